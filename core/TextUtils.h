@@ -1,0 +1,23 @@
+#pragma once
+// Small text helpers: SQL quoting, pinyin initials (mnemonic codes), GUID text, safe
+// substrings, the birthday in an identity-card number, dropping a trailing character.
+// Pure functions (the GUID excepted); any thread.
+
+#include <QByteArray>
+#include <QString>
+
+// Every apostrophe doubled; no quotes added around the text.
+QString QuoteSql(const QString &s);
+// Mnemonic code of a name: the pinyin initial of each Chinese character (GB2312 level 1
+// and 2), other characters unchanged.
+QString PinyinInitials(const QString &s);
+// The byte-level core of PinyinInitials, on GBK bytes.
+QByteArray PinyinInitialsGbk(const QByteArray &gbk);
+// A new GUID as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper case, 38 characters.
+QString NewGuidText();
+// 1-based substring with safe bounds.
+QString SubStr(const QString &s, int start, int count);
+// "yyyy-mm-dd" from a 15- or 18-character identity-card number, or an empty text.
+QString BirthdayFromIdCard(const QString &card);
+// The text without its last character.
+QString DropLastChar(const QString &s);

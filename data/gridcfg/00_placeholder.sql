@@ -1,0 +1,1 @@
+create table if not exists xt_gridcfg (gridcfgid integer primary key);

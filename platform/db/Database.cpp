@@ -1,0 +1,534 @@
+#include "Database.h"
+#include "SqlDialect.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace vdb {
+
+namespace {
+
+QString errText(sqlite3 *db, int rc)
+{
+    if (db)
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    return QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+void configure(sqlite3 *db, bool readOnly)
+{
+    sqlite3_busy_timeout(db, 15000);
+    if (!readOnly) {
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    }
+    registerAccessFunctions(db);
+}
+
+} // namespace
+
+sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions &opt)
+{
+    if (!opt.create && !QFileInfo::exists(filePath))
+        throw DbError(QStringLiteral("数据库文件不存在：%1").arg(filePath));
+    sqlite3 *db = nullptr;
+    int flags = SQLITE_OPEN_NOMUTEX;
+    flags |= opt.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (opt.create)
+        flags |= SQLITE_OPEN_CREATE;
+    const QByteArray path = QFile::encodeName(filePath);
+    int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = errText(db, rc);
+        sqlite3_close(db);
+        throw DbError(QStringLiteral("无法打开数据库：%1").arg(msg), rc);
+    }
+    const QByteArray k = key.toUtf8();
+    if (!k.isEmpty())
+        sqlite3_key(db, k.constData(), k.size());
+    // A wrong key only shows at the first read: read now.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = errText(db, rc);
+        sqlite3_close(db);
+        throw DbError(QStringLiteral("数据库密码错误或文件已损坏：%1").arg(msg), rc);
+    }
+    configure(db, opt.readOnly);
+    return db;
+}
+
+void closeRaw(sqlite3 *db)
+{
+    if (db)
+        sqlite3_close_v2(db);
+}
+
+// ---------------------------------------------------------------------------
+// Pool
+
+struct Pool::Impl {
+    struct Def {
+        QString path;
+        QString key;
+        QVector<sqlite3 *> idle;
+        quint64 generation = 0;
+    };
+    mutable QMutex mutex;
+    QHash<QString, Def> defs;
+    quint64 generation = 1;
+    static constexpr int maxIdle = 16;
+};
+
+Pool::Pool() : d(std::make_unique<Impl>()) {}
+
+Pool &Pool::instance()
+{
+    static Pool p;
+    return p;
+}
+
+void Pool::registerDef(const QString &name, const QString &filePath, const QString &key)
+{
+    QVector<sqlite3 *> toClose;
+    {
+        QMutexLocker lock(&d->mutex);
+        auto it = d->defs.find(name);
+        if (it != d->defs.end())
+            toClose = it->idle;
+        Impl::Def def;
+        def.path = filePath;
+        def.key = key;
+        def.generation = ++d->generation;
+        d->defs.insert(name, def);
+    }
+    for (sqlite3 *db : toClose)
+        closeRaw(db);
+}
+
+void Pool::closeAll()
+{
+    QVector<sqlite3 *> toClose;
+    {
+        QMutexLocker lock(&d->mutex);
+        for (auto &def : d->defs)
+            toClose += def.idle;
+        d->defs.clear();
+        ++d->generation;
+    }
+    for (sqlite3 *db : toClose)
+        closeRaw(db);
+}
+
+void Pool::closeIdle()
+{
+    QVector<sqlite3 *> toClose;
+    {
+        QMutexLocker lock(&d->mutex);
+        for (auto &def : d->defs) {
+            toClose += def.idle;
+            def.idle.clear();
+        }
+    }
+    for (sqlite3 *db : toClose)
+        closeRaw(db);
+}
+
+QStringList Pool::defNames() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->defs.keys();
+}
+
+QString Pool::filePath(const QString &defName) const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->defs.value(defName).path;
+}
+
+int Pool::idleCount(const QString &defName) const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->defs.value(defName).idle.size();
+}
+
+// ---------------------------------------------------------------------------
+// Connection
+
+namespace {
+// Which definition generation a pooled handle belongs to; a handle from an older
+// generation (the definitions were registered again) is closed on release.
+QMutex genMutex;
+QHash<sqlite3 *, quint64> handleGeneration;
+} // namespace
+
+Connection::Connection(const QString &defName) : m_def(defName), m_pooled(true)
+{
+    Pool &p = Pool::instance();
+    QString path, key;
+    quint64 gen = 0;
+    {
+        QMutexLocker lock(&p.d->mutex);
+        auto it = p.d->defs.find(defName);
+        if (it == p.d->defs.end())
+            throw DbError(QStringLiteral("连接定义不存在：%1").arg(defName));
+        if (!it->idle.isEmpty()) {
+            m_db = it->idle.takeLast();
+            return;
+        }
+        path = it->path;
+        key = it->key;
+        gen = it->generation;
+    }
+    m_db = openRaw(path, key, {});
+    QMutexLocker lock(&genMutex);
+    handleGeneration.insert(m_db, gen);
+}
+
+Connection::Connection(const QString &filePath, const QString &key, const OpenOptions &opt)
+    : m_pooled(false)
+{
+    m_db = openRaw(filePath, key, opt);
+}
+
+Connection::~Connection()
+{
+    if (!m_db)
+        return;
+    rollback();
+    if (!m_pooled) {
+        closeRaw(m_db);
+        return;
+    }
+    Pool &p = Pool::instance();
+    quint64 gen = 0;
+    {
+        QMutexLocker lock(&genMutex);
+        gen = handleGeneration.value(m_db);
+    }
+    bool keep = false;
+    {
+        QMutexLocker lock(&p.d->mutex);
+        auto it = p.d->defs.find(m_def);
+        if (it != p.d->defs.end() && it->generation == gen && it->idle.size() < Pool::Impl::maxIdle) {
+            it->idle.append(m_db);
+            keep = true;
+        }
+    }
+    if (!keep) {
+        {
+            QMutexLocker lock(&genMutex);
+            handleGeneration.remove(m_db);
+        }
+        closeRaw(m_db);
+    }
+}
+
+void Connection::begin()
+{
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void Connection::commit()
+{
+    exec(QStringLiteral("COMMIT"));
+}
+
+void Connection::rollback() noexcept
+{
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool Connection::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+struct Connection::Stmt {
+    sqlite3_stmt *st = nullptr;
+    QString sql;
+    ~Stmt() { if (st) sqlite3_finalize(st); }
+    Stmt() = default;
+    Stmt(Stmt &&o) noexcept : st(o.st), sql(std::move(o.sql)) { o.st = nullptr; }
+};
+
+Connection::Stmt Connection::prepare(const QString &sqlIn, const Params &params)
+{
+    Stmt s;
+    s.sql = translateSql(sqlIn);
+    const QByteArray utf8 = s.sql.toUtf8();
+    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), utf8.size(), &s.st, nullptr);
+    if (rc != SQLITE_OK)
+        throw DbError(errText(m_db, rc), rc);
+    if (!s.st)
+        throw DbError(QStringLiteral("空语句"));
+    const int n = sqlite3_bind_parameter_count(s.st);
+    if (n != params.size())
+        throw DbError(QStringLiteral("参数个数不符：语句需要 %1 个，给出 %2 个").arg(n).arg(params.size()));
+    for (int i = 0; i < n; ++i) {
+        const QVariant &v = params.at(i);
+        const int idx = i + 1;
+        if (v.isNull() || !v.isValid()) {
+            rc = sqlite3_bind_null(s.st, idx);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(s.st, idx, v.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Long:
+            case QMetaType::Short:
+                rc = sqlite3_bind_int64(s.st, idx, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(s.st, idx, v.toDouble());
+                break;
+            case QMetaType::QDate: {
+                const QByteArray b = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+                rc = sqlite3_bind_text(s.st, idx, b.constData(), b.size(), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDateTime: {
+                const QByteArray b = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
+                rc = sqlite3_bind_text(s.st, idx, b.constData(), b.size(), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(s.st, idx, b.constData(), b.size(), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray b = v.toString().toUtf8();
+                rc = sqlite3_bind_text(s.st, idx, b.constData(), b.size(), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            throw DbError(errText(m_db, rc), rc);
+    }
+    return s;
+}
+
+int Connection::exec(const QString &sql, const Params &params)
+{
+    Stmt s = prepare(sql, params);
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        throw DbError(errText(m_db, rc), rc);
+    return sqlite3_changes(m_db);
+}
+
+static QVariant readCell(sqlite3_stmt *st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, c)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, c));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                          sqlite3_column_bytes(st, c)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, c)),
+                                   sqlite3_column_bytes(st, c)));
+    default:
+        return QVariant();
+    }
+}
+
+void Connection::select(const QString &sql, MemTable &target, const Params &params)
+{
+    target.close();
+    Stmt s = prepare(sql, params);
+    const int cols = sqlite3_column_count(s.st);
+    QVector<Field> fields(cols);
+    QVector<bool> declared(cols, false);
+    for (int c = 0; c < cols; ++c) {
+        fields[c].name = QString::fromUtf8(sqlite3_column_name(s.st, c));
+        const char *decl = sqlite3_column_decltype(s.st, c);
+        if (decl && *decl) {
+            fields[c].type = fieldTypeFromDecl(QString::fromUtf8(decl));
+            declared[c] = true;
+        }
+    }
+    std::vector<QVector<QVariant>> rows;
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+        QVector<QVariant> r(cols);
+        for (int c = 0; c < cols; ++c)
+            r[c] = readCell(s.st, c);
+        rows.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE)
+        throw DbError(errText(m_db, rc), rc);
+    // Expression columns carry no declared type: take it from the values.
+    for (int c = 0; c < cols; ++c) {
+        if (declared[c])
+            continue;
+        bool anyFloat = false, anyInt = false, anyText = false;
+        for (const auto &r : rows) {
+            switch (r[c].typeId()) {
+            case QMetaType::Double: anyFloat = true; break;
+            case QMetaType::LongLong: anyInt = true; break;
+            case QMetaType::QString: case QMetaType::QByteArray: anyText = true; break;
+            default: break;
+            }
+        }
+        fields[c].type = anyText ? FieldType::Text : anyFloat ? FieldType::Number : anyInt ? FieldType::Integer : FieldType::Text;
+    }
+    target.setFields(fields);
+    target.reserve(int(rows.size()));
+    const bool logWas = target.logChanges();
+    for (auto &r : rows) {
+        for (int c = 0; c < cols; ++c) {
+            const QVariant &v = r[c];
+            const FieldType t = fields[c].type;
+            // fast paths for the common matching cases
+            if (v.isNull())
+                continue;
+            if ((t == FieldType::Text || t == FieldType::Memo) && v.typeId() == QMetaType::QString)
+                continue;
+            if (t == FieldType::Integer && v.typeId() == QMetaType::LongLong)
+                continue;
+            if (t == FieldType::Number && v.typeId() == QMetaType::Double)
+                continue;
+            r[c] = coerce(v, t);
+        }
+        target.appendRaw(std::move(r));
+    }
+    target.setLogChanges(logWas);
+    target.mergeChangeLog();
+    target.first();
+}
+
+MemTable Connection::select(const QString &sql, const Params &params)
+{
+    MemTable t;
+    select(sql, t, params);
+    return t;
+}
+
+QVariant Connection::scalar(const QString &sql, const Params &params)
+{
+    Stmt s = prepare(sql, params);
+    const int rc = sqlite3_step(s.st);
+    if (rc == SQLITE_ROW)
+        return readCell(s.st, 0);
+    if (rc != SQLITE_DONE)
+        throw DbError(errText(m_db, rc), rc);
+    return QVariant();
+}
+
+qint64 Connection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void Connection::execScript(const QString &sql)
+{
+    char *err = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : errText(m_db, rc);
+        sqlite3_free(err);
+        throw DbError(msg, rc);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// File checks and backup
+
+QString checkDatabaseFile(const QString &filePath, const QString &key, const QStringList &requiredTables)
+{
+    if (!QFileInfo::exists(filePath))
+        return QStringLiteral("文件不存在！");
+    try {
+        OpenOptions o;
+        o.readOnly = true;
+        Connection c(filePath, key, o);
+        const QString ic = c.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        if (ic.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
+            return QStringLiteral("文件已损坏：%1").arg(ic);
+        for (const QString &t : requiredTables) {
+            const QVariant n = c.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {t});
+            if (n.toLongLong() < 1)
+                return QStringLiteral("缺少数据表：%1").arg(t);
+        }
+    } catch (const DbError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+void backupDatabase(const QString &defOrPath, const QString &key, const QString &targetFile, bool sourceIsDef)
+{
+    std::unique_ptr<Connection> src;
+    if (sourceIsDef)
+        src = std::make_unique<Connection>(defOrPath);
+    else
+        src = std::make_unique<Connection>(defOrPath, key, OpenOptions{});
+    const QFileInfo fi(targetFile);
+    QDir().mkpath(fi.absolutePath());
+    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".")
+                        + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    sqlite3 *dst = nullptr;
+    try {
+        OpenOptions o;
+        o.create = true;
+        dst = openRaw(tmp, key, o);
+        // The copy is a plain rollback-journal file: one file, nothing beside it.
+        sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_backup *b = sqlite3_backup_init(dst, "main", src->handle(), "main");
+        if (!b)
+            throw DbError(errText(dst, sqlite3_errcode(dst)), sqlite3_errcode(dst));
+        int rc;
+        do {
+            rc = sqlite3_backup_step(b, -1);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                sqlite3_sleep(50);
+        } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+        sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE)
+            throw DbError(errText(dst, rc), rc);
+        const int frc = sqlite3_errcode(dst);
+        if (frc != SQLITE_OK && frc != SQLITE_DONE)
+            throw DbError(errText(dst, frc), frc);
+        closeRaw(dst);
+        dst = nullptr;
+        const QString fault = checkDatabaseFile(tmp, key);
+        if (!fault.isEmpty())
+            throw DbError(fault);
+        // rename() replaces the target in one step: the old file stays until the new one is whole
+        if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(targetFile).constData()) != 0)
+            throw DbError(QStringLiteral("无法写入文件：%1").arg(targetFile));
+    } catch (...) {
+        if (dst)
+            closeRaw(dst);
+        QFile::remove(tmp);
+        QFile::remove(tmp + QStringLiteral("-journal"));
+        throw;
+    }
+}
+
+} // namespace vdb

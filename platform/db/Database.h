@@ -1,0 +1,115 @@
+#pragma once
+// The only code that knows the database engine (SQLCipher).
+//
+// Pool: named connection definitions, each a keyed database file, whose opened
+// connections are kept and handed out again (opening a keyed file derives the key,
+// which is slow).
+// Connection: one data call's connection, taken from the pool for the call's lifetime.
+// Statements arrive in the Access shape the windows build and are translated to SQLite
+// (see SqlDialect.h); values from outside go in as bound parameters.
+
+#include "MemTable.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <stdexcept>
+#include <memory>
+
+struct sqlite3;
+
+namespace vdb {
+
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &msg, int code = 0)
+        : std::runtime_error(msg.toStdString()), m_msg(msg), m_code(code) {}
+    QString message() const { return m_msg; }
+    int code() const { return m_code; }   // SQLite result code, 0 when not from the engine
+private:
+    QString m_msg;
+    int m_code;
+};
+
+using Params = QVariantList;
+
+struct OpenOptions {
+    bool create = false;     // create the file when it does not exist
+    bool readOnly = false;
+};
+
+class Pool {
+public:
+    static Pool &instance();
+
+    // (Re)defines a connection definition. An existing definition of that name is closed first.
+    void registerDef(const QString &name, const QString &filePath, const QString &key);
+    // Closes every pooled connection and forgets every definition.
+    void closeAll();
+    // Closes the idle connections of every definition (they reopen on demand).
+    void closeIdle();
+    QStringList defNames() const;
+    QString filePath(const QString &defName) const;
+    int idleCount(const QString &defName) const;
+
+private:
+    Pool();
+    friend class Connection;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Opens a keyed database file directly (not pooled): checks the key at once.
+// Throws DbError on failure. The caller owns the handle (closeRaw).
+sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions &opt = {});
+void closeRaw(sqlite3 *db);
+
+class Connection {
+public:
+    // Takes a connection of the named definition from the pool. Throws DbError.
+    explicit Connection(const QString &defName);
+    // Opens a file directly with the key (maintenance work, tests). Throws DbError.
+    Connection(const QString &filePath, const QString &key, const OpenOptions &opt);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Writers take BEGIN IMMEDIATE so that keys and codes are never handed out twice.
+    void begin();
+    void commit();
+    void rollback() noexcept;
+    bool inTransaction() const;
+
+    // Runs a statement (any kind); returns the number of rows changed.
+    int exec(const QString &sql, const Params &params = {});
+    // Runs a statement and copies the whole result into target (fields and rows; target's
+    // previous content is discarded and its change log emptied).
+    void select(const QString &sql, MemTable &target, const Params &params = {});
+    MemTable select(const QString &sql, const Params &params = {});
+    // First column of the first row, or a null value when there is no row.
+    QVariant scalar(const QString &sql, const Params &params = {});
+    qint64 lastInsertRowId() const;
+    // Runs several statements separated by ';' without translation or parameters (schema scripts).
+    void execScript(const QString &sql);
+
+    sqlite3 *handle() const { return m_db; }
+    QString defName() const { return m_def; }
+
+private:
+    struct Stmt;
+    Stmt prepare(const QString &sql, const Params &params);
+    sqlite3 *m_db = nullptr;
+    QString m_def;
+    bool m_pooled = false;
+};
+
+// Checks a database file: opens with the key, passes PRAGMA integrity_check and holds the
+// named tables. Returns an empty text when sound, else a description of the fault.
+QString checkDatabaseFile(const QString &filePath, const QString &key, const QStringList &requiredTables = {});
+
+// Copies a live database into a file through the engine's backup interface (the copy is
+// keyed with the same key). Throws DbError. The target is written to a temporary file
+// first and renamed into place when whole.
+void backupDatabase(const QString &defOrPath, const QString &key, const QString &targetFile, bool sourceIsDef);
+
+} // namespace vdb

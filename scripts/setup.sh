@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine (as root) and builds the program.
+#   scripts/setup.sh run    install what is missing, build, create the data files, start the program
+#   scripts/setup.sh test   the same set-up, then run every test
+#   scripts/setup.sh build  only the set-up and the build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode="${1:-build}"
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-l10n-tools libgl-dev
+  libsqlcipher-dev sqlcipher libsodium-dev libxlsxwriter-dev libfreexl-dev libzip-dev
+  libzint-dev libgif-dev libcups2-dev libbenchmark-dev
+  fonts-wqy-zenhei xvfb xauth poppler-utils python3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+BUILD_DIR="${BUILD_DIR:-build}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)"
+
+case "$mode" in
+  run)
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      echo "No display found: starting the program under xvfb-run."
+      exec xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/bin/VEL63Clt"
+    fi
+    exec "$BUILD_DIR/bin/VEL63Clt"
+    ;;
+  test)
+    export QT_QPA_PLATFORM=offscreen
+    cd "$BUILD_DIR"
+    ctest --output-on-failure -j "$(nproc)" --timeout 900
+    ;;
+  build) ;;
+  *) echo "usage: $0 run|test|build" >&2; exit 2 ;;
+esac

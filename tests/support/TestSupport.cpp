@@ -1,0 +1,47 @@
+#include "TestSupport.h"
+
+#include "core/Globals.h"
+#include "platform/db/Database.h"
+#ifdef VEL_HAVE_DATA
+#include "data/DataFiles.h"
+#endif
+
+#include <QFile>
+
+TestProgramDir::TestProgramDir(const QString &key) : m_dir(std::make_unique<QTemporaryDir>())
+{
+    InitGlobals(m_dir->path());
+    ClearOperatorState();
+    m_key = key.isEmpty() ? DefaultDbKey() : key;
+#ifdef VEL_HAVE_DATA
+    m_error = vdata::createDataFiles(m_dir->path(), m_key, true);
+#endif
+    vdb::Pool::instance().closeAll();
+    vdb::Pool::instance().registerDef(sConDefData, DataFilePath(), m_key);
+    vdb::Pool::instance().registerDef(sConDefGrid, GridFilePath(), m_key);
+    vdb::Pool::instance().registerDef(sConDefUpdate, UpdateFilePath(), m_key);
+}
+
+TestProgramDir::~TestProgramDir()
+{
+    vdb::Pool::instance().closeAll();
+}
+
+QString TestProgramDir::path() const
+{
+    return m_dir->path();
+}
+
+QByteArray TestProgramDir::readFile(const QString &rel) const
+{
+    QFile f(m_dir->path() + QLatin1Char('/') + rel);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+QString sourceDir()
+{
+    const QByteArray env = qgetenv("VEL_SOURCE_DIR");
+    return env.isEmpty() ? QStringLiteral(".") : QString::fromLocal8Bit(env);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// A program folder in a temporary directory with freshly created, keyed data files and the
+// three connection definitions registered: what every data test starts from.
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class TestProgramDir {
+public:
+    // Creates the folder, the data files (with the default key unless one is given) and
+    // registers the connection definitions under new names.
+    explicit TestProgramDir(const QString &key = QString());
+    ~TestProgramDir();
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    QString path() const;
+    QString key() const { return m_key; }
+    // Reads a whole file of the folder (relative name).
+    QByteArray readFile(const QString &rel) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_key;
+    QString m_error;
+};
+
+// The source tree (VEL_SOURCE_DIR in the test environment).
+QString sourceDir();
