@@ -1,0 +1,72 @@
+#pragma once
+// Data access of every window: the query runner, record keys and bill numbering, the generic
+// record writers, password changes and the schema upgrade. Each call takes its own pooled
+// connection (platform/db) and frees it; nothing here touches a widget, so workers call it.
+//
+// Statements keep the shape the windows build. Values typed by an operator go in through
+// QuoteSql (as a quoted literal) or as bound parameters (the params arguments, '?' marks).
+
+#include "platform/db/Database.h"
+#include "platform/db/MemTable.h"
+
+#include <QString>
+#include <stdexcept>
+
+// Marker of a broken business rule inside a writer: the handler keeps the user text, rolls
+// back and logs nothing.
+inline const QString kCustomExceptionMarker = QStringLiteral("自定义异常处理");
+class CustomException : public std::runtime_error {
+public:
+    explicit CustomException(const QString &userText)
+        : std::runtime_error("自定义异常处理"), text(userText) {}
+    QString text;
+};
+
+// ---- query runner ----
+enum QueryMode { qmOrderedNoCount = -1, qmOrdered = 0, qmPaged = 1, qmUnordered = 2 };
+// Reads into target (its content is discarded). Sets iRecCount and iPageCount. A failure is
+// logged ("A_10000") and leaves target empty. params bind the '?' marks of condition.
+void RunQuery(vdb::MemTable &target, int mode, const QString &fromText, const QString &fieldList,
+              const QString &orderBy, int descending, const QString &keyColumn, int page,
+              const QString &condition, const vdb::Params &params = {});
+// The statements RunQuery runs (for tests and logs).
+QString BuildQuerySql(int mode, const QString &fromText, const QString &fieldList, const QString &orderBy,
+                      int descending, const QString &keyColumn, int page, const QString &condition);
+// Reads from the grid-layout or upgrade file (or any definition) into target; logs like RunQuery.
+void RunQueryOn(const QString &conDef, vdb::MemTable &target, const QString &sql, const vdb::Params &params = {});
+
+// ---- keys and numbering (inside the caller's transaction) ----
+// The next key of a table from xt_tablekey; 0 when it cannot be drawn.
+int NextTableKey(vdb::Connection &con, const QString &tableName);
+// The next code of a numbering kind (1-8); empty when it cannot be made.
+QString NewBillCode(int kind, vdb::Connection &con);
+// The same on a connection of its own: the number a new bill will get unless another is saved first.
+QString NewBillCodeStandalone(int kind);
+// The number at the end of a code within its last `width` characters; -1 when those end in
+// a non-digit (such a code is ignored by the numbering).
+qlonglong ParseCodeTail(const QString &code, const QString &width);
+// The number's digits behind the first characters of the template, as long as the template
+// (the digits alone when they are at least as long).
+QString PadNumber(const QString &templ, qlonglong number);
+
+// ---- generic record writers: an empty text on success, else the message ----
+QString InsertRecord(int reload, vdb::MemTable *target, const QString &table, const QString &columns,
+                     const QString &values, const QString &duplicateCondition, const QString &duplicateLabel,
+                     const QString &keyColumn, int addCode, int numberingKind, int reserved,
+                     const QString &reloadFrom, const QString &reloadFields);
+QString UpdateRecord(int reload, vdb::MemTable *target, const QString &table, const QString &setList,
+                     const QString &existCondition, const QString &duplicateCondition,
+                     const QString &updateCondition, const QString &reloadFrom, const QString &keyColumn,
+                     const QString &reloadFields);
+QString DeleteRecord(const QString &table, const QString &condition);
+// Mode 0 or 1 clears the operator's password; other modes set newPassword after checking oldPassword.
+QString ChangePassword(vdb::MemTable *target, int mode, const QString &oldPassword, const QString &newPassword,
+                       const QString &operatorName);
+
+// ---- passwords (Argon2id) ----
+QString HashPassword(const QString &password);
+// An empty or null stored value is an empty password: only an empty password matches it.
+bool VerifyPassword(const QString &stored, const QString &password);
+
+// ---- schema upgrade ----
+void UpgradeDatabaseSchema();

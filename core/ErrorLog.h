@@ -1,0 +1,13 @@
+#pragma once
+// The day's error log ("ErrorLog/yyyy-mm-dd.txt" in the program folder, UTF-16LE entries each
+// led by FF FE) and the folder helpers. Writing the log never fails visibly.
+
+#include <QString>
+
+void WriteErrorLog(int opflag, int actid, int opid, const QString &code, const QString &message);
+// The entry text as it is written (without the byte-order mark), for a given time.
+QString ErrorLogEntryText(int opflag, int actid, int opid, const QString &code, const QString &message,
+                          const QString &timeText);
+QString ErrorLogPath();        // today's file
+void DeleteFolderTree(const QString &folder);   // the content, recursively; the folder stays
+void DeleteTmpDir();           // removes sAppPath/Tmp with its content

@@ -1,0 +1,114 @@
+#include "Clt_Common.h"
+
+#include "core/Globals.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+namespace {
+std::function<void(int, const QString &)> g_switchTab;
+std::function<void(int, int)> g_opLog;
+
+QWidget *defaultParent(QWidget *parent)
+{
+    if (parent)
+        return parent;
+    if (QWidget *w = QApplication::activeModalWidget())
+        return w;
+    return QApplication::activeWindow();
+}
+} // namespace
+
+void ShowInfo(const QString &text, QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, defaultParent(parent));
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.exec();
+}
+
+bool ShowQuestion(const QString &text, QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("询问"), text, QMessageBox::Yes | QMessageBox::No,
+                    defaultParent(parent));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool HasRight(const QString &code)
+{
+    if (sOperRole.contains(QStringLiteral("管理员权限")))
+        return true;
+    if (code.isEmpty())
+        return false;
+    return sOperRights.contains(code);
+}
+
+QString RightDeniedText(const QString &menuPath, const QString &operation)
+{
+    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在") + menuPath
+           + QStringLiteral("中添加【") + operation + QStringLiteral("】权限！");
+}
+
+QString AdminOnlyDeniedText()
+{
+    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工目录->员工资料中勾选管理员标志！");
+}
+
+bool CheckRight(const QString &code, const QString &menuPath, const QString &operation, QWidget *parent)
+{
+    if (HasRight(code))
+        return true;
+    ShowInfo(RightDeniedText(menuPath, operation), parent);
+    return false;
+}
+
+void SwitchMainTab(int flag, const QString &caption)
+{
+    if (g_switchTab)
+        g_switchTab(flag, caption);
+}
+
+void SetSwitchMainTabHandler(std::function<void(int, const QString &)> handler)
+{
+    g_switchTab = std::move(handler);
+}
+
+void EnforceMinSize(QWidget *w)
+{
+    if (!w)
+        return;
+    const int nw = std::max(w->width(), 835);
+    const int nh = std::max(w->height(), 500);
+    if (nw != w->width() || nh != w->height())
+        w->resize(nw, nh);
+}
+
+void SizeToThreeQuarters(QWidget *w)
+{
+    if (!w)
+        return;
+    w->resize((iMainClientWidth / 4) * 3, (iMainClientHeight / 4) * 3);
+}
+
+void PopupUnder(QWidget *control, QMenu *menu)
+{
+    if (!control || !menu)
+        return;
+    menu->popup(control->mapToGlobal(QPoint(0, control->height())));
+}
+
+void ShowBillOpLog(int billId, int logKind)
+{
+    if (g_opLog)
+        g_opLog(billId, logKind);
+}
+
+void SetShowBillOpLogHandler(std::function<void(int, int)> handler)
+{
+    g_opLog = std::move(handler);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Message, permission and window helpers every window calls.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+class QMenu;
+
+// Information box titled "提示" over the application; returns when closed. UI thread only.
+void ShowInfo(const QString &text, QWidget *parent = nullptr);
+// Yes/No question titled "询问"; true for Yes.
+bool ShowQuestion(const QString &text, QWidget *parent = nullptr);
+
+// True for an administrator (role text holds "管理员权限") or when the rights text holds the code.
+bool HasRight(const QString &code);
+// "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在" + menuPath + "中添加【" + operation + "】权限！"
+QString RightDeniedText(const QString &menuPath, const QString &operation);
+// The denial text of the administrator-only commands.
+QString AdminOnlyDeniedText();
+// Tests the right and shows the denial text when it is missing.
+bool CheckRight(const QString &code, const QString &menuPath, const QString &operation, QWidget *parent = nullptr);
+
+// Links an MDI child to its tab in the main window's tab strip by caption: flag non-zero
+// activates the tab, 0 removes it. The main window installs the handler.
+void SwitchMainTab(int flag, const QString &caption);
+void SetSwitchMainTabHandler(std::function<void(int, const QString &)> handler);
+
+// A width below 835 becomes 835 and a height below 500 becomes 500.
+void EnforceMinSize(QWidget *w);
+// Three quarters of the main window's last client size (iMainClientWidth/Height).
+void SizeToThreeQuarters(QWidget *w);
+// Pops the menu up under the control's lower-left corner.
+void PopupUnder(QWidget *control, QMenu *menu);
+
+// Opens the operation log of one bill (kind 0 sale bill, 1 outsourcing order, 2 receipt or
+// payment) modally. The log window installs the handler.
+void ShowBillOpLog(int billId, int logKind);
+void SetShowBillOpLogHandler(std::function<void(int, int)> handler);
