@@ -9,6 +9,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/MemTable.h"
 
+#include <QDate>
 #include <QString>
 #include <stdexcept>
 
@@ -48,6 +49,19 @@ qlonglong ParseCodeTail(const QString &code, const QString &width);
 // The number's digits behind the first characters of the template, as long as the template
 // (the digits alone when they are at least as long).
 QString PadNumber(const QString &templ, qlonglong number);
+
+// A numbering rule (one row of xt_billconfig) and the pieces of a code.
+struct BillRule {
+    QString billmark, codetype, separator, startno, tablename;
+    bool dateseparator = false, notype = false, departmentlimit = false;
+};
+// The code's leading part for a date: department mark (when given), mark, date part, separators.
+QString BillCodePrefix(const BillRule &rule, const QDate &date, const QString &deptMark);
+// The serial for a number at a rule's width (startno's length): zero-padded, or all its digits
+// when it has more; at most 15 characters.
+QString FormatSerial(int width, qlonglong number);
+// Reads a rule; false when kind has no row.
+bool LoadBillRule(vdb::Connection &con, int kind, BillRule *rule);
 
 // ---- generic record writers: an empty text on success, else the message ----
 QString InsertRecord(int reload, vdb::MemTable *target, const QString &table, const QString &columns,

@@ -1,0 +1,525 @@
+#include "DataAccess.h"
+
+#include "ErrorLog.h"
+#include "Globals.h"
+#include "TextUtils.h"
+
+#include <sodium.h>
+
+#include <QDate>
+#include <QRegularExpression>
+
+using vdb::Connection;
+using vdb::DbError;
+using vdb::MemTable;
+
+namespace {
+
+int effectivePageSize()
+{
+    return iPageSize < 1 ? 30 : iPageSize;
+}
+
+QString whereText(const QString &condition)
+{
+    return condition.trimmed().isEmpty() ? QStringLiteral("where 1=1") : QStringLiteral("where ") + condition;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Query runner
+
+QString BuildQuerySql(int mode, const QString &fromText, const QString &fieldList, const QString &orderBy,
+                      int descending, const QString &keyColumn, int page, const QString &condition)
+{
+    const QString where = whereText(condition);
+    if (mode == qmOrdered || mode == qmOrderedNoCount)
+        return QStringLiteral("select ") + fieldList + QStringLiteral(" from ") + fromText + QLatin1Char(' ') + where
+               + QStringLiteral(" order by ") + orderBy;
+    if (mode == qmUnordered)
+        return QStringLiteral("select ") + fieldList + QStringLiteral(" from ") + fromText + QLatin1Char(' ') + where;
+    const int n = effectivePageSize();
+    const qlonglong s = qlonglong(std::max(page, 1) - 1) * n + 1;
+    const QString cmp = descending == 0 ? QStringLiteral(">= (select max") : QStringLiteral("<= (select min");
+    return QStringLiteral("select top ") + QString::number(n) + QLatin1Char(' ') + fieldList + QStringLiteral(" from ")
+           + fromText + QLatin1Char(' ') + where + QStringLiteral(" and (") + keyColumn + QLatin1Char(' ') + cmp
+           + QLatin1Char('(') + keyColumn + QStringLiteral(") from (select top ") + QString::number(s) + QLatin1Char(' ')
+           + keyColumn + QStringLiteral(" from ") + fromText + QLatin1Char(' ') + where + QStringLiteral(" order by ")
+           + orderBy + QStringLiteral(") as t)) order by ") + orderBy;
+}
+
+void RunQuery(MemTable &target, int mode, const QString &fromText, const QString &fieldList, const QString &orderBy,
+              int descending, const QString &keyColumn, int page, const QString &condition, const vdb::Params &params)
+{
+    target.close();
+    iPageCount = 0;
+    iRecCount = 0;
+    const QString sql = BuildQuerySql(mode, fromText, fieldList, orderBy, descending, keyColumn, page, condition);
+    try {
+        Connection con(sConDefData);
+        vdb::Params mainParams = params;
+        if (mode == qmPaged) {
+            const int n = effectivePageSize();
+            const qlonglong cnt = con.scalar(QStringLiteral("select count(1) as iCnt from ") + fromText + QLatin1Char(' ')
+                                                 + whereText(condition), params).toLongLong();
+            iRecCount = int(cnt);
+            iPageCount = int(cnt / n + (cnt % n ? 1 : 0));
+            mainParams = params + params;   // the condition stands twice in a paged statement
+        }
+        con.select(sql, target, mainParams);
+        if (mode == qmOrdered) {
+            iRecCount = target.rowCount();
+            iPageCount = target.rowCount() > 0 ? 1 : 0;
+        }
+    } catch (const std::exception &e) {
+        const QString msg = dynamic_cast<const DbError *>(&e) ? static_cast<const DbError &>(e).message()
+                                                             : QString::fromUtf8(e.what());
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), msg + QLatin1Char('(') + sql + QLatin1Char(')'));
+        target.close();
+    }
+}
+
+void RunQueryOn(const QString &conDef, MemTable &target, const QString &sql, const vdb::Params &params)
+{
+    target.close();
+    try {
+        Connection con(conDef);
+        con.select(sql, target, params);
+    } catch (const DbError &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), e.message() + QLatin1Char('(') + sql + QLatin1Char(')'));
+        target.close();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Keys and numbering
+
+int NextTableKey(Connection &con, const QString &tableName)
+{
+    try {
+        MemTable t;
+        con.select(QStringLiteral("select maxkey from xt_tablekey where tablename=?"), t, {tableName});
+        if (t.isEmpty()) {
+            con.exec(QStringLiteral("insert into xt_tablekey(tablename,maxkey)values(?,1)"), {tableName});
+            return 1;
+        }
+        const qlonglong key = t.asInt(QStringLiteral("maxkey")) + 1;
+        if (con.exec(QStringLiteral("update xt_tablekey set maxkey=maxkey+1 where tablename=?"), {tableName}) != 1)
+            return 0;
+        return key > 0 && key <= std::numeric_limits<int>::max() ? int(key) : 0;
+    } catch (const DbError &) {
+        return 0;
+    }
+}
+
+qlonglong ParseCodeTail(const QString &code, const QString &width)
+{
+    bool ok = false;
+    const int w = width.toInt(&ok);
+    if (!ok || w < 0)
+        return -1;
+    if (code.size() < w)
+        return 0;
+    const QString tail = code.right(w);
+    int k = tail.size();
+    while (k > 0 && tail.at(k - 1).isDigit() && tail.at(k - 1).unicode() < 128)
+        --k;
+    const QString run = tail.mid(k);
+    if (run.isEmpty())
+        return w == 0 ? 0 : -1;
+    return run.toLongLong();
+}
+
+QString PadNumber(const QString &templ, qlonglong number)
+{
+    const QString digits = QString::number(number);
+    if (digits.size() >= templ.size())
+        return digits;
+    return templ.left(templ.size() - digits.size()) + digits;
+}
+
+QString FormatSerial(int width, qlonglong number)
+{
+    const int w = std::min(std::max(width, 0), 15);
+    const QString padded = PadNumber(QStringLiteral("000000000000000"), number).right(w);
+    const QString digits = QString::number(number);
+    return digits.size() > w ? digits : padded;
+}
+
+bool LoadBillRule(Connection &con, int kind, BillRule *rule)
+{
+    MemTable t;
+    con.select(QStringLiteral("select * from xt_billconfig where billconfigid=?"), t, {kind});
+    if (t.isEmpty())
+        return false;
+    rule->billmark = t.asString(QStringLiteral("billmark"));
+    rule->codetype = t.asString(QStringLiteral("codetype"));
+    rule->separator = t.asString(QStringLiteral("separator"));
+    rule->startno = t.asString(QStringLiteral("startno"));
+    rule->tablename = t.asString(QStringLiteral("tablename"));
+    rule->dateseparator = t.asBool(QStringLiteral("dateseparator"));
+    rule->notype = t.asBool(QStringLiteral("notype"));
+    rule->departmentlimit = t.asBool(QStringLiteral("departmentlimit"));
+    return true;
+}
+
+namespace {
+
+// The date part of a code and its length for a rule.
+QString datePart(const BillRule &r, const QDate &date)
+{
+    const QString ds = r.dateseparator ? r.separator : QString();
+    const QString yyyy = date.toString(QStringLiteral("yyyy"));
+    const QString mm = date.toString(QStringLiteral("MM"));
+    const QString dd = date.toString(QStringLiteral("dd"));
+    if (r.codetype == QStringLiteral("年"))
+        return yyyy;
+    if (r.codetype == QStringLiteral("年月"))
+        return yyyy + ds + mm;
+    if (r.codetype == QStringLiteral("月年"))
+        return mm + ds + yyyy;
+    if (r.codetype == QStringLiteral("年月日"))
+        return yyyy + ds + mm + ds + dd;
+    if (r.codetype == QStringLiteral("月日年"))
+        return mm + ds + dd + ds + yyyy;
+    return QString();
+}
+
+bool hasDatePart(const BillRule &r)
+{
+    static const QStringList kinds{QStringLiteral("年"), QStringLiteral("年月"), QStringLiteral("月年"),
+                                   QStringLiteral("年月日"), QStringLiteral("月日年")};
+    return kinds.contains(r.codetype);
+}
+
+} // namespace
+
+QString BillCodePrefix(const BillRule &r, const QDate &date, const QString &deptMark)
+{
+    const QString sep = r.separator;
+    QString prefix = r.billmark + sep;
+    if (hasDatePart(r))
+        prefix += datePart(r, date) + sep;
+    if (!deptMark.isEmpty() || r.departmentlimit) {
+        if (!deptMark.isEmpty())
+            prefix = deptMark + (r.dateseparator ? r.separator : QString()) + prefix;
+    }
+    return prefix;
+}
+
+QString NewBillCode(int kind, Connection &con)
+{
+    try {
+        BillRule r;
+        if (!LoadBillRule(con, kind, &r))
+            return QString();
+        static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        if (!ident.match(r.tablename).hasMatch())
+            return QString();
+        const int width = r.startno.size();
+        const QString cond = kind == 2 ? QStringLiteral("customerflag=1")
+                                       : kind == 5 ? QStringLiteral("providerflag=1") : QStringLiteral("1=1");
+        const QString col = r.tablename.left(3) == QLatin1String("aa_") ? QStringLiteral("tablecode")
+                                                                         : QStringLiteral("billcode");
+        QString deptMark;
+        if (r.departmentlimit && !sOperDept.isEmpty()) {
+            const QVariant m = con.scalar(QStringLiteral("select billmark from aa_department where useflag=0 and name=?"),
+                                          {sOperDept});
+            deptMark = m.toString();
+        }
+        const QDate today = QDate::currentDate();
+        const QString prefix = BillCodePrefix(r, today, deptMark);
+
+        // The highest serial, found numerically. Only codes whose serial part is all digits
+        // count; a code ending in a letter is passed over.
+        //  - notype: the serial restarts for every prefix (date part included);
+        //  - otherwise the serial runs on across date parts: the codes that share the leading
+        //    mark and carry a date part of the rule's shape.
+        QString lead;      // what a counted code starts with
+        int serialAt = 0;  // 0-based offset of the serial
+        QString dateGlob;
+        if (r.notype || !hasDatePart(r)) {
+            lead = prefix;
+            serialAt = prefix.size();
+        } else {
+            const QString dp = datePart(r, today);
+            lead = prefix.left(prefix.size() - dp.size() - r.separator.size());
+            serialAt = prefix.size();
+            // the date part of other days has the same length and only digits and separators
+            dateGlob = dp;
+        }
+        QString sql = QStringLiteral("select max(cast(substr(%1,%2) as integer)) from %3 where %4"
+                                     " and substr(%1,1,%5)=? and length(%1)>%6"
+                                     " and substr(%1,%2) not glob '*[^0-9]*'")
+                          .arg(col)
+                          .arg(serialAt + 1)
+                          .arg(r.tablename, cond)
+                          .arg(lead.size())
+                          .arg(serialAt);
+        vdb::Params params{lead};
+        if (!dateGlob.isEmpty()) {
+            // the part between the lead and the serial must be a date part: digits where the
+            // rule has digits, the separators where it has them
+            QString glob;
+            for (const QChar c : dateGlob + r.separator)
+                glob += c.isDigit() ? QStringLiteral("[0-9]") : (c == QLatin1Char('[') || c == QLatin1Char('*') || c == QLatin1Char('?') ? QStringLiteral("[") + c + QStringLiteral("]") : QString(c));
+            sql += QStringLiteral(" and substr(%1,%2,%3) glob ?").arg(col).arg(lead.size() + 1).arg(serialAt - lead.size());
+            params << glob;
+        }
+        const QVariant maxv = con.scalar(sql, params);
+        const qlonglong n = maxv.isNull() ? 0 : maxv.toLongLong();
+        const qlonglong next = n > 0 ? n + 1 : 1;
+        return prefix + FormatSerial(width, next);
+    } catch (const DbError &) {
+        return QString();
+    }
+}
+
+QString NewBillCodeStandalone(int kind)
+{
+    try {
+        Connection con(sConDefData);
+        return NewBillCode(kind, con);
+    } catch (const DbError &) {
+        return QString();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Writers
+
+namespace {
+
+QString exceptionText(const std::exception &e)
+{
+    if (auto *d = dynamic_cast<const DbError *>(&e))
+        return d->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+QString InsertRecord(int reload, MemTable *target, const QString &table, const QString &columns, const QString &values,
+                     const QString &duplicateCondition, const QString &duplicateLabel, const QString &keyColumn,
+                     int addCode, int numberingKind, int /*reserved*/, const QString &reloadFrom,
+                     const QString &reloadFields)
+{
+    QString msg;
+    int key = 0;
+    try {
+        Connection con(sConDefData);
+        QString countSql = QStringLiteral("select count(") + keyColumn + QStringLiteral(") as iCnt from ") + table;
+        if (!duplicateCondition.isEmpty())
+            countSql += QStringLiteral(" where ") + duplicateCondition;
+        con.begin();
+        if (con.scalar(countSql).toLongLong() >= 1) {
+            msg = duplicateLabel + QStringLiteral("重复！");
+        } else {
+            key = NextTableKey(con, table);
+            if (key <= 0)
+                throw DbError(QStringLiteral("无法取得 %1 的主键").arg(table));
+            QString vals = values;
+            if (addCode > 0) {
+                const QString code = NewBillCode(numberingKind, con);
+                if (code.isEmpty())
+                    throw DbError(QStringLiteral("无法取得编号（编号规则 %1）").arg(numberingKind));
+                vals += QStringLiteral(",'") + QuoteSql(code) + QLatin1Char('\'');
+            }
+            con.exec(QStringLiteral("insert into ") + table + QLatin1Char('(') + columns + QLatin1Char(',') + keyColumn
+                     + QStringLiteral(")values(") + vals + QLatin1Char(',') + QString::number(key) + QLatin1Char(')'));
+            con.commit();
+        }
+    } catch (const std::exception &e) {
+        msg = QStringLiteral("保存失败！");
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), exceptionText(e));
+    }
+    if (key > 0 && reload > 0 && target) {
+        RunQuery(*target, qmOrdered, reloadFrom, reloadFields, keyColumn + QStringLiteral(" asc"), 0, keyColumn, 1,
+                 keyColumn + QLatin1Char('=') + QString::number(key));
+    }
+    return msg;
+}
+
+QString UpdateRecord(int reload, MemTable *target, const QString &table, const QString &setList,
+                     const QString &existCondition, const QString &duplicateCondition, const QString &updateCondition,
+                     const QString &reloadFrom, const QString &keyColumn, const QString &reloadFields)
+{
+    const bool styles = table == QLatin1String("pr_printcfg");
+    QString msg;
+    try {
+        if (updateCondition.trimmed().isEmpty())
+            throw DbError(QStringLiteral("拒绝无条件更新整张表：%1").arg(table));
+        Connection con(sConDefData);
+        const QString base = QStringLiteral("select count(") + keyColumn + QStringLiteral(") as iCnt from ") + table;
+        if (con.scalar(existCondition.isEmpty() ? base : base + QStringLiteral(" where ") + existCondition).toLongLong() == 0) {
+            msg = styles ? QStringLiteral("保存失败！该样式不存在！") : QStringLiteral("保存失败！该资料不存在！");
+        } else if (con.scalar(duplicateCondition.isEmpty() ? base : base + QStringLiteral(" where ") + duplicateCondition)
+                       .toLongLong() >= 1) {
+            msg = styles ? QStringLiteral("保存失败！样式名称重复！") : QStringLiteral("保存失败！该资料已存在！");
+        } else {
+            con.begin();
+            con.exec(QStringLiteral("update ") + table + QStringLiteral(" set ") + setList + QStringLiteral(" where ")
+                     + updateCondition);
+            con.commit();
+        }
+    } catch (const std::exception &e) {
+        msg = QStringLiteral("保存失败！");
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), exceptionText(e));
+    }
+    if (msg.isEmpty() && reload > 0 && target) {
+        RunQuery(*target, qmOrdered, reloadFrom, reloadFields, keyColumn + QStringLiteral(" asc"), 0, keyColumn, 1,
+                 updateCondition);
+    }
+    return msg;
+}
+
+QString DeleteRecord(const QString &table, const QString &condition)
+{
+    QString msg;
+    try {
+        if (condition.trimmed().isEmpty())
+            throw DbError(QStringLiteral("拒绝无条件删除整张表：%1").arg(table));
+        Connection con(sConDefData);
+        con.begin();
+        if (table == QLatin1String("aa_company")) {
+            struct Ref { const char *sql; const char *text; };
+            static const Ref refs[] = {
+                {"select count(saleid) as iCnt from ss_sale where ", "该客户/外协已被业务单据引用，不能删除！"},
+                {"select count(outid) as iCnt from ot_out where ", "该客户/外协已被外协单据引用，不能删除！"},
+                {"select count(chargeid) as iCnt from ac_charge where ", "该客户/外协已被收付款单据引用，不能删除！"},
+            };
+            for (const Ref &r : refs) {
+                if (con.scalar(QString::fromUtf8(r.sql) + condition).toLongLong() > 0)
+                    throw CustomException(QString::fromUtf8(r.text));
+            }
+        }
+        con.exec(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + condition);
+        con.commit();
+    } catch (const CustomException &e) {
+        msg = e.text;
+    } catch (const std::exception &e) {
+        msg = QStringLiteral("删除失败！");
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10003"), exceptionText(e));
+    }
+    return msg;
+}
+
+// ---------------------------------------------------------------------------
+// Passwords
+
+namespace {
+bool sodiumReady()
+{
+    static const bool ok = sodium_init() >= 0;
+    return ok;
+}
+} // namespace
+
+QString HashPassword(const QString &password)
+{
+    if (password.isEmpty())
+        return QString();   // no password
+    if (!sodiumReady())
+        return QString();
+    const QByteArray pw = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, pw.constData(), pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        return QString();
+    return QString::fromLatin1(out);
+}
+
+bool VerifyPassword(const QString &stored, const QString &password)
+{
+    if (stored.isEmpty())
+        return password.isEmpty();
+    if (!stored.startsWith(QLatin1String("$argon2")) || !sodiumReady())
+        return false;
+    const QByteArray s = stored.toLatin1();
+    const QByteArray pw = password.toUtf8();
+    return crypto_pwhash_str_verify(s.constData(), pw.constData(), pw.size()) == 0;
+}
+
+QString ChangePassword(MemTable *target, int mode, const QString &oldPassword, const QString &newPassword,
+                       const QString &operatorName)
+{
+    const QString who = QStringLiteral("name='") + QuoteSql(operatorName) + QLatin1Char('\'');
+    if (mode == 0 || mode == 1) {
+        const QString r = UpdateRecord(0, target, QStringLiteral("aa_staff"), QStringLiteral("loginpwd=''"), who,
+                                       QStringLiteral("staffid<0"), who, QStringLiteral("aa_staff"),
+                                       QStringLiteral("staffid"), QStringLiteral("*"));
+        return r == QStringLiteral("保存失败！该资料不存在！") ? QStringLiteral("操作员不存在！") : r;
+    }
+    // The old password is checked against the stored hash before anything is written.
+    QString stored;
+    bool found = false;
+    try {
+        Connection con(sConDefData);
+        MemTable t;
+        con.select(QStringLiteral("select loginpwd from aa_staff where name=?"), t, {operatorName});
+        found = !t.isEmpty();
+        if (found)
+            stored = t.asString(QStringLiteral("loginpwd"));
+    } catch (const DbError &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), e.message());
+        return QStringLiteral("保存失败！");
+    }
+    if (!found || !VerifyPassword(stored, oldPassword))
+        return QStringLiteral("旧密码错误！");
+    const QString hash = HashPassword(newPassword);
+    if (!newPassword.isEmpty() && hash.isEmpty())
+        return QStringLiteral("保存失败！");
+    const QString r = UpdateRecord(0, target, QStringLiteral("aa_staff"),
+                                   QStringLiteral("loginpwd='") + QuoteSql(hash) + QLatin1Char('\''), who,
+                                   QStringLiteral("staffid<0"), who, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
+                                   QStringLiteral("*"));
+    return r == QStringLiteral("保存失败！该资料不存在！") ? QStringLiteral("旧密码错误！") : r;
+}
+
+// ---------------------------------------------------------------------------
+// Schema upgrade
+
+void UpgradeDatabaseSchema()
+{
+    int recid = 0;
+    int pass = 0;
+    try {
+        Connection data(sConDefData);
+        MemTable ver;
+        data.select(QStringLiteral("select accountsetid,cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"), ver);
+        if (ver.isEmpty())
+            return;
+        const int dbver = ver.asString(QStringLiteral("cfgvalues")).trimmed().toInt();
+        if (dbver >= iAppDbVer)
+            return;
+        const qlonglong accountsetid = ver.asInt(QStringLiteral("accountsetid"));
+        Connection upd(sConDefUpdate);
+        // Both passes and the new version go in one transaction: the upgrade applies whole or
+        // not at all, and a failed upgrade leaves nothing half-done for the next start.
+        data.begin();
+        for (pass = 1; pass <= 2; ++pass) {
+            for (int v = dbver + 1; v <= iAppDbVer; ++v) {
+                MemTable st;
+                upd.select(QStringLiteral("select recid,content from detaildb where flag=? and versionno=? order by recid asc"), st,
+                           {pass == 1 ? 1 : 0, v});
+                for (int i = 0; i < st.rowCount(); ++i) {
+                    recid = int(st.value(i, 0).toLongLong());
+                    const QString content = st.value(i, 1).toString();
+                    if (content.trimmed().isEmpty())
+                        continue;
+                    data.exec(content);
+                }
+            }
+        }
+        pass = 3;
+        recid = 0;
+        data.exec(QStringLiteral("update xt_accountset set cfgvalues=? where accountsetid=?"),
+                  {QString::number(iAppDbVer), accountsetid});
+        data.commit();
+    } catch (const std::exception &e) {
+        const QString code = pass == 1 ? QStringLiteral("U_10000") : pass == 2 || pass == 3 ? QStringLiteral("U_10001")
+                                                                                           : QStringLiteral("U_10002");
+        WriteErrorLog(0, pass == 0 ? 0 : recid, -1, code, exceptionText(e));
+    }
+}
