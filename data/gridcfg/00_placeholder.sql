@@ -1,1 +1,0 @@
-create table if not exists xt_gridcfg (gridcfgid integer primary key);

@@ -1,0 +1,58 @@
+#pragma once
+// Writing what a grid shows to a file: Excel 2007 (xlsx), Excel 2003 (xls), text, HTML and XML.
+// Files are written whole or not at all: a failed export leaves an existing file untouched.
+//
+// The save dialog around it belongs to the window layer; it must apply the chosen format's
+// extension to the typed name (withExportExtension) before it asks about overwriting, so that
+// the file written is exactly the one named.
+
+#include "platform/grid/GridColumn.h"
+
+#include <QString>
+#include <QVector>
+
+namespace vdb {
+class MemTable;
+}
+
+namespace vgrid {
+
+class DataGrid;
+
+// Numbered as the entries of the save dialog's filter (1-based).
+enum class ExportFormat { Xlsx = 1, Xls = 2, Text = 3, Html = 4, Xml = 5 };
+
+struct ExportOptions {
+    QString sheetName = QStringLiteral("Sheet1");   // workbook sheet, HTML title, XML worksheet
+    QChar textSeparator = QLatin1Char(',');          // text files
+    bool includeSummaries = true;                    // group lines and the footer row (grids)
+};
+
+// "Excel2007 文件(*.xlsx);;Excel2003 文件(*.xls);;文本文件(*.txt);;HTML文件(*.html);;XML文件(*.xml)"
+QString exportFilter();
+QStringList exportFilterEntries();
+// 1-based filter entry -> format; entries outside 1..5 give Xlsx.
+ExportFormat exportFormatForFilter(int index);
+ExportFormat exportFormatForFilterText(const QString &entry);
+QString exportExtension(ExportFormat format);         // "xlsx", "xls", "txt", "html", "xml"
+// The path with the format's extension: a name that already ends with it (any case) stays;
+// a name ending with another export extension (xlsx, xls, txt, csv, html, htm, xml) has it
+// replaced; any other name gets the extension appended. Surrounding blanks are trimmed.
+QString withExportExtension(const QString &path, ExportFormat format);
+
+// The grid's shown columns in their order, captions as header, the rows of exportRows()
+// (with group lines and the footer as the grid shows them, groups expanded). Writes exactly
+// `path`.
+bool exportGrid(const DataGrid &grid, ExportFormat format, const QString &path,
+                QString *error = nullptr, const ExportOptions &options = ExportOptions());
+
+// Without a widget: the visible columns of `columns` (in ascending `order`) over every row
+// of the table, or over the given rows in the given order.
+bool exportTable(const vdb::MemTable &table, const QVector<GridColumn> &columns,
+                 ExportFormat format, const QString &path, QString *error = nullptr,
+                 const ExportOptions &options = ExportOptions());
+bool exportTable(const vdb::MemTable &table, const QVector<GridColumn> &columns,
+                 const QVector<int> &rows, ExportFormat format, const QString &path,
+                 QString *error = nullptr, const ExportOptions &options = ExportOptions());
+
+} // namespace vgrid
