@@ -441,7 +441,7 @@ private slots:
             u.exec(QStringLiteral("delete from detaildb"));
             const char *rows[][4] = {
                 {"1", "create table zz_a(x integer)", "1", "2"},
-                {"2", "insert into zz_a values(1)", "0", "2"},
+                {"2", "insert into zz_a(x) values(1)", "0", "2"},
                 {"3", "", "1", "3"},
                 {"4", "alter table zz_a add column y text", "1", "3"},
                 {"5", "update zz_a set y='v3'", "0", "3"},
@@ -452,6 +452,7 @@ private slots:
                         QString::fromUtf8(r[3]).toInt()});
         }
         UpgradeDatabaseSchema();
+        QVERIFY2(!QFileInfo::exists(ErrorLogPath()), qPrintable(errorLogText()));
         QCOMPARE(scalar(QStringLiteral("select cfgvalues from xt_accountset where cfgkey='dbver'")).toString(), QStringLiteral("3"));
         QCOMPARE(scalar(QStringLiteral("select y from zz_a")).toString(), QStringLiteral("v3"));
         iAppDbVer = 1;

@@ -1,0 +1,142 @@
+#include "BenchShop.h"
+
+#include "core/Globals.h"
+#include "data/DataFiles.h"
+#include "platform/db/Database.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <sys/resource.h>
+#include <cstdio>
+#include <cstdlib>
+
+double benchScale()
+{
+    const QByteArray s = qgetenv("VEL_BENCH_SCALE");
+    bool ok = false;
+    const double v = s.toDouble(&ok);
+    return ok && v > 0 ? v : 1.0;
+}
+
+long peakRssKiB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+static void check(int rc, sqlite3 *db, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "bench shop: %s: %s\n", what, sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+static void generate(const BenchShop &s)
+{
+    const QString err = vdata::createDataFiles(s.dir, s.key, true);
+    if (!err.isEmpty()) {
+        std::fprintf(stderr, "bench shop: %s\n", qPrintable(err));
+        std::abort();
+    }
+    sqlite3 *db = vdb::openRaw(s.dir + QStringLiteral("/TP_datacfg6.3.mdb"), s.key);
+    check(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    sqlite3_stmt *st = nullptr;
+    check(sqlite3_prepare_v2(db, "insert into aa_company(companyid,name,namecode,tablecode,customerflag,providerflag,useflag,disc,useprice,t_s_amt,t_f_amt,t_balance) values(?,?,?,?,?,?,0,1,0,0,0,0)", -1, &st, nullptr), db, "prep company");
+    for (int i = 1; i <= s.partners; ++i) {
+        const QByteArray name = QStringLiteral("客户%1").arg(i).toUtf8();
+        const QByteArray code = QStringLiteral("KH%1").arg(i, 6, 10, QLatin1Char('0')).toUtf8();
+        sqlite3_bind_int(st, 1, 100000 + i);
+        sqlite3_bind_text(st, 2, name.constData(), name.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, "KH", 2, SQLITE_STATIC);
+        sqlite3_bind_text(st, 4, code.constData(), code.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 5, i % 5 != 0);
+        sqlite3_bind_int(st, 6, i % 5 == 0);
+        check(sqlite3_step(st), db, "company");
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_stmt *bill = nullptr, *line = nullptr;
+    check(sqlite3_prepare_v2(db, "insert into ss_sale(saleid,billcode,billsource,billdate,op_name,billtype,companyid,totalqty,totalamt,discamt,factamt,payamt,balance,billstate) values(?,?,0,?,'admin',0,?,?,?,0,?,0,?,?)", -1, &bill, nullptr), db, "prep bill");
+    check(sqlite3_prepare_v2(db, "insert into ss_saledetail(saledetailid,saleid,goodsid,name,qty,price,disc,newprice,amt,d_width,d_height,d_marea,t_marea) values(?,?,1,'喷绘写真',?,?,1,?,?,1.2,0.8,0.96,?)", -1, &line, nullptr), db, "prep line");
+    const QDate start(2015, 1, 1);
+    qlonglong lineId = 0;
+    for (int b = 1; b <= s.bills; ++b) {
+        const QDate d = start.addDays((qlonglong(b) * 3650) / s.bills);
+        const QByteArray code = QStringLiteral("YW-%1-%2").arg(d.toString(QStringLiteral("yyyyMM"))).arg(b, 7, 10, QLatin1Char('0')).toUtf8();
+        const QByteArray date = d.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+        double total = 0;
+        for (int l = 0; l < s.linesPerBill; ++l) {
+            const double qty = 1 + (b + l) % 9, price = 10 + (b * 7 + l) % 90;
+            const double amt = qty * price;
+            total += amt;
+            sqlite3_bind_int64(line, 1, ++lineId);
+            sqlite3_bind_int(line, 2, b);
+            sqlite3_bind_double(line, 3, qty);
+            sqlite3_bind_double(line, 4, price);
+            sqlite3_bind_double(line, 5, price);
+            sqlite3_bind_double(line, 6, amt);
+            sqlite3_bind_double(line, 7, qty * 0.96);
+            check(sqlite3_step(line), db, "line");
+            sqlite3_reset(line);
+        }
+        sqlite3_bind_int(bill, 1, b);
+        sqlite3_bind_text(bill, 2, code.constData(), code.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(bill, 3, date.constData(), date.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(bill, 4, 100000 + 1 + (b % s.partners));
+        sqlite3_bind_double(bill, 5, s.linesPerBill);
+        sqlite3_bind_double(bill, 6, total);
+        sqlite3_bind_double(bill, 7, total);
+        sqlite3_bind_double(bill, 8, total);
+        sqlite3_bind_int(bill, 9, b % 3 == 0 ? 1 : 0);
+        check(sqlite3_step(bill), db, "bill");
+        sqlite3_reset(bill);
+    }
+    sqlite3_finalize(bill);
+    sqlite3_finalize(line);
+    const QString keys = QStringLiteral(
+        "delete from xt_tablekey where tablename in ('aa_company','ss_sale','ss_saledetail');"
+        "insert into xt_tablekey(tablename,maxkey) values('aa_company',%1);"
+        "insert into xt_tablekey(tablename,maxkey) values('ss_sale',%2);"
+        "insert into xt_tablekey(tablename,maxkey) values('ss_saledetail',%3);")
+                             .arg(100000 + s.partners).arg(s.bills).arg(lineId);
+    check(sqlite3_exec(db, keys.toUtf8().constData(), nullptr, nullptr, nullptr), db, "keys");
+    check(sqlite3_exec(db, "COMMIT; ANALYZE; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), db, "commit");
+    vdb::closeRaw(db);
+    QFile marker(s.dir + QStringLiteral("/.complete"));
+    marker.open(QIODevice::WriteOnly);
+}
+
+const BenchShop &benchShop()
+{
+    static BenchShop s;
+    static bool ready = false;
+    if (ready)
+        return s;
+    const double scale = benchScale();
+    s.partners = std::max(10, int(100000 * scale));
+    s.bills = std::max(100, int(1000000 * scale));
+    s.linesPerBill = 5;
+    QByteArray dirEnv = qgetenv("VEL_BENCH_DIR");
+    s.dir = dirEnv.isEmpty() ? QStringLiteral("/tmp/vel-bench-shop-%1").arg(scale) : QString::fromLocal8Bit(dirEnv);
+    QDir().mkpath(s.dir);
+    InitGlobals(s.dir);
+    s.key = DefaultDbKey();
+    if (!QFileInfo::exists(s.dir + QStringLiteral("/.complete"))) {
+        std::fprintf(stderr, "generating the bench shop in %s (%d partners, %d bills) ...\n", qPrintable(s.dir), s.partners, s.bills);
+        generate(s);
+    }
+    auto &pool = vdb::Pool::instance();
+    pool.registerDef(sConDefData, DataFilePath(), s.key);
+    pool.registerDef(sConDefGrid, GridFilePath(), s.key);
+    pool.registerDef(sConDefUpdate, UpdateFilePath(), s.key);
+    ready = true;
+    return s;
+}

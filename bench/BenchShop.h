@@ -1,0 +1,21 @@
+#pragma once
+// The large generated shop the benchmarks run on: a program folder with keyed data files
+// holding 100 000 partners, 1 000 000 sale bills and 5 000 000 bill lines (scaled by the
+// environment variable VEL_BENCH_SCALE, 1.0 by default). The folder is kept between runs in
+// VEL_BENCH_DIR (default /tmp/vel-bench-shop-<scale>) and reused when complete.
+
+#include <QString>
+
+struct BenchShop {
+    QString dir;       // program folder
+    QString key;       // database key
+    int partners = 0;
+    int bills = 0;
+    int linesPerBill = 0;
+};
+
+// Creates (or reuses) the shop and registers the connection definitions; aborts on failure.
+const BenchShop &benchShop();
+double benchScale();
+// Peak resident memory of the process in KiB.
+long peakRssKiB();
