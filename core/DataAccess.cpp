@@ -42,9 +42,12 @@ QString BuildQuerySql(int mode, const QString &fromText, const QString &fieldLis
     const int n = effectivePageSize();
     const qlonglong s = qlonglong(std::max(page, 1) - 1) * n + 1;
     const QString cmp = descending == 0 ? QStringLiteral(">= (select max") : QStringLiteral("<= (select min");
+    // Inside "(select max(key) from (...) as t)" the key is a column of t: drop a table
+    // qualifier such as "a." so that it does not reach out to the outer query.
+    const QString bareKey = keyColumn.mid(keyColumn.lastIndexOf(QLatin1Char('.')) + 1);
     return QStringLiteral("select top ") + QString::number(n) + QLatin1Char(' ') + fieldList + QStringLiteral(" from ")
            + fromText + QLatin1Char(' ') + where + QStringLiteral(" and (") + keyColumn + QLatin1Char(' ') + cmp
-           + QLatin1Char('(') + keyColumn + QStringLiteral(") from (select top ") + QString::number(s) + QLatin1Char(' ')
+           + QLatin1Char('(') + bareKey + QStringLiteral(") from (select top ") + QString::number(s) + QLatin1Char(' ')
            + keyColumn + QStringLiteral(" from ") + fromText + QLatin1Char(' ') + where + QStringLiteral(" order by ")
            + orderBy + QStringLiteral(") as t)) order by ") + orderBy;
 }
