@@ -1,0 +1,324 @@
+#include "Renderer.h"
+#include "Fonts.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPaintDevice>
+#include <QTextDocument>
+#include <algorithm>
+#include <cmath>
+#include <zint.h>
+
+namespace vrep {
+
+namespace {
+
+struct Symb { const char *name; int id; };
+const Symb kSymbologies[] = {
+    {"code128", BARCODE_CODE128}, {"code39", BARCODE_CODE39}, {"ean13", BARCODE_EANX},
+    {"ean8", BARCODE_EANX}, {"upca", BARCODE_UPCA}, {"itf14", BARCODE_ITF14},
+    {"qrcode", BARCODE_QRCODE}, {"datamatrix", BARCODE_DATAMATRIX}, {"pdf417", BARCODE_PDF417},
+    {"code93", BARCODE_CODE93}, {"codabar", BARCODE_CODABAR},
+};
+
+int symbologyId(const QString &name)
+{
+    for (const auto &s : kSymbologies)
+        if (name.compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0) return s.id;
+    return BARCODE_CODE128;
+}
+
+Qt::PenStyle penStyle(LineStyle s)
+{
+    switch (s) {
+    case LineStyle::Dash: return Qt::DashLine;
+    case LineStyle::Dot: return Qt::DotLine;
+    default: return Qt::SolidLine;
+    }
+}
+
+double deviceDpi(QPainter &p)
+{
+    return p.device() ? p.device()->logicalDpiY() : 96.0;
+}
+
+QRectF toDevice(const QRectF &mm, const RenderOptions &o)
+{
+    return QRectF(o.origin.x() + mm.x() * o.pixelsPerMm, o.origin.y() + mm.y() * o.pixelsPerMm,
+                  mm.width() * o.pixelsPerMm, mm.height() * o.pixelsPerMm);
+}
+
+QPen makePen(double widthMm, const QColor &c, LineStyle s, const RenderOptions &o)
+{
+    QPen pen(c.isValid() ? c : QColor(Qt::black));
+    pen.setWidthF(std::max(0.5, widthMm * o.pixelsPerMm));
+    pen.setStyle(penStyle(s));
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+void drawLineStyled(QPainter &p, const QPointF &a, const QPointF &b, double widthMm, const QColor &c, LineStyle s,
+                    const RenderOptions &o)
+{
+    if (s == LineStyle::Double) {
+        QPen pen = makePen(widthMm, c, LineStyle::Solid, o);
+        p.setPen(pen);
+        const QPointF d = b - a;
+        const double len = std::hypot(d.x(), d.y());
+        if (len <= 0) return;
+        const QPointF n(-d.y() / len, d.x() / len);
+        const QPointF off = n * std::max(1.0, widthMm * o.pixelsPerMm * 1.5);
+        p.drawLine(a + off, b + off);
+        p.drawLine(a - off, b - off);
+        return;
+    }
+    p.setPen(makePen(widthMm, c, s, o));
+    p.drawLine(a, b);
+}
+
+void drawFrame(QPainter &p, const QRectF &r, const FrameSpec &f, const RenderOptions &o)
+{
+    if (!f.any()) return;
+    if (f.left) drawLineStyled(p, r.topLeft(), r.bottomLeft(), f.width, f.color, f.style, o);
+    if (f.top) drawLineStyled(p, r.topLeft(), r.topRight(), f.width, f.color, f.style, o);
+    if (f.right) drawLineStyled(p, r.topRight(), r.bottomRight(), f.width, f.color, f.style, o);
+    if (f.bottom) drawLineStyled(p, r.bottomLeft(), r.bottomRight(), f.width, f.color, f.style, o);
+}
+
+int alignFlags(const ReportObject &o)
+{
+    int f = 0;
+    switch (o.halign) {
+    case HAlign::Left: f |= Qt::AlignLeft; break;
+    case HAlign::Center: f |= Qt::AlignHCenter; break;
+    case HAlign::Right: f |= Qt::AlignRight; break;
+    case HAlign::Justify: f |= Qt::AlignJustify; break;
+    }
+    switch (o.valign) {
+    case VAlign::Top: f |= Qt::AlignTop; break;
+    case VAlign::Center: f |= Qt::AlignVCenter; break;
+    case VAlign::Bottom: f |= Qt::AlignBottom; break;
+    }
+    if (o.wordWrap) f |= Qt::TextWordWrap;
+    return f;
+}
+
+void drawText(QPainter &p, const ReportObject &o, const QRectF &dr, const RenderOptions &opt)
+{
+    if (o.text.isEmpty()) return;
+    const double pad = o.padding * opt.pixelsPerMm;
+    QRectF inner = dr.adjusted(pad, pad * 0.4, -pad, -pad * 0.4);
+    p.save();
+    p.setFont(makeDeviceFont(o.font, opt.pixelsPerMm, deviceDpi(p)));
+    p.setPen(o.font.color.isValid() ? o.font.color : QColor(Qt::black));
+    const int rot = int(std::lround(o.rotation)) % 360;
+    if (rot == 90 || rot == 270 || rot == -90) {
+        p.translate(inner.center());
+        p.rotate(rot == 90 ? -90 : 90);
+        inner = QRectF(-inner.height() / 2, -inner.width() / 2, inner.height(), inner.width());
+    } else if (rot == 180) {
+        p.translate(inner.center());
+        p.rotate(180);
+        inner = QRectF(-inner.width() / 2, -inner.height() / 2, inner.width(), inner.height());
+    }
+    p.setClipRect(inner.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+    p.drawText(inner, alignFlags(o), o.text);
+    p.restore();
+}
+
+void drawRich(QPainter &p, const ReportObject &o, const QRectF &dr, const RenderOptions &opt)
+{
+    QTextDocument d;
+    d.setDefaultFont(makeFont(o.font));
+    d.setDocumentMargin(0);
+    d.setHtml(o.text);
+    const double pad = o.padding * opt.pixelsPerMm;
+    const QRectF inner = dr.adjusted(pad, pad, -pad, -pad);
+    // The document lays out in 96-dpi pixels; scale them onto the device.
+    const double scale = opt.pixelsPerMm * 25.4 / 96.0;
+    d.setTextWidth(inner.width() / scale);
+    p.save();
+    p.setClipRect(inner, Qt::IntersectClip);
+    p.translate(inner.topLeft());
+    p.scale(scale, scale);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, o.font.color);
+    d.documentLayout()->draw(&p, ctx);
+    p.restore();
+}
+
+void drawBarcode(QPainter &p, const ReportObject &o, const QRectF &dr, const RenderOptions &opt)
+{
+    const QByteArray data = o.text.toUtf8();
+    zint_symbol *sym = ZBarcode_Create();
+    if (!sym) return;
+    sym->symbology = symbologyId(o.symbology);
+    sym->input_mode = UNICODE_MODE;
+    sym->show_hrt = o.showText ? 1 : 0;
+    sym->output_options = 0;
+    int err = data.isEmpty() ? ZINT_ERROR_INVALID_DATA
+                             : ZBarcode_Encode(sym, reinterpret_cast<const unsigned char *>(data.constData()), data.size());
+    if (err < ZINT_ERROR) err = ZBarcode_Buffer_Vector(sym, 0);
+    if (err >= ZINT_ERROR || !sym->vector) {
+        p.save();
+        p.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+        p.drawRect(dr);
+        p.setPen(Qt::red);
+        FontSpec fs = o.font;
+        fs.size = 7;
+        p.setFont(makeDeviceFont(fs, opt.pixelsPerMm, deviceDpi(p)));
+        p.drawText(dr, Qt::AlignCenter | Qt::TextWordWrap,
+                   data.isEmpty() ? QStringLiteral("条码") : QString::fromUtf8(sym->errtxt));
+        p.restore();
+        ZBarcode_Delete(sym);
+        return;
+    }
+    const zint_vector *v = sym->vector;
+    double sx = dr.width() / v->width;
+    double sy = dr.height() / v->height;
+    const bool square = sym->symbology == BARCODE_QRCODE || sym->symbology == BARCODE_DATAMATRIX;
+    QPointF off = dr.topLeft();
+    if (square) {
+        const double s = std::min(sx, sy);
+        sx = sy = s;
+        off += QPointF((dr.width() - v->width * s) / 2, (dr.height() - v->height * s) / 2);
+    }
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    for (const zint_vector_rect *r = v->rectangles; r; r = r->next)
+        p.drawRect(QRectF(off.x() + r->x * sx, off.y() + r->y * sy, r->width * sx, r->height * sy));
+    if (o.showText) {
+        p.setPen(Qt::black);
+        for (const zint_vector_string *s = v->strings; s; s = s->next) {
+            FontSpec fs = o.font;
+            fs.size = std::max(5.0, s->fsize * sy / opt.pixelsPerMm / 25.4 * 72 * 0.9);
+            p.setFont(makeDeviceFont(fs, opt.pixelsPerMm, deviceDpi(p)));
+            const QString txt = QString::fromUtf8(reinterpret_cast<const char *>(s->text));
+            const double cx = off.x() + s->x * sx;
+            const double by = off.y() + s->y * sy;
+            const double w = s->width * sx;
+            p.drawText(QRectF(cx - w / 2 - 20, by - s->fsize * sy, w + 40, s->fsize * sy * 1.3),
+                       Qt::AlignHCenter | Qt::AlignBottom, txt);
+        }
+    }
+    p.restore();
+    ZBarcode_Delete(sym);
+}
+
+void drawCheck(QPainter &p, const ReportObject &o, const QRectF &dr, bool checked, const RenderOptions &opt)
+{
+    const double side = std::min(dr.width(), dr.height());
+    const QRectF box(dr.center().x() - side / 2, dr.center().y() - side / 2, side, side);
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(makePen(o.lineWidth, Qt::black, LineStyle::Solid, opt));
+    p.drawRect(box);
+    if (checked) {
+        QPen pen = makePen(std::max(0.3, o.lineWidth * 1.5), Qt::black, LineStyle::Solid, opt);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        const QRectF in = box.adjusted(side * 0.2, side * 0.2, -side * 0.2, -side * 0.2);
+        if (o.crossStyle) {
+            p.drawLine(in.topLeft(), in.bottomRight());
+            p.drawLine(in.topRight(), in.bottomLeft());
+        } else {
+            QPolygonF tick;
+            tick << QPointF(in.left(), in.top() + in.height() * 0.55)
+                 << QPointF(in.left() + in.width() * 0.4, in.bottom())
+                 << QPointF(in.right(), in.top());
+            p.drawPolyline(tick);
+        }
+    }
+    p.restore();
+}
+
+} // namespace
+
+bool barcodeSymbologyKnown(const QString &name)
+{
+    for (const auto &s : kSymbologies)
+        if (name.compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+QStringList barcodeSymbologies()
+{
+    QStringList l;
+    for (const auto &s : kSymbologies) l << QString::fromLatin1(s.name);
+    return l;
+}
+
+void renderObject(QPainter &p, const ReportObject &o, const QRectF &mmRect, const RenderOptions &opt, bool checked)
+{
+    const QRectF dr = toDevice(mmRect, opt);
+    switch (o.type) {
+    case ObjectType::Text:
+        if (o.fill.isValid()) p.fillRect(dr, o.fill);
+        drawText(p, o, dr, opt);
+        drawFrame(p, dr, o.frame, opt);
+        break;
+    case ObjectType::RichText:
+        if (o.fill.isValid()) p.fillRect(dr, o.fill);
+        drawRich(p, o, dr, opt);
+        drawFrame(p, dr, o.frame, opt);
+        break;
+    case ObjectType::Line: {
+        const QPointF a = o.diagonalUp ? dr.bottomLeft() : dr.topLeft();
+        const QPointF b = o.diagonalUp ? dr.topRight() : dr.bottomRight();
+        drawLineStyled(p, a, b, o.lineWidth, o.lineColor, o.lineStyle, opt);
+        break;
+    }
+    case ObjectType::Rect: {
+        p.save();
+        p.setBrush(o.fill.isValid() ? QBrush(o.fill) : QBrush(Qt::NoBrush));
+        if (o.lineWidth > 0) p.setPen(makePen(o.lineWidth, o.lineColor, o.lineStyle, opt));
+        else p.setPen(Qt::NoPen);
+        if (o.shape == ShapeKind::Ellipse) p.drawEllipse(dr);
+        else if (o.shape == ShapeKind::RoundRect) p.drawRoundedRect(dr, 2 * opt.pixelsPerMm, 2 * opt.pixelsPerMm);
+        else p.drawRect(dr);
+        p.restore();
+        break;
+    }
+    case ObjectType::Picture:
+        if (!o.image.isNull()) {
+            QRectF target = dr;
+            if (o.keepAspect) {
+                const QSizeF s = QSizeF(o.image.size()).scaled(dr.size(), Qt::KeepAspectRatio);
+                target = QRectF(dr.center().x() - s.width() / 2, dr.center().y() - s.height() / 2, s.width(), s.height());
+            }
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(target, o.image);
+            p.restore();
+        }
+        break;
+    case ObjectType::Barcode:
+        drawBarcode(p, o, dr, opt);
+        break;
+    case ObjectType::CheckBox:
+        drawCheck(p, o, dr, checked, opt);
+        break;
+    }
+}
+
+void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opt)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    if (opt.paintPaper)
+        p.fillRect(toDevice(QRectF(QPointF(0, 0), page.size), opt), Qt::white);
+    for (int i = 0; i < page.items.size(); ++i) {
+        const PreparedItem &it = page.items[i];
+        if (!opt.highlight.isEmpty() && it.obj.type == ObjectType::Text
+            && it.obj.text.contains(opt.highlight, Qt::CaseInsensitive)) {
+            const QRectF dr = toDevice(it.obj.geom, opt);
+            p.fillRect(dr, i == opt.highlightItem ? QColor(255, 160, 0, 150) : QColor(255, 235, 59, 110));
+        }
+        renderObject(p, it.obj, it.obj.geom, opt, it.checked);
+    }
+    p.restore();
+}
+
+} // namespace vrep

@@ -1,0 +1,29 @@
+#pragma once
+// Painting prepared pages and template objects on any paint device: the preview, PDF
+// files, images and the designer canvas all draw through here.
+
+#include "ReportEngine.h"
+
+#include <QPainter>
+
+namespace vrep {
+
+struct RenderOptions {
+    double pixelsPerMm = 96 / 25.4;   // device pixels per millimetre
+    QPointF origin;                   // device position of the page's top-left corner
+    bool paintPaper = true;           // white page background
+    QString highlight;                // text items containing it are marked (preview find)
+    int highlightItem = -1;           // the item index of the current find hit (stronger mark)
+};
+
+void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opt);
+// One object at a rectangle given in millimetres (used by the designer for template objects,
+// checked tells how a check box is drawn).
+void renderObject(QPainter &p, const ReportObject &o, const QRectF &mmRect, const RenderOptions &opt,
+                  bool checked = false);
+
+// Encodes barcode data; false with a reason when the data does not fit the symbology.
+bool barcodeSymbologyKnown(const QString &name);
+QStringList barcodeSymbologies();
+
+} // namespace vrep

@@ -1,0 +1,777 @@
+#include "ReportEngine.h"
+#include "Fonts.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QSet>
+#include <QTextDocument>
+#include <cmath>
+
+namespace vrep {
+
+// ---------------------------------------------------------------------------------------
+// Data sources and prepared reports
+
+void DataSources::set(const QString &name, const vdb::MemTable *table)
+{
+    const QString key = name.toLower();
+    if (!m_tables.contains(key)) m_names << name;
+    m_tables.insert(key, table);
+}
+
+void DataSources::remove(const QString &name)
+{
+    m_tables.remove(name.toLower());
+    for (int i = m_names.size() - 1; i >= 0; --i)
+        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0) m_names.removeAt(i);
+}
+
+const vdb::MemTable *DataSources::find(const QString &name) const { return m_tables.value(name.toLower(), nullptr); }
+
+QStringList PreparedPage::texts() const
+{
+    QStringList out;
+    for (const PreparedItem &it : items)
+        if (it.obj.type == ObjectType::Text || it.obj.type == ObjectType::Barcode) out << it.obj.text;
+        else if (it.obj.type == ObjectType::RichText) {
+            QTextDocument d;
+            d.setHtml(it.obj.text);
+            out << d.toPlainText();
+        }
+    return out;
+}
+
+void PreparedReport::clear()
+{
+    pages.clear();
+    parts.clear();
+    problems.clear();
+}
+
+void PreparedReport::append(const PreparedReport &other)
+{
+    const int base = parts.size();
+    for (PreparedPage p : other.pages) {
+        p.part += base;
+        pages.append(p);
+    }
+    parts += other.parts;
+    for (const QString &p : other.problems)
+        if (!problems.contains(p)) problems << p;
+}
+
+bool PreparedReport::reprepare(const PageSettings &page, QString *error)
+{
+    PreparedReport all;
+    for (const auto &part : parts) {
+        Report r = part->report;
+        r.page = page;
+        DataSources src;
+        for (auto it = part->tables.begin(); it != part->tables.end(); ++it) src.set(it.key(), it.value().get());
+        PreparedReport one;
+        if (!prepareReport(r, src, part->functions, part->variables, one, error)) return false;
+        all.append(one);
+    }
+    *this = all;
+    return true;
+}
+
+QString PreparedReport::allText() const
+{
+    QStringList out;
+    for (const PreparedPage &p : pages) out << p.texts();
+    return out.join(QLatin1Char('\n'));
+}
+
+// ---------------------------------------------------------------------------------------
+// Measuring
+
+namespace {
+const QPaintDevice *measureDevice()
+{
+    // A high-resolution reference, so that measured widths hardly depend on hinting.
+    thread_local QImage img = [] {
+        QImage i(4, 4, QImage::Format_ARGB32);
+        const int dpm = int(1200 / 0.0254);
+        i.setDotsPerMeterX(dpm);
+        i.setDotsPerMeterY(dpm);
+        return i;
+    }();
+    return &img;
+}
+constexpr double kMeasureDpi = 1200.0;
+} // namespace
+
+double measureTextHeight(const QString &text, const FontSpec &font, double widthMm, bool wrap)
+{
+    const QFont f = makeFont(font);
+    QFontMetricsF fm(f, measureDevice());
+    const double wpx = std::max(1.0, widthMm / 25.4 * kMeasureDpi);
+    int flags = Qt::AlignLeft | Qt::AlignTop;
+    if (wrap) flags |= Qt::TextWordWrap;
+    const QString t = text.isEmpty() ? QStringLiteral(" ") : text;
+    const QRectF r = fm.boundingRect(QRectF(0, 0, wpx, 1e7), flags, t);
+    return r.height() / kMeasureDpi * 25.4;
+}
+
+double measureTextWidth(const QString &text, const FontSpec &font)
+{
+    const QFont f = makeFont(font);
+    QFontMetricsF fm(f, measureDevice());
+    return fm.horizontalAdvance(text) / kMeasureDpi * 25.4;
+}
+
+QString formatValue(const QVariant &v, const DisplayFormat &fmt, bool hideZeros)
+{
+    if (!v.isValid() || v.isNull()) return QString();
+    if (hideZeros) {
+        bool numeric = isNumeric(v);
+        if (!numeric && v.typeId() == QMetaType::QString) v.toString().trimmed().toDouble(&numeric);
+        if (numeric && toNumber(v) == 0) return QString();
+    }
+    switch (fmt.kind) {
+    case FormatKind::Number: {
+        bool ok = isNumeric(v);
+        double d = 0;
+        if (ok) d = v.toDouble();
+        else if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            if (s.isEmpty()) return QString();
+            d = s.toDouble(&ok);
+        }
+        return ok ? formatNumber(d, fmt.pattern) : valueToText(v);
+    }
+    case FormatKind::Date:
+        return formatDateTimeValue(v, fmt.pattern.isEmpty() ? QStringLiteral("yyyy-MM-dd") : fmt.pattern);
+    case FormatKind::Text:
+    case FormatKind::None:
+        break;
+    }
+    return valueToText(v);
+}
+
+// ---------------------------------------------------------------------------------------
+// The engine
+
+namespace {
+
+struct GroupNode {
+    const Band *header = nullptr;
+    const Band *footer = nullptr;
+    ExprPtr condition;
+    QString lastValue;
+    bool open = false;
+};
+
+struct DataNode {
+    const Band *band = nullptr;
+    const vdb::MemTable *table = nullptr;
+    int dsIndex = -1;
+    QVector<const Band *> headers;
+    QVector<const Band *> footers;
+    QVector<GroupNode> groups;
+    QVector<int> children;
+    int parent = -1;
+};
+
+struct Snapshot {
+    int node;
+    QVector<int> rows;   // position of every data set
+};
+
+class Engine : public EvalContext {
+public:
+    Engine(const Report &r, const DataSources &src, const FunctionRegistry &fn, const Variables &vars)
+        : m_report(r), m_sources(src), m_functions(fn)
+    {
+        for (auto it = vars.begin(); it != vars.end(); ++it) m_vars.insert(it.key().toUpper(), it.value());
+    }
+
+    bool run(PreparedReport &out, QString *error)
+    {
+        if (!analyse(error)) return false;
+        const bool needTotal = usesTotalPages();
+        int total = 0;
+        if (needTotal) {
+            if (!pass(0, error)) return false;
+            total = m_pages.size();
+        }
+        if (!pass(total, error)) return false;
+        out.pages = m_pages;
+        out.problems = m_problems;
+        return true;
+    }
+
+    // ---- EvalContext ----
+    QVariant fieldValue(const QString &dataset, const QString &field, bool *ok) override
+    {
+        const int di = datasetIndex(dataset);
+        if (di < 0) {
+            *ok = false;
+            return QVariant();
+        }
+        const vdb::MemTable *t = m_tables[di];
+        const int col = t->fieldIndex(field);
+        if (col < 0) {
+            *ok = false;
+            return QVariant();
+        }
+        *ok = true;
+        const int row = m_pos[di];
+        if (row < 0 || row >= t->rowCount()) return QVariant();
+        return t->value(row, col);
+    }
+
+    QVariant variable(const QString &name, bool *ok) override
+    {
+        *ok = true;
+        const QString u = name.toUpper();
+        if (u == QLatin1String("PAGE") || u == QLatin1String("PAGE#")) return qlonglong(m_pageNo);
+        if (u == QLatin1String("TOTALPAGES") || u == QLatin1String("TOTALPAGES#")) return qlonglong(m_totalPages);
+        if (u == QLatin1String("LINE") || u == QLatin1String("LINE#")) return qlonglong(m_line);
+        if (u == QLatin1String("DATE")) return QDate::currentDate();
+        if (u == QLatin1String("TIME")) return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+        if (u == QLatin1String("NOW")) return QDateTime::currentDateTime();
+        auto it = m_vars.find(u);
+        if (it != m_vars.end()) return *it;
+        *ok = false;
+        return QVariant();
+    }
+
+    QVariant aggregate(const QString &fn, const ExprPtr &arg, const QString &band, bool *ok) override
+    {
+        *ok = true;
+        int node = -1;
+        if (!band.isEmpty()) {
+            for (int i = 0; i < m_nodes.size(); ++i)
+                if (m_nodes[i].band->name.compare(band, Qt::CaseInsensitive) == 0) node = i;
+            if (node < 0) {
+                *ok = false;
+                return QVariant();
+            }
+        }
+        if (node < 0 && arg) {
+            const QStringList ds = referencedDatasets(arg);
+            for (int i = 0; i < m_nodes.size() && node < 0; ++i)
+                for (const QString &d : ds)
+                    if (m_nodes[i].band->dataset.compare(d, Qt::CaseInsensitive) == 0) {
+                        node = i;
+                        break;
+                    }
+        }
+        if (node < 0) node = m_contextNode;
+        if (node < 0 && !m_nodes.isEmpty()) node = m_nodes.size() - 1;
+        const QVector<Snapshot> *frame = m_aggFrame ? m_aggFrame : &m_reportFrame;
+
+        const QVector<int> saved = m_pos;
+        const int savedLine = m_line;
+        double sum = 0, mn = 0, mx = 0;
+        int count = 0;
+        for (const Snapshot &s : *frame) {
+            if (s.node != node) continue;
+            ++count;
+            if (!arg) continue;
+            m_pos = s.rows;
+            const double v = toNumber(evaluate(arg, *this));
+            if (count == 1) mn = mx = v;
+            sum += v;
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+        }
+        m_pos = saved;
+        m_line = savedLine;
+        if (fn == QLatin1String("COUNT")) return qlonglong(count);
+        if (fn == QLatin1String("SUM")) return sum;
+        if (fn == QLatin1String("AVG")) return count ? sum / count : 0.0;
+        if (fn == QLatin1String("MIN")) return mn;
+        if (fn == QLatin1String("MAX")) return mx;
+        *ok = false;
+        return QVariant();
+    }
+
+    const FunctionRegistry *functions() const override { return &m_functions; }
+
+    void note(const QString &problem) override
+    {
+        if (!m_problems.contains(problem)) m_problems << problem;
+    }
+
+private:
+    // ---- structure ----
+    int datasetIndex(const QString &name)
+    {
+        const QString key = name.toLower();
+        auto it = m_dsIndex.find(key);
+        if (it != m_dsIndex.end()) return *it;
+        const vdb::MemTable *t = m_sources.find(name);
+        if (!t) return -1;
+        const int i = m_tables.size();
+        m_tables << t;
+        m_pos << (t->rowCount() > 0 ? 0 : -1);
+        m_dsIndex.insert(key, i);
+        return i;
+    }
+
+    bool analyse(QString *error)
+    {
+        if (m_report.bands.isEmpty()) {
+            if (error) *error = QStringLiteral("报表模板中没有任何区域");
+            return false;
+        }
+        // Every data set the caller gave is known, even when no band reads it directly.
+        for (const QString &n : m_sources.names()) datasetIndex(n);
+        QVector<const Band *> pendingHeaders;
+        QVector<GroupNode> pendingGroups;
+        int lastNode = -1, lastMaster = -1;
+        for (const Band &b : m_report.bands) {
+            if (!b.visible) continue;
+            switch (b.type) {
+            case BandType::ReportTitle: m_titles << &b; break;
+            case BandType::PageHeader: if (!m_pageHeader) m_pageHeader = &b; break;
+            case BandType::PageFooter: if (!m_pageFooter) m_pageFooter = &b; break;
+            case BandType::Summary: m_summaries << &b; break;
+            case BandType::GroupHeader: {
+                GroupNode g;
+                g.header = &b;
+                QString cond = b.condition.trimmed();
+                if (cond.startsWith(QLatin1Char('[')) && cond.endsWith(QLatin1Char(']'))) cond = cond.mid(1, cond.size() - 2);
+                QString err;
+                g.condition = cond.isEmpty() ? nullptr : parseExpression(cond, &err);
+                if (!err.isEmpty()) note(QStringLiteral("%1 条件：%2").arg(b.name, err));
+                pendingGroups << g;
+                break;
+            }
+            case BandType::Header:
+                if (!b.dataBand.isEmpty()) m_namedHeaders << &b;
+                else pendingHeaders << &b;
+                break;
+            case BandType::MasterData:
+            case BandType::DetailData: {
+                DataNode n;
+                n.band = &b;
+                n.dsIndex = b.dataset.isEmpty() ? -1 : datasetIndex(b.dataset);
+                if (!b.dataset.isEmpty() && n.dsIndex < 0) note(QStringLiteral("未知的数据集 %1").arg(b.dataset));
+                n.table = n.dsIndex >= 0 ? m_tables[n.dsIndex] : nullptr;
+                n.headers = pendingHeaders;
+                n.groups = pendingGroups;
+                pendingHeaders.clear();
+                pendingGroups.clear();
+                const int idx = m_nodes.size();
+                if (b.type == BandType::DetailData && lastMaster >= 0) {
+                    n.parent = lastMaster;
+                    m_nodes << n;
+                    m_nodes[lastMaster].children << idx;
+                } else {
+                    m_nodes << n;
+                    m_roots << idx;
+                    lastMaster = idx;
+                }
+                lastNode = idx;
+                break;
+            }
+            case BandType::Footer: {
+                int target = -1;
+                if (!b.dataBand.isEmpty()) {
+                    target = nodeByName(b.dataBand);
+                } else {
+                    for (int n = lastNode; n >= 0; n = m_nodes[n].parent)
+                        if (m_nodes[n].footers.isEmpty()) {
+                            target = n;
+                            break;
+                        }
+                    if (target < 0) target = lastNode;
+                }
+                if (target >= 0) m_nodes[target].footers << &b;
+                break;
+            }
+            case BandType::GroupFooter: {
+                bool placed = false;
+                for (int n = lastNode; n >= 0 && !placed; n = m_nodes[n].parent)
+                    for (int g = m_nodes[n].groups.size() - 1; g >= 0; --g)
+                        if (!m_nodes[n].groups[g].footer) {
+                            m_nodes[n].groups[g].footer = &b;
+                            placed = true;
+                            break;
+                        }
+                break;
+            }
+            }
+        }
+        for (const Band *h : m_namedHeaders) {
+            const int n = nodeByName(h->dataBand);
+            if (n >= 0) m_nodes[n].headers << h;
+        }
+        return true;
+    }
+
+    int nodeByName(const QString &name) const
+    {
+        for (int i = 0; i < m_nodes.size(); ++i)
+            if (m_nodes[i].band->name.compare(name, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    }
+
+    bool usesTotalPages() const
+    {
+        for (const Band &b : m_report.bands)
+            for (const ReportObject &o : b.objects)
+                if (o.text.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive)) return true;
+        return false;
+    }
+
+    // ---- one pass ----
+    bool pass(int totalPages, QString *error)
+    {
+        m_totalPages = totalPages;
+        m_pages.clear();
+        m_pageNo = 0;
+        m_reportFrame.clear();
+        m_pageFrame.clear();
+        m_openFrames.clear();
+        m_activeHeaders.clear();
+        m_failed = false;
+        for (int i = 0; i < m_pos.size(); ++i) m_pos[i] = m_tables[i]->rowCount() > 0 ? 0 : -1;
+        for (DataNode &n : m_nodes)
+            for (GroupNode &g : n.groups) g.open = false;
+
+        startPage(true);
+        for (const Band *t : m_titles) printBand(t, -1);
+        if (m_pageHeader && m_pageNo == 1 && !m_headerDone) printPageHeader();
+        m_contentTop = m_y;
+        for (int root : m_roots) printData(root);
+        for (const Band *s : m_summaries) printBand(s, -1, &m_reportFrame);
+        finishPage();
+        if (m_failed) {
+            if (error) *error = m_error;
+            return false;
+        }
+        return true;
+    }
+
+    double pageBottomLimit() const
+    {
+        double limit = m_page.size().height() - m_page.bottom;
+        if (m_pageFooter && (m_pageNo > 1 || m_pageFooter->printOnFirstPage)) limit -= m_pageFooter->height;
+        return limit;
+    }
+
+    void startPage(bool first)
+    {
+        PreparedPage p;
+        p.size = m_page.size();
+        m_pages << p;
+        ++m_pageNo;
+        m_y = m_page.top;
+        m_pageFrame.clear();
+        m_headerDone = false;
+        if (!first) {
+            printPageHeader();
+            for (const Band *h : m_activeHeaders)
+                if (h->reprint) printBand(h, -1, nullptr, true);
+        }
+        m_contentTop = m_y;
+    }
+
+    void printPageHeader()
+    {
+        m_headerDone = true;
+        if (m_pageHeader && (m_pageNo > 1 || m_pageHeader->printOnFirstPage)) printBand(m_pageHeader, -1, nullptr, true);
+    }
+
+    void finishPage()
+    {
+        if (m_pages.isEmpty()) return;
+        if (m_pageFooter && (m_pageNo > 1 || m_pageFooter->printOnFirstPage)) {
+            const double saveY = m_y;
+            m_y = m_page.size().height() - m_page.bottom - m_pageFooter->height;
+            printBand(m_pageFooter, -1, &m_pageFrame, true);
+            m_y = saveY;
+        }
+    }
+
+    void newPage()
+    {
+        finishPage();
+        startPage(false);
+    }
+
+    // Prints the rows of one data band with its groups, headers, footers and details.
+    void printData(int nodeIdx)
+    {
+        if (m_failed) return;
+        DataNode &node = m_nodes[nodeIdx];
+        const int rows = node.table ? node.table->rowCount() : 1;   // without a data set: once
+        QVector<Snapshot> scope;
+        m_openFrames << &scope;
+        const int frameSlot = m_openFrames.size() - 1;
+
+        for (const Band *h : node.headers)
+            if (rows > 0 || h->printIfEmpty) {
+                printBand(h, nodeIdx);
+                m_activeHeaders << h;
+            }
+        QVector<QVector<Snapshot>> groupFrames(node.groups.size());
+        for (int r = 0; r < rows && !m_failed; ++r) {
+            if (node.dsIndex >= 0) m_pos[node.dsIndex] = r;
+            m_line = r + 1;
+            // groups: find the outermost level whose value changed
+            int changed = -1;
+            QVector<QString> values(node.groups.size());
+            for (int g = 0; g < node.groups.size(); ++g) {
+                values[g] = valueToText(evaluate(node.groups[g].condition, *this));
+                if (changed < 0 && (!node.groups[g].open || values[g] != node.groups[g].lastValue)) changed = g;
+            }
+            if (changed >= 0) {
+                // close inner groups first, on the previous row
+                if (r > 0 && node.dsIndex >= 0) m_pos[node.dsIndex] = r - 1;
+                for (int g = node.groups.size() - 1; g >= changed; --g)
+                    if (node.groups[g].open) closeGroup(node, g, groupFrames[g], nodeIdx);
+                if (node.dsIndex >= 0) m_pos[node.dsIndex] = r;
+                for (int g = changed; g < node.groups.size(); ++g) {
+                    GroupNode &gn = node.groups[g];
+                    gn.open = true;
+                    gn.lastValue = values[g];
+                    groupFrames[g].clear();
+                    if (gn.header->startNewPage && m_y > m_contentTop + 0.01) newPage();
+                    printBand(gn.header, nodeIdx);
+                }
+            }
+            for (int g = 0; g < node.groups.size(); ++g) m_openFrames << &groupFrames[g];
+            if (node.band->startNewPage && r > 0 && m_y > m_contentTop + 0.01) newPage();
+            printBand(node.band, nodeIdx);
+            // the row counts in every open frame
+            Snapshot s{nodeIdx, m_pos};
+            m_reportFrame << s;
+            m_pageFrame << s;
+            for (QVector<Snapshot> *f : m_openFrames) *f << s;
+            for (int child : node.children) {
+                printData(child);
+                m_line = r + 1;
+            }
+            for (int g = 0; g < node.groups.size(); ++g) m_openFrames.removeLast();
+        }
+        if (rows > 0 && node.dsIndex >= 0) m_pos[node.dsIndex] = rows - 1;
+        for (int g = node.groups.size() - 1; g >= 0; --g)
+            if (node.groups[g].open) closeGroup(node, g, groupFrames[g], nodeIdx);
+        for (const Band *h : node.headers) m_activeHeaders.removeAll(h);
+        m_openFrames.removeAt(frameSlot);
+        for (const Band *f : node.footers)
+            if (rows > 0 || f->printIfEmpty) printBand(f, nodeIdx, &scope);
+        if (rows > 0 && node.dsIndex >= 0) m_pos[node.dsIndex] = 0;
+    }
+
+    void closeGroup(DataNode &node, int g, const QVector<Snapshot> &frame, int nodeIdx)
+    {
+        node.groups[g].open = false;
+        if (node.groups[g].footer) printBand(node.groups[g].footer, nodeIdx, &frame);
+    }
+
+    // Lays out and prints one band at the current position, starting a new page when it
+    // does not fit.
+    void printBand(const Band *band, int contextNode, const QVector<Snapshot> *aggFrame = nullptr,
+                   bool fixedPlace = false)
+    {
+        if (m_failed || !band || !band->visible) return;
+        m_contextNode = contextNode;
+        m_aggFrame = aggFrame;
+        QVector<PreparedItem> items;
+        double height = band->height;
+        for (const ReportObject &o : band->objects) {
+            if (!o.visible) continue;
+            PreparedItem it;
+            it.obj = o;
+            fill(it);
+            if (o.stretch == StretchMode::Auto && (o.type == ObjectType::Text || o.type == ObjectType::RichText)) {
+                const double need = neededHeight(it.obj);
+                if (need > it.obj.geom.height()) it.obj.geom.setHeight(need);
+            }
+            items << it;
+        }
+        if (band->stretch)
+            for (const PreparedItem &it : items) height = std::max(height, it.obj.geom.bottom());
+        for (PreparedItem &it : items)
+            if (it.obj.stretch == StretchMode::Band) it.obj.geom.setHeight(std::max(0.0, height - it.obj.geom.top()));
+        m_aggFrame = nullptr;
+
+        if (!fixedPlace && m_y + height > pageBottomLimit() + 0.001) {
+            if (m_y > m_contentTop + 0.01) {
+                newPage();
+                // values that depend on the page (Page#) are filled again on the new page
+                m_contextNode = contextNode;
+                m_aggFrame = aggFrame;
+                for (PreparedItem &it : items) refillPageDependent(it, band);
+                m_aggFrame = nullptr;
+            }
+            if (m_y + height > pageBottomLimit() + 0.001 && height > pageBottomLimit() - m_contentTop + 0.001) {
+                // Taller than a whole page: printed clipped rather than looping for ever.
+                note(QStringLiteral("区域 %1 高于页面可打印区域").arg(band->name));
+            }
+        }
+        PreparedPage &page = m_pages.last();
+        const double x0 = m_page.left;
+        for (PreparedItem &it : items) {
+            it.obj.geom.translate(x0, m_y);
+            page.items << it;
+        }
+        m_y += height;
+    }
+
+    void refillPageDependent(PreparedItem &it, const Band *band)
+    {
+        const QString src = findSource(band, it.obj.name);
+        if (src.contains(QLatin1String("Page"), Qt::CaseInsensitive)) {
+            const QRectF g = it.obj.geom;
+            ReportObject o = it.obj;
+            o.text = src;
+            it.obj = o;
+            fill(it);
+            it.obj.geom = g;
+        }
+    }
+
+    static QString findSource(const Band *band, const QString &name)
+    {
+        for (const ReportObject &o : band->objects)
+            if (o.name == name) return o.text;
+        return QString();
+    }
+
+    double neededHeight(const ReportObject &o) const
+    {
+        if (o.type == ObjectType::RichText) {
+            QTextDocument d;
+            d.setDefaultFont(makeFont(o.font));
+            d.setHtml(o.text);
+            d.setDocumentMargin(0);
+            d.setTextWidth(std::max(1.0, (o.geom.width() - 2 * o.padding)) / 25.4 * 96);
+            return d.size().height() / 96 * 25.4 + 2 * o.padding;
+        }
+        return measureTextHeight(o.text, o.font, o.geom.width() - 2 * o.padding, o.wordWrap) + 2 * o.padding;
+    }
+
+    const QVector<TextPart> &parts(const QString &text)
+    {
+        auto it = m_partCache.find(text);
+        if (it != m_partCache.end()) return *it;
+        QStringList errs;
+        QVector<TextPart> p = parseTextTemplate(text, &errs);
+        for (const QString &e : errs) note(e);
+        return *m_partCache.insert(text, p);
+    }
+
+    QString expand(const QString &text, const ReportObject &o, bool html)
+    {
+        if (!o.expressions) return text;
+        QString out;
+        for (const TextPart &p : parts(text)) {
+            if (!p.isExpr) {
+                out += p.literal;
+                continue;
+            }
+            const QString v = formatValue(evaluate(p.expr, *this), o.format, o.hideZeros);
+            out += html ? v.toHtmlEscaped() : v;
+        }
+        return out;
+    }
+
+    void fill(PreparedItem &it)
+    {
+        ReportObject &o = it.obj;
+        switch (o.type) {
+        case ObjectType::Text:
+        case ObjectType::Barcode:
+            o.text = expand(o.text, o, false);
+            break;
+        case ObjectType::RichText:
+            o.text = expand(o.text, o, true);
+            break;
+        case ObjectType::CheckBox: {
+            QString src = o.text.trimmed();
+            if (src.startsWith(QLatin1Char('[')) && src.endsWith(QLatin1Char(']'))) src = src.mid(1, src.size() - 2);
+            if (src.isEmpty()) {
+                it.checked = false;
+                break;
+            }
+            QString err;
+            auto cached = m_exprCache.find(src);
+            ExprPtr e;
+            if (cached != m_exprCache.end()) e = *cached;
+            else {
+                e = parseExpression(src, &err);
+                if (!e) note(QStringLiteral("%1：%2").arg(o.name, err));
+                m_exprCache.insert(src, e);
+            }
+            const QVariant v = evaluate(e, *this);
+            if (isNumeric(v)) it.checked = toNumber(v) != 0;
+            else {
+                const QString s = valueToText(v).trimmed().toLower();
+                it.checked = s == QLatin1String("true") || s == QLatin1String("1") || s == QStringLiteral("是")
+                             || s == QLatin1String("yes") || s == QStringLiteral("√");
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    const Report &m_report;
+    const DataSources &m_sources;
+    const FunctionRegistry &m_functions;
+    QHash<QString, QVariant> m_vars;
+    const PageSettings &m_page = m_report.page;
+
+    QVector<const vdb::MemTable *> m_tables;
+    QVector<int> m_pos;
+    QHash<QString, int> m_dsIndex;
+
+    QVector<const Band *> m_titles, m_summaries, m_namedHeaders;
+    const Band *m_pageHeader = nullptr;
+    const Band *m_pageFooter = nullptr;
+    QVector<DataNode> m_nodes;
+    QVector<int> m_roots;
+
+    QVector<PreparedPage> m_pages;
+    int m_pageNo = 0;
+    int m_totalPages = 0;
+    int m_line = 0;
+    double m_y = 0;
+    double m_contentTop = 0;
+    bool m_headerDone = false;
+    int m_contextNode = -1;
+    const QVector<Snapshot> *m_aggFrame = nullptr;
+    QVector<Snapshot> m_reportFrame;
+    QVector<Snapshot> m_pageFrame;
+    QVector<QVector<Snapshot> *> m_openFrames;
+    QVector<const Band *> m_activeHeaders;
+    QHash<QString, QVector<TextPart>> m_partCache;
+    QHash<QString, ExprPtr> m_exprCache;
+    QStringList m_problems;
+    bool m_failed = false;
+    QString m_error;
+};
+
+} // namespace
+
+bool prepareReport(const Report &report, const DataSources &sources, const FunctionRegistry &functions,
+                   const Variables &variables, PreparedReport &out, QString *error)
+{
+    out.clear();
+    Engine e(report, sources, functions, variables);
+    if (!e.run(out, error)) {
+        out.clear();
+        return false;
+    }
+    auto part = std::make_shared<PreparedPart>();
+    part->report = report;
+    for (const QString &n : sources.names())
+        if (const vdb::MemTable *t = sources.find(n)) part->tables.insert(n, std::make_shared<vdb::MemTable>(*t));
+    part->functions = functions;
+    part->variables = variables;
+    out.parts << part;
+    return true;
+}
+
+} // namespace vrep

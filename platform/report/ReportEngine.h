@@ -1,0 +1,93 @@
+#pragma once
+// Preparing a report: the template's bands are filled from the data sets page by page into
+// prepared pages of positioned items, which the renderer paints on screen, into PDF files,
+// images or the printer. Page numbers and the total page count come from two passes.
+//
+// Preparing needs no widget: a worker thread can prepare while the window waits. Several
+// prepared reports (one per bill) append into one.
+
+#include "Expression.h"
+#include "ReportModel.h"
+
+#include "platform/db/MemTable.h"
+
+#include <QHash>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace vrep {
+
+// The data sets a template reads, by their names (frxDBDataset1, frxDBDataset2), without
+// regard to case. Tables are not owned and must outlive the preparation.
+class DataSources {
+public:
+    void set(const QString &name, const vdb::MemTable *table);
+    void remove(const QString &name);
+    void clear() { m_tables.clear(); m_names.clear(); }
+    const vdb::MemTable *find(const QString &name) const;
+    QStringList names() const { return m_names; }
+
+private:
+    QHash<QString, const vdb::MemTable *> m_tables;   // lower-case name
+    QStringList m_names;
+};
+
+// One positioned item of a prepared page: a copy of its template object with its final text
+// and its place on the page (millimetres from the page's top-left corner).
+struct PreparedItem {
+    ReportObject obj;
+    bool checked = false;   // check boxes
+};
+
+struct PreparedPage {
+    QSizeF size;                     // millimetres, as oriented
+    QVector<PreparedItem> items;
+    int part = 0;                    // which appended report the page belongs to
+    QStringList texts() const;       // the texts of its text items, for finding
+};
+
+// What one preparation was made from, kept so that a page setup change can prepare again.
+struct PreparedPart {
+    Report report;
+    QHash<QString, std::shared_ptr<vdb::MemTable>> tables;
+    FunctionRegistry functions;
+    QHash<QString, QVariant> variables;
+};
+
+class PreparedReport {
+public:
+    QVector<PreparedPage> pages;
+    QVector<std::shared_ptr<PreparedPart>> parts;
+    QStringList problems;            // unknown fields, functions, expression errors
+
+    bool isEmpty() const { return pages.isEmpty(); }
+    int pageCount() const { return pages.size(); }
+    void clear();
+    void append(const PreparedReport &other);
+    // Prepares every part again with new page settings. False with a reason.
+    bool reprepare(const PageSettings &page, QString *error = nullptr);
+    // Every text of every page, for tests and finding.
+    QString allText() const;
+};
+
+// Variables every template may read besides Page, TotalPages, Line and Date.
+using Variables = QHash<QString, QVariant>;
+
+// Prepares report from sources into out (whose pages are replaced). Keeps copies of the
+// template and data in out so that the result can be prepared again. False with a reason
+// (a template without bands, or no room on the page for a band).
+bool prepareReport(const Report &report, const DataSources &sources, const FunctionRegistry &functions,
+                   const Variables &variables, PreparedReport &out, QString *error = nullptr);
+
+// Measuring text the way the renderer draws it (millimetres).
+double measureTextHeight(const QString &text, const FontSpec &font, double widthMm, bool wrap);
+double measureTextWidth(const QString &text, const FontSpec &font);
+
+// Display text of a value under a display format.
+QString formatValue(const QVariant &v, const DisplayFormat &fmt, bool hideZeros);
+
+} // namespace vrep

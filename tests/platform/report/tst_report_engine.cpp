@@ -1,0 +1,488 @@
+// The report engine without widgets: template files, expressions and user functions,
+// preparing bands into pages.
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportHost.h"
+#include "platform/report/TemplateIO.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <QThread>
+
+using namespace vrep;
+
+namespace {
+
+const char *kBillXml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<report format="vel-report" version="1" name="测试单">
+ <page paper="A5" orientation="landscape" left="10" top="8" right="10" bottom="8"/>
+ <band type="ReportTitle" name="ReportTitle1" height="20">
+  <text name="Title" left="0" top="0" width="190" height="9" size="16" bold="1" halign="center"></text>
+  <text name="Code" left="0" top="10" width="90" height="6">单据编号：[frxDBDataset1."单据编号"]</text>
+  <text name="Words" left="95" top="10" width="95" height="6">[AmtToCN(&lt;frxDBDataset1."实际金额"&gt;)]</text>
+ </band>
+ <band type="PageHeader" name="PageHeader1" height="6">
+  <text name="Cust" left="0" top="0" width="120" height="6">客户：[frxDBDataset1."客户名称"]</text>
+ </band>
+ <band type="Header" name="Header1" height="7">
+  <text name="H1" left="0" top="0" width="60" height="7" frame="all">名称</text>
+  <text name="H2" left="60" top="0" width="30" height="7" frame="all">金额</text>
+ </band>
+ <band type="MasterData" name="MasterData1" height="0" dataset="frxDBDataset1"/>
+ <band type="DetailData" name="DetailData1" height="7" dataset="frxDBDataset2" stretch="1">
+  <text name="D1" left="0" top="0" width="60" height="7" frame="all" stretch="auto">[Line#]. [frxDBDataset2."名称"]</text>
+  <text name="D2" left="60" top="0" width="30" height="7" frame="all" stretch="band" halign="right" format="number" pattern="#,##0.00">[frxDBDataset2."金额"]</text>
+ </band>
+ <band type="Footer" name="Footer1" height="7">
+  <text name="Total" left="0" top="0" width="90" height="7">合计：[FormatFloat('0.00', SUM(&lt;frxDBDataset2."金额"&gt;))] 共[COUNT(DetailData1)]行</text>
+ </band>
+ <band type="PageFooter" name="PageFooter1" height="6">
+  <text name="PageNo" left="0" top="0" width="190" height="6" halign="center">第[Page#]页 共[TotalPages#]页</text>
+ </band>
+</report>
+)";
+
+vdb::MemTable headerTable(const QString &code, double amount)
+{
+    vdb::MemTable t;
+    t.addField(QStringLiteral("单据编号"), vdb::FieldType::Text);
+    t.addField(QStringLiteral("客户名称"), vdb::FieldType::Text);
+    t.addField(QStringLiteral("实际金额"), vdb::FieldType::Number);
+    t.appendRaw({code, QStringLiteral("栖墨广告"), amount});
+    return t;
+}
+
+vdb::MemTable lineTable(int rows, double each = 10)
+{
+    vdb::MemTable t;
+    t.addField(QStringLiteral("名称"), vdb::FieldType::Text);
+    t.addField(QStringLiteral("金额"), vdb::FieldType::Number);
+    for (int i = 0; i < rows; ++i) t.appendRaw({QStringLiteral("写真喷绘%1").arg(i + 1), each});
+    return t;
+}
+
+FunctionRegistry standInFunctions()
+{
+    FunctionRegistry f;
+    f.add(QStringLiteral("AmtToCN"), [](const QVariantList &a) {
+        return QVariant(QStringLiteral("大写") + QString::number(a.value(0).toDouble(), 'f', 2));
+    });
+    return f;
+}
+
+} // namespace
+
+class TestReportEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void templateRoundTrip();
+    void missingTemplateLeavesNothing();
+    void brokenTemplateIsRefused();
+    void numberFormats_data();
+    void numberFormats();
+    void dateFormats_data();
+    void dateFormats();
+    void userFunctionsAnyCase_data();
+    void userFunctionsAnyCase();
+    void unknownFunctionGivesEmptyAndIsNoted();
+    void expressionsAndOperators_data();
+    void expressionsAndOperators();
+    void billPreparesWithTotalsAndPages();
+    void longBillBreaksPagesAndRepeatsHeader();
+    void emptyDataStillShowsLayout();
+    void groupsAndSummaries();
+    void appendedBillsNumberTheirOwnPages();
+    void findObjectSetsTitle();
+    void prepareOnWorkerThread();
+};
+
+void TestReportEngine::templateRoundTrip()
+{
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(kBillXml, r, &err), qPrintable(err));
+    QCOMPARE(r.bands.size(), 7);
+    QCOMPARE(r.page.paper, QStringLiteral("A5"));
+    QVERIFY(r.page.landscape);
+    QCOMPARE(r.page.size(), QSizeF(210, 148));
+    const ReportObject *d2 = r.findObject(QStringLiteral("d2"));
+    QVERIFY(d2);
+    QCOMPARE(d2->format.kind, FormatKind::Number);
+    QCOMPARE(d2->stretch, StretchMode::Band);
+    QVERIFY(d2->frame.all());
+
+    // Every property survives a save and a load, through a file.
+    r.findObject(QStringLiteral("Cust"))->font.italic = true;
+    r.findObject(QStringLiteral("Cust"))->fill = QColor(QStringLiteral("#eeeeee"));
+    ReportObject pic;
+    pic.type = ObjectType::Picture;
+    pic.name = QStringLiteral("Logo");
+    pic.geom = QRectF(150, 0, 20, 10);
+    pic.image = QImage(8, 4, QImage::Format_RGB32);
+    pic.image.fill(Qt::red);
+    r.bands[0].objects << pic;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Sample_Test.fr3"));
+    QVERIFY2(saveTemplateFile(path, r, &err), qPrintable(err));
+    Report back;
+    QVERIFY2(loadTemplateFile(path, back, &err), qPrintable(err));
+    QCOMPARE(writeTemplate(back), writeTemplate(r));
+    QVERIFY(back.findObject(QStringLiteral("Cust"))->font.italic);
+    QCOMPARE(back.findObject(QStringLiteral("Logo"))->image.size(), QSize(8, 4));
+    QCOMPARE(back.findObject(QStringLiteral("Logo"))->image.pixelColor(0, 0), QColor(Qt::red));
+}
+
+void TestReportEngine::missingTemplateLeavesNothing()
+{
+    ReportHost host;
+    QString err;
+    QVERIFY(host.loadFromFile(QStringLiteral(":/nothing.fr3"), &err) == false);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.fr3"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(kBillXml);
+    f.close();
+    QVERIFY(host.loadFromFile(path, &err));
+    QVERIFY(host.hasTemplate());
+    // A later load of a missing file must not keep the template loaded before.
+    QVERIFY(!host.loadFromFile(dir.filePath(QStringLiteral("gone.fr3")), &err));
+    QCOMPARE(err, QStringLiteral("样式文件不存在或丢失！"));
+    QVERIFY(!host.hasTemplate());
+    QVERIFY(host.fileName().isEmpty());
+    QVERIFY(!host.prepare(true, &err));
+}
+
+void TestReportEngine::brokenTemplateIsRefused()
+{
+    Report r;
+    QString err;
+    QVERIFY(!readTemplate("<report><band type=\"Nonsense\"/></report>", r, &err));
+    QVERIFY(err.contains(QStringLiteral("Nonsense")));
+    QVERIFY(!readTemplate("not xml at all", r, &err));
+    QVERIFY(!readTemplate("<report><band type=\"MasterData\"><text>unclosed</band></report>", r, &err));
+    QVERIFY(r.bands.isEmpty());
+}
+
+void TestReportEngine::numberFormats_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two decimals") << 12.345 << "0.00" << "12.35";
+    QTest::newRow("half away negative") << -2.345 << "0.00" << "-2.35";
+    QTest::newRow("thousands") << 1234567.5 << "#,##0.00" << "1,234,567.50";
+    QTest::newRow("optional decimals") << 12.5 << "0.##" << "12.5";
+    QTest::newRow("optional none") << 12.0 << "0.##" << "12";
+    QTest::newRow("currency prefix") << 8.0 << "¥#,##0.00" << "¥8.00";
+    QTest::newRow("zero section") << 0.0 << "0.00;-0.00;''" << "''";
+    QTest::newRow("negative section") << -5.0 << "0.00;(0.00)" << "(5.00)";
+    QTest::newRow("c style") << 3.14159 << "%2.2f" << "3.14";
+    QTest::newRow("c style int") << 7.6 << "%d" << "8";
+    QTest::newRow("c style money") << 1234.5 << "%2.2m" << "1,234.50";
+    QTest::newRow("general") << 100.0 << "" << "100";
+}
+
+void TestReportEngine::numberFormats()
+{
+    QFETCH(double, value);
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QCOMPARE(formatNumber(value, pattern), text);
+}
+
+void TestReportEngine::dateFormats_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("qt style") << QVariant(QDate(2021, 7, 23)) << "yyyy年M月d日" << "2021年7月23日";
+    QTest::newRow("delphi minutes") << QVariant(QDateTime(QDate(2021, 7, 3), QTime(9, 5))) << "yyyy-mm-dd hh:nn" << "2021-07-03 09:05";
+    QTest::newRow("delphi mm after hour") << QVariant(QDateTime(QDate(2021, 7, 3), QTime(9, 5))) << "hh:mm" << "09:05";
+    QTest::newRow("iso text") << QVariant(QStringLiteral("2021-07-23")) << "yyyy/MM/dd" << "2021/07/23";
+}
+
+void TestReportEngine::dateFormats()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QCOMPARE(formatDateTimeValue(value, pattern), text);
+}
+
+class PlainContext : public EvalContext {
+public:
+    FunctionRegistry reg;
+    QStringList problems;
+    QVariant fieldValue(const QString &, const QString &f, bool *ok) override
+    {
+        *ok = f == QStringLiteral("金额");
+        return *ok ? QVariant(1234.5) : QVariant();
+    }
+    QVariant variable(const QString &n, bool *ok) override
+    {
+        *ok = n.compare(QStringLiteral("Page"), Qt::CaseInsensitive) == 0;
+        return *ok ? QVariant(qlonglong(3)) : QVariant();
+    }
+    QVariant aggregate(const QString &, const ExprPtr &, const QString &, bool *ok) override
+    {
+        *ok = false;
+        return QVariant();
+    }
+    const FunctionRegistry *functions() const override { return &reg; }
+    void note(const QString &p) override { problems << p; }
+};
+
+void TestReportEngine::userFunctionsAnyCase_data()
+{
+    QTest::addColumn<QString>("expr");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("as declared") << "AmtToCN(12.5)" << "壹拾贰元伍角";
+    QTest::newRow("lower") << "amttocn(12.5)" << "壹拾贰元伍角";
+    QTest::newRow("upper") << "AMTTOCN(<ds.\"金额\">)" << "1234.5";
+    QTest::newRow("numtocn mixed") << "nUmToCn('7')" << "柒";
+    QTest::newRow("amttonum two args") << "AmtToNum(2, 1234.56)" << "4";
+}
+
+void TestReportEngine::userFunctionsAnyCase()
+{
+    QFETCH(QString, expr);
+    QFETCH(QString, result);
+    PlainContext ctx;
+    ctx.reg.add(QStringLiteral("AmtToCN"), [](const QVariantList &a) {
+        const double d = a.value(0).toDouble();
+        return QVariant(d == 12.5 ? QStringLiteral("壹拾贰元伍角") : QString::number(d));
+    });
+    ctx.reg.add(QStringLiteral("NumToCN"), [](const QVariantList &a) {
+        return QVariant(a.value(0).toString() == QStringLiteral("7") ? QStringLiteral("柒") : QString());
+    });
+    ctx.reg.add(QStringLiteral("AmtToNum"), [](const QVariantList &a) {
+        const QString s = QString::number(a.value(1).toDouble(), 'f', 2);
+        const int place = a.value(0).toInt();
+        return QVariant(QString(s.at(s.size() - 1 - (place >= 2 ? place + 1 : place))));
+    });
+    QString err;
+    ExprPtr e = parseExpression(expr, &err);
+    QVERIFY2(e, qPrintable(err));
+    QCOMPARE(valueToText(evaluate(e, ctx)), result);
+    QVERIFY(ctx.problems.isEmpty());
+}
+
+void TestReportEngine::unknownFunctionGivesEmptyAndIsNoted()
+{
+    PlainContext ctx;
+    ExprPtr e = parseExpression(QStringLiteral("NoSuchFn(1)"));
+    QVERIFY(e);
+    QVERIFY(evaluate(e, ctx).isNull());
+    QCOMPARE(ctx.problems.size(), 1);
+}
+
+void TestReportEngine::expressionsAndOperators_data()
+{
+    QTest::addColumn<QString>("expr");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("arith") << "1 + 2 * 3 - 4 / 2" << "5";
+    QTest::newRow("concat") << "'第' + IntToStr(Page) + '页'" << "第3页";
+    QTest::newRow("quote in string") << "'It''s'" << "It's";
+    QTest::newRow("field") << "ds.\"金额\" * 2" << "2469";
+    QTest::newRow("iif") << "IIF(<ds.\"金额\"> > 1000, '大额', '小额')" << "大额";
+    QTest::newRow("compare text") << "'a' <> 'b'" << "True";
+    QTest::newRow("and or not") << "not (1 = 2) and (2 > 1 or 1 > 2)" << "True";
+    QTest::newRow("div mod") << "17 div 5 + 17 mod 5" << "5";
+    QTest::newRow("formatfloat") << "FormatFloat('#,##0.00', 1234.5)" << "1,234.50";
+    QTest::newRow("copy") << "Copy('2021-07-23', 6, 2)" << "07";
+    QTest::newRow("negative") << "-(3 - 5)" << "2";
+}
+
+void TestReportEngine::expressionsAndOperators()
+{
+    QFETCH(QString, expr);
+    QFETCH(QString, result);
+    PlainContext ctx;
+    QString err;
+    ExprPtr e = parseExpression(expr, &err);
+    QVERIFY2(e, qPrintable(err));
+    QCOMPARE(valueToText(evaluate(e, ctx)), result);
+}
+
+void TestReportEngine::billPreparesWithTotalsAndPages()
+{
+    Report r;
+    QVERIFY(readTemplate(kBillXml, r));
+    vdb::MemTable h = headerTable(QStringLiteral("XS20210723-001"), 1234.5);
+    vdb::MemTable l = lineTable(3, 12.5);
+    DataSources src;
+    src.set(QStringLiteral("frxDBDataset1"), &h);
+    src.set(QStringLiteral("frxDBDataset2"), &l);
+    PreparedReport out;
+    QString err;
+    QVERIFY2(prepareReport(r, src, standInFunctions(), {}, out, &err), qPrintable(err));
+    QCOMPARE(out.pageCount(), 1);
+    const QString text = out.allText();
+    QVERIFY(text.contains(QStringLiteral("单据编号：XS20210723-001")));
+    QVERIFY(text.contains(QStringLiteral("大写1234.50")));
+    QVERIFY(text.contains(QStringLiteral("客户：栖墨广告")));
+    QVERIFY(text.contains(QStringLiteral("3. 写真喷绘3")));
+    QVERIFY(text.contains(QStringLiteral("12.50")));
+    QVERIFY(text.contains(QStringLiteral("合计：37.50 共3行")));
+    QVERIFY(text.contains(QStringLiteral("第1页 共1页")));
+    QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems.join('\n')));
+}
+
+void TestReportEngine::longBillBreaksPagesAndRepeatsHeader()
+{
+    Report r;
+    QVERIFY(readTemplate(kBillXml, r));
+    vdb::MemTable h = headerTable(QStringLiteral("XS-1"), 1);
+    vdb::MemTable l = lineTable(40);
+    // One line with a long text stretches its row and the amount cell beside it.
+    l.setValue(0, 0, QStringLiteral("一段很长的制作内容说明，").repeated(8));
+    DataSources src;
+    src.set(QStringLiteral("frxDBDataset1"), &h);
+    src.set(QStringLiteral("frxDBDataset2"), &l);
+    PreparedReport out;
+    QVERIFY(prepareReport(r, src, standInFunctions(), {}, out));
+    QVERIFY(out.pageCount() >= 3);
+    int headers = 0;
+    for (int i = 0; i < out.pageCount(); ++i) {
+        const PreparedPage &p = out.pages[i];
+        headers += p.texts().count(QStringLiteral("名称"));
+        QVERIFY(p.texts().contains(QStringLiteral("第%1页 共%2页").arg(i + 1).arg(out.pageCount())));
+        // nothing runs into the page footer
+        for (const PreparedItem &it : p.items)
+            if (it.obj.name != QStringLiteral("PageNo")) QVERIFY(it.obj.geom.bottom() <= 148 - 8 - 6 + 0.01);
+    }
+    QCOMPARE(headers, out.pageCount());
+    const PreparedItem *d1 = nullptr, *d2 = nullptr;
+    for (const PreparedItem &it : out.pages[0].items) {
+        if (it.obj.name == QStringLiteral("D1") && !d1) d1 = &it;
+        if (it.obj.name == QStringLiteral("D2") && !d2) d2 = &it;
+    }
+    QVERIFY(d1 && d2);
+    QVERIFY(d1->obj.geom.height() > 7.5);
+    QCOMPARE(d2->obj.geom.height(), d1->obj.geom.height());
+    QVERIFY(out.allText().contains(QStringLiteral("合计：400.00 共40行")));
+}
+
+void TestReportEngine::emptyDataStillShowsLayout()
+{
+    Report r;
+    QVERIFY(readTemplate(kBillXml, r));
+    vdb::MemTable h = headerTable(QString(), 0);
+    h.emptyRows();
+    vdb::MemTable l = lineTable(0);
+    DataSources src;
+    src.set(QStringLiteral("frxDBDataset1"), &h);
+    src.set(QStringLiteral("frxDBDataset2"), &l);
+    PreparedReport out;
+    QVERIFY(prepareReport(r, src, standInFunctions(), {}, out));
+    QCOMPARE(out.pageCount(), 1);
+    const QStringList t = out.pages[0].texts();
+    QVERIFY(t.contains(QStringLiteral("单据编号：")));
+    QVERIFY(t.contains(QStringLiteral("名称")));   // column headings print without rows
+}
+
+void TestReportEngine::groupsAndSummaries()
+{
+    const char *xml = R"(<report>
+ <page paper="A4" left="10" top="10" right="10" bottom="10"/>
+ <band type="GroupHeader" name="G1" height="6" condition="[ds.&quot;客户&quot;]">
+  <text name="GH" left="0" top="0" width="100" height="6">客户：[ds."客户"]</text>
+ </band>
+ <band type="MasterData" name="M1" height="6" dataset="ds">
+  <text name="Row" left="0" top="0" width="100" height="6">[ds."单号"] [ds."金额"]</text>
+ </band>
+ <band type="GroupFooter" name="GF1" height="6">
+  <text name="GT" left="0" top="0" width="100" height="6">小计：[SUM(&lt;ds."金额"&gt;)]</text>
+ </band>
+ <band type="Summary" name="S1" height="6">
+  <text name="ST" left="0" top="0" width="100" height="6">总计：[SUM(&lt;ds."金额"&gt;, M1)] [COUNT(M1)]单</text>
+ </band>
+</report>)";
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(xml, r, &err), qPrintable(err));
+    vdb::MemTable t;
+    t.addField(QStringLiteral("客户"), vdb::FieldType::Text);
+    t.addField(QStringLiteral("单号"), vdb::FieldType::Text);
+    t.addField(QStringLiteral("金额"), vdb::FieldType::Number);
+    t.appendRaw({QStringLiteral("甲"), QStringLiteral("A1"), 10.0});
+    t.appendRaw({QStringLiteral("甲"), QStringLiteral("A2"), 5.5});
+    t.appendRaw({QStringLiteral("乙"), QStringLiteral("B1"), 2.0});
+    DataSources src;
+    src.set(QStringLiteral("ds"), &t);
+    PreparedReport out;
+    QVERIFY(prepareReport(r, src, FunctionRegistry(), {}, out));
+    const QStringList lines = out.pages[0].texts();
+    QCOMPARE(lines, QStringList({QStringLiteral("客户：甲"), QStringLiteral("A1 10"), QStringLiteral("A2 5.5"),
+                                 QStringLiteral("小计：15.5"), QStringLiteral("客户：乙"), QStringLiteral("B1 2"),
+                                 QStringLiteral("小计：2"), QStringLiteral("总计：17.5 3单")}));
+}
+
+void TestReportEngine::appendedBillsNumberTheirOwnPages()
+{
+    ReportHost host;
+    Report r;
+    QVERIFY(readTemplate(kBillXml, r));
+    host.setReport(r);
+    host.functions() = standInFunctions();
+    for (int i = 0; i < 3; ++i) {
+        vdb::MemTable h = headerTable(QStringLiteral("XS-%1").arg(i + 1), 10);
+        vdb::MemTable l = lineTable(i == 1 ? 30 : 2);
+        host.datasets().set(QStringLiteral("frxDBDataset1"), &h);
+        host.datasets().set(QStringLiteral("frxDBDataset2"), &l);
+        QVERIFY(host.prepare(i == 0));
+    }
+    const PreparedReport &p = host.prepared();
+    QVERIFY(p.pageCount() >= 4);
+    QCOMPARE(p.parts.size(), 3);
+    QVERIFY(p.pages.first().texts().contains(QStringLiteral("单据编号：XS-1")));
+    QVERIFY(p.pages.last().texts().contains(QStringLiteral("单据编号：XS-3")));
+    QVERIFY(p.pages.last().texts().contains(QStringLiteral("第1页 共1页")));
+    // The data was copied: preparing again with other paper works without the caller's tables.
+    PreparedReport again = p;
+    PageSettings a4;
+    QVERIFY(again.reprepare(a4));
+    QCOMPARE(again.pages.first().size, QSizeF(210, 297));
+    QVERIFY(again.allText().contains(QStringLiteral("单据编号：XS-2")));
+}
+
+void TestReportEngine::findObjectSetsTitle()
+{
+    ReportHost host;
+    Report r;
+    QVERIFY(readTemplate(kBillXml, r));
+    host.setReport(r);
+    ReportObject *t = host.findObject(QStringLiteral("title"));
+    QVERIFY(t);
+    t->visible = true;
+    t->text = QStringLiteral("栖墨广告公司业务单");
+    vdb::MemTable h = headerTable(QStringLiteral("X"), 1);
+    host.datasets().set(QStringLiteral("frxDBDataset1"), &h);
+    QVERIFY(host.prepare(true));
+    QVERIFY(host.prepared().pages[0].texts().contains(QStringLiteral("栖墨广告公司业务单")));
+    QVERIFY(host.findObject(QStringLiteral("NoSuchObject")) == nullptr);
+}
+
+void TestReportEngine::prepareOnWorkerThread()
+{
+    Report r;
+    QVERIFY(readTemplate(kBillXml, r));
+    vdb::MemTable h = headerTable(QStringLiteral("W-1"), 3);
+    vdb::MemTable l = lineTable(25);
+    PreparedReport out;
+    bool ok = false;
+    QThread *t = QThread::create([&] {
+        DataSources src;
+        src.set(QStringLiteral("frxDBDataset1"), &h);
+        src.set(QStringLiteral("frxDBDataset2"), &l);
+        ok = prepareReport(r, src, standInFunctions(), {}, out);
+    });
+    t->start();
+    QVERIFY(t->wait(60000));
+    delete t;
+    QVERIFY(ok);
+    QVERIFY(out.pageCount() >= 2);
+}
+
+QTEST_MAIN(TestReportEngine)
+#include "tst_report_engine.moc"
