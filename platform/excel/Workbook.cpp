@@ -1,4 +1,11 @@
 #include "platform/excel/Workbook.h"
+#include "platform/excel/ExcelCommon.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <cmath>
 
 namespace vexcel {
 
@@ -8,6 +15,142 @@ int Sheet::columnCount() const
     for (const auto &r : rows)
         n = std::max(n, int(r.size()));
     return n;
+}
+
+// ---------------------------------------------------------------------------
+
+static const QDate kExcelEpoch(1899, 12, 30);
+
+double excelSerial(const QDate &date)
+{
+    qint64 d = kExcelEpoch.daysTo(date);
+    // Excel counts a 29 February 1900 that never was: days before March 1900 are one lower.
+    if (d <= 60)
+        d -= 1;
+    return double(d);
+}
+
+double excelSerial(const QDateTime &dateTime)
+{
+    const QTime t = dateTime.time();
+    return excelSerial(dateTime.date()) + t.msecsSinceStartOfDay() / 86400000.0;
+}
+
+QDateTime fromExcelSerial(double serial)
+{
+    double days = std::floor(serial);
+    qint64 ms = qint64(std::llround((serial - days) * 86400000.0));
+    if (ms >= 86400000) {
+        days += 1;
+        ms -= 86400000;
+    }
+    qint64 d = qint64(days);
+    if (d < 61)
+        d += 1;
+    return QDateTime(kExcelEpoch.addDays(d), QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+// ---------------------------------------------------------------------------
+
+QString safeSheetName(QString name, int part)
+{
+    static const QString bad = QStringLiteral("[]:*?/\\");
+    for (QChar &c : name)
+        if (bad.contains(c))
+            c = QLatin1Char('_');
+    name = name.trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Sheet1");
+    const QString tail = part > 0 ? QStringLiteral(" (%1)").arg(part + 1) : QString();
+    return name.left(31 - tail.size()) + tail;
+}
+
+QVariant normaliseNumber(double v)
+{
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e15)
+        return QVariant(qlonglong(v));
+    return QVariant(v);
+}
+
+bool isBuiltinDateFormat(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36)
+           || (id >= 50 && id <= 58);
+}
+
+bool isDateFormat(const QString &format)
+{
+    // Date and time letters outside quotes, brackets ([Red], [$-804]) and escapes.
+    bool inQuote = false;
+    for (int i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (inQuote) {
+            if (c == QLatin1Char('"'))
+                inQuote = false;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            inQuote = true;
+        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+            ++i;
+        } else if (c == QLatin1Char('[')) {
+            const int end = format.indexOf(QLatin1Char(']'), i);
+            const QString inner = format.mid(i + 1, end - i - 1).toLower();
+            // elapsed-time brackets count as time: [h], [mm], [ss]
+            if (!inner.isEmpty() && (inner[0] == QLatin1Char('h') || inner[0] == QLatin1Char('m')
+                                     || inner[0] == QLatin1Char('s')))
+                return true;
+            if (end < 0)
+                break;
+            i = end;
+        } else {
+            const QChar l = c.toLower();
+            if (l == QLatin1Char('y') || l == QLatin1Char('d') || l == QLatin1Char('h')
+                || l == QLatin1Char('s') || l == QLatin1Char('m') || c == QChar(0x5E74)
+                || c == QChar(0x6708) || c == QChar(0x65E5))
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+
+static QByteArray fileMagic(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.read(8);
+}
+
+bool readWorkbook(const QString &path, QVector<QVector<QVariant>> *rows, QString *error,
+                  const ReadOptions &options)
+{
+    const QByteArray m = fileMagic(path);
+    if (m.startsWith("\xD0\xCF\x11\xE0"))
+        return readXls(path, rows, error, options);
+    if (m.startsWith("PK"))
+        return readXlsx(path, rows, error, options);
+    if (error)
+        *error = m.isEmpty() && !QFile::exists(path) ? QStringLiteral("文件不存在")
+                                                     : QStringLiteral("不是Excel文件");
+    return false;
+}
+
+QStringList xlsSheetNames(const QString &path, QString *error);
+QStringList xlsxSheetNames(const QString &path, QString *error);
+
+QStringList sheetNames(const QString &path, QString *error)
+{
+    const QByteArray m = fileMagic(path);
+    if (m.startsWith("\xD0\xCF\x11\xE0"))
+        return xlsSheetNames(path, error);
+    if (m.startsWith("PK"))
+        return xlsxSheetNames(path, error);
+    if (error)
+        *error = QStringLiteral("不是Excel文件");
+    return {};
 }
 
 } // namespace vexcel
