@@ -176,7 +176,12 @@ MemTable &MemTable::operator=(const MemTable &other)
     return *this;
 }
 
-MemTable::~MemTable() = default;
+MemTable::~MemTable()
+{
+    const QVector<MemTableObserver *> observers = m_observers;
+    for (auto *o : observers)
+        o->tableDestroyed();
+}
 
 void MemTable::close()
 {

@@ -36,6 +36,7 @@ public:
     virtual void rowsRemoved(int first, int last) = 0;
     virtual void rowChanged(int row) = 0;
     virtual void cursorMoved(int /*row*/) {}
+    virtual void tableDestroyed() {}              // the table is going away: stop observing
 };
 
 class MemTable {
