@@ -1,0 +1,25 @@
+#pragma once
+// The quick date filters of the query lists and reports: one set of preset texts turned into
+// an SQL condition (quick-filter tree beside a grid) or into a from/to date pair (report
+// date pickers). The texts are compared exactly. Pure functions; "today" is a parameter.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// The ten date presets, in menu order: 今日 昨日 本周 上周 本月 上月 本季 上季 今年 去年.
+QStringList DatePresetTexts();
+// The three bill-state presets: 待审核 已审核 已作废.
+QStringList BillStatePresetTexts();
+
+// The condition of a preset on the date column `column` (Access datediff, registered on every
+// connection): "今日" -> "datediff('d',billdate,date())=0"; the bill-state presets give
+// "billstate=0/1/2"; any other text gives "1=1".
+QString DateFilterSql(const QString &preset, const QString &column);
+
+// The from and to dates of a date preset relative to `today`: weeks run Monday to Sunday,
+// quarters are calendar quarters, 本月 and 今年 end today. Returns false and leaves both dates
+// unchanged for a text that is not one of the ten date presets.
+bool DatePresetRange(const QString &preset, const QDate &today, QDate *from, QDate *to);
+// The same with the system date as today.
+bool DatePresetRange(const QString &preset, QDate *from, QDate *to);
