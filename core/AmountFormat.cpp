@@ -2,8 +2,6 @@
 
 #include "Globals.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -160,12 +158,48 @@ QString PlainNumberText(double value)
 
 bool ParseNumber(const QString &text, double *value)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^ *[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)? *$"));
-    if (!re.match(text).hasMatch())
+    // [blanks][sign](digits[.digits] | .digits)[(E|e)[sign]digits][blanks]
+    const int n = text.size();
+    int i = 0;
+    auto isDigit = [&text](int k) { return text.at(k) >= QLatin1Char('0') && text.at(k) <= QLatin1Char('9'); };
+    while (i < n && text.at(i) == QLatin1Char(' '))
+        ++i;
+    const int begin = i;
+    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+        ++i;
+    int mantissaDigits = 0;
+    while (i < n && isDigit(i)) {
+        ++i;
+        ++mantissaDigits;
+    }
+    if (i < n && text.at(i) == QLatin1Char('.')) {
+        ++i;
+        while (i < n && isDigit(i)) {
+            ++i;
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (i < n && (text.at(i) == QLatin1Char('E') || text.at(i) == QLatin1Char('e'))) {
+        ++i;
+        if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+            ++i;
+        int expDigits = 0;
+        while (i < n && isDigit(i)) {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    const int end = i;
+    while (i < n && text.at(i) == QLatin1Char(' '))
+        ++i;
+    if (i != n)
         return false;
     bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
+    const double v = text.mid(begin, end - begin).toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return false;
     if (value)
