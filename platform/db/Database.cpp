@@ -459,6 +459,23 @@ void Connection::execScript(const QString &sql)
 // ---------------------------------------------------------------------------
 // File checks and backup
 
+namespace {
+
+// The journal files SQLite may leave beside a database file.
+void removeSideFiles(const QString &file)
+{
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+// Switches an open database to a rollback journal (rewrites the header's WAL mark).
+void toRollbackJournal(sqlite3 *db)
+{
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
 QString checkDatabaseFile(const QString &filePath, const QString &key, const QStringList &requiredTables)
 {
     if (!QFileInfo::exists(filePath))
@@ -514,9 +531,13 @@ void backupDatabase(const QString &defOrPath, const QString &key, const QString 
         const int frc = sqlite3_errcode(dst);
         if (frc != SQLITE_OK && frc != SQLITE_DONE)
             throw DbError(errText(dst, frc), frc);
+        // The copied header still says WAL (the live file's mode): turn the copy back into
+        // a rollback-journal file, or every later reader leaves -wal/-shm files beside it.
+        toRollbackJournal(dst);
         closeRaw(dst);
         dst = nullptr;
         const QString fault = checkDatabaseFile(tmp, key);
+        removeSideFiles(tmp);
         if (!fault.isEmpty())
             throw DbError(fault);
         // rename() replaces the target in one step: the old file stays until the new one is whole
@@ -526,7 +547,48 @@ void backupDatabase(const QString &defOrPath, const QString &key, const QString 
         if (dst)
             closeRaw(dst);
         QFile::remove(tmp);
-        QFile::remove(tmp + QStringLiteral("-journal"));
+        removeSideFiles(tmp);
+        throw;
+    }
+}
+
+QStringList tableNames(Connection &c)
+{
+    const MemTable t = c.select(QStringLiteral(
+        "select name from sqlite_master where type='table' and substr(name,1,7)<>'sqlite_' order by rowid"));
+    QStringList names;
+    for (int r = 0; r < t.rowCount(); ++r)
+        names << t.value(r, 0).toString();
+    return names;
+}
+
+void compactDatabase(const QString &sourceFile, const QString &key, const QString &targetFile)
+{
+    const QFileInfo fi(targetFile);
+    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".")
+                        + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    try {
+        // A whole copy of the live state (WAL content included), then rebuilt without free pages.
+        backupDatabase(sourceFile, key, tmp, false);
+        sqlite3 *db = openRaw(tmp, key, {});
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        char *err = nullptr;
+        const int rc = sqlite3_exec(db, "VACUUM", nullptr, nullptr, &err);
+        const QString msg = err ? QString::fromUtf8(err) : errText(db, rc);
+        sqlite3_free(err);
+        closeRaw(db);
+        removeSideFiles(tmp);
+        if (rc != SQLITE_OK)
+            throw DbError(msg, rc);
+        const QString fault = checkDatabaseFile(tmp, key);
+        removeSideFiles(tmp);
+        if (!fault.isEmpty())
+            throw DbError(fault);
+        if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(targetFile).constData()) != 0)
+            throw DbError(QStringLiteral("无法写入文件：%1").arg(targetFile));
+    } catch (...) {
+        QFile::remove(tmp);
+        removeSideFiles(tmp);
         throw;
     }
 }

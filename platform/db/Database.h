@@ -112,4 +112,13 @@ QString checkDatabaseFile(const QString &filePath, const QString &key, const QSt
 // first and renamed into place when whole.
 void backupDatabase(const QString &defOrPath, const QString &key, const QString &targetFile, bool sourceIsDef);
 
+// Names of the tables of the connection's database, in catalogue order (the engine's own
+// tables left out).
+QStringList tableNames(Connection &c);
+
+// Writes a compacted copy of a database file (free pages dropped, same key) to targetFile:
+// a whole copy of the live state is rebuilt in a temporary file, checked, and renamed into
+// place. The source is only read. Throws DbError; on failure targetFile is not touched.
+void compactDatabase(const QString &sourceFile, const QString &key, const QString &targetFile);
+
 } // namespace vdb
