@@ -1,140 +1,856 @@
-// Temporary: the public interface compiles and links while the grid is being written.
 #include "platform/grid/DataGrid.h"
-#include "platform/grid/GridExport.h"
+#include "platform/grid/GridFormat.h"
+#include "platform/grid/GridParts.h"
 
-#include <QTableView>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace vgrid {
 
-struct DataGrid::Private {
-    vdb::MemTable *table = nullptr;
-    QVector<GridColumn> columns;
-    GridStyles styles;
-    QTableView *view = nullptr;
-    QString emptyText;
-};
+// ---------------------------------------------------------------------------
+// Private: look and columns
+
+void DataGrid::Private::applyLook()
+{
+    const GridStyle content = resolve({&styles.content});
+    view->setFont(*content.font);
+    const GridStyle header = resolve({&styles.header});
+    QHeaderView *h = view->horizontalHeader();
+    h->setFont(*header.font);
+    QPalette hp = h->palette();
+    hp.setColor(QPalette::ButtonText, *header.textColor);
+    hp.setColor(QPalette::WindowText, *header.textColor);
+    h->setPalette(hp);
+    const int rh = effectiveRowHeight();
+    h->setFixedHeight(std::max(rh + 4, QFontMetrics(*header.font).height() + 10));
+    indicator->setDefaultSectionSize(rh);
+    indicator->setMinimumSectionSize(rh);
+    indicator->setVisible(indicatorVisible);
+    view->setCornerButtonEnabled(false);
+    footer->setFixedHeight(rh + 6);
+    view->doItemsLayout();
+    view->viewport()->update();
+    if (corner)
+        corner->update();
+    updateFooter();
+}
+
+void DataGrid::Private::applyColumns()
+{
+    QHeaderView *h = view->horizontalHeader();
+    for (int c = 0; c < model->columnCountRaw(); ++c) {
+        const GridColumn &col = model->column(c);
+        view->setColumnHidden(c, !col.visible);
+        if (col.visible)
+            h->resizeSection(c, col.width);
+    }
+    h->setSortIndicatorShown(model->sortColumn() >= 0);
+    if (model->sortColumn() >= 0)
+        h->setSortIndicator(model->sortColumn(), model->sortOrder());
+    applySpans();
+    updateFooter();
+}
+
+void DataGrid::Private::applySpans()
+{
+    view->clearSpans();
+    if (!model->isGrouped() || model->columnCountRaw() < 2)
+        return;
+    const int n = model->rowCount();
+    for (int l = 0; l < n; ++l)
+        if (model->lineKind(l) == GridModel::GroupLine)
+            view->setSpan(l, 0, 1, model->columnCountRaw());
+}
+
+void DataGrid::Private::updateFooter()
+{
+    const bool show = footerMode == 1 || (footerMode == -1 && model->hasFooterSummaries());
+    footer->setVisible(show);
+    footer->update();
+}
+
+void DataGrid::Private::focusLine(int line, int col, bool select)
+{
+    if (line < 0 || line >= model->rowCount())
+        return;
+    if (col < 0 || col >= model->columnCountRaw() || view->isColumnHidden(col)) {
+        col = view->currentIndex().isValid() ? view->currentIndex().column() : -1;
+        if (col < 0 || view->isColumnHidden(col)) {
+            col = 0;
+            while (col < model->columnCountRaw() && view->isColumnHidden(col))
+                ++col;
+        }
+    }
+    if (col >= model->columnCountRaw())
+        return;
+    if (select && model->lineKind(line) == GridModel::DataLine) {
+        model->setOnlyChecked(model->tableRow(line));
+        anchorLine = line;
+    }
+    const bool old = mouseSelecting;
+    mouseSelecting = true;   // ticks are set here, not by the focus change
+    view->setCurrentIndex(model->index(line, col));
+    mouseSelecting = old;
+    view->scrollTo(model->index(line, col));
+    view->viewport()->update();
+    indicator->viewport()->update();
+}
+
+void DataGrid::Private::onCurrentChanged(const QModelIndex &current, const QModelIndex &)
+{
+    const int line = current.isValid() ? current.row() : -1;
+    const int row = model->tableRow(line);
+    if (row >= 0 && !syncing && !mouseSelecting) {
+        // Keyboard moves select the focused row, unless Ctrl is held.
+        if (!(QApplication::keyboardModifiers() & Qt::ControlModifier)) {
+            model->setOnlyChecked(row);
+            anchorLine = line;
+        }
+    }
+    // The table's cursor follows the focused row.
+    vdb::MemTable *t = model->table();
+    if (row >= 0 && t && !syncing && t->recNo() != row) {
+        syncing = true;
+        t->moveTo(row);
+        syncing = false;
+    }
+    indicator->viewport()->update();
+    if (row != lastRow) {
+        lastRow = row;
+        emit q->currentRowChanged(row);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// DataGrid
 
 DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
 {
-    auto *l = new QVBoxLayout(this);
-    d->view = new QTableView(this);
-    l->addWidget(d->view);
+    d->q = this;
+    d->styles = GridStyles();
+    d->emptyText = QStringLiteral("提示：当前没有可显示的数据！");
+    d->model = new GridModel(this);
+    d->view = new GridTableView(d.get(), this);
+    d->indicator = new IndicatorHeader(d.get(), d->view);
+    d->view->setVerticalHeader(d->indicator);
+    d->delegate = new GridDelegate(d.get(), this);
+    d->view->setItemDelegate(d->delegate);
+    d->view->setModel(d->model);
+    d->footer = new FooterBar(d.get(), this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(d->view, 1);
+    layout->addWidget(d->footer);
+    setFocusProxy(d->view);
+
+    QHeaderView *h = d->view->horizontalHeader();
+    h->setSectionsClickable(true);
+    h->setHighlightSections(false);
+    h->setStretchLastSection(false);
+    h->setDefaultAlignment(Qt::AlignCenter);
+    h->setMinimumSectionSize(16);
+
+    // The corner button carries the indicator's header: "序号" and the tick-all box.
+    for (QAbstractButton *b : d->view->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        d->corner = b;
+        b->installEventFilter(this);
+    }
+
+    connect(d->view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &c, const QModelIndex &p) { d->onCurrentChanged(c, p); });
+    connect(h, &QHeaderView::sectionClicked, this, [this](int col) {
+        if (!d->sortingEnabled || col < 0 || col >= d->model->columnCountRaw())
+            return;
+        if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
+            clearSort();
+            return;
+        }
+        const Qt::SortOrder o = d->model->sortColumn() == col && d->model->sortOrder() == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
+        sortByColumn(col, o);
+    });
+    connect(h, &QHeaderView::sectionResized, this, [this](int col, int, int w) {
+        if (col >= 0 && col < d->model->columnCountRaw() && w > 0) {
+            d->model->columnRef(col).width = w;
+            emit columnResized(col, w);
+        }
+        d->footer->update();
+    });
+    connect(d->model, &GridModel::cellEdited, this, &DataGrid::cellEdited);
+    connect(d->model, &GridModel::summariesChanged, d->footer, qOverload<>(&QWidget::update));
+    connect(d->model, &GridModel::checksChanged, this, [this]() {
+        d->indicator->viewport()->update();
+        d->view->viewport()->update();
+        if (d->corner)
+            d->corner->update();
+        emit checkedRowsChanged();
+    });
+    connect(d->model, &GridModel::modelAboutToBeReset, this, [this]() {
+        const QModelIndex c = d->view->currentIndex();
+        d->restoreRow = c.isValid() ? d->model->tableRow(c.row()) : -1;
+        d->restoreCol = c.isValid() ? c.column() : -1;
+    });
+    connect(d->model, &GridModel::linesRebuilt, this, [this]() {
+        d->applySpans();
+        d->updateFooter();
+        if (d->updateCount == 0 && d->restoreRow >= 0) {
+            const int line = d->model->lineOfRow(d->restoreRow);
+            if (line >= 0) {
+                d->syncing = true;
+                d->focusLine(line, d->restoreCol, false);
+                d->syncing = false;
+            }
+        }
+        d->restoreRow = -1;
+        if (d->corner)
+            d->corner->update();
+    });
+    connect(d->model, &GridModel::tableCursorMoved, this, [this](int row) {
+        if (d->syncing || d->updateCount > 0)
+            return;
+        const int line = d->model->lineOfRow(row);
+        if (line < 0 || line == d->view->currentIndex().row())
+            return;
+        d->syncing = true;
+        d->focusLine(line, -1, false);
+        d->syncing = false;
+    });
+    connect(d->model, &QAbstractItemModel::rowsInserted, this, [this]() { if (d->corner) d->corner->update(); });
+    connect(d->model, &QAbstractItemModel::rowsRemoved, this, [this]() { if (d->corner) d->corner->update(); });
+
+    d->applyLook();
 }
-DataGrid::~DataGrid() = default;
-void DataGrid::setTable(vdb::MemTable *t) { d->table = t; }
-vdb::MemTable *DataGrid::table() const { return d->table; }
-void DataGrid::setColumns(const QVector<GridColumn> &c) { d->columns = c; }
-void DataGrid::addColumn(const GridColumn &c) { d->columns.append(c); }
-void DataGrid::addReadOnlyTextColumn(const QString &f, const QString &c, int w) { addColumn(GridColumn::text(f, c, w, true)); }
-void DataGrid::clearColumns() { d->columns.clear(); }
-int DataGrid::columnCount() const { return d->columns.size(); }
-const GridColumn &DataGrid::column(int c) const { return d->columns.at(c); }
-QVector<GridColumn> DataGrid::columns() const { return d->columns; }
-int DataGrid::columnIndex(const QString &f) const
+
+DataGrid::~DataGrid()
 {
-    for (int i = 0; i < d->columns.size(); ++i)
-        if (d->columns[i].field.compare(f, Qt::CaseInsensitive) == 0)
+    if (d->popup)
+        d->popup->close();
+    d->model->setTable(nullptr);
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == d->corner) {
+        if (event->type() == QEvent::Paint) {
+            QPainter p(d->corner);
+            d->indicator->paintCorner(&p, d->corner->rect());
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            if (d->checkBoxes) {
+                const int total = d->model->table() ? d->model->table()->rowCount() : 0;
+                setAllChecked(!(total > 0 && d->model->checkedCount() == total));
+            }
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- data ----
+
+void DataGrid::setTable(vdb::MemTable *table)
+{
+    closePopup();
+    d->lastRow = -2;
+    d->model->setTable(table);
+    d->applyColumns();
+}
+
+vdb::MemTable *DataGrid::table() const
+{
+    return d->model->table();
+}
+
+// ---- columns ----
+
+void DataGrid::setColumns(const QVector<GridColumn> &columns)
+{
+    closePopup();
+    d->model->setColumns(columns);
+    d->applyColumns();
+}
+
+void DataGrid::addColumn(const GridColumn &column)
+{
+    d->model->addColumn(column);
+    d->applyColumns();
+}
+
+void DataGrid::addReadOnlyTextColumn(const QString &field, const QString &caption, int width)
+{
+    GridColumn c = GridColumn::text(field, caption, width, true);
+    c.headerCentered = true;
+    addColumn(c);
+}
+
+void DataGrid::clearColumns()
+{
+    setColumns({});
+}
+
+int DataGrid::columnCount() const
+{
+    return d->model->columnCountRaw();
+}
+
+const GridColumn &DataGrid::column(int column) const
+{
+    return d->model->column(column);
+}
+
+QVector<GridColumn> DataGrid::columns() const
+{
+    QVector<GridColumn> out;
+    for (int i = 0; i < columnCount(); ++i)
+        out << d->model->column(i);
+    return out;
+}
+
+int DataGrid::columnIndex(const QString &field) const
+{
+    for (int i = 0; i < columnCount(); ++i)
+        if (d->model->column(i).field.compare(field, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
-void DataGrid::setColumnVisible(int, bool) {}
-bool DataGrid::isColumnVisible(int c) const { return d->columns.at(c).visible; }
-void DataGrid::setColumnWidth(int, int) {}
-int DataGrid::columnWidth(int c) const { return d->columns.at(c).width; }
-QVector<int> DataGrid::visibleColumns() const { return {}; }
-void DataGrid::setImageComboItems(int, const QVector<ImageComboItem> &, const QList<QIcon> &) {}
-void DataGrid::setComboItems(int, const QStringList &) {}
-void DataGrid::setPopup(int, const PopupFactory &, int, int) {}
-void DataGrid::setColumnReadOnly(int, bool) {}
-void DataGrid::setFooterSummary(int, const SummaryItem &) {}
-void DataGrid::setGroupSummary(int, const SummaryItem &) {}
-void DataGrid::clearSummaries() {}
-void DataGrid::setFooterVisible(bool) {}
-bool DataGrid::isFooterVisible() const { return false; }
-QVariant DataGrid::footerValue(int) const { return {}; }
-QString DataGrid::footerText(int) const { return {}; }
-void DataGrid::setGroupColumns(const QStringList &) {}
-QStringList DataGrid::groupColumns() const { return {}; }
-void DataGrid::expandAll() {}
-void DataGrid::collapseAll() {}
-void DataGrid::setGroupExpanded(int, bool) {}
-void DataGrid::setSortingEnabled(bool) {}
-void DataGrid::sortByColumn(int, Qt::SortOrder) {}
-int DataGrid::clearSort() { return columnCount(); }
-int DataGrid::sortColumn() const { return -1; }
-Qt::SortOrder DataGrid::sortOrder() const { return Qt::AscendingOrder; }
-int DataGrid::rowCount() const { return 0; }
-int DataGrid::lineCount() const { return 0; }
-GridLine DataGrid::line(int) const { return {}; }
-int DataGrid::lineOfRow(int) const { return -1; }
-QVector<int> DataGrid::rowsInViewOrder() const { return {}; }
-QString DataGrid::displayText(int, int) const { return {}; }
-QString DataGrid::lineText(int, int) const { return {}; }
-int DataGrid::currentRow() const { return -1; }
-int DataGrid::currentColumn() const { return -1; }
-int DataGrid::currentLine() const { return -1; }
-void DataGrid::setCurrentRow(int, int) {}
-void DataGrid::focusColumn(int) {}
-void DataGrid::focusFirstRow() {}
-void DataGrid::setCheckBoxes(bool) {}
-bool DataGrid::hasCheckBoxes() const { return false; }
-QVector<int> DataGrid::checkedRows() const { return {}; }
-int DataGrid::checkedCount() const { return 0; }
-bool DataGrid::isRowChecked(int) const { return false; }
-void DataGrid::setRowChecked(int, bool) {}
-void DataGrid::setAllChecked(bool) {}
-QVector<int> DataGrid::exportRows() const { return {}; }
-void DataGrid::setStyles(const GridStyles &s) { d->styles = s; }
-const GridStyles &DataGrid::styles() const { return d->styles; }
-void DataGrid::setEmptyText(const QString &t) { d->emptyText = t; }
-QString DataGrid::emptyText() const { return d->emptyText; }
-void DataGrid::setIndicatorVisible(bool) {}
-bool DataGrid::isIndicatorVisible() const { return true; }
-void DataGrid::setIndicatorWidth(int) {}
-void DataGrid::setReadOnly(bool) {}
-bool DataGrid::isReadOnly() const { return false; }
-void DataGrid::setRowHeight(int) {}
-int DataGrid::rowHeight() const { return 20; }
-void DataGrid::setEnterMovesToNextCell(bool) {}
-void DataGrid::setPopupMenu(QMenu *) {}
-void DataGrid::beginUpdate() {}
-void DataGrid::endUpdate() {}
-bool DataGrid::isUpdating() const { return false; }
-QTableView *DataGrid::view() const { return d->view; }
-QAbstractItemModel *DataGrid::model() const { return d->view->model(); }
-QWidget *DataGrid::footerWidget() const { return nullptr; }
-void DataGrid::closePopup() {}
-bool DataGrid::eventFilter(QObject *w, QEvent *e) { return QWidget::eventFilter(w, e); }
 
-void applyGridStyles(DataGrid *g, const GridStyles &s) { g->setStyles(s); }
-void focusFirstRow(DataGrid *g) { g->focusFirstRow(); }
-int clearGridSort(DataGrid *g) { return g->clearSort(); }
-QString formatNumber(double v, const QString &) { return QString::number(v); }
-
-GridStyles GridStyles::standard() { return {}; }
-
-GridColumn GridColumn::text(const QString &f, const QString &c, int w, bool ro)
+void DataGrid::setColumnVisible(int column, bool visible)
 {
-    GridColumn g; g.field = f; g.caption = c; g.width = w; g.readOnly = ro; return g;
+    if (column < 0 || column >= columnCount())
+        return;
+    d->model->columnRef(column).visible = visible;
+    d->view->setColumnHidden(column, !visible);
+    if (visible)
+        d->view->horizontalHeader()->resizeSection(column, d->model->column(column).width);
+    d->footer->update();
 }
-GridColumn GridColumn::number(const QString &f, const QString &c, int w, const QString &fmt)
-{
-    GridColumn g; g.field = f; g.caption = c; g.width = w; g.editor = EditorKind::Currency; g.displayFormat = fmt; return g;
-}
-EditorKind editorKindFromCode(int c) { return c >= 0 && c <= 8 ? EditorKind(c) : EditorKind::None; }
-SummaryKind summaryKindFromCode(int c) { return c >= 0 && c <= 5 ? SummaryKind(c) : SummaryKind::None; }
-SummaryPosition summaryPositionFromCode(int c) { return c == 1 ? SummaryPosition::Group : SummaryPosition::Footer; }
-QString editorPropertiesClass(int) { return {}; }
 
-QString exportFilter() { return {}; }
-QStringList exportFilterEntries() { return {}; }
-ExportFormat exportFormatForFilter(int i) { return i >= 1 && i <= 5 ? ExportFormat(i) : ExportFormat::Xlsx; }
-ExportFormat exportFormatForFilterText(const QString &) { return ExportFormat::Xlsx; }
-QString exportExtension(ExportFormat) { return {}; }
-QString withExportExtension(const QString &p, ExportFormat) { return p; }
-bool exportGrid(const DataGrid &, ExportFormat, const QString &, QString *, const ExportOptions &) { return false; }
-bool exportTable(const vdb::MemTable &, const QVector<GridColumn> &, ExportFormat, const QString &, QString *, const ExportOptions &) { return false; }
-bool exportTable(const vdb::MemTable &, const QVector<GridColumn> &, const QVector<int> &, ExportFormat, const QString &, QString *, const ExportOptions &) { return false; }
+bool DataGrid::isColumnVisible(int column) const
+{
+    return column >= 0 && column < columnCount() && d->model->column(column).visible;
+}
+
+void DataGrid::setColumnWidth(int column, int width)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    d->model->columnRef(column).width = width;
+    d->view->horizontalHeader()->resizeSection(column, width);
+}
+
+int DataGrid::columnWidth(int column) const
+{
+    return column >= 0 && column < columnCount() ? d->model->column(column).width : 0;
+}
+
+QVector<int> DataGrid::visibleColumns() const
+{
+    QVector<int> out;
+    QHeaderView *h = d->view->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        if (c >= 0 && c < columnCount() && d->model->column(c).visible)
+            out << c;
+    }
+    return out;
+}
+
+void DataGrid::setImageComboItems(int column, const QVector<ImageComboItem> &items, const QList<QIcon> &images)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    GridColumn &c = d->model->columnRef(column);
+    c.imageItems = items;
+    if (!images.isEmpty())
+        c.images = images;
+    d->view->viewport()->update();
+}
+
+void DataGrid::setComboItems(int column, const QStringList &items)
+{
+    if (column >= 0 && column < columnCount())
+        d->model->columnRef(column).comboItems = items;
+}
+
+void DataGrid::setPopup(int column, const PopupFactory &factory, int width, int height)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    GridColumn &c = d->model->columnRef(column);
+    c.popup = factory;
+    c.popupWidth = width;
+    c.popupHeight = height;
+}
+
+void DataGrid::setColumnReadOnly(int column, bool readOnly)
+{
+    if (column >= 0 && column < columnCount())
+        d->model->columnRef(column).readOnly = readOnly;
+}
+
+// ---- summaries ----
+
+void DataGrid::setFooterSummary(int column, const SummaryItem &item)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    d->model->columnRef(column).footer = item;
+    d->model->invalidateSummaries();
+    d->updateFooter();
+}
+
+void DataGrid::setGroupSummary(int column, const SummaryItem &item)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    const bool hadFooters = d->model->hasGroupFooters();
+    d->model->columnRef(column).groupSummary = item;
+    if (hadFooters != d->model->hasGroupFooters() && d->model->isGrouped()) {
+        d->model->setGroupColumns(d->model->groupColumns());   // footer lines come or go
+        d->applySpans();
+    }
+    d->model->invalidateSummaries();
+    d->view->viewport()->update();
+}
+
+void DataGrid::clearSummaries()
+{
+    for (int c = 0; c < columnCount(); ++c) {
+        d->model->columnRef(c).footer = SummaryItem();
+        d->model->columnRef(c).groupSummary = SummaryItem();
+    }
+    if (d->model->isGrouped())
+        d->model->setGroupColumns(d->model->groupColumns());
+    d->model->invalidateSummaries();
+    d->updateFooter();
+}
+
+void DataGrid::setFooterVisible(bool visible)
+{
+    d->footerMode = visible ? 1 : 0;
+    d->updateFooter();
+}
+
+bool DataGrid::isFooterVisible() const
+{
+    return d->footerMode == 1 || (d->footerMode == -1 && d->model->hasFooterSummaries());
+}
+
+QVariant DataGrid::footerValue(int column) const
+{
+    return d->model->footerValue(column);
+}
+
+QString DataGrid::footerText(int column) const
+{
+    return d->model->footerText(column);
+}
+
+// ---- grouping ----
+
+void DataGrid::setGroupColumns(const QStringList &fields)
+{
+    QVector<int> cols;
+    for (const QString &f : fields) {
+        const int c = columnIndex(f);
+        if (c >= 0)
+            cols << c;
+    }
+    d->model->setGroupColumns(cols);
+    d->applySpans();
+}
+
+QStringList DataGrid::groupColumns() const
+{
+    QStringList out;
+    for (int c : d->model->groupColumns())
+        out << d->model->column(c).field;
+    return out;
+}
+
+void DataGrid::expandAll()
+{
+    d->model->setAllExpanded(true);
+}
+
+void DataGrid::collapseAll()
+{
+    d->model->setAllExpanded(false);
+}
+
+void DataGrid::setGroupExpanded(int line, bool expanded)
+{
+    d->model->setGroupExpanded(d->model->groupOfLine(line), expanded);
+}
+
+// ---- sorting ----
+
+void DataGrid::setSortingEnabled(bool on)
+{
+    d->sortingEnabled = on;
+}
+
+void DataGrid::sortByColumn(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    d->model->sortBy(column, order);
+    QHeaderView *h = d->view->horizontalHeader();
+    h->setSortIndicatorShown(true);
+    h->setSortIndicator(column, order);
+    emit sortChanged(column, order);
+}
+
+int DataGrid::clearSort()
+{
+    const bool had = d->model->sortColumn() >= 0;
+    d->model->clearSort();
+    d->view->horizontalHeader()->setSortIndicatorShown(false);
+    if (had)
+        emit sortChanged(-1, Qt::AscendingOrder);
+    return columnCount();
+}
+
+int DataGrid::sortColumn() const
+{
+    return d->model->sortColumn();
+}
+
+Qt::SortOrder DataGrid::sortOrder() const
+{
+    return d->model->sortOrder();
+}
+
+// ---- rows and lines ----
+
+int DataGrid::rowCount() const
+{
+    return d->model->table() ? d->model->table()->rowCount() : 0;
+}
+
+int DataGrid::lineCount() const
+{
+    return d->model->rowCount();
+}
+
+GridLine DataGrid::line(int line) const
+{
+    GridLine out;
+    if (line < 0 || line >= lineCount())
+        return out;
+    out.kind = GridLine::Kind(d->model->lineKind(line));
+    out.level = d->model->lineLevel(line);
+    if (out.kind == GridLine::Data) {
+        out.tableRow = d->model->tableRow(line);
+    } else {
+        const int g = d->model->groupOfLine(line);
+        out.expanded = d->model->isGroupExpanded(g);
+        out.text = out.kind == GridLine::Group ? d->model->groupText(g) : QString();
+        out.rowCount = d->model->groupRowCount(g);
+    }
+    return out;
+}
+
+int DataGrid::lineOfRow(int row) const
+{
+    return d->model->lineOfRow(row);
+}
+
+QVector<int> DataGrid::rowsInViewOrder() const
+{
+    const std::vector<int> v = d->model->rowsInViewOrder();
+    return QVector<int>(v.begin(), v.end());
+}
+
+QString DataGrid::displayText(int row, int column) const
+{
+    return d->model->rowText(row, column);
+}
+
+QString DataGrid::lineText(int line, int column) const
+{
+    return d->model->cellText(line, column);
+}
+
+// ---- focus ----
+
+int DataGrid::currentRow() const
+{
+    const QModelIndex c = d->view->currentIndex();
+    return c.isValid() ? d->model->tableRow(c.row()) : -1;
+}
+
+int DataGrid::currentColumn() const
+{
+    const QModelIndex c = d->view->currentIndex();
+    return c.isValid() ? c.column() : -1;
+}
+
+int DataGrid::currentLine() const
+{
+    const QModelIndex c = d->view->currentIndex();
+    return c.isValid() ? c.row() : -1;
+}
+
+void DataGrid::setCurrentRow(int row, int column)
+{
+    int line = d->model->lineOfRow(row);
+    if (line < 0 && row >= 0 && d->model->isGrouped()) {
+        // The row lies in a collapsed group: open its groups first.
+        for (int l = 0; l < d->model->rowCount() && line < 0; ++l) {
+            if (d->model->lineKind(l) == GridModel::GroupLine && !d->model->isGroupExpanded(d->model->groupOfLine(l))) {
+                d->model->setGroupExpanded(d->model->groupOfLine(l), true);
+                line = d->model->lineOfRow(row);
+            }
+        }
+    }
+    d->focusLine(line, column, true);
+}
+
+void DataGrid::focusColumn(int column)
+{
+    const QModelIndex c = d->view->currentIndex();
+    if (column < 0 || column >= columnCount() || !c.isValid())
+        return;
+    d->mouseSelecting = true;
+    d->view->setCurrentIndex(d->model->index(c.row(), column));
+    d->mouseSelecting = false;
+    d->view->scrollTo(d->model->index(c.row(), column));
+}
+
+void DataGrid::focusFirstRow()
+{
+    d->view->setFocus();
+    d->view->verticalScrollBar()->setValue(0);
+    if (d->model->rowCount() == 0)
+        return;
+    int line = 0;
+    while (line < d->model->rowCount() && d->model->lineKind(line) != GridModel::DataLine)
+        ++line;
+    if (line >= d->model->rowCount())
+        line = 0;
+    d->focusLine(line, -1, true);
+    d->view->verticalScrollBar()->setValue(0);
+}
+
+// ---- selection ----
+
+void DataGrid::setCheckBoxes(bool on)
+{
+    d->checkBoxes = on;
+    d->indicator->updateGeometry();
+    d->view->doItemsLayout();
+    d->view->viewport()->update();
+    d->indicator->viewport()->update();
+    if (d->corner)
+        d->corner->update();
+}
+
+bool DataGrid::hasCheckBoxes() const
+{
+    return d->checkBoxes;
+}
+
+QVector<int> DataGrid::checkedRows() const
+{
+    QVector<int> out;
+    if (d->model->checkedCount() == 0)
+        return out;
+    out.reserve(d->model->checkedCount());
+    for (int r : d->model->rowsInViewOrder())
+        if (d->model->isChecked(r))
+            out << r;
+    return out;
+}
+
+int DataGrid::checkedCount() const
+{
+    return d->model->checkedCount();
+}
+
+bool DataGrid::isRowChecked(int row) const
+{
+    return d->model->isChecked(row);
+}
+
+void DataGrid::setRowChecked(int row, bool checked)
+{
+    d->model->setChecked(row, checked);
+}
+
+void DataGrid::setAllChecked(bool checked)
+{
+    d->model->setAllChecked(checked);
+}
+
+QVector<int> DataGrid::exportRows() const
+{
+    return d->checkBoxes ? checkedRows() : rowsInViewOrder();
+}
+
+// ---- look and behaviour ----
+
+void DataGrid::setStyles(const GridStyles &styles)
+{
+    d->styles = styles;
+    d->applyLook();
+}
+
+const GridStyles &DataGrid::styles() const
+{
+    return d->styles;
+}
+
+void DataGrid::setEmptyText(const QString &text)
+{
+    d->emptyText = text;
+    d->view->viewport()->update();
+}
+
+QString DataGrid::emptyText() const
+{
+    return d->emptyText;
+}
+
+void DataGrid::setIndicatorVisible(bool on)
+{
+    d->indicatorVisible = on;
+    d->applyLook();
+}
+
+bool DataGrid::isIndicatorVisible() const
+{
+    return d->indicatorVisible;
+}
+
+void DataGrid::setIndicatorWidth(int width)
+{
+    d->indicatorWidth = std::max(0, width);
+    d->indicator->updateGeometry();
+    d->view->doItemsLayout();
+}
+
+void DataGrid::setReadOnly(bool on)
+{
+    d->model->setReadOnly(on);
+}
+
+bool DataGrid::isReadOnly() const
+{
+    return d->model->isReadOnly();
+}
+
+void DataGrid::setRowHeight(int height)
+{
+    d->rowHeight = height;
+    d->applyLook();
+}
+
+int DataGrid::rowHeight() const
+{
+    return d->effectiveRowHeight();
+}
+
+void DataGrid::setEnterMovesToNextCell(bool on)
+{
+    d->enterMovesNext = on;
+}
+
+void DataGrid::setPopupMenu(QMenu *menu)
+{
+    d->popupMenu = menu;
+}
+
+// ---- bulk changes ----
+
+void DataGrid::beginUpdate()
+{
+    if (d->updateCount++ == 0) {
+        const QModelIndex c = d->view->currentIndex();
+        d->restoreRow = -1;
+        d->restoreCol = c.isValid() ? c.column() : -1;
+        d->view->setUpdatesEnabled(false);
+        d->footer->setUpdatesEnabled(false);
+        d->model->beginUpdate();
+    }
+}
+
+void DataGrid::endUpdate()
+{
+    if (d->updateCount == 0 || --d->updateCount > 0)
+        return;
+    d->model->endUpdate();
+    d->view->setUpdatesEnabled(true);
+    d->footer->setUpdatesEnabled(true);
+    // Focus follows the table's cursor after a bulk change.
+    if (vdb::MemTable *t = d->model->table()) {
+        const int line = d->model->lineOfRow(t->recNo());
+        if (line >= 0 && line != d->view->currentIndex().row()) {
+            d->syncing = true;
+            d->focusLine(line, d->restoreCol, false);
+            d->syncing = false;
+        }
+    }
+    d->updateFooter();
+    d->view->viewport()->update();
+}
+
+bool DataGrid::isUpdating() const
+{
+    return d->updateCount > 0;
+}
+
+// ---- parts ----
+
+QTableView *DataGrid::view() const
+{
+    return d->view;
+}
+
+QAbstractItemModel *DataGrid::model() const
+{
+    return d->model;
+}
+
+QWidget *DataGrid::footerWidget() const
+{
+    return d->footer;
+}
+
+void DataGrid::closePopup()
+{
+    if (d->popup)
+        d->popup->close();
+}
+
+// ---------------------------------------------------------------------------
+
+void applyGridStyles(DataGrid *grid, const GridStyles &styles)
+{
+    if (grid)
+        grid->setStyles(styles);
+}
+
+void focusFirstRow(DataGrid *grid)
+{
+    if (grid)
+        grid->focusFirstRow();
+}
+
+int clearGridSort(DataGrid *grid)
+{
+    return grid ? grid->clearSort() : 0;
+}
 
 } // namespace vgrid

@@ -1,0 +1,871 @@
+#include "platform/grid/GridParts.h"
+#include "platform/grid/GridFormat.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDateEdit>
+#include <QDoubleValidator>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolButton>
+
+namespace vgrid {
+
+// ---------------------------------------------------------------------------
+// Private helpers
+
+GridStyle DataGrid::Private::resolve(std::initializer_list<const GridStyle *> chain) const
+{
+    GridStyle out;
+    for (const GridStyle *s : chain) {
+        if (!s)
+            continue;
+        if (!out.font && s->font)
+            out.font = s->font;
+        if (!out.background && s->background)
+            out.background = s->background;
+        if (!out.textColor && s->textColor)
+            out.textColor = s->textColor;
+    }
+    if (!out.font)
+        out.font = q->font();
+    if (!out.background)
+        out.background = QColor(Qt::white);
+    if (!out.textColor)
+        out.textColor = QColor(Qt::black);
+    return out;
+}
+
+QFont DataGrid::Private::font(const GridStyle &s) const
+{
+    return s.font ? *s.font : q->font();
+}
+
+int DataGrid::Private::effectiveRowHeight() const
+{
+    if (rowHeight > 0)
+        return rowHeight;
+    const QFontMetrics fm(resolve({&styles.content}).font.value());
+    const QFontMetrics fb(resolve({&styles.selection, &styles.content}).font.value());
+    return std::max({20, fm.height() + 6, fb.height() + 6});
+}
+
+int DataGrid::Private::indicatorTotalWidth() const
+{
+    if (!indicatorVisible)
+        return 0;
+    return indicatorWidth + (checkBoxes ? 18 : 0);
+}
+
+static void drawCheck(QPainter *p, const QRect &box, bool on, bool partial = false)
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->setPen(QColor(0x70, 0x70, 0x70));
+    p->setBrush(Qt::white);
+    p->drawRect(box.adjusted(0, 0, -1, -1));
+    if (on || partial) {
+        p->setRenderHint(QPainter::Antialiasing, true);
+        QPen pen(QColor(0x20, 0x20, 0x20), 1.8);
+        p->setPen(pen);
+        if (partial) {
+            p->fillRect(box.adjusted(3, 3, -3, -3), QColor(0x40, 0x40, 0x40));
+        } else {
+            const QRectF b = QRectF(box).adjusted(2.5, 2.5, -2.5, -2.5);
+            const QPointF pts[3] = {QPointF(b.left(), b.center().y()),
+                                    QPointF(b.left() + b.width() * 0.4, b.bottom() - 0.5),
+                                    QPointF(b.right(), b.top() + 0.5)};
+            p->drawPolyline(pts, 3);
+        }
+    }
+    p->restore();
+}
+
+static QRect centredBox(const QRect &r, int size = 13)
+{
+    return QRect(r.x() + (r.width() - size) / 2, r.y() + (r.height() - size) / 2, size, size);
+}
+
+// ---------------------------------------------------------------------------
+// Table view
+
+GridTableView::GridTableView(DataGrid::Private *d, QWidget *parent) : QTableView(parent), d(d)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setWordWrap(false);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    setGridStyle(Qt::SolidLine);
+    setTabKeyNavigation(true);
+}
+
+void GridTableView::paintEvent(QPaintEvent *e)
+{
+    QTableView::paintEvent(e);
+    if (model() && model()->rowCount() == 0 && !d->emptyText.isEmpty()) {
+        QPainter p(viewport());
+        const GridStyle s = d->resolve({&d->styles.content});
+        p.setFont(*s.font);
+        p.setPen(QColor(0x80, 0x80, 0x80));
+        const QRect r = viewport()->rect().adjusted(8, 8, -8, -8);
+        p.drawText(QRect(r.x(), r.y(), r.width(), 3 * QFontMetrics(*s.font).height()),
+                   Qt::AlignHCenter | Qt::AlignVCenter, d->emptyText);
+    }
+}
+
+void GridTableView::mousePressEvent(QMouseEvent *e)
+{
+    const QModelIndex idx = indexAt(e->position().toPoint());
+    if (idx.isValid() && e->button() == Qt::LeftButton) {
+        const int line = idx.row();
+        const GridModel::LineKind kind = d->model->lineKind(line);
+        if (kind == GridModel::GroupLine) {
+            const int level = d->model->lineLevel(line);
+            const QRect r = visualRect(d->model->index(line, 0));
+            const int glyphX = r.x() + 4 + level * 16;
+            if (e->position().x() >= glyphX - 2 && e->position().x() <= glyphX + 14) {
+                const int g = d->model->groupOfLine(line);
+                d->model->setGroupExpanded(g, !d->model->isGroupExpanded(g));
+                return;
+            }
+        } else if (kind == GridModel::DataLine) {
+            const int row = d->model->tableRow(line);
+            const Qt::KeyboardModifiers mods = e->modifiers();
+            if (mods & Qt::ShiftModifier && d->anchorLine >= 0) {
+                if (!(mods & Qt::ControlModifier))
+                    d->model->setAllChecked(false);
+                const int a = std::min(d->anchorLine, line), b = std::max(d->anchorLine, line);
+                for (int l = a; l <= b; ++l)
+                    if (d->model->lineKind(l) == GridModel::DataLine)
+                        d->model->setChecked(d->model->tableRow(l), true);
+            } else if (mods & Qt::ControlModifier) {
+                d->model->setChecked(row, !d->model->isChecked(row));
+                d->anchorLine = line;
+            } else {
+                d->model->setOnlyChecked(row);
+                d->anchorLine = line;
+            }
+            d->mouseSelecting = true;
+            QTableView::mousePressEvent(e);
+            d->mouseSelecting = false;
+            viewport()->update();
+            d->indicator->viewport()->update();
+            return;
+        }
+    }
+    QTableView::mousePressEvent(e);
+}
+
+void GridTableView::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    const QModelIndex idx = indexAt(e->position().toPoint());
+    if (idx.isValid() && d->model->lineKind(idx.row()) == GridModel::GroupLine) {
+        const int g = d->model->groupOfLine(idx.row());
+        d->model->setGroupExpanded(g, !d->model->isGroupExpanded(g));
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(e);
+    if (idx.isValid() && d->model->lineKind(idx.row()) == GridModel::DataLine)
+        emit d->q->rowDoubleClicked(d->model->tableRow(idx.row()), idx.column());
+}
+
+void GridTableView::keyPressEvent(QKeyEvent *e)
+{
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid() && state() != QAbstractItemView::EditingState) {
+        const int line = cur.row();
+        const GridModel::LineKind kind = d->model->lineKind(line);
+        if (kind == GridModel::GroupLine
+            && (e->key() == Qt::Key_Plus || e->key() == Qt::Key_Minus || e->key() == Qt::Key_Return
+                || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Left || e->key() == Qt::Key_Right)) {
+            const int g = d->model->groupOfLine(line);
+            bool expand = !d->model->isGroupExpanded(g);
+            if (e->key() == Qt::Key_Plus || e->key() == Qt::Key_Right)
+                expand = true;
+            else if (e->key() == Qt::Key_Minus || e->key() == Qt::Key_Left)
+                expand = false;
+            d->model->setGroupExpanded(g, expand);
+            return;
+        }
+        if (kind == GridModel::DataLine && e->key() == Qt::Key_Space && d->checkBoxes
+            && d->model->column(cur.column()).editor != EditorKind::CheckBox) {
+            const int row = d->model->tableRow(line);
+            d->model->setChecked(row, !d->model->isChecked(row));
+            viewport()->update();
+            d->indicator->viewport()->update();
+            return;
+        }
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && d->enterMovesNext) {
+            // Next shown column, then the first shown column of the next line.
+            int col = cur.column() + 1;
+            int l = line;
+            while (col < model()->columnCount() && isColumnHidden(col))
+                ++col;
+            if (col >= model()->columnCount()) {
+                col = 0;
+                while (col < model()->columnCount() && isColumnHidden(col))
+                    ++col;
+                l = std::min(line + 1, model()->rowCount() - 1);
+            }
+            setCurrentIndex(model()->index(l, col));
+            return;
+        }
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && kind == GridModel::DataLine
+            && !(model()->flags(cur) & Qt::ItemIsEditable)) {
+            emit d->q->rowDoubleClicked(d->model->tableRow(line), cur.column());
+            return;
+        }
+        if (e->key() == Qt::Key_A && (e->modifiers() & Qt::ControlModifier) && d->checkBoxes) {
+            d->model->setAllChecked(true);
+            viewport()->update();
+            d->indicator->viewport()->update();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(e);
+}
+
+void GridTableView::contextMenuEvent(QContextMenuEvent *e)
+{
+    if (d->popupMenu)
+        d->popupMenu->exec(e->globalPos());
+    else
+        QTableView::contextMenuEvent(e);
+}
+
+void GridTableView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx && d->footer)
+        d->footer->update();
+}
+
+void GridTableView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (d->footer)
+        d->footer->update();
+}
+
+// ---------------------------------------------------------------------------
+// Indicator: row numbers ("序号") and tick boxes
+
+IndicatorHeader::IndicatorHeader(DataGrid::Private *d, QWidget *parent)
+    : QHeaderView(Qt::Vertical, parent), d(d)
+{
+    setSectionResizeMode(QHeaderView::Fixed);
+    setSectionsClickable(false);
+    setHighlightSections(false);
+}
+
+QSize IndicatorHeader::sizeHint() const
+{
+    return QSize(d->indicatorTotalWidth(), d->effectiveRowHeight());
+}
+
+QRect IndicatorHeader::boxRect(const QRect &cell) const
+{
+    return QRect(cell.x() + 4, cell.y() + (cell.height() - 13) / 2, 13, 13);
+}
+
+void IndicatorHeader::paintSection(QPainter *p, const QRect &rect, int line) const
+{
+    const GridStyle hs = d->resolve({&d->styles.header});
+    p->save();
+    p->fillRect(rect, QColor(0xF0, 0xF0, 0xF0));
+    p->setPen(QColor(0xB4, 0xB4, 0xB4));
+    p->drawLine(rect.topRight(), rect.bottomRight());
+    p->drawLine(rect.bottomLeft(), rect.bottomRight());
+    const int ord = d->model->dataOrdinal(line);
+    if (ord >= 0) {
+        const int row = d->model->tableRow(line);
+        const bool selected = d->model->isChecked(row);
+        QRect textRect = rect.adjusted(1, 1, -1, -1);
+        if (d->checkBoxes) {
+            drawCheck(p, boxRect(rect), selected);
+            textRect.setLeft(textRect.left() + 18);
+        }
+        QFont f = *hs.font;
+        f.setBold(selected);
+        p->setFont(f);
+        p->setPen(selected ? QColor(0x80, 0x00, 0x00) : *hs.textColor);
+        p->drawText(textRect, Qt::AlignCenter, QString::number(ord + 1));
+    }
+    p->restore();
+}
+
+void IndicatorHeader::paintCorner(QPainter *p, const QRect &r) const
+{
+    const GridStyle hs = d->resolve({&d->styles.header});
+    QStyleOptionHeader opt;
+    opt.initFrom(this);
+    opt.rect = r;
+    opt.position = QStyleOptionHeader::OnlyOneSection;
+    style()->drawControl(QStyle::CE_HeaderSection, &opt, p, this);
+    QRect textRect = r;
+    if (d->checkBoxes) {
+        const int n = d->model->checkedCount();
+        const int total = d->model->table() ? d->model->table()->rowCount() : 0;
+        drawCheck(p, boxRect(r), total > 0 && n == total, n > 0 && n < total);
+        textRect.setLeft(textRect.left() + 18);
+    }
+    p->setFont(*hs.font);
+    p->setPen(*hs.textColor);
+    p->drawText(textRect, Qt::AlignCenter, QStringLiteral("序号"));
+}
+
+void IndicatorHeader::mousePressEvent(QMouseEvent *e)
+{
+    const int line = logicalIndexAt(e->position().toPoint());
+    if (line < 0 || d->model->lineKind(line) != GridModel::DataLine)
+        return;
+    const int row = d->model->tableRow(line);
+    const QRect cell(0, sectionViewportPosition(line), width(), sectionSize(line));
+    if (d->checkBoxes && boxRect(cell).adjusted(-3, -3, 3, 3).contains(e->position().toPoint())) {
+        d->model->setChecked(row, !d->model->isChecked(row));
+        d->anchorLine = line;
+        d->mouseSelecting = true;
+        d->view->setCurrentIndex(d->model->index(line, std::max(0, d->view->currentIndex().column())));
+        d->mouseSelecting = false;
+    } else {
+        // A click on the number selects the row like a click on its cells.
+        if (e->modifiers() & Qt::ControlModifier)
+            d->model->setChecked(row, !d->model->isChecked(row));
+        else
+            d->model->setOnlyChecked(row);
+        d->anchorLine = line;
+        d->mouseSelecting = true;
+        d->view->setCurrentIndex(d->model->index(line, std::max(0, d->view->currentIndex().column())));
+        d->mouseSelecting = false;
+    }
+    viewport()->update();
+    d->view->viewport()->update();
+}
+
+void IndicatorHeader::mouseReleaseEvent(QMouseEvent *) {}
+void IndicatorHeader::mouseMoveEvent(QMouseEvent *) {}
+
+// ---------------------------------------------------------------------------
+// Footer
+
+FooterBar::FooterBar(DataGrid::Private *d, QWidget *parent) : QWidget(parent), d(d)
+{
+    setAutoFillBackground(false);
+}
+
+QSize FooterBar::sizeHint() const
+{
+    return QSize(100, d->effectiveRowHeight() + 4);
+}
+
+void FooterBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const GridStyle fs = d->resolve({&d->styles.footer});
+    p.fillRect(rect(), *fs.background);
+    p.setPen(QColor(0xB4, 0xB4, 0xB4));
+    p.drawLine(0, 0, width(), 0);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    QHeaderView *h = d->view->horizontalHeader();
+    const QPoint origin = d->view->viewport()->mapTo(this, QPoint(0, 0));
+    const int left = origin.x();
+    const int right = left + d->view->viewport()->width();
+    p.setClipRect(QRect(left, 0, right - left, height()));
+    p.setFont(*fs.font);
+    for (int c = 0; c < h->count(); ++c) {
+        if (h->isSectionHidden(c))
+            continue;
+        const int x = left + h->sectionViewportPosition(c);
+        const int w = h->sectionSize(c);
+        if (x + w < left || x > right)
+            continue;
+        const QRect cell(x, 2, w, height() - 4);
+        p.setPen(QColor(0xD0, 0xD0, 0xD0));
+        p.drawRect(cell.adjusted(1, 0, -2, -1));
+        const QString text = d->model->footerText(c);
+        if (text.isEmpty())
+            continue;
+        p.setPen(*fs.textColor);
+        Qt::Alignment a = d->model->column(c).alignment;
+        if (!(a & Qt::AlignHorizontal_Mask))
+            a |= Qt::AlignLeft;
+        a = (a & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+        const QRect tr = cell.adjusted(4, 0, -4, 0);
+        p.drawText(tr, int(a), QFontMetrics(*fs.font).elidedText(text, Qt::ElideRight, tr.width()));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+GridDelegate::GridDelegate(DataGrid::Private *d, QObject *parent) : QStyledItemDelegate(parent), d(d) {}
+
+static QPixmap cellImage(const QVariant &v, const QSize &size)
+{
+    if (v.isNull())
+        return QPixmap();
+    QString key;
+    QImage img;
+    if (v.typeId() == QMetaType::QByteArray) {
+        const QByteArray b = v.toByteArray();
+        key = QStringLiteral("vgrid:b:%1:%2:%3x%4").arg(qHash(b)).arg(b.size()).arg(size.width()).arg(size.height());
+        QPixmap pm;
+        if (QPixmapCache::find(key, &pm))
+            return pm;
+        img.loadFromData(b);
+    } else {
+        const QString path = v.toString();
+        key = QStringLiteral("vgrid:f:%1:%2x%3").arg(path).arg(size.width()).arg(size.height());
+        QPixmap pm;
+        if (QPixmapCache::find(key, &pm))
+            return pm;
+        img.load(path);
+    }
+    if (img.isNull())
+        return QPixmap();
+    const QPixmap pm = QPixmap::fromImage(img.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
+void GridDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const
+{
+    GridModel *m = d->model;
+    const int line = index.row();
+    const int col = index.column();
+    const QRect r = opt.rect;
+    const GridModel::LineKind kind = m->lineKind(line);
+    p->save();
+    if (kind == GridModel::GroupLine) {
+        const GridStyle s = d->resolve({&d->styles.group});
+        p->fillRect(r, *s.background);
+        const int g = m->groupOfLine(line);
+        const int level = m->lineLevel(line);
+        const QRect box(r.x() + 4 + level * 16, r.y() + (r.height() - 11) / 2, 11, 11);
+        p->setPen(QColor(0x80, 0x80, 0x80));
+        p->setBrush(Qt::white);
+        p->drawRect(box.adjusted(0, 0, -1, -1));
+        p->setPen(Qt::black);
+        p->drawLine(box.x() + 2, box.center().y(), box.right() - 2, box.center().y());
+        if (!m->isGroupExpanded(g))
+            p->drawLine(box.center().x(), box.y() + 2, box.center().x(), box.bottom() - 2);
+        p->setFont(*s.font);
+        p->setPen(*s.textColor);
+        const QRect tr(box.right() + 6, r.y(), r.right() - box.right() - 8, r.height());
+        p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(*s.font).elidedText(m->groupText(g), Qt::ElideRight, tr.width()));
+        p->restore();
+        return;
+    }
+    const GridColumn &c = m->column(col);
+    Qt::Alignment align = c.alignment;
+    if (!(align & Qt::AlignHorizontal_Mask))
+        align |= Qt::AlignLeft;
+    align = (align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+    if (kind == GridModel::GroupFooterLine) {
+        const GridStyle s = d->resolve({&d->styles.groupSummary});
+        p->fillRect(r, *s.background);
+        const QString text = m->cellText(line, col);
+        if (!text.isEmpty()) {
+            p->setFont(*s.font);
+            p->setPen(*s.textColor);
+            const QRect tr = r.adjusted(4, 0, -4, 0);
+            p->drawText(tr, int(align), QFontMetrics(*s.font).elidedText(text, Qt::ElideRight, tr.width()));
+        }
+        p->restore();
+        return;
+    }
+    const int row = m->tableRow(line);
+    const bool selected = m->isChecked(row);
+    const int ord = m->dataOrdinal(line);
+    const GridStyle s = d->resolve({selected ? &d->styles.selection : nullptr,
+                                    (ord % 2 == 0) ? &d->styles.contentEven : &d->styles.contentOdd,
+                                    &d->styles.content});
+    p->fillRect(r, *s.background);
+    const QVariant v = m->rawValue(row, col);
+    switch (c.editor) {
+    case EditorKind::CheckBox:
+        drawCheck(p, centredBox(r), vdb::coerce(v, vdb::FieldType::Bool).toBool());
+        break;
+    case EditorKind::Image: {
+        const QPixmap pm = cellImage(v, r.size() - QSize(2, 2));
+        if (!pm.isNull())
+            p->drawPixmap(QRect(QPoint(r.x() + (r.width() - pm.width()) / 2, r.y() + (r.height() - pm.height()) / 2), pm.size()), pm);
+        break;
+    }
+    default: {
+        QRect tr = r.adjusted(4, 0, -4, 0);
+        if (c.editor == EditorKind::ImageCombo) {
+            const QIcon icon = m->data(index, Qt::DecorationRole).value<QIcon>();
+            if (!icon.isNull()) {
+                const int sz = std::min(16, r.height() - 2);
+                const QRect ir(tr.x(), r.y() + (r.height() - sz) / 2, sz, sz);
+                icon.paint(p, ir);
+                tr.setLeft(ir.right() + 4);
+            }
+        }
+        const QString text = m->rowText(row, col);
+        if (!text.isEmpty()) {
+            p->setFont(*s.font);
+            p->setPen(*s.textColor);
+            p->drawText(tr, int(align), QFontMetrics(*s.font).elidedText(text, Qt::ElideRight, tr.width()));
+        }
+        break;
+    }
+    }
+    if (opt.state & QStyle::State_HasFocus) {
+        QPen pen(QColor(0x40, 0x40, 0x40));
+        pen.setStyle(Qt::DotLine);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(r.adjusted(0, 0, -1, -1));
+    }
+    p->restore();
+}
+
+QSize GridDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const QFontMetrics fm(*d->resolve({&d->styles.content}).font);
+    return QSize(fm.horizontalAdvance(d->model->cellText(index.row(), index.column())) + 10,
+                 d->effectiveRowHeight());
+}
+
+QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const GridColumn &c = d->model->column(index.column());
+    QWidget *w = nullptr;
+    switch (c.editor) {
+    case EditorKind::CheckBox:
+    case EditorKind::Image:
+    case EditorKind::None:
+        return nullptr;
+    case EditorKind::Currency: {
+        auto *e = new QLineEdit(parent);
+        auto *v = new QDoubleValidator(e);
+        v->setNotation(QDoubleValidator::StandardNotation);
+        v->setDecimals(c.decimals >= 0 ? c.decimals : 2);
+        v->setLocale(QLocale::c());
+        e->setValidator(v);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        w = e;
+        break;
+    }
+    case EditorKind::Date: {
+        auto *e = new QDateEdit(parent);
+        e->setCalendarPopup(true);
+        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        w = e;
+        break;
+    }
+    case EditorKind::ImageCombo: {
+        auto *e = new QComboBox(parent);
+        for (const ImageComboItem &it : c.imageItems)
+            e->addItem(it.imageIndex >= 0 ? c.images.value(it.imageIndex) : QIcon(), it.text, it.value);
+        w = e;
+        break;
+    }
+    case EditorKind::Combo: {
+        auto *e = new QComboBox(parent);
+        e->setEditable(true);
+        e->addItems(c.comboItems);
+        w = e;
+        break;
+    }
+    case EditorKind::Popup:
+    case EditorKind::Calc: {
+        auto *e = new ButtonEdit(parent);
+        if (c.editor == EditorKind::Calc)
+            e->edit()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        const QPersistentModelIndex pi(index);
+        connect(e, &ButtonEdit::dropDown, this, [this, e, pi]() { d->openPopup(e, pi); });
+        w = e;
+        break;
+    }
+    case EditorKind::Text:
+    default: {
+        auto *e = new QLineEdit(parent);
+        e->setFrame(false);
+        w = e;
+        break;
+    }
+    }
+    w->setFont(*d->resolve({&d->styles.content}).font);
+    w->setAutoFillBackground(true);
+    return w;
+}
+
+void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const GridColumn &c = d->model->column(index.column());
+    const QVariant v = d->model->rawValue(d->model->tableRow(index.row()), index.column());
+    if (auto *e = qobject_cast<QDateEdit *>(editor)) {
+        const QDate date = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        e->setDate(date.isValid() ? date : QDate::currentDate());
+    } else if (auto *e = qobject_cast<QComboBox *>(editor)) {
+        if (c.editor == EditorKind::ImageCombo) {
+            int at = -1;
+            for (int i = 0; i < e->count(); ++i)
+                if (e->itemData(i) == v || e->itemData(i).toString() == v.toString())
+                    at = i;
+            e->setCurrentIndex(at);
+        } else {
+            e->setCurrentText(v.toString());
+        }
+    } else if (auto *e = qobject_cast<ButtonEdit *>(editor)) {
+        e->edit()->setText(c.editor == EditorKind::Calc && !v.isNull() ? QString::number(v.toDouble(), 'g', 15)
+                                                                        : d->model->rowText(d->model->tableRow(index.row()), index.column()));
+        e->edit()->selectAll();
+    } else if (auto *e = qobject_cast<QLineEdit *>(editor)) {
+        if (c.editor == EditorKind::Currency && !v.isNull()) {
+            const int dec = c.decimals >= 0 ? c.decimals : 2;
+            e->setText(QString::number(v.toDouble(), 'f', dec));
+        } else {
+            e->setText(v.toString());
+        }
+        e->selectAll();
+    }
+}
+
+void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    const GridColumn &c = d->model->column(index.column());
+    QVariant v;
+    if (auto *e = qobject_cast<QDateEdit *>(editor)) {
+        v = e->date();
+    } else if (auto *e = qobject_cast<QComboBox *>(editor)) {
+        v = c.editor == EditorKind::ImageCombo ? e->currentData() : QVariant(e->currentText());
+    } else if (auto *e = qobject_cast<ButtonEdit *>(editor)) {
+        if (e->picked) {
+            v = e->pickedValue;
+        } else if (c.editor == EditorKind::Calc) {
+            double x;
+            if (e->edit()->text().trimmed().isEmpty())
+                v = QVariant();
+            else if (evaluateExpression(e->edit()->text(), &x))
+                v = x;
+            else
+                return;   // not a number: the cell keeps its value
+        } else {
+            v = e->edit()->text();
+        }
+    } else if (auto *e = qobject_cast<QLineEdit *>(editor)) {
+        const QString t = e->text();
+        if (c.editor == EditorKind::Currency) {
+            bool ok = false;
+            const double x = QString(t).remove(QLatin1Char(',')).trimmed().toDouble(&ok);
+            v = t.trimmed().isEmpty() ? QVariant() : (ok ? QVariant(x) : QVariant());
+            if (!ok && !t.trimmed().isEmpty())
+                return;
+        } else {
+            v = t;
+        }
+    } else {
+        return;
+    }
+    model->setData(index, v, Qt::EditRole);
+}
+
+void GridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &opt, const QModelIndex &) const
+{
+    editor->setGeometry(opt.rect);
+}
+
+bool GridDelegate::editorEvent(QEvent *e, QAbstractItemModel *model, const QStyleOptionViewItem &opt, const QModelIndex &index)
+{
+    const GridColumn &c = d->model->column(index.column());
+    if (c.editor == EditorKind::CheckBox && d->model->isEditable(index.row(), index.column())) {
+        bool toggle = false;
+        if (e->type() == QEvent::MouseButtonRelease) {
+            auto *me = static_cast<QMouseEvent *>(e);
+            toggle = me->button() == Qt::LeftButton && centredBox(opt.rect).adjusted(-3, -3, 3, 3).contains(me->position().toPoint());
+        } else if (e->type() == QEvent::KeyPress) {
+            toggle = static_cast<QKeyEvent *>(e)->key() == Qt::Key_Space;
+        }
+        if (toggle) {
+            const bool on = model->data(index, Qt::CheckStateRole).toInt() == Qt::Checked;
+            model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            return true;
+        }
+        return e->type() == QEvent::MouseButtonDblClick;
+    }
+    return QStyledItemDelegate::editorEvent(e, model, opt, index);
+}
+
+bool GridDelegate::eventFilter(QObject *obj, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress && d->enterMovesNext) {
+        auto *ke = static_cast<QKeyEvent *>(e);
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            if (auto *w = qobject_cast<QWidget *>(obj)) {
+                emit commitData(w);
+                emit closeEditor(w, QAbstractItemDelegate::EditNextItem);
+                return true;
+            }
+        }
+    }
+    // A key that reaches a drop-down editor's inner line edit belongs to the editor widget.
+    return QStyledItemDelegate::eventFilter(obj, e);
+}
+
+void GridDelegate::acceptEditor(QWidget *editor)
+{
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void GridDelegate::dropEditor(QWidget *editor)
+{
+    emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+// ---------------------------------------------------------------------------
+// ButtonEdit
+
+ButtonEdit::ButtonEdit(QWidget *parent) : QWidget(parent)
+{
+    auto *l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    m_edit = new QLineEdit(this);
+    m_edit->setFrame(false);
+    m_button = new QToolButton(this);
+    m_button->setText(QStringLiteral("▾"));
+    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setCursor(Qt::ArrowCursor);
+    m_button->setFixedWidth(18);
+    l->addWidget(m_edit, 1);
+    l->addWidget(m_button);
+    setFocusProxy(m_edit);
+    m_edit->installEventFilter(this);
+    connect(m_button, &QToolButton::clicked, this, &ButtonEdit::dropDown);
+}
+
+bool ButtonEdit::eventFilter(QObject *obj, QEvent *e)
+{
+    if (obj == m_edit && e->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(e);
+        if (ke->key() == Qt::Key_F4 || (ke->key() == Qt::Key_Down && (ke->modifiers() & Qt::AltModifier))) {
+            emit dropDown();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(obj, e);
+}
+
+// ---------------------------------------------------------------------------
+// Popups: pickers of popup columns and the calculator pad
+
+void DataGrid::Private::openPopup(QWidget *editorWidget, const QModelIndex &index)
+{
+    auto *editor = qobject_cast<ButtonEdit *>(editorWidget);
+    if (!editor || !index.isValid())
+        return;
+    if (popup)
+        popup->close();
+    const int col = index.column();
+    const GridColumn &c = model->column(col);
+    auto *frame = new QFrame(q, Qt::Popup);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->setFrameShape(QFrame::Box);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(1, 1, 1, 1);
+    QPointer<ButtonEdit> ed(editor);
+    QPointer<QFrame> fr(frame);
+    GridDelegate *dg = delegate;
+
+    if (c.editor == EditorKind::Calc) {
+        auto *grid = new QGridLayout;
+        grid->setSpacing(2);
+        const char *keys[] = {"7", "8", "9", "/", "4", "5", "6", "*", "1", "2", "3", "-",
+                              "0", ".", "=", "+", "C", "←", "(", ")"};
+        for (int i = 0; i < 20; ++i) {
+            auto *b = new QPushButton(QString::fromUtf8(keys[i]), frame);
+            b->setFixedSize(34, 26);
+            b->setFocusPolicy(Qt::NoFocus);
+            grid->addWidget(b, i / 4, i % 4);
+            const QString k = QString::fromUtf8(keys[i]);
+            QObject::connect(b, &QPushButton::clicked, frame, [ed, fr, k, dg]() {
+                if (!ed)
+                    return;
+                QLineEdit *le = ed->edit();
+                if (k == QLatin1String("C")) {
+                    le->clear();
+                } else if (k == QStringLiteral("←")) {
+                    le->backspace();
+                } else if (k == QLatin1String("=")) {
+                    double x;
+                    if (evaluateExpression(le->text(), &x)) {
+                        le->setText(QString::number(x, 'g', 15));
+                        if (fr)
+                            fr->close();
+                        dg->acceptEditor(ed);
+                    }
+                } else {
+                    if (le->hasSelectedText())
+                        le->del();
+                    le->insert(k);
+                }
+            });
+        }
+        layout->addLayout(grid);
+    } else {
+        if (!c.popup) {
+            frame->deleteLater();
+            return;
+        }
+        PopupRequest req;
+        req.grid = q;
+        req.row = model->tableRow(index.row());
+        req.column = col;
+        req.field = c.field;
+        req.value = model->rawValue(req.row, col);
+        req.text = editor->edit()->text();
+        req.accept = [ed, fr, dg](const QVariant &v) {
+            if (fr)
+                fr->close();
+            if (!ed)
+                return;
+            ed->picked = true;
+            ed->pickedValue = v;
+            ed->edit()->setText(v.toString());
+            dg->acceptEditor(ed);
+        };
+        req.close = [ed, fr, dg]() {
+            if (fr)
+                fr->close();
+            if (ed)
+                dg->dropEditor(ed);
+        };
+        QWidget *picker = c.popup(req);
+        if (!picker) {
+            frame->deleteLater();
+            return;
+        }
+        picker->setParent(frame);
+        layout->addWidget(picker);
+        const int w = c.popupWidth > 0 ? c.popupWidth : std::max(300, view->columnWidth(col));
+        const int h = c.popupHeight > 0 ? c.popupHeight : 260;
+        frame->resize(w, h);
+    }
+    const QRect cell = view->visualRect(index);
+    QPoint pos = view->viewport()->mapToGlobal(cell.bottomLeft() + QPoint(0, 1));
+    frame->move(pos);
+    popup = frame;
+    frame->show();
+    if (QWidget *f = frame->focusWidget())
+        f->setFocus();
+}
+
+} // namespace vgrid
