@@ -234,6 +234,14 @@ DataGrid::~DataGrid()
     if (d->popup)
         d->popup->close();
     d->model->setTable(nullptr);
+    // The parts read the private data while they go: delete them before it.
+    if (d->corner)
+        d->corner->removeEventFilter(this);
+    delete d->view;
+    delete d->footer;
+    d->view = nullptr;
+    d->footer = nullptr;
+    d->corner = nullptr;
 }
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)

@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QStringConverter>
 #include <QTextStream>
+#include <cmath>
 
 namespace vgrid {
 
@@ -125,10 +126,8 @@ public:
     bool isGroupLine(int r) const { return lines[size_t(r)].kind == ExportLine::Group; }
     Qt::Alignment alignment(int c) const
     {
-        Qt::Alignment a = m_cols[c].alignment & Qt::AlignHorizontal_Mask;
-        if (!a)
-            a = defaultAlignment(c);
-        return a;
+        const Qt::Alignment a = m_cols[c].alignment & Qt::AlignHorizontal_Mask;
+        return a ? a : defaultAlignment(c);
     }
     Qt::Alignment defaultAlignment(int c) const
     {
@@ -351,6 +350,22 @@ QString xmlEscape(const QString &s)
     return clean;
 }
 
+// A number without an exponent where one is not needed ("1000000", "0.125").
+QString plainNumber(double v)
+{
+    const double a = std::fabs(v);
+    if (a != 0 && (a >= 1e15 || a < 1e-6))
+        return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    QString s = QString::number(v, 'f', 15 - std::max(0, int(std::floor(std::log10(std::max(a, 1.0))))));
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+
 // Excel 2003 XML spreadsheet (SpreadsheetML), which Excel and LibreOffice open as a workbook.
 bool writeXml(const ExportSheet &s, const QString &path, const QString &sheetName, QString *error)
 {
@@ -409,7 +424,7 @@ bool writeXml(const ExportSheet &s, const QString &path, const QString &sheetNam
             case QMetaType::ULongLong:
             case QMetaType::Double:
                 type = QStringLiteral("Number");
-                data = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+                data = plainNumber(v.toDouble());
                 if (colStyle[c] >= 0)
                     style = QStringLiteral("n%1").arg(colStyle[c]);
                 break;

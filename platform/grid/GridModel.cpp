@@ -107,6 +107,21 @@ vdb::FieldType GridModel::typeOf(int c) const
     return f >= 0 && m_table ? m_table->field(f).type : vdb::FieldType::Text;
 }
 
+Qt::Alignment GridModel::alignmentOf(int c) const
+{
+    if (c < 0 || c >= m_cols.size())
+        return Qt::AlignLeft;
+    const GridColumn &col = m_cols[c];
+    const Qt::Alignment a = col.alignment & Qt::AlignHorizontal_Mask;
+    if (a)
+        return a;
+    if (col.editor == EditorKind::CheckBox || col.editor == EditorKind::Image)
+        return Qt::AlignHCenter;
+    if (isNumericType(typeOf(c)) && col.editor != EditorKind::ImageCombo)
+        return Qt::AlignRight;
+    return Qt::AlignLeft;
+}
+
 bool GridModel::isEditable(int line, int col) const
 {
     if (m_readOnly || col < 0 || col >= m_cols.size() || lineKind(line) != DataLine)
@@ -156,7 +171,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         }
         return QVariant();
     case Qt::TextAlignmentRole:
-        return QVariant(int(m_cols[col].alignment));
+        return QVariant(int(alignmentOf(col) | Qt::AlignVCenter));
     case LineKindRole:
         return int(lineKind(line));
     case TableRowRole:

@@ -37,6 +37,8 @@ public:
     GridColumn &columnRef(int c) { return m_cols[c]; }
     int fieldOf(int c) const { return c >= 0 && c < m_fieldCol.size() ? m_fieldCol[c] : -1; }
     vdb::FieldType typeOf(int c) const;
+    // The column's horizontal alignment: as set, else numbers right, boxes centred, text left.
+    Qt::Alignment alignmentOf(int c) const;
     void setReadOnly(bool on) { m_readOnly = on; }
     bool isReadOnly() const { return m_readOnly; }
     bool isEditable(int line, int col) const;

@@ -379,7 +379,7 @@ void FooterBar::paintEvent(QPaintEvent *)
     p.drawLine(0, 0, width(), 0);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     QHeaderView *h = d->view->horizontalHeader();
-    const QPoint origin = d->view->viewport()->mapTo(this, QPoint(0, 0));
+    const QPoint origin = d->view->viewport()->mapTo(d->q, QPoint(0, 0)) - pos();
     const int left = origin.x();
     const int right = left + d->view->viewport()->width();
     p.setClipRect(QRect(left, 0, right - left, height()));
@@ -398,10 +398,7 @@ void FooterBar::paintEvent(QPaintEvent *)
         if (text.isEmpty())
             continue;
         p.setPen(*fs.textColor);
-        Qt::Alignment a = d->model->column(c).alignment;
-        if (!(a & Qt::AlignHorizontal_Mask))
-            a |= Qt::AlignLeft;
-        a = (a & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+        const Qt::Alignment a = d->model->alignmentOf(c) | Qt::AlignVCenter;
         const QRect tr = cell.adjusted(4, 0, -4, 0);
         p.drawText(tr, int(a), QFontMetrics(*fs.font).elidedText(text, Qt::ElideRight, tr.width()));
     }
@@ -470,10 +467,7 @@ void GridDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const QMo
         return;
     }
     const GridColumn &c = m->column(col);
-    Qt::Alignment align = c.alignment;
-    if (!(align & Qt::AlignHorizontal_Mask))
-        align |= Qt::AlignLeft;
-    align = (align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+    const Qt::Alignment align = m->alignmentOf(col) | Qt::AlignVCenter;
     if (kind == GridModel::GroupFooterLine) {
         const GridStyle s = d->resolve({&d->styles.groupSummary});
         p->fillRect(r, *s.background);

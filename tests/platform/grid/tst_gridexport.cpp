@@ -1,0 +1,232 @@
+// Grid export: file names, each format's content against files kept beside this test, ticked
+// rows only, groups and footer, XLS read back with FreeXL, XLSX sheet XML, failed writes.
+
+#include "GridTestData.h"
+#include "platform/excel/Workbook.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/grid/GridExport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <zip.h>
+
+using namespace vgrid;
+
+static QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+static QString expectedPath(const QString &name)
+{
+    return QFINDTESTDATA(QStringLiteral("expected/") + name);
+}
+
+static QByteArray unzipEntry(const QString &path, const char *name)
+{
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return QByteArray();
+    QByteArray out;
+    if (zip_file_t *f = zip_fopen(z, name, 0)) {
+        char buf[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+            out.append(buf, int(n));
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return out;
+}
+
+class TestGridExport : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    vdb::MemTable table;
+    QString path(const QString &n) const { return m_dir.filePath(n); }
+
+    // Set VEL_WRITE_EXPECTED=1 to refresh the expected files from the current output.
+    void compareWithExpected(const QString &file, const QString &expected)
+    {
+        const QByteArray got = readAll(file);
+        if (qEnvironmentVariableIsSet("VEL_WRITE_EXPECTED")) {
+            QFile f(QString::fromLocal8Bit(qgetenv("VEL_SOURCE_DIR")) + QStringLiteral("/tests/platform/grid/expected/") + expected);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(got);
+            return;
+        }
+        const QString ep = expectedPath(expected);
+        QVERIFY2(!ep.isEmpty(), qPrintable(expected));
+        QCOMPARE(QString::fromUtf8(got), QString::fromUtf8(readAll(ep)));
+        QCOMPARE(got, readAll(ep));
+    }
+
+private slots:
+    void init()
+    {
+        table.close();
+        fillBills(table);
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension") << "/tmp/客户目录_20210723101530" << 1 << "/tmp/客户目录_20210723101530.xlsx";
+        QTest::newRow("other export extension") << "/tmp/a.xlsx" << 3 << "/tmp/a.txt";
+        QTest::newRow("same, other case") << "/tmp/a.XLS" << 2 << "/tmp/a.XLS";
+        QTest::newRow("not an export extension") << "/tmp/v1.2" << 4 << "/tmp/v1.2.html";
+        QTest::newRow("blanks") << "  /tmp/b.csv  " << 3 << "/tmp/b.txt";
+        QTest::newRow("dot folder") << "/tmp/x.dir/name" << 5 << "/tmp/x.dir/name.xml";
+        QTest::newRow("trailing dot") << "/tmp/c." << 2 << "/tmp/c.xls";
+    }
+    void fileNames()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, filter);
+        QFETCH(QString, written);
+        QCOMPARE(withExportExtension(typed, exportFormatForFilter(filter)), written);
+    }
+
+    void filterEntries()
+    {
+        QCOMPARE(exportFilter(), QStringLiteral("Excel2007 文件(*.xlsx);;Excel2003 文件(*.xls);;文本文件(*.txt);;HTML文件(*.html);;XML文件(*.xml)"));
+        QCOMPARE(exportFormatForFilterText(QStringLiteral("文本文件(*.txt)")), ExportFormat::Text);
+        QCOMPARE(exportFormatForFilter(0), ExportFormat::Xlsx);
+    }
+
+    // The table-level export: shown columns in order, captions, texts as the grid shows them.
+    void tableFormats_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text") << int(ExportFormat::Text) << "bills.txt";
+        QTest::newRow("html") << int(ExportFormat::Html) << "bills.html";
+        QTest::newRow("xml") << int(ExportFormat::Xml) << "bills.xml";
+    }
+    void tableFormats()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, expected);
+        QVector<GridColumn> cols = billColumns();
+        cols[4].visible = false;       // hidden columns stay out
+        cols[7].order = -1;            // the memo column first
+        ExportOptions o;
+        o.sheetName = QStringLiteral("业务查询");
+        const QString file = path(expected);
+        QString err;
+        QVERIFY2(exportTable(table, cols, ExportFormat(format), file, &err, o), qPrintable(err));
+        compareWithExpected(file, expected);
+    }
+
+    // The grid export: ticked rows only, in view order, with groups and the footer.
+    void gridGroupsTicksFooter()
+    {
+        DataGrid grid;
+        grid.setColumns(billColumns());
+        grid.setTable(&table);
+        grid.setCheckBoxes(true);
+        grid.setGroupColumns({QStringLiteral("billtype")});
+        grid.setRowChecked(0, true);
+        grid.setRowChecked(3, true);
+        grid.collapseAll();            // exports show groups expanded
+        QString err;
+        QVERIFY2(exportGrid(grid, ExportFormat::Text, path("grid.txt"), &err), qPrintable(err));
+        compareWithExpected(path("grid.txt"), QStringLiteral("grid.txt"));
+        // without ticks nothing but the header and the footer
+        grid.setAllChecked(false);
+        QVERIFY(exportGrid(grid, ExportFormat::Text, path("none.txt"), &err));
+        QCOMPARE(readAll(path("none.txt")).count("\r\n"), 2);
+        // without check boxes every row
+        grid.setCheckBoxes(false);
+        grid.setGroupColumns({});
+        grid.sortByColumn(3, Qt::AscendingOrder);
+        ExportOptions o;
+        o.textSeparator = QLatin1Char('\t');
+        o.includeSummaries = false;
+        QVERIFY(exportGrid(grid, ExportFormat::Text, path("all.txt"), &err, o));
+        const QList<QByteArray> lines = readAll(path("all.txt")).split('\n');
+        QCOMPARE(lines.size(), 7);
+        QVERIFY(lines[1].startsWith("XS005\t"));
+        QVERIFY(lines[5].startsWith("XS004\t"));
+    }
+
+    // XLS: read back with FreeXL: Chinese text, numbers as numbers, empty cells, dates.
+    void xlsReadBack()
+    {
+        DataGrid grid;
+        grid.setColumns(billColumns());
+        grid.setTable(&table);
+        QString err;
+        QVERIFY2(exportGrid(grid, ExportFormat::Xls, path("bills.xls"), &err), qPrintable(err));
+        QVector<QVector<QVariant>> rows;
+        QVERIFY2(vexcel::readXls(path("bills.xls"), &rows, &err), qPrintable(err));
+        QCOMPARE(rows.size(), 1 + 5 + 1);
+        QCOMPARE(rows[0][1].toString(), QStringLiteral("客户名称"));
+        QCOMPARE(rows[1][1].toString(), QStringLiteral("上海印务"));
+        QCOMPARE(rows[1][2].toString(), QStringLiteral("收款"));
+        QCOMPARE(rows[1][3].typeId(), QMetaType::Double);
+        QCOMPARE(rows[1][3].toDouble(), 1234.5);
+        QCOMPARE(rows[3][3].toDouble(), 0.125);
+        QCOMPARE(rows[4][3].toLongLong(), 1000000LL);
+        QCOMPARE(rows[5][3].toDouble(), -50.75);
+        QCOMPARE(rows[1][5].toDate(), QDate(2021, 7, 1));
+        QVERIFY(rows[5][5].isNull());            // no date
+        QVERIFY(rows[4].size() < 8);             // no memo: the cell stays empty
+        QCOMPARE(rows[3][7].toString(), QStringLiteral("含税, \"加急\""));
+        // the footer line
+        QCOMPARE(rows[6][0].toString(), QStringLiteral("合计"));
+        QCOMPARE(rows[6][3].toDouble(), 1001383.875);
+    }
+
+    void xlsxSheet()
+    {
+        QString err;
+        QVERIFY2(exportTable(table, billColumns(), ExportFormat::Xlsx, path("bills.xlsx"), &err), qPrintable(err));
+        const QByteArray xml = unzipEntry(path("bills.xlsx"), "xl/worksheets/sheet1.xml");
+        QVERIFY(xml.contains("<v>1234.5</v>"));
+        QVERIFY(xml.contains("<v>1000000</v>"));
+        QVERIFY(xml.contains(QStringLiteral("<t>上海印务</t>").toUtf8()));
+        QVERIFY(xml.contains(QStringLiteral("<t>单据编号</t>").toUtf8()));
+        const QByteArray styles = unzipEntry(path("bills.xlsx"), "xl/styles.xml");
+        QVERIFY(styles.contains("formatCode=\"#,##0.00\""));
+        QVector<QVector<QVariant>> rows;
+        QVERIFY(vexcel::readXlsx(path("bills.xlsx"), &rows, &err));
+        QCOMPARE(rows.size(), 6);
+        QCOMPARE(rows[5][3].toDouble(), -50.75);
+        QCOMPARE(rows[1][5].toDate(), QDate(2021, 7, 1));
+        QCOMPARE(rows[1][6].toBool(), true);
+    }
+
+    // A failed export leaves the old file whole and reports the failure.
+    void failedExport_data()
+    {
+        QTest::addColumn<int>("format");
+        for (int f = 1; f <= 5; ++f)
+            QTest::newRow(qPrintable(exportExtension(ExportFormat(f)))) << f;
+    }
+    void failedExport()
+    {
+        QFETCH(int, format);
+        QString err;
+        QVERIFY(!exportTable(table, billColumns(), ExportFormat(format), path("missing/dir/x"), &err));
+        QVERIFY(!err.isEmpty());
+        // an existing file is replaced only by a complete one
+        const QString p = path(QStringLiteral("keep.") + exportExtension(ExportFormat(format)));
+        QVERIFY(exportTable(table, billColumns(), ExportFormat(format), p, &err));
+        const QByteArray before = readAll(p);
+        QVERIFY(!before.isEmpty());
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        const bool wrote = exportTable(table, {}, ExportFormat(format), p, &err);
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!wrote)   // (root may write anyway)
+            QCOMPARE(readAll(p), before);
+    }
+};
+
+QTEST_MAIN(TestGridExport)
+#include "tst_gridexport.moc"
