@@ -1,0 +1,92 @@
+#pragma once
+// The online update: reads the information file that the update server publishes, compares
+// its version number with this program's, downloads the setup program and starts it, but
+// only when the file's SHA-256 equals the one the information file publishes for it.
+//
+// The information file (UTF-8 text, "key=value" lines in sections; '#' and ';' start comments):
+//   [Update]
+//   VersionNumber=2
+//   VersionDate=2021-08-01
+//   Notes=修正了……(\n in the text for a line break)
+//   [SHA256]
+//   cltupdate.exe=<64 hex digits>
+// Each file of the update's file list must have its SHA-256 line.
+//
+// CheckUpdate is blocking (it runs its own event loop for the downloads); the main window
+// runs it on a worker and hands the questions and messages to the UI thread through the hooks.
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TClt_DM1;
+
+struct UpdateInfo {
+    QString versionNumber;
+    QString versionDate;
+    QString notes;
+    QHash<QString, QByteArray> sha256;   // file name (lower case) -> SHA-256, lower-case hex
+};
+
+// Parses an information file; false with the reason when it is not one.
+bool ParseUpdateInfo(const QByteArray &text, UpdateInfo *info, QString *error);
+// Compares dotted version numbers numerically ("1.10" > "1.9"); -1, 0, 1. A text that is not
+// a version number compares as lower than any version number.
+int CompareVersionNumbers(const QString &a, const QString &b);
+// The SHA-256 of bytes, lower-case hex.
+QByteArray Sha256Hex(const QByteArray &bytes);
+
+class TAutoUpgrader {
+public:
+    // Messages the check shows besides its failures (ShowMessages is a set of them).
+    enum Message { mAskUpgrade = 0x1, mNoInfoFile = 0x2, mNoUpdateAvailable = 0x4 };
+    enum Outcome {
+        NoInfoFile,        // the information file could not be read or is not one
+        NoUpdate,          // the published version is not newer
+        Declined,          // the user did not want the update
+        DownloadFailed,    // a file could not be downloaded
+        ChecksumMismatch,  // a downloaded file is not the published one; nothing was run
+        SetupFailed,       // the setup program would not start
+        SetupStarted       // the setup program runs; the program should close now
+    };
+
+    QString VersionNumber = QStringLiteral("1");
+    QDate VersionDate = QDate(2021, 7, 23);
+    QString InfoFileURL;
+    QStringList InfoFileFiles;     // the files of the update (addresses)
+    int ShowMessages = 0;
+    int TimeoutMs = 30000;         // per request
+    QString DownloadFolder;        // empty: a folder in the system's temporary folder
+
+    // Hooks, called on the thread that runs CheckUpdate:
+    std::function<bool(const UpdateInfo &)> OnAskUpgrade;     // true: go on (without it: go on)
+    std::function<void(const QString &)> OnMessage;           // an information text
+    // Starts the setup program (the first file); true when it started. Without it the file
+    // is made executable and started detached.
+    std::function<bool(const QString &file)> OnRunSetup;
+
+    // Takes the version number and the addresses that the data module builds from the update
+    // host setting.
+    void Configure(const TClt_DM1 &dataModule);
+
+    Outcome CheckUpdate();
+
+    // What the last check read and wrote.
+    UpdateInfo LastInfo;
+    QStringList DownloadedFiles;
+    QString LastError;
+
+    // Message texts.
+    static QString NoInfoFileText();
+    static QString NoUpdateText();
+    static QString AskText(const UpdateInfo &info);
+    static QString DownloadFailedText();
+    static QString ChecksumMismatchText();
+    static QString SetupFailedText();
+
+private:
+    void message(int kind, const QString &text);
+};

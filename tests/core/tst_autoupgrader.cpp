@@ -1,0 +1,276 @@
+// The online update against a small HTTP server on 127.0.0.1 run by the test: the
+// information file, the version comparison, and the setup program that runs only when its
+// SHA-256 is the published one.
+#include "core/AutoUpgrader.h"
+#include "core/Clt_DM2.h"
+#include "core/Globals.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+// Serves fixed bodies by path, from a thread of its own.
+class HttpServer : public QThread {
+public:
+    void setBody(const QString &path, const QByteArray &body)
+    {
+        QMutexLocker l(&m_mutex);
+        m_bodies.insert(path, body);
+    }
+    quint16 waitForPort()
+    {
+        while (m_port == 0)
+            QThread::msleep(5);
+        return quint16(m_port);
+    }
+    QStringList requested()
+    {
+        QMutexLocker l(&m_mutex);
+        return m_requested;
+    }
+    void stop()
+    {
+        quit();
+        wait();
+    }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+                    buffer->append(s->readAll());
+                    if (!buffer->contains("\r\n\r\n"))
+                        return;
+                    const QList<QByteArray> first = buffer->left(buffer->indexOf("\r\n")).split(' ');
+                    const QString path = first.size() > 1 ? QString::fromLatin1(first[1]) : QString();
+                    QByteArray body;
+                    bool found = false;
+                    {
+                        QMutexLocker l(&m_mutex);
+                        m_requested << path;
+                        found = m_bodies.contains(path);
+                        body = m_bodies.value(path);
+                    }
+                    QByteArray head = found ? QByteArray("HTTP/1.1 200 OK\r\n") : QByteArray("HTTP/1.1 404 Not Found\r\n");
+                    if (!found)
+                        body = "not found";
+                    head += "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(body.size())
+                            + "\r\nConnection: close\r\n\r\n";
+                    s->write(head + body);
+                    s->disconnectFromHost();
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        m_port = server.serverPort();
+        exec();
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, QByteArray> m_bodies;
+    QStringList m_requested;
+    std::atomic<int> m_port{0};
+};
+
+const QString kInfoPath = QStringLiteral("/down/upload/soft/x86/6.3/c/clt.inf");
+const QString kSetupPath = QStringLiteral("/down/upload/soft/x86/6.3/c/cltupdate.exe");
+
+QByteArray infoFile(const QString &version, const QByteArray &sha)
+{
+    QByteArray s = "# update information\n[Update]\nVersionNumber=" + version.toUtf8()
+                   + "\nVersionDate=2021-08-01\nNotes=修正了打印\\n新增了导出\n";
+    if (!sha.isEmpty())
+        s += "[SHA256]\ncltupdate.exe=" + sha.toUpper() + "\n";
+    return s;
+}
+
+} // namespace
+
+class TestAutoUpgrader : public QObject {
+    Q_OBJECT
+    HttpServer server;
+    QTemporaryDir programDir;
+    std::unique_ptr<TClt_DM1> dm;
+    QString host;
+    const QByteArray setup = QByteArray("#!/bin/sh\necho setup\n") + QByteArray(5000, 'S');
+    std::unique_ptr<QTemporaryDir> downloads;
+
+    TAutoUpgrader make(QStringList *messages, QStringList *started, bool agree = true)
+    {
+        TAutoUpgrader u;
+        u.Configure(*dm);
+        u.DownloadFolder = downloads->path() + QStringLiteral("/update");
+        u.TimeoutMs = 5000;
+        u.ShowMessages = TAutoUpgrader::mAskUpgrade | TAutoUpgrader::mNoInfoFile | TAutoUpgrader::mNoUpdateAvailable;
+        u.OnMessage = [messages](const QString &m) { messages->append(m); };
+        u.OnAskUpgrade = [agree](const UpdateInfo &) { return agree; };
+        u.OnRunSetup = [started](const QString &f) {
+            started->append(f);
+            return true;
+        };
+        return u;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(programDir.isValid());
+        InitGlobals(programDir.path());
+        server.start();
+        host = QStringLiteral("http://127.0.0.1:%1").arg(server.waitForPort());
+        server.setBody(kSetupPath, setup);
+        QSettings ini(programDir.filePath(QStringLiteral("VEL63Clt.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("updatehost"), host + QLatin1Char('/'));
+        ini.sync();
+        dm = std::make_unique<TClt_DM1>();
+    }
+    void cleanupTestCase() { server.stop(); }
+    void init() { downloads = std::make_unique<QTemporaryDir>(); }
+
+    // The update host is a setting of VEL63Clt.ini; the data module builds the addresses.
+    void addressesFromTheHostSetting()
+    {
+        TAutoUpgrader u;
+        u.Configure(*dm);
+        QCOMPARE(u.InfoFileURL, host + kInfoPath);
+        QCOMPARE(u.InfoFileFiles, QStringList{host + kSetupPath});
+        QCOMPARE(u.VersionNumber, QStringLiteral("1"));
+    }
+
+    void versionComparison_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("result");
+        QTest::newRow("newer") << "2" << "1" << 1;
+        QTest::newRow("same") << "1" << "1" << 0;
+        QTest::newRow("older") << "1" << "2" << -1;
+        QTest::newRow("numeric, not text") << "1.10" << "1.9" << 1;
+        QTest::newRow("trailing zero") << "1.0" << "1" << 0;
+        QTest::newRow("not a version") << "abc" << "1" << -1;
+        QTest::newRow("empty") << "" << "1" << -1;
+    }
+    void versionComparison()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, result);
+        QCOMPARE(CompareVersionNumbers(a, b), result);
+    }
+
+    void infoFileParsed()
+    {
+        UpdateInfo info;
+        QString error;
+        QVERIFY(ParseUpdateInfo(infoFile(QStringLiteral("3"), Sha256Hex(setup)), &info, &error));
+        QCOMPARE(info.versionNumber, QStringLiteral("3"));
+        QCOMPARE(info.versionDate, QStringLiteral("2021-08-01"));
+        QCOMPARE(info.notes, QStringLiteral("修正了打印\n新增了导出"));
+        QCOMPARE(info.sha256.value(QStringLiteral("cltupdate.exe")), Sha256Hex(setup));
+        QVERIFY(!ParseUpdateInfo("<html>404</html>", &info, &error));
+    }
+
+    void goodSetupIsDownloadedAndRun()
+    {
+        server.setBody(kInfoPath, infoFile(QStringLiteral("2"), Sha256Hex(setup)));
+        QStringList messages, started;
+        TAutoUpgrader u = make(&messages, &started);
+        QCOMPARE(u.CheckUpdate(), TAutoUpgrader::SetupStarted);
+        QCOMPARE(started.size(), 1);
+        QFile f(started.first());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), setup);
+        QVERIFY(QFileInfo(started.first()).isExecutable());
+        QCOMPARE(messages, QStringList());
+    }
+
+    void tamperedSetupNeverRuns_data()
+    {
+        QTest::addColumn<QByteArray>("served");
+        QTest::addColumn<QByteArray>("published");
+        QTest::newRow("a byte changed") << QByteArray(setup).replace(10, 1, "X") << Sha256Hex(setup);
+        QTest::newRow("cut short") << setup.left(100) << Sha256Hex(setup);
+        QTest::newRow("no checksum published") << setup << QByteArray();
+    }
+    void tamperedSetupNeverRuns()
+    {
+        QFETCH(QByteArray, served);
+        QFETCH(QByteArray, published);
+        server.setBody(kSetupPath, served);
+        server.setBody(kInfoPath, infoFile(QStringLiteral("2"), published));
+        QStringList messages, started;
+        TAutoUpgrader u = make(&messages, &started);
+        QCOMPARE(u.CheckUpdate(), TAutoUpgrader::ChecksumMismatch);
+        server.setBody(kSetupPath, setup);
+        QCOMPARE(started, QStringList());
+        QCOMPARE(messages, QStringList{TAutoUpgrader::ChecksumMismatchText()});
+        QVERIFY(!QFileInfo::exists(u.DownloadFolder + QStringLiteral("/cltupdate.exe")));
+    }
+
+    void noNewerVersion_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("same, reported") << "1" << int(TAutoUpgrader::mNoUpdateAvailable) << 1;
+        QTest::newRow("older, reported") << "0.9" << int(TAutoUpgrader::mNoUpdateAvailable) << 1;
+        QTest::newRow("same, silent") << "1" << 0 << 0;
+    }
+    void noNewerVersion()
+    {
+        QFETCH(QString, version);
+        QFETCH(int, flags);
+        QFETCH(int, messages);
+        server.setBody(kInfoPath, infoFile(version, Sha256Hex(setup)));
+        QStringList shown, started;
+        TAutoUpgrader u = make(&shown, &started);
+        u.ShowMessages = flags;
+        const int before = server.requested().count(kSetupPath);
+        QCOMPARE(u.CheckUpdate(), TAutoUpgrader::NoUpdate);
+        QCOMPARE(shown.size(), messages);
+        QCOMPARE(started, QStringList());
+        QCOMPARE(server.requested().count(kSetupPath), before);   // nothing downloaded
+    }
+
+    void missingInfoFile()
+    {
+        QStringList shown, started;
+        TAutoUpgrader u = make(&shown, &started);
+        u.InfoFileURL = host + QStringLiteral("/nothing/here.inf");
+        QCOMPARE(u.CheckUpdate(), TAutoUpgrader::NoInfoFile);
+        QCOMPARE(shown, QStringList{TAutoUpgrader::NoInfoFileText()});
+        u.InfoFileURL = QStringLiteral("http://127.0.0.1:1/clt.inf");   // nobody listens
+        QCOMPARE(u.CheckUpdate(), TAutoUpgrader::NoInfoFile);
+    }
+
+    void declinedUpdateDownloadsNothing()
+    {
+        server.setBody(kInfoPath, infoFile(QStringLiteral("2"), Sha256Hex(setup)));
+        QStringList shown, started;
+        TAutoUpgrader u = make(&shown, &started, false);
+        const int before = server.requested().count(kSetupPath);
+        QCOMPARE(u.CheckUpdate(), TAutoUpgrader::Declined);
+        QCOMPARE(server.requested().count(kSetupPath), before);
+        QCOMPARE(started, QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAutoUpgrader)
+#include "tst_autoupgrader.moc"

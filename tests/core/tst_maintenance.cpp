@@ -1,0 +1,345 @@
+// The administrator's file tools on real data files: exit backup, manual backup and restore,
+// compaction, and the key and pinyin refresh.
+#include "TestSupport.h"
+
+#include "core/DataAccess.h"
+#include "core/Globals.h"
+#include "core/Maintenance.h"
+#include "core/TextUtils.h"
+#include "platform/db/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+using vdb::Connection;
+
+namespace {
+
+QVariant scalar(const QString &sql, const vdb::Params &p = {})
+{
+    Connection c(sConDefData);
+    return c.scalar(sql, p);
+}
+
+void exec(const QString &sql, const vdb::Params &p = {})
+{
+    Connection c(sConDefData);
+    c.exec(sql, p);
+}
+
+void addGoods(int first, int n)
+{
+    Connection c(sConDefData);
+    c.begin();
+    for (int i = first; i < first + n; ++i)
+        c.exec(QStringLiteral("insert into aa_goods(goodsid,tablecode,name,namecode) values(?,?,?,?)"),
+               {i, QStringLiteral("G%1").arg(i), QStringLiteral("写真喷绘%1").arg(i) + QString(200, QLatin1Char('x')),
+                QStringLiteral("XZPH")});
+    c.commit();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class TestMaintenance : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestProgramDir> dir;
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<TestProgramDir>();
+        QVERIFY2(dir->ok(), qPrintable(dir->error()));
+        sOperName = QStringLiteral("管理员");
+        SetMaintenanceFaultHook({});
+    }
+    void cleanup()
+    {
+        SetMaintenanceFaultHook({});
+        dir.reset();
+    }
+
+    // ---- names ----
+
+    void exitBackupName()
+    {
+        QCOMPARE(ExitBackupFileName(QDate(2021, 7, 23), QStringLiteral("管理员")),
+                 sAppPath + QStringLiteral("/自动备份数据/6.3_管理员_退出备份_20210723_data.bak"));
+        QCOMPARE(ManualBackupFileName(QDate(2021, 7, 3), QStringLiteral("小王")),
+                 QStringLiteral("6.3_小王_手动备份_20210703_data.bak"));
+    }
+
+    void filterMatchesBakInAnyCase()
+    {
+        const QString d = dir->path() + QStringLiteral("/f");
+        QDir().mkpath(d);
+        for (const char *n : {"a.bak", "b.BAK", "c.Bak", "d.bAk", "e.txt", "f.bak.txt", "bak"})
+            QFile(d + QLatin1Char('/') + QLatin1String(n)).open(QIODevice::WriteOnly);
+        QDir q(d);
+        q.setNameFilters({BackupFilePattern()});
+        QCOMPARE(q.entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("a.bak"), QStringLiteral("b.BAK"), QStringLiteral("c.Bak"), QStringLiteral("d.bAk")}));
+        QVERIFY(BackupFileFilter().contains(BackupFilePattern()));
+    }
+
+    // ---- exit backup ----
+
+    void exitBackupMakesFolderAndReplacesSameDay()
+    {
+        QVERIFY(!QFileInfo::exists(ExitBackupFolder()));
+        addGoods(1000, 3);
+        QVERIFY(ExitBackup());
+        const QString file = ExitBackupFileName(QDate::currentDate(), sOperName);
+        QVERIFY(QFileInfo::exists(file));
+        addGoods(2000, 2);
+        QVERIFY(ExitBackup());   // the same operator and day: one file, the second copy
+        sOperName = QStringLiteral("小王");
+        QVERIFY(ExitBackup());
+        QCOMPARE(filesIn(ExitBackupFolder()).size(), 2);
+        Connection c(file, dir->key(), vdb::OpenOptions{});
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 5);
+    }
+
+    void exitBackupFailureIsSilent()
+    {
+        QDir().mkpath(ExitBackupFolder());
+        // the day's file name is taken by a folder
+        QVERIFY(QDir().mkpath(ExitBackupFileName(QDate::currentDate(), sOperName) + QStringLiteral("/x")));
+        QVERIFY(!ExitBackup());
+    }
+
+    // ---- backup and restore ----
+
+    void backupThenRestoreRoundTrip()
+    {
+        addGoods(1000, 5);
+        exec(QStringLiteral("update aa_goods set name=? where goodsid=1003"), {QStringLiteral("含'引号")});
+        const QString bak = dir->path() + QStringLiteral("/out/备份.BAK");
+        QDir().mkpath(dir->path() + QStringLiteral("/out"));
+        QCOMPARE(BackupDataFile(bak), QString());
+        QCOMPARE(CheckBackupFile(bak), QString());
+        const QByteArray bakBytes = fileBytes(bak);
+
+        // changes after the backup
+        exec(QStringLiteral("delete from aa_goods where goodsid>=1000"));
+        addGoods(5000, 2);
+        QCOMPARE(RestoreDataFile(bak), QString());
+
+        // the connection definitions work again and hold the backed-up data
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000 and goodsid<5000")).toInt(), 5);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=5000")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("select name from aa_goods where goodsid=1003")).toString(), QStringLiteral("含'引号"));
+        QCOMPARE(fileBytes(bak), bakBytes);                  // the chosen file is untouched
+        QVERIFY(!QFileInfo::exists(bak + QStringLiteral("-wal")));
+        const QStringList left = filesIn(sAppPath).filter(QStringLiteral(".tmp"));
+        QCOMPARE(left, QStringList());
+    }
+
+    void badRestoreFileChangesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("not a database") << "garbage";
+        QTest::newRow("other key") << "otherkey";
+        QTest::newRow("not a business file") << "grid";
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("the live file itself") << "live";
+    }
+    void badRestoreFileChangesNothing()
+    {
+        QFETCH(QString, kind);
+        addGoods(1000, 4);
+        QString file = dir->path() + QStringLiteral("/bad.bak");
+        if (kind == QLatin1String("garbage")) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(8192, 'z'));
+        } else if (kind == QLatin1String("otherkey")) {
+            Connection c(file, QStringLiteral("another key"), vdb::OpenOptions{true, false});
+            c.exec(QStringLiteral("create table aa_goods(goodsid integer)"));
+        } else if (kind == QLatin1String("grid")) {
+            file = GridFilePath();   // keyed alike, sound, but without the business tables
+        } else if (kind == QLatin1String("live")) {
+            file = DataFilePath();
+        } else {
+            file += QStringLiteral(".none");
+        }
+        const QStringList defsBefore = vdb::Pool::instance().defNames();
+        const QString msg = RestoreDataFile(file);
+        QVERIFY(!msg.isEmpty());
+        QVERIFY2(msg.contains(QStringLiteral("没有任何改动")), qPrintable(msg));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 4);
+        QCOMPARE(vdb::Pool::instance().defNames().size(), defsBefore.size());
+        QCOMPARE(filesIn(sAppPath).filter(QStringLiteral(".tmp")), QStringList());
+    }
+
+    // A failure while the file is being swapped in keeps the current database.
+    void restoreFailureMidwayKeepsTheLiveFile_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("copy") << "copy";
+        QTest::newRow("check") << "check";
+        QTest::newRow("rename-old") << "rename-old";
+        QTest::newRow("rename-new") << "rename-new";
+    }
+    void restoreFailureMidwayKeepsTheLiveFile()
+    {
+        QFETCH(QString, stage);
+        const QString bak = dir->path() + QStringLiteral("/good.bak");
+        QCOMPARE(BackupDataFile(bak), QString());
+        addGoods(1000, 3);
+        SetMaintenanceFaultHook([stage](const QString &s) { return s == stage; });
+        QVERIFY(!RestoreDataFile(bak).isEmpty());
+        SetMaintenanceFaultHook({});
+        QVERIFY(QFileInfo::exists(DataFilePath()));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 3);
+        QCOMPARE(filesIn(sAppPath).filter(QStringLiteral(".tmp")), QStringList());
+    }
+
+    // A connection still open elsewhere would keep writing to the replaced file: refused.
+    void restoreRefusedWhileAConnectionIsOpen()
+    {
+        const QString bak = dir->path() + QStringLiteral("/good.bak");
+        QCOMPARE(BackupDataFile(bak), QString());
+        addGoods(1000, 2);
+        Connection held(sConDefData);
+        held.scalar(QStringLiteral("select count(*) from aa_goods"));
+        QVERIFY(!RestoreDataFile(bak).isEmpty());
+        QCOMPARE(held.scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 2);
+    }
+
+    void backupToTheLiveFileIsRefused()
+    {
+        const QByteArray before = fileBytes(DataFilePath());
+        QVERIFY(!BackupDataFile(DataFilePath()).isEmpty());
+        QVERIFY(!BackupDataFile(QString()).isEmpty());
+        QCOMPARE(fileBytes(DataFilePath()), before);
+    }
+
+    // ---- compaction ----
+
+    void compactionShrinksAndKeepsData()
+    {
+        addGoods(1000, 1500);
+        exec(QStringLiteral("delete from aa_goods where goodsid>=1100"));
+        vdb::Pool::instance().closeIdle();   // the WAL folds back into the file
+        const qint64 before = QFileInfo(DataFilePath()).size();
+        const qlonglong goods = scalar(QStringLiteral("select count(*) from aa_goods")).toLongLong();
+        const QString sample = scalar(QStringLiteral("select name from aa_goods where goodsid=1050")).toString();
+        QFile::copy(DataFilePath(), CompactWorkFile());   // left over from an earlier attempt
+        QString detail;
+        QCOMPARE(CompactDataFile(&detail), QStringLiteral("压缩成功！"));
+        QCOMPARE(detail, QString());
+        QVERIFY(QFileInfo(DataFilePath()).size() < before / 2);
+        QVERIFY(!QFileInfo::exists(CompactWorkFile()));
+        QVERIFY(!QFileInfo::exists(CompactOldFile()));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods")).toLongLong(), goods);
+        QCOMPARE(scalar(QStringLiteral("select name from aa_goods where goodsid=1050")).toString(), sample);
+        QVERIFY(!fileBytes(DataFilePath()).startsWith("SQLite format 3"));   // still encrypted
+        QCOMPARE(vdb::checkDatabaseFile(DataFilePath(), QStringLiteral("wrong")).isEmpty(), false);
+        QCOMPARE(vdb::Pool::instance().defNames().size(), 3);
+    }
+
+    void compactionFailureLeavesTheOriginal_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("copy") << "copy";
+        QTest::newRow("check") << "check";
+        QTest::newRow("rename-old") << "rename-old";
+        QTest::newRow("rename-new") << "rename-new";
+    }
+    void compactionFailureLeavesTheOriginal()
+    {
+        QFETCH(QString, stage);
+        addGoods(1000, 300);
+        exec(QStringLiteral("delete from aa_goods where goodsid>=1100"));
+        SetMaintenanceFaultHook([stage](const QString &s) { return s == stage; });
+        QString detail;
+        QCOMPARE(CompactDataFile(&detail), QStringLiteral("压缩失败！"));
+        SetMaintenanceFaultHook({});
+        QVERIFY(!detail.isEmpty());
+        QVERIFY(QFileInfo::exists(DataFilePath()));
+        QVERIFY(!QFileInfo::exists(CompactWorkFile()));
+        QVERIFY(!QFileInfo::exists(CompactOldFile()));
+        QCOMPARE(vdb::checkDatabaseFile(DataFilePath(), dir->key(), RequiredDataTables()), QString());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 100);
+    }
+
+    // An interrupted swap of an earlier run left the database only as the old copy: the next
+    // compaction puts it back instead of deleting it.
+    void compactionRecoversTheOnlyCopy()
+    {
+        addGoods(1000, 10);
+        vdb::Pool::instance().closeIdle();
+        QVERIFY(QFile::rename(DataFilePath(), CompactOldFile()));
+        QCOMPARE(CompactDataFile(), QStringLiteral("压缩成功！"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 10);
+    }
+
+    // ---- key and pinyin refresh ----
+
+    void keyRefreshSetsCountersToTheHighestKeys()
+    {
+        addGoods(1000, 3);   // keys written without drawing counters
+        exec(QStringLiteral("delete from xt_tablekey where tablename='aa_unit'"));
+        exec(QStringLiteral("delete from ss_sale"));
+        exec(QStringLiteral("update xt_tablekey set maxkey=77 where tablename='ss_sale'"));
+        const qlonglong tk = scalar(QStringLiteral("select maxkey from xt_tablekey where tablename='xt_tablekey'")).toLongLong();
+        const int tkRows = scalar(QStringLiteral("select count(*) from xt_tablekey where tablename in ('xt_gridcfg','aa_stafflvcfg')")).toInt();
+        QCOMPARE(RefreshKeys(0), QString());
+        QCOMPARE(scalar(QStringLiteral("select maxkey from xt_tablekey where tablename='aa_goods'")).toInt(), 1002);
+        QCOMPARE(scalar(QStringLiteral("select maxkey from xt_tablekey where tablename='aa_unit'")).toLongLong(),
+                 scalar(QStringLiteral("select max(unitid) from aa_unit")).toLongLong());
+        QCOMPARE(scalar(QStringLiteral("select maxkey from xt_tablekey where tablename='ss_sale'")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("select maxkey from xt_tablekey where tablename='xt_tablekey'")).toLongLong(), tk);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from xt_tablekey where tablename in ('xt_gridcfg','aa_stafflvcfg')")).toInt(), tkRows);
+        Connection c(sConDefData);
+        c.begin();
+        QCOMPARE(NextTableKey(c, QStringLiteral("aa_goods")), 1003);
+        QCOMPARE(NextTableKey(c, QStringLiteral("ss_sale")), 1);
+        c.commit();
+    }
+
+    void pinyinRefreshRecomputesEveryCode()
+    {
+        addGoods(1000, 2);
+        exec(QStringLiteral("insert into aa_unit(unitid,name,namecode) values(900,?,'zz')"), {QStringLiteral("平方'米")});
+        exec(QStringLiteral("update aa_company set namecode='?'"));
+        QCOMPARE(RefreshKeys(1), QString());
+        QCOMPARE(scalar(QStringLiteral("select namecode from aa_goods where goodsid=1000")).toString(),
+                 PinyinInitials(scalar(QStringLiteral("select name from aa_goods where goodsid=1000")).toString()));
+        QCOMPARE(scalar(QStringLiteral("select namecode from aa_unit where unitid=900")).toString(), PinyinInitials(QStringLiteral("平方'米")));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_company where namecode='?'")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_staff where namecode is not ")
+                        + QStringLiteral("(select namecode from aa_staff s2 where s2.staffid=aa_staff.staffid)")).toInt(), 0);
+    }
+
+    // A table of the pinyin pass without a name column makes the whole refresh fail, and
+    // nothing done before it stays.
+    void refreshFailureRollsBackEverything()
+    {
+        addGoods(1000, 2);
+        exec(QStringLiteral("update aa_goods set namecode='old'"));
+        exec(QStringLiteral("create table aa_zzbroken (zzbrokenid integer primary key, title text)"));
+        exec(QStringLiteral("insert into aa_zzbroken values(1,'x')"));
+        QCOMPARE(RefreshKeys(1), QStringLiteral("刷新失败！"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where namecode<>'old'")).toInt(), 0);
+        exec(QStringLiteral("update xt_tablekey set maxkey=5 where tablename='aa_goods'"));
+        exec(QStringLiteral("create table ss_zzbroken (title text)"));   // no key column
+        QCOMPARE(RefreshKeys(0), QStringLiteral("刷新失败！"));
+        QCOMPARE(scalar(QStringLiteral("select maxkey from xt_tablekey where tablename='aa_goods'")).toInt(), 5);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMaintenance)
+#include "tst_maintenance.moc"
