@@ -268,6 +268,13 @@ IndicatorHeader::IndicatorHeader(DataGrid::Private *d, QWidget *parent)
     setSectionResizeMode(QHeaderView::Fixed);
     setSectionsClickable(false);
     setHighlightSections(false);
+    // Below the last row the indicator column is blank like the data area.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Button, Qt::white);
+    setPalette(pal);
+    viewport()->setAutoFillBackground(true);
 }
 
 QSize IndicatorHeader::sizeHint() const
