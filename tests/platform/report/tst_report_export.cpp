@@ -1,4 +1,210 @@
+// Exports and printing of prepared reports: PDF with real text, images in the three formats,
+// and printing through CUPS with and without a printer.
+#include "platform/report/Export.h"
+#include "platform/report/Printing.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/TemplateIO.h"
+
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
-class TestReportExport : public QObject { Q_OBJECT private slots: void none() {} };
+
+using namespace vrep;
+
+namespace {
+
+const char *kXml = R"(<report>
+ <page paper="A5" left="10" top="10" right="10" bottom="10"/>
+ <band type="ReportTitle" name="T" height="12">
+  <text name="Title" left="0" top="0" width="128" height="10" size="16" bold="1" halign="center">栖墨广告业务单</text>
+ </band>
+ <band type="MasterData" name="M" height="8" dataset="ds">
+  <text name="Row" left="0" top="0" width="90" height="8" frame="all">[ds."名称"]</text>
+  <barcode name="Code" left="92" top="0" width="36" height="8" showText="0">[ds."编号"]</barcode>
+ </band>
+ <band type="PageFooter" name="F" height="6">
+  <text name="P" left="0" top="0" width="128" height="6" halign="center">第[Page#]页 共[TotalPages#]页</text>
+ </band>
+</report>)";
+
+PreparedReport sample(int rows)
+{
+    static Report r;
+    readTemplate(kXml, r);
+    vdb::MemTable t;
+    t.addField(QStringLiteral("名称"), vdb::FieldType::Text);
+    t.addField(QStringLiteral("编号"), vdb::FieldType::Text);
+    for (int i = 0; i < rows; ++i) t.appendRaw({QStringLiteral("户外广告写真%1").arg(i + 1), QStringLiteral("SP%1").arg(1000 + i)});
+    DataSources src;
+    src.set(QStringLiteral("ds"), &t);
+    PreparedReport out;
+    prepareReport(r, src, FunctionRegistry(), {}, out);
+    return out;
+}
+
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    p.waitForFinished(60000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
+    auto m = re.match(out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+class TestReportExport : public QObject {
+    Q_OBJECT
+private slots:
+    void pdfHoldsTextAndPages();
+    void pdfEmbedsFonts();
+    void images_data();
+    void images();
+    void noPrinterIsAClearFailure();
+    void printGoesToTheDefaultPrinter();
+    void printPageRange();
+};
+
+void TestReportExport::pdfHoldsTextAndPages()
+{
+    const PreparedReport rep = sample(40);
+    QVERIFY(rep.pageCount() >= 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("业务单.pdf"));
+    QString err;
+    QVERIFY2(exportPdf(rep, path, PdfOptions(), &err), qPrintable(err));
+    QCOMPARE(pdfPages(path), rep.pageCount());
+    const QString text = pdfText(path);
+    QVERIFY2(text.contains(QStringLiteral("栖墨广告业务单")), qPrintable(text.left(400)));
+    QVERIFY(text.contains(QStringLiteral("户外广告写真40")));
+    QVERIFY(text.contains(QStringLiteral("第%1页 共%1页").arg(rep.pageCount())));
+    // no temporary file left behind
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestReportExport::pdfEmbedsFonts()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.pdf"));
+    QVERIFY(exportPdf(sample(2), path));
+    QProcess p;
+    p.start(QStringLiteral("pdffonts"), {path});
+    p.waitForFinished(60000);
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.size() >= 3);   // header, rule, at least one font
+    for (int i = 2; i < lines.size(); ++i) {
+        // columns: name type encoding emb sub uni object ID
+        const QStringList cols = lines[i].split(' ', Qt::SkipEmptyParts);
+        QVERIFY2(cols.size() >= 5 && cols[cols.size() - 5] == QStringLiteral("yes"), qPrintable(lines[i]));
+    }
+}
+
+void TestReportExport::images_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("jpeg") << "jpg" << QByteArray("jpeg");
+    QTest::newRow("gif") << "gif" << QByteArray("gif");
+    QTest::newRow("bmp") << "bmp" << QByteArray("bmp");
+}
+
+void TestReportExport::images()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, format);
+    const PreparedReport rep = sample(40);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bill.") + suffix);
+    QStringList files;
+    QString err;
+    bool ok = false;
+    const ImageFormat f = imageFormatFromSuffix(suffix, &ok);
+    QVERIFY(ok);
+    QVERIFY2(exportImages(rep, path, f, 100, 90, &files, &err), qPrintable(err));
+    QCOMPARE(files.size(), rep.pageCount());
+    QCOMPARE(files.first(), path);
+    QCOMPARE(files.at(1), dir.filePath(QStringLiteral("bill_2.") + suffix));
+    for (const QString &file : files) {
+        QImageReader r(file);
+        QCOMPARE(r.format(), format);
+        const QImage img = r.read();
+        QVERIFY(!img.isNull());
+        // A5 at 100 dpi
+        QCOMPARE(img.width(), 583);
+        QCOMPARE(img.height(), 827);
+        // the page is mostly white with dark text on it
+        int dark = 0;
+        for (int y = 0; y < img.height(); y += 3)
+            for (int x = 0; x < img.width(); x += 3)
+                if (qGray(img.pixel(x, y)) < 100) ++dark;
+        QVERIFY(dark > 50);
+    }
+}
+
+void TestReportExport::noPrinterIsAClearFailure()
+{
+    // The real printer system, asked on a socket where no scheduler runs.
+    qputenv("CUPS_SERVER", QByteArray("/nonexistent/cups.sock"));
+    setPrintBackend(PrintBackend());
+    QVERIFY(availablePrinters().isEmpty());
+    QVERIFY(defaultPrinterName().isEmpty());
+    QCOMPARE(printReport(sample(1), PrintOptions()), noPrinterMessage());
+    qunsetenv("CUPS_SERVER");
+}
+
+void TestReportExport::printGoesToTheDefaultPrinter()
+{
+    QString printedOn;
+    int pages = 0;
+    PrintBackend b;
+    b.printers = [] {
+        return QVector<PrinterInfo>{{QStringLiteral("Office"), QStringLiteral("办公室"), false},
+                                    {QStringLiteral("Counter"), QStringLiteral("前台"), true}};
+    };
+    b.submit = [&](const QString &pdf, const QString &printer, const PrintOptions &) {
+        printedOn = printer;
+        pages = pdfPages(pdf);
+        return QString();
+    };
+    setPrintBackend(b);
+    const PreparedReport rep = sample(40);
+    QCOMPARE(printReport(rep, PrintOptions()), QString());
+    QCOMPARE(printedOn, QStringLiteral("Counter"));
+    QCOMPARE(pages, rep.pageCount());
+    PrintOptions o;
+    o.printer = QStringLiteral("Nobody");
+    QVERIFY(printReport(rep, o).contains(QStringLiteral("Nobody")));
+    setPrintBackend(PrintBackend());
+}
+
+void TestReportExport::printPageRange()
+{
+    int pages = 0;
+    PrintBackend b;
+    b.printers = [] { return QVector<PrinterInfo>{{QStringLiteral("P"), QString(), true}}; };
+    b.submit = [&](const QString &pdf, const QString &, const PrintOptions &) {
+        pages = pdfPages(pdf);
+        return QString();
+    };
+    setPrintBackend(b);
+    PrintOptions o;
+    o.fromPage = 2;
+    o.toPage = 2;
+    QCOMPARE(printReport(sample(40), o), QString());
+    QCOMPARE(pages, 1);
+    setPrintBackend(PrintBackend());
+}
+
 QTEST_MAIN(TestReportExport)
 #include "tst_report_export.moc"

@@ -1,4 +1,315 @@
+// The preview window and the designer, driven as an operator would: page navigation, zoom,
+// find, page setup, export and print in the preview; moving a field, adding a text, undo and
+// saving in the designer, with the change showing in the next preview.
+#include "platform/report/Designer.h"
+#include "platform/report/PreviewWindow.h"
+#include "platform/report/ReportHost.h"
+#include "platform/report/TemplateIO.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
-class TestReportUi : public QObject { Q_OBJECT private slots: void none() {} };
+
+using namespace vrep;
+
+namespace {
+
+const char *kXml = R"(<report name="测试单">
+ <page paper="A5" orientation="landscape" left="10" top="8" right="10" bottom="8"/>
+ <band type="ReportTitle" name="ReportTitle1" height="16">
+  <text name="Title" left="0" top="0" width="190" height="9" size="16" bold="1" halign="center">栖墨广告业务单</text>
+  <text name="Code" left="0" top="10" width="80" height="6">单据编号：[frxDBDataset1."单据编号"]</text>
+ </band>
+ <band type="Header" name="Header1" height="7">
+  <text name="H1" left="0" top="0" width="120" height="7" frame="all" halign="center">名称</text>
+  <text name="H2" left="120" top="0" width="70" height="7" frame="all" halign="center">金额</text>
+ </band>
+ <band type="MasterData" name="MasterData1" height="0" dataset="frxDBDataset1"/>
+ <band type="DetailData" name="DetailData1" height="7" dataset="frxDBDataset2" stretch="1">
+  <text name="D1" left="0" top="0" width="120" height="7" frame="all">[frxDBDataset2."名称"]</text>
+  <text name="D2" left="120" top="0" width="70" height="7" frame="all" halign="right" format="number" pattern="0.00">[frxDBDataset2."金额"]</text>
+ </band>
+ <band type="PageFooter" name="PageFooter1" height="6">
+  <text name="PageNo" left="0" top="0" width="190" height="6" halign="center">第[Page#]页 共[TotalPages#]页</text>
+ </band>
+</report>)";
+
+struct Data {
+    vdb::MemTable head, lines;
+    Data(int rows)
+    {
+        head.addField(QStringLiteral("单据编号"), vdb::FieldType::Text);
+        head.addField(QStringLiteral("客户名称"), vdb::FieldType::Text);
+        head.appendRaw({QStringLiteral("XS-0001"), QStringLiteral("栖墨广告")});
+        lines.addField(QStringLiteral("名称"), vdb::FieldType::Text);
+        lines.addField(QStringLiteral("金额"), vdb::FieldType::Number);
+        for (int i = 0; i < rows; ++i) lines.appendRaw({QStringLiteral("喷绘写真%1").arg(i + 1), 10.0 * (i + 1)});
+    }
+    void attach(ReportHost &h)
+    {
+        h.datasets().set(QStringLiteral("frxDBDataset1"), &head);
+        h.datasets().set(QStringLiteral("frxDBDataset2"), &lines);
+    }
+};
+
+void saveShot(QWidget *w, const QString &name)
+{
+    const QByteArray dir = qgetenv("VEL_SHOTS");
+    if (dir.isEmpty()) return;
+    w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+}
+
+void sendMouse(QWidget *w, QEvent::Type t, const QPointF &pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(t, pos, w->mapToGlobal(pos), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void drag(QWidget *w, const QPointF &from, const QPointF &to)
+{
+    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    const int steps = 5;
+    for (int i = 1; i <= steps; ++i) sendMouse(w, QEvent::MouseMove, from + (to - from) * i / steps, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+} // namespace
+
+class TestReportUi : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void previewNavigatesZoomsAndFinds();
+    void previewPageSetupExportAndPrint();
+    void previewWithoutPrinterSaysSo();
+    void designerMovesAddsUndoesAndSaves();
+    void designerFieldTreeListsDatasets();
+
+private:
+    QStringList m_messages;
+};
+
+void TestReportUi::init()
+{
+    m_messages.clear();
+    setReportMessageHandler([this](QWidget *, const QString &t) { m_messages << t; });
+}
+
+void TestReportUi::previewNavigatesZoomsAndFinds()
+{
+    ReportHost host;
+    Report r;
+    QVERIFY(readTemplate(kXml, r));
+    host.setReport(r);
+    Data d(40);
+    d.attach(host);
+    QVERIFY(host.prepare(true));
+    const int pages = host.prepared().pageCount();
+    QVERIFY(pages >= 3);
+
+    PreviewOptions o;
+    o.title = QStringLiteral("XS-0001");
+    PreviewWindow w(host.prepared(), o);
+    w.resize(1200, 800);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.view()->currentPage(), 0);
+    const auto total = w.findChildren<QLabel *>();
+    bool sawTotal = false;
+    for (QLabel *l : total) sawTotal = sawTotal || l->text() == QStringLiteral("/ %1").arg(pages);
+    QVERIFY(sawTotal);
+
+    w.view()->goToPage(pages - 1);
+    QCOMPARE(w.view()->currentPage(), pages - 1);
+    w.view()->goToPage(1);
+    QCOMPARE(w.view()->currentPage(), 1);
+
+    // zoom: page width fits the window; a fixed zoom changes the page size on screen
+    const int widthFit = w.view()->pageRect(0).width();
+    QVERIFY(widthFit > 600);
+    w.view()->setZoom(0.5);
+    QVERIFY(qAbs(w.view()->pageRect(0).width() - int(210 / 25.4 * w.view()->logicalDpiX() * 0.5)) <= 2);
+
+    // find the last line: it sits on the last page
+    QVERIFY(w.findNext(QStringLiteral("喷绘写真40")));
+    QTRY_COMPARE(w.view()->currentPage(), pages - 1);
+    QVERIFY(!w.findNext(QStringLiteral("没有这样的文字")));
+    w.view()->setZoomMode(PageView::ZoomMode::PageWidth);
+    w.view()->goToPage(0);
+    saveShot(&w, QStringLiteral("preview.png"));
+}
+
+void TestReportUi::previewPageSetupExportAndPrint()
+{
+    ReportHost host;
+    Report r;
+    QVERIFY(readTemplate(kXml, r));
+    host.setReport(r);
+    Data d(40);
+    d.attach(host);
+    QVERIFY(host.prepare(true));
+    PreviewWindow w(host.prepared(), PreviewOptions());
+    const int before = w.report().pageCount();
+
+    PageSettings a4;   // portrait A4 holds more lines per page
+    QVERIFY(w.applyPageSettings(a4));
+    QCOMPARE(w.report().pages.first().size, QSizeF(210, 297));
+    QVERIFY(w.report().pageCount() < before);
+
+    QTemporaryDir dir;
+    QString err;
+    QVERIFY2(w.exportTo(dir.filePath(QStringLiteral("x.pdf")), &err), qPrintable(err));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("x.pdf"))).size() > 1000);
+    QVERIFY(w.exportTo(dir.filePath(QStringLiteral("x.jpg")), &err));
+    QVERIFY(!w.exportTo(dir.filePath(QStringLiteral("x.doc")), &err));
+
+    int submitted = 0;
+    PrintBackend b;
+    b.printers = [] { return QVector<PrinterInfo>{{QStringLiteral("Front"), QString(), true}}; };
+    b.submit = [&](const QString &, const QString &, const PrintOptions &) {
+        ++submitted;
+        return QString();
+    };
+    setPrintBackend(b);
+    QSignalSpy spy(&w, &PreviewWindow::printed);
+    QCOMPARE(w.printWith(PrintOptions()), QString());
+    QCOMPARE(submitted, 1);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(w.printedAny());
+    setPrintBackend(PrintBackend());
+}
+
+void TestReportUi::previewWithoutPrinterSaysSo()
+{
+    PrintBackend b;
+    b.printers = [] { return QVector<PrinterInfo>(); };
+    b.submit = [](const QString &, const QString &, const PrintOptions &) { return QStringLiteral("should not be called"); };
+    setPrintBackend(b);
+    ReportHost host;
+    Report r;
+    QVERIFY(readTemplate(kXml, r));
+    host.setReport(r);
+    Data d(2);
+    d.attach(host);
+    QVERIFY(host.prepare(true));
+    PreviewWindow w(host.prepared(), PreviewOptions());
+    w.print();
+    QCOMPARE(m_messages, QStringList{noPrinterMessage()});
+    QVERIFY(!w.printedAny());
+    setPrintBackend(PrintBackend());
+}
+
+void TestReportUi::designerMovesAddsUndoesAndSaves()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ss_sale1.fr3"));
+    {
+        Report r;
+        QVERIFY(readTemplate(kXml, r));
+        QVERIFY(saveTemplateFile(path, r));
+    }
+    ReportHost host;
+    QVERIFY(host.loadFromFile(path));
+    Data d(3);
+    d.attach(host);
+
+    DesignerWindow w(host);
+    w.resize(1400, 900);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    DesignCanvas *c = w.canvas();
+    const double ppm = c->pixelsPerMm();
+
+    // click the code field and drag it 20 mm right and 2 mm down
+    const int titleBand = 0;
+    ObjRef code{titleBand, 1};
+    QCOMPARE(w.object(code)->name, QStringLiteral("Code"));
+    const QRectF start = c->objectRect(code);
+    const QPointF from = start.center();
+    drag(c, from, from + QPointF(20 * ppm, 2 * ppm));
+    QCOMPARE(w.selection().size(), 1);
+    QCOMPARE(w.object(code)->geom.topLeft(), QPointF(20, 12));
+    QVERIFY(w.isModified());
+
+    // undo puts it back, redo moves it again
+    w.undo();
+    QCOMPARE(w.object(code)->geom.topLeft(), QPointF(0, 10));
+    w.redo();
+    QCOMPARE(w.object(code)->geom.topLeft(), QPointF(20, 12));
+
+    // resize by the right handle
+    const QRectF now = c->objectRect(code);
+    drag(c, QPointF(now.right(), now.center().y()), QPointF(now.right() + 10 * ppm, now.center().y()));
+    QCOMPARE(w.object(code)->geom.width(), 90.0);
+
+    // a new text from the data tree, dropped into the title band, then edited
+    const QRectF area = c->bandArea(titleBand);
+    const ObjRef added = c->dropText(QStringLiteral("[frxDBDataset1.\"客户名称\"]"), area.topLeft() + QPointF(120 * ppm, 10.5 * ppm));
+    QCOMPARE(added.band, titleBand);
+    QCOMPARE(w.selection().size(), 1);
+    w.applyToObjects(QStringLiteral("text"), [](ReportObject &o) { o.text = QStringLiteral("客户：[frxDBDataset1.\"客户名称\"]"); });
+
+    // a field dragged into another band moves there
+    ObjRef h2{1, 1};
+    QCOMPARE(w.object(h2)->name, QStringLiteral("H2"));
+    w.select({h2}, 1);
+    const QRectF hr = c->objectRect(h2);
+    const QRectF titleArea = c->bandArea(titleBand);
+    drag(c, hr.topLeft() + QPointF(10, 10), QPointF(hr.left() + 10, titleArea.top() + 2 * ppm + 10));
+    QCOMPARE(w.report().bands[1].objects.size(), 1);
+    QVERIFY(w.report().findObject(QStringLiteral("H2")) == &w.report().bands[0].objects.last());
+
+    // band height by its bottom edge
+    const QRectF hdr = c->bandArea(1);
+    drag(c, QPointF(hdr.center().x(), hdr.bottom()), QPointF(hdr.center().x(), hdr.bottom() + 3 * ppm));
+    QCOMPARE(w.report().bands[1].height, 10.0);
+
+    saveShot(&w, QStringLiteral("designer.png"));
+    QVERIFY(w.save());
+    QVERIFY(!w.isModified());
+    QVERIFY(w.savedOnce());
+    w.close();
+
+    // the next preview shows the change
+    ReportHost again;
+    QVERIFY(again.loadFromFile(path));
+    d.attach(again);
+    QVERIFY(again.prepare(true));
+    const PreparedPage &p = again.prepared().pages.first();
+    QVERIFY(p.texts().contains(QStringLiteral("客户：栖墨广告")));
+    bool moved = false;
+    for (const PreparedItem &it : p.items)
+        if (it.obj.name == QStringLiteral("Code")) moved = qFuzzyCompare(it.obj.geom.left(), 10.0 + 20.0) && qFuzzyCompare(it.obj.geom.width(), 90.0);
+    QVERIFY(moved);
+}
+
+void TestReportUi::designerFieldTreeListsDatasets()
+{
+    ReportHost host;
+    Report r;
+    QVERIFY(readTemplate(kXml, r));
+    host.setReport(r);
+    Data d(1);
+    d.attach(host);
+    FunctionRegistry f;
+    f.add(QStringLiteral("AmtToCN"), [](const QVariantList &) { return QVariant(); }, QStringLiteral("function AmtToCN(dAmt: Double): String;"),
+          QStringLiteral("小写金额转大写"));
+    host.functions() = f;
+    DesignerWindow w(host);
+    QTreeWidget *t = w.fieldTree();
+    QCOMPARE(t->topLevelItem(0)->text(0), QStringLiteral("frxDBDataset1"));
+    QCOMPARE(t->topLevelItem(0)->child(0)->data(0, Qt::UserRole).toString(), QStringLiteral("[frxDBDataset1.\"单据编号\"]"));
+    QCOMPARE(t->topLevelItem(1)->child(1)->data(0, Qt::UserRole).toString(), QStringLiteral("[frxDBDataset2.\"金额\"]"));
+    bool fn = false;
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        for (int k = 0; k < t->topLevelItem(i)->childCount(); ++k)
+            fn = fn || t->topLevelItem(i)->child(k)->data(0, Qt::UserRole).toString().startsWith(QStringLiteral("[AmtToCN("));
+    QVERIFY(fn);
+}
+
 QTEST_MAIN(TestReportUi)
 #include "tst_report_ui.moc"

@@ -1,0 +1,149 @@
+#pragma once
+// The print preview: pages one below the other on a grey desk, a tool bar for printing,
+// exporting, page setup, finding, zooming and moving between pages, and a status line.
+
+#include "ReportEngine.h"
+#include "ReportUi.h"
+
+#include <QAbstractScrollArea>
+#include <QDialog>
+#include <QHash>
+#include <QImage>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QRadioButton;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QToolBar;
+class QAction;
+class QWidget;
+
+namespace vrep {
+
+class PageView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    enum class ZoomMode { Fixed, PageWidth, WholePage };
+    explicit PageView(QWidget *parent = nullptr);
+    void setReport(const PreparedReport *report);
+    void reportChanged();
+    double zoom() const { return m_zoom; }             // 1.0 = real size
+    ZoomMode zoomMode() const { return m_mode; }
+    void setZoom(double z);
+    void setZoomMode(ZoomMode m);
+    int currentPage() const { return m_current; }       // 0-based
+    void goToPage(int index);
+    void setHighlight(const QString &text, int page, int item);
+    QRect pageRect(int index) const;                     // in content coordinates
+
+signals:
+    void currentPageChanged(int index);
+    void zoomChanged(double zoom);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    double pixelsPerMm() const;
+    void relayout();
+    void updateCurrent();
+    QImage pageImage(int index);
+
+    const PreparedReport *m_report = nullptr;
+    double m_zoom = 1.0;
+    ZoomMode m_mode = ZoomMode::PageWidth;
+    int m_current = 0;
+    QVector<QRect> m_rects;
+    QSize m_content;
+    QHash<int, QImage> m_cache;
+    QString m_highlight;
+    int m_hlPage = -1, m_hlItem = -1;
+    QPoint m_dragStart;
+    QPoint m_dragScroll;
+    bool m_dragging = false;
+};
+
+class PageSetupDialog : public QDialog {
+    Q_OBJECT
+public:
+    PageSetupDialog(const PageSettings &page, QWidget *parent = nullptr);
+    PageSettings settings() const;
+
+private:
+    void paperChosen();
+    QComboBox *m_paper;
+    QDoubleSpinBox *m_width, *m_height, *m_left, *m_top, *m_right, *m_bottom;
+    QRadioButton *m_portrait, *m_landscape;
+};
+
+class PrintDialog : public QDialog {
+    Q_OBJECT
+public:
+    PrintDialog(const QVector<PrinterInfo> &printers, int pageCount, int currentPage, QWidget *parent = nullptr);
+    PrintOptions options() const;
+
+private:
+    QComboBox *m_printer;
+    QSpinBox *m_copies, *m_from, *m_to;
+    QRadioButton *m_all, *m_current, *m_range;
+    int m_currentPage;
+};
+
+class PreviewWindow : public QDialog {
+    Q_OBJECT
+public:
+    PreviewWindow(const PreparedReport &report, const PreviewOptions &opt, QWidget *parent = nullptr);
+
+    PageView *view() const { return m_view; }
+    const PreparedReport &report() const { return m_report; }
+    bool printedAny() const { return m_printed; }
+
+    // Tool commands (also driven by tests without their dialogs).
+    bool exportTo(const QString &path, QString *error = nullptr);   // by the file's extension
+    QString printWith(const PrintOptions &opt);                       // empty on success
+    bool applyPageSettings(const PageSettings &page, QString *error = nullptr);
+    // Finds the next (or previous) text item holding text; false when there is none.
+    bool findNext(const QString &text, bool backwards = false);
+
+public slots:
+    void print();
+    void exportAs(const QString &kind);
+    void pageSetup();
+    void showFind();
+
+signals:
+    void printed();
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void updatePageControls();
+    void updateZoomBox();
+
+    PreparedReport m_report;
+    PreviewOptions m_opt;
+    PageView *m_view;
+    QToolBar *m_bar;
+    QComboBox *m_zoomBox;
+    QSpinBox *m_pageBox;
+    QLabel *m_pageTotal;
+    QLabel *m_status;
+    QLabel *m_zoomStatus;
+    QWidget *m_findBar;
+    QLineEdit *m_findEdit;
+    QLabel *m_findInfo;
+    int m_findPage = 0, m_findItem = -1;
+    bool m_printed = false;
+};
+
+} // namespace vrep
