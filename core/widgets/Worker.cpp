@@ -1,64 +1,162 @@
 #include "Worker.h"
 
+#include "WaitLoading1.h"
 #include "platform/db/Database.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QMetaObject>
 #include <QMutex>
+#include <QPointer>
 #include <QThread>
 #include <QWaitCondition>
+#include <atomic>
 #include <exception>
 
 namespace {
+
+// What the workers of one window share: whether the window may still be called back, and how
+// many of its workers run. A worker keeps its own reference, so a new window that happens to
+// get the address of a destroyed one never receives the old worker's callbacks.
+struct OwnerState {
+    QObject *owner = nullptr;
+    std::atomic<bool> alive{true};
+    int running = 0;   // guarded by g_mutex
+    QMetaObject::Connection destroyedConn;
+};
+
 QMutex g_mutex;
 QWaitCondition g_done;
-QHash<QObject *, int> g_running;
+QHash<QObject *, std::shared_ptr<OwnerState>> g_owners;
+int g_totalRunning = 0;   // guarded by g_mutex
+
+// The state of the window the current worker thread works for.
+thread_local std::shared_ptr<OwnerState> t_state;
+
+bool onUiThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// Finds or makes the state of owner (g_mutex held).
+std::shared_ptr<OwnerState> stateFor(QObject *owner, bool create)
+{
+    auto it = g_owners.find(owner);
+    if (it != g_owners.end())
+        return it.value();
+    if (!create)
+        return nullptr;
+    auto st = std::make_shared<OwnerState>();
+    st->owner = owner;
+    g_owners.insert(owner, st);
+    return st;
+}
+
+void watchDestruction(const std::shared_ptr<OwnerState> &st)
+{
+    if (!st->owner || st->destroyedConn)
+        return;
+    std::weak_ptr<OwnerState> weak = st;
+    st->destroyedConn = QObject::connect(
+        st->owner, &QObject::destroyed,
+        [weak]() {
+            if (auto s = weak.lock()) {
+                s->alive = false;
+                QMutexLocker lock(&g_mutex);
+                auto it = g_owners.find(s->owner);
+                if (it != g_owners.end() && it.value() == s)
+                    g_owners.erase(it);
+            }
+        });
+}
+
+// The state that decides whether a callback for owner may run on this thread.
+std::shared_ptr<OwnerState> callbackState(QObject *owner)
+{
+    if (t_state && t_state->owner == owner)
+        return t_state;
+    QMutexLocker lock(&g_mutex);
+    return stateFor(owner, false);
+}
+
 } // namespace
 
 void StartWorker(QObject *owner, std::function<void()> body)
 {
+    std::shared_ptr<OwnerState> st;
     {
         QMutexLocker lock(&g_mutex);
-        ++g_running[owner];
+        st = stateFor(owner, true);
+        ++st->running;
+        ++g_totalRunning;
+        // The destruction watch is made once per window.
+        watchDestruction(st);
     }
-    QThread *t = QThread::create([owner, body = std::move(body)]() {
+
+    QThread *t = QThread::create([st, body = std::move(body)]() {
+        t_state = st;
         try {
             body();
         } catch (...) {
-            // The body hands its own failure texts back; nothing may escape the thread.
+            // A body hands its own failures back (RunBusyTask); nothing may escape the thread.
         }
+        t_state.reset();
         QMutexLocker lock(&g_mutex);
-        if (--g_running[owner] <= 0)
-            g_running.remove(owner);
+        --st->running;
+        --g_totalRunning;
+        if (st->running <= 0 && !st->alive) {
+            auto it = g_owners.find(st->owner);
+            if (it != g_owners.end() && it.value() == st)
+                g_owners.erase(it);
+        }
         g_done.wakeAll();
     });
+    // The thread object is deleted by the UI thread's event loop once the thread has ended.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        if (t->thread() != app->thread())
+            t->moveToThread(app->thread());
+    }
     QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
     t->start();
 }
 
 bool Synchronize(QObject *owner, const std::function<void()> &f)
 {
-    QPointer<QObject> guard(owner);
     if (!owner)
         return false;
+    std::shared_ptr<OwnerState> st = callbackState(owner);
+    if (st && !st->alive)
+        return false;
+
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        if (!guard)
-            return false;
+    if (onUiThread()) {
         f();
         return true;
     }
+    // A window that started no worker through StartWorker is watched through a guard made here.
+    QPointer<QObject> guard;
+    if (!st)
+        guard = owner;
+
     bool ran = false;
+    std::exception_ptr error;
     QMetaObject::invokeMethod(
         app,
         [&]() {
-            if (!guard)
+            if (st ? !st->alive.load() : guard.isNull())
                 return;   // the window is gone
             ran = true;
-            f();
+            try {
+                f();
+            } catch (...) {
+                error = std::current_exception();
+            }
         },
         Qt::BlockingQueuedConnection);
+    if (error)
+        std::rethrow_exception(error);
     return ran;
 }
 
@@ -75,23 +173,101 @@ QString RunGuarded(const std::function<QString()> &work, const QString &failureT
     }
 }
 
-void WaitForWorkers(QObject *owner, int timeoutMs)
+void DetachWorkers(QObject *owner)
 {
     QMutexLocker lock(&g_mutex);
+    auto it = g_owners.find(owner);
+    if (it == g_owners.end())
+        return;
+    std::shared_ptr<OwnerState> st = it.value();
+    st->alive = false;
+    if (st->destroyedConn)
+        QObject::disconnect(st->destroyedConn);
+    // The running workers keep their own reference; the window's address is free again.
+    g_owners.erase(it);
+}
+
+bool WorkerOwnerAlive(QObject *owner)
+{
+    std::shared_ptr<OwnerState> st = callbackState(owner);
+    return st ? st->alive.load() : owner != nullptr;
+}
+
+namespace {
+bool waitUntil(const std::function<bool()> &finished, int timeoutMs)
+{
     QDeadlineTimer deadline(timeoutMs);
-    while (g_running.value(owner) > 0) {
-        // A worker may be waiting in Synchronize for this (UI) thread: let it run.
-        lock.unlock();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        lock.relock();
-        if (g_running.value(owner) <= 0 || deadline.hasExpired())
-            break;
-        g_done.wait(&g_mutex, 20);
+    QMutexLocker lock(&g_mutex);
+    while (!finished()) {
+        if (deadline.hasExpired())
+            return false;
+        if (onUiThread()) {
+            // A worker may be waiting in Synchronize for this thread: let its callback run.
+            lock.unlock();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            lock.relock();
+            if (finished())
+                break;
+        }
+        g_done.wait(&g_mutex, 10);
     }
+    return true;
+}
+} // namespace
+
+bool WaitForWorkers(QObject *owner, int timeoutMs)
+{
+    std::shared_ptr<OwnerState> st;
+    {
+        QMutexLocker lock(&g_mutex);
+        st = stateFor(owner, false);
+    }
+    if (!st)
+        return true;
+    return waitUntil([st]() { return st->running <= 0; }, timeoutMs);
+}
+
+bool WaitForAllWorkers(int timeoutMs)
+{
+    return waitUntil([]() { return g_totalRunning <= 0; }, timeoutMs);
 }
 
 int RunningWorkers(QObject *owner)
 {
     QMutexLocker lock(&g_mutex);
-    return g_running.value(owner);
+    std::shared_ptr<OwnerState> st = stateFor(owner, false);
+    return st ? st->running : 0;
+}
+
+QString RunBusyTask(QObject *owner, const BusyCallback &busy, const QString &waitText, int mode,
+                    const std::function<QString()> &work, const QString &failureText)
+{
+    bool busyShown = false;
+    QString result;
+    try {
+        busyShown = Synchronize(owner, [&]() { busy(true, waitText, mode); });
+        result = RunGuarded(work, failureText);
+    } catch (const std::exception &e) {
+        // The busy callback itself failed: the action failed with it.
+        result = failureText + QString::fromUtf8(e.what());
+    } catch (...) {
+        result = failureText;
+    }
+    bool doneRan = false;
+    try {
+        doneRan = Synchronize(owner, [&]() { busy(false, QString(), mode); });
+    } catch (...) {
+        doneRan = false;
+    }
+    if (busyShown && !doneRan) {
+        // The window went away (or its done step failed) while the wait window showed for it.
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app) {
+            try {
+                Synchronize(app, []() { HideSharedWait(); });
+            } catch (...) {
+            }
+        }
+    }
+    return result;
 }

@@ -1,26 +1,163 @@
 #pragma once
-// The worker pattern of every window: database work runs on a worker thread; every change of
-// a control goes back to the UI thread through Synchronize, which runs the callback there and
-// waits for it. A callback whose window is gone is skipped, so a window that closes while its
-// worker runs is never called back.
+// The worker pattern of every window.
+//
+// A window's database work runs on a worker thread of its own (StartWorker). The worker gets
+// its inputs copied on the UI thread before it starts, reads into memory tables it owns, and
+// hands every change of a control back to the UI thread through Synchronize, which runs the
+// callback there and waits until it has run. Widgets, models and the memory tables that a
+// view shows are touched on the UI thread only.
+//
+// A window that closes while its worker runs is never called back: its callbacks are skipped
+// from the moment it is detached (DetachWorkers, called by the window when it closes) or
+// destroyed, and the worker runs to its end on its own data.
+//
+// RunBusyTask is the frame of every worker body: the window's busy callback, the work, and in
+// every case the done callback. An exception in the work is a failure with a message, never a
+// success.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <tuple>
+#include <utility>
 
-// Starts body on a worker thread of its own. owner is the window the worker works for.
+// ---- starting workers and handing work back ----
+
+// Starts body on a worker thread of its own. owner is the window the worker works for. May be
+// called from any thread.
 void StartWorker(QObject *owner, std::function<void()> body);
 
 // Runs f on the UI thread and returns when it has run. From the UI thread itself f runs at
-// once. Returns false (and skips f) when owner has been destroyed.
+// once. Returns false (and skips f) when owner is gone or detached. An exception thrown by f
+// travels back to the caller.
 bool Synchronize(QObject *owner, const std::function<void()> &f);
 
-// Runs work and turns any exception into a failure text ("操作失败！" + the reason), so that an
-// exception in a worker never reads as success. work returns an empty text on success.
+// Runs work and turns any exception into a failure text (failureText + the reason), so that
+// an exception in a worker never reads as success. work returns an empty text on success.
 QString RunGuarded(const std::function<QString()> &work, const QString &failureText = QStringLiteral("操作失败！"));
 
-// Waits until every worker started for owner has finished (a window calls it when it closes).
-void WaitForWorkers(QObject *owner, int timeoutMs = 30000);
+// No callback of owner's workers runs from now on; the workers themselves run to their end.
+// A window calls it when it closes (and again, harmlessly, from its destructor).
+void DetachWorkers(QObject *owner);
+// Whether owner is still there and attached (false after DetachWorkers or its destruction).
+// Inside a worker it tells whether it is still worth going on.
+bool WorkerOwnerAlive(QObject *owner);
+
+// Waits until every worker started for owner has finished; callbacks the workers hand back
+// meanwhile run. Returns false when the time ran out.
+bool WaitForWorkers(QObject *owner, int timeoutMs = 30000);
+// Waits for every worker of the process (at the end of the program).
+bool WaitForAllWorkers(int timeoutMs = 30000);
 // Number of workers still running for owner.
 int RunningWorkers(QObject *owner);
+
+// ---- the frame of a worker body ----
+
+// A window's busy/done callback: (flag, wait text, mode). Runs on the UI thread.
+using BusyCallback = std::function<void(bool busy, const QString &text, int mode)>;
+
+// On the worker: busy(true, waitText, mode) on the UI thread; the work; then, in every case,
+// busy(false, "", mode). The result is the work's text: empty for success, otherwise the
+// message to show; an exception in the work gives failureText + the reason. When the window
+// is gone before the done step, the shared wait window is hidden all the same.
+QString RunBusyTask(QObject *owner, const BusyCallback &busy, const QString &waitText, int mode,
+                    const std::function<QString()> &work,
+                    const QString &failureText = QStringLiteral("操作失败！"));
+
+// ---- adapters: a closure and its captured arguments carried to a thread or the UI thread ----
+//
+// They keep their own copies of the arguments (a text is copied, so the worker may change its
+// variable afterwards). Ownership is shared: an adapter lives as long as a reference to it.
+
+class TMyAnonymousProcedure {
+public:
+    explicit TMyAnonymousProcedure(std::function<void()> closure) : m_closure(std::move(closure)) {}
+    void Invoke() { if (m_closure) m_closure(); }
+private:
+    std::function<void()> m_closure;
+};
+
+class TMySyncProcedure {
+public:
+    explicit TMySyncProcedure(std::function<void()> closure) : m_closure(std::move(closure)) {}
+    void Invoke() { if (m_closure) m_closure(); }
+private:
+    std::function<void()> m_closure;
+};
+
+template <class T1>
+class TMySyncProcedure1 {
+public:
+    TMySyncProcedure1(std::function<void(T1)> closure, T1 a1) : m_a1(std::move(a1)), m_closure(std::move(closure)) {}
+    void Invoke() { if (m_closure) m_closure(m_a1); }
+private:
+    T1 m_a1;
+    std::function<void(T1)> m_closure;
+};
+
+template <class T1, class T2>
+class TMySyncProcedure2 {
+public:
+    TMySyncProcedure2(std::function<void(T1, T2)> closure, T1 a1, T2 a2)
+        : m_a1(std::move(a1)), m_a2(std::move(a2)), m_closure(std::move(closure)) {}
+    void Invoke() { if (m_closure) m_closure(m_a1, m_a2); }
+private:
+    T1 m_a1;
+    T2 m_a2;
+    std::function<void(T1, T2)> m_closure;
+};
+
+template <class T1, class T2, class T3>
+class TMySyncProcedure3 {
+public:
+    TMySyncProcedure3(std::function<void(T1, T2, T3)> closure, T1 a1, T2 a2, T3 a3)
+        : m_a1(std::move(a1)), m_a2(std::move(a2)), m_a3(std::move(a3)), m_closure(std::move(closure)) {}
+    void Invoke() { if (m_closure) m_closure(m_a1, m_a2, m_a3); }
+private:
+    T1 m_a1;
+    T2 m_a2;
+    T3 m_a3;
+    std::function<void(T1, T2, T3)> m_closure;
+};
+
+inline std::shared_ptr<TMyAnonymousProcedure> MakeAnonymousProc(std::function<void()> closure)
+{
+    return std::make_shared<TMyAnonymousProcedure>(std::move(closure));
+}
+
+inline std::shared_ptr<TMySyncProcedure> MakeSyncProc(std::function<void()> closure)
+{
+    return std::make_shared<TMySyncProcedure>(std::move(closure));
+}
+template <class T1>
+std::shared_ptr<TMySyncProcedure1<T1>> MakeSyncProc(std::function<void(T1)> closure, T1 a1)
+{
+    return std::make_shared<TMySyncProcedure1<T1>>(std::move(closure), std::move(a1));
+}
+template <class T1, class T2>
+std::shared_ptr<TMySyncProcedure2<T1, T2>> MakeSyncProc(std::function<void(T1, T2)> closure, T1 a1, T2 a2)
+{
+    return std::make_shared<TMySyncProcedure2<T1, T2>>(std::move(closure), std::move(a1), std::move(a2));
+}
+template <class T1, class T2, class T3>
+std::shared_ptr<TMySyncProcedure3<T1, T2, T3>> MakeSyncProc(std::function<void(T1, T2, T3)> closure, T1 a1, T2 a2,
+                                                            T3 a3)
+{
+    return std::make_shared<TMySyncProcedure3<T1, T2, T3>>(std::move(closure), std::move(a1), std::move(a2),
+                                                           std::move(a3));
+}
+
+// Runs an adapter on a thread of its own; the thread holds the adapter until it ends.
+inline void StartWorker(QObject *owner, std::shared_ptr<TMyAnonymousProcedure> proc)
+{
+    StartWorker(owner, [proc = std::move(proc)]() { proc->Invoke(); });
+}
+
+// Runs an adapter on the UI thread (see Synchronize above). The caller lets its reference go
+// right afterwards.
+template <class Adapter>
+bool Synchronize(QObject *owner, const std::shared_ptr<Adapter> &proc)
+{
+    return Synchronize(owner, [&proc]() { proc->Invoke(); });
+}

@@ -1,0 +1,764 @@
+#include "ListWindow.h"
+
+#include "Clt_Common.h"
+#include "Clt_GridCfg.h"
+#include "Clt_ShowBillInfo.h"
+#include "DateQuickFilters.h"
+#include "ExportGrid.h"
+#include "GridLayouts.h"
+#include "WaitLoading1.h"
+#include "Worker.h"
+#include "core/DataAccess.h"
+#include "core/Globals.h"
+#include "core/TextUtils.h"
+#include "platform/grid/DataGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using vdb::MemTable;
+
+namespace {
+
+QToolButton *flatButton(QWidget *parent, const QString &objectName, const QString &text, const QIcon &icon)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(objectName);
+    b->setText(text);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    if (!icon.isNull()) {
+        b->setIcon(icon);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    } else {
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+    b->setMinimumHeight(26);
+    return b;
+}
+
+QLabel *statusPanel(QWidget *parent, const QString &name)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setFixedWidth(105);
+    l->setFrameShape(QFrame::StyledPanel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setContentsMargins(4, 0, 4, 0);
+    l->setMinimumHeight(22);
+    return l;
+}
+
+} // namespace
+
+TListWindow::TListWindow(QWidget *owner) : QWidget(owner)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(835, 500);
+    resize(std::max(iMainClientWidth, 835), std::max(iMainClientHeight, 500));
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // ---- search bar and the window's commands ----
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    static_cast<QFrame *>(Panel2)->setFrameShape(QFrame::StyledPanel);
+    auto *top = new QHBoxLayout(Panel2);
+    top->setContentsMargins(8, 4, 8, 4);
+    top->setSpacing(6);
+    Label6 = new QLabel(QStringLiteral("字段名："), Panel2);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    ComboBox1 = new QComboBox(Panel2);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setMinimumWidth(140);
+    Label7 = new QLabel(QStringLiteral("条件："), Panel2);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    Edit1 = new QLineEdit(Panel2);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setMinimumWidth(200);
+    Edit1->setClearButtonEnabled(true);
+    SpeedButton3 = flatButton(Panel2, QStringLiteral("SpeedButton3"), QStringLiteral("查询"),
+                              style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    top->addWidget(Label6);
+    top->addWidget(ComboBox1);
+    top->addSpacing(6);
+    top->addWidget(Label7);
+    top->addWidget(Edit1);
+    top->addWidget(SpeedButton3);
+    top->addStretch(1);
+    TopButtons = new QHBoxLayout;
+    TopButtons->setSpacing(2);
+    top->addLayout(TopButtons);
+    SpBtDelete = flatButton(Panel2, QStringLiteral("SpBtDelete"), QStringLiteral("删除"),
+                            style()->standardIcon(QStyle::SP_TrashIcon));
+    SpBtClose = flatButton(Panel2, QStringLiteral("SpBtClose"), QStringLiteral("退出"),
+                           style()->standardIcon(QStyle::SP_DialogCloseButton));
+    top->addWidget(SpBtDelete);
+    top->addWidget(SpBtClose);
+    root->addWidget(Panel2);
+
+    // ---- left panel and grid ----
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    PageControl1 = new QTabWidget(Splitter1);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setMinimumWidth(150);
+    PageControl1->hide();
+    DateTree = nullptr;
+    cxGrid1 = new vgrid::DataGrid(Splitter1);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
+    ApplyGridStyles(cxGrid1);
+    cxGrid1->setCheckBoxes(true);
+    cxGrid1->setReadOnly(true);
+    cxGrid1->setTable(&FDM_Master1);
+    Splitter1->addWidget(PageControl1);
+    Splitter1->addWidget(cxGrid1);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    root->addWidget(Splitter1, 1);
+
+    // ---- paging bar ----
+    auto *bottom = new QFrame(this);
+    bottom->setObjectName(QStringLiteral("Panel3"));
+    bottom->setFrameShape(QFrame::StyledPanel);
+    auto *bl = new QHBoxLayout(bottom);
+    bl->setContentsMargins(4, 2, 4, 2);
+    bl->setSpacing(2);
+    StatusPanels[0] = statusPanel(bottom, QStringLiteral("StatusPanel0"));
+    StatusPanels[1] = statusPanel(bottom, QStringLiteral("StatusPanel1"));
+    StatusPanels[2] = statusPanel(bottom, QStringLiteral("StatusPanel2"));
+    for (QLabel *l : StatusPanels)
+        bl->addWidget(l);
+    bl->addStretch(1);
+    SpBtFirst = flatButton(bottom, QStringLiteral("SpBtFirst"), QStringLiteral("首页"),
+                           style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    SpBtPrior = flatButton(bottom, QStringLiteral("SpBtPrior"), QStringLiteral("上一页"),
+                           style()->standardIcon(QStyle::SP_MediaSeekBackward));
+    SpBtNext = flatButton(bottom, QStringLiteral("SpBtNext"), QStringLiteral("下一页"),
+                          style()->standardIcon(QStyle::SP_MediaSeekForward));
+    SpBtLast = flatButton(bottom, QStringLiteral("SpBtLast"), QStringLiteral("尾页"),
+                          style()->standardIcon(QStyle::SP_MediaSkipForward));
+    SpBtAll = flatButton(bottom, QStringLiteral("SpBtAll"), QStringLiteral("全部"),
+                         style()->standardIcon(QStyle::SP_FileDialogListView));
+    for (QToolButton *b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll}) {
+        b->setEnabled(false);
+        bl->addWidget(b);
+    }
+    root->addWidget(bottom);
+
+    // ---- grid menu ----
+    GridPopup = new QMenu(this);
+    GridPopup->setObjectName(QStringLiteral("AutoResfreshPop1"));
+    N6 = GridPopup->addAction(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("刷新"));
+    N6->setShortcut(QKeySequence(Qt::Key_F5));
+    N6->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(N6);
+    GridPopup->addSeparator();
+    MenuInsertPoint = GridPopup->addSeparator();
+    N8 = GridPopup->addAction(QStringLiteral("导出数据"));
+    GridPopup->addSeparator();
+    N1 = GridPopup->addAction(QStringLiteral("表格列配置"));
+    cxGrid1->setPopupMenu(GridPopup);
+
+    UpdatePager();
+
+    // ---- handlers ----
+    connect(SpBtFirst, &QToolButton::clicked, this, &TListWindow::FirstPage);
+    connect(SpBtPrior, &QToolButton::clicked, this, &TListWindow::PriorPage);
+    connect(SpBtNext, &QToolButton::clicked, this, &TListWindow::NextPage);
+    connect(SpBtLast, &QToolButton::clicked, this, &TListWindow::LastPage);
+    connect(SpBtAll, &QToolButton::clicked, this, &TListWindow::AllRows);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TListWindow::Search);
+    connect(Edit1, &QLineEdit::returnPressed, this, &TListWindow::Search);
+    connect(SpBtDelete, &QToolButton::clicked, this, &TListWindow::DeleteSelected);
+    connect(SpBtClose, &QToolButton::clicked, this, &TListWindow::CloseWindow);
+    connect(N6, &QAction::triggered, this, &TListWindow::Refresh);
+    connect(N8, &QAction::triggered, this, &TListWindow::ExportData);
+    connect(N1, &QAction::triggered, this, &TListWindow::ConfigureGrid);
+    connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        if (index >= 0 && index < m_searchItems.size() && m_searchItems[index].condition.isEmpty()) {
+            BaseFilter = QStringLiteral("1=1");
+            NewFilter();
+        } else {
+            Edit1->setFocus();
+        }
+    });
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QShortcut::activated, this, &TListWindow::CloseWindow);
+}
+
+TListWindow::~TListWindow()
+{
+    DetachWorkers(this);
+    cxGrid1->setTable(nullptr);
+}
+
+void TListWindow::SetupList()
+{
+    SpBtDelete->setVisible(!Cfg.deleteTable.isEmpty());
+    N1->setVisible(!Cfg.layoutName.isEmpty());
+    if (!Cfg.dateColumn.isEmpty() && !DateTree) {
+        DateTree = NewDateFilterTree(PageControl1);
+        AddLeftPage(DateTree, QStringLiteral("日期范围"));
+        connect(DateTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+            if (!item)
+                return;
+            BaseFilter = QStringLiteral("1=1");
+            NewFilter();
+        });
+    }
+    if (m_searchItems.isEmpty()) {
+        Label6->hide();
+        ComboBox1->hide();
+    }
+}
+
+void TListWindow::SetSearchItems(const QVector<ListSearchItem> &items)
+{
+    m_searchItems = items;
+    ComboBox1->clear();
+    for (const ListSearchItem &it : items)
+        ComboBox1->addItem(it.caption);
+    ComboBox1->setMaxVisibleItems(std::max(1, int(items.size())));
+    ComboBox1->setCurrentIndex(items.isEmpty() ? -1 : 0);
+    Label6->setVisible(!items.isEmpty());
+    ComboBox1->setVisible(!items.isEmpty());
+}
+
+void TListWindow::SetKeywordSearch(const QString &labelText, const QString &condition)
+{
+    SetSearchItems({{labelText, condition}});
+    Label6->hide();
+    ComboBox1->hide();
+    Label7->setText(labelText);
+}
+
+void TListWindow::AddLeftPage(QWidget *page, const QString &title)
+{
+    PageControl1->addTab(page, title);
+    PageControl1->show();
+    Splitter1->setSizes({195, std::max(width() - 195, 400)});
+}
+
+QToolButton *TListWindow::AddTopButton(const QString &text, const QIcon &icon)
+{
+    QToolButton *b = flatButton(Panel2, QString(), text, icon);
+    TopButtons->addWidget(b);
+    return b;
+}
+
+QAction *TListWindow::AddMenuItem(const QString &text)
+{
+    auto *a = new QAction(text, GridPopup);
+    GridPopup->insertAction(MenuInsertPoint, a);
+    return a;
+}
+
+// ---- paging commands ----
+
+void TListWindow::FirstPage()
+{
+    QueryMode = 1;
+    PageNo = 1;
+    PageAction = 0;
+    StartListLoad();
+}
+
+void TListWindow::PriorPage()
+{
+    QueryMode = 1;
+    PageNo = PageNo - 1;
+    PageAction = 1;
+    StartListLoad();
+}
+
+void TListWindow::NextPage()
+{
+    QueryMode = 1;
+    PageNo = PageNo + 1;
+    PageAction = 2;
+    StartListLoad();
+}
+
+void TListWindow::LastPage()
+{
+    QueryMode = 1;
+    PageNo = std::max(PageCount, 1);
+    PageAction = 3;
+    StartListLoad();
+}
+
+void TListWindow::AllRows()
+{
+    QueryMode = 0;
+    PageNo = 1;
+    PageAction = 4;
+    StartListLoad();
+}
+
+void TListWindow::Refresh()
+{
+    StartListLoad();
+}
+
+void TListWindow::NewFilter()
+{
+    PageNo = 1;
+    QueryMode = 1;
+    PageAction = 0;
+    StartListLoad();
+}
+
+void TListWindow::ResetFilter()
+{
+    BaseFilter = QStringLiteral("1=1");
+    NewFilter();
+}
+
+void TListWindow::Search()
+{
+    const QString t = QuoteSql(Edit1->text());
+    if (t.isEmpty()) {
+        BaseFilter = QStringLiteral(" 1=1");
+        NewFilter();
+        return;
+    }
+    const int index = ComboBox1->isVisibleTo(this) ? ComboBox1->currentIndex() : 0;
+    if (index < 0 || index >= m_searchItems.size())
+        return;
+    const QString cond = m_searchItems[index].condition;
+    if (cond.isEmpty())
+        return;   // "显示全部" already reloaded the list when it was chosen
+    QString c = cond;
+    c.replace(QStringLiteral("%1"), t);
+    BaseFilter = c;
+    NewFilter();
+}
+
+QString TListWindow::BuildListWhere()
+{
+    QString where = BaseFilter;
+    if (DateTree)
+        where += DateFilterTreeCondition(DateTree, Cfg.dateColumn);
+    where += ExtraWhere();
+    return where;
+}
+
+void TListWindow::UpdatePager()
+{
+    ClearGridSort(cxGrid1);
+    if (PageNo == 1) {
+        const bool several = !(PageCount == 0 || PageCount == 1);
+        SpBtNext->setEnabled(several);
+        SpBtLast->setEnabled(several);
+        SpBtAll->setEnabled(several);
+        SpBtFirst->setEnabled(false);
+        SpBtPrior->setEnabled(false);
+    }
+    switch (PageAction) {
+    case 0:
+        SpBtFirst->setEnabled(false);
+        SpBtPrior->setEnabled(false);
+        if (PageNo < PageCount) {
+            SpBtNext->setEnabled(true);
+            SpBtLast->setEnabled(true);
+        }
+        break;
+    case 1:
+        if (PageNo <= 1) {
+            SpBtFirst->setEnabled(false);
+            SpBtPrior->setEnabled(false);
+            if (PageNo < 1)
+                PageNo = 1;
+        }
+        if (PageNo < PageCount) {
+            SpBtNext->setEnabled(true);
+            SpBtLast->setEnabled(true);
+        }
+        break;
+    case 2:
+        if (PageNo >= PageCount) {
+            SpBtNext->setEnabled(false);
+            SpBtLast->setEnabled(false);
+            // Never below page 1, also when the rows are gone meanwhile.
+            if (PageNo > PageCount)
+                PageNo = std::max(PageCount, 1);
+        }
+        if (PageNo > 1) {
+            SpBtFirst->setEnabled(true);
+            SpBtPrior->setEnabled(true);
+        }
+        break;
+    case 3:
+        SpBtNext->setEnabled(false);
+        SpBtLast->setEnabled(false);
+        if (PageNo > 1) {
+            SpBtFirst->setEnabled(true);
+            SpBtPrior->setEnabled(true);
+        }
+        break;
+    case 4:
+        for (QToolButton *b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll})
+            b->setEnabled(false);
+        break;
+    default:
+        break;
+    }
+    StatusPanels[0]->setText(QStringLiteral("总记录：") + QString::number(RecCount));
+    StatusPanels[1]->setText(QStringLiteral("总页数：") + QString::number(PageCount));
+    StatusPanels[2]->setText(QStringLiteral("当前页：") + QString::number(PageNo));
+}
+
+// ---- busy state ----
+
+void TListWindow::SetBusy(bool busy, const QString &text, int mode)
+{
+    if (busy) {
+        ++m_busyDepth;
+        cxGrid1->beginUpdate();
+        SetBusyShared(this, true, text);
+    } else {
+        if (m_busyDepth > 0) {
+            --m_busyDepth;
+            cxGrid1->endUpdate();
+        }
+        SetBusyShared(this, false, QString());
+        if (mode == 0 && cxGrid1->rowCount() > 0)
+            FocusFirstRow(cxGrid1);
+    }
+}
+
+// ---- workers ----
+
+void TListWindow::StartListLoad()
+{
+    // The worker's inputs, copied here on the UI thread.
+    const QString where = BuildListWhere();
+    FullFilter = where;
+    const int mode = QueryMode;
+    const int page = PageNo;
+    const ListWindowConfig cfg = Cfg;
+    StartWorker(this, [this, where, mode, page, cfg]() {
+        RunBusyTask(
+            this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitLoad, 0,
+            [this, where, mode, page, cfg]() {
+                MemTable rows;
+                RunQuery(rows, mode, cfg.fromText, cfg.fieldList, cfg.orderBy, cfg.descending, cfg.keyColumn, page,
+                         where);
+                // The counts of this query, read right after it on the same thread.
+                const int rec = iRecCount;
+                const int pages = iPageCount;
+                Synchronize(this, [this, &rows, rec, pages]() {
+                    FDM_Master1 = rows;
+                    RecCount = rec;
+                    PageCount = pages;
+                    UpdatePager();
+                    AfterPageLoaded();
+                });
+                return QString();
+            });
+        Synchronize(this, [this]() { emit listLoaded(); });
+    });
+}
+
+void TListWindow::StartGridSetup()
+{
+    if (Cfg.layoutName.isEmpty()) {
+        StartListLoad();
+        return;
+    }
+    const QString name = Cfg.layoutName;
+    const GridBuildOptions build = Cfg.build;
+    StartWorker(this, [this, name, build]() {
+        RunBusyTask(
+            this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitGridCfg, 0,
+            [this, name, build]() {
+                MemTable layout;
+                LoadGridCfg(name, 1, layout);
+                Synchronize(this, [this, &layout, &build]() {
+                    BuildGridColumns(cxGrid1, &FDM_Master1, layout, build);
+                    AfterGridBuilt();
+                });
+                return QString();
+            });
+        Synchronize(this, [this]() { StartListLoad(); });
+    });
+}
+
+void TListWindow::StartDeleteRows()
+{
+    const QString table = Cfg.deleteTable;
+    const QString keyColumn = Cfg.deleteKeyColumn.isEmpty() ? Cfg.keyColumn : Cfg.deleteKeyColumn;
+    const int keyCol = FDM_Master1.fieldIndex(Cfg.keyColumn);
+    if (table.isEmpty() || keyCol < 0)
+        return;
+    // The selected rows in the view's order, with their numbers as shown and their keys.
+    struct Selected {
+        int line;
+        qlonglong key;
+    };
+    QVector<Selected> selected;
+    const QVector<int> order = cxGrid1->rowsInViewOrder();
+    for (int row : cxGrid1->checkedRows())
+        selected.append({int(order.indexOf(row)), FDM_Master1.value(row, keyCol).toLongLong()});
+    const QString keyField = Cfg.keyColumn;
+
+    StartWorker(this, [this, table, keyColumn, keyField, selected]() {
+        const QString failures = RunBusyTask(
+            this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitDel, 1,
+            [this, table, keyColumn, keyField, selected]() {
+                QString failed;
+                for (int i = int(selected.size()) - 1; i >= 0; --i) {
+                    const Selected &s = selected[i];
+                    try {
+                        const QString msg = DeleteRecord(table, keyColumn + QLatin1Char('=') + QString::number(s.key));
+                        if (msg.isEmpty()) {
+                            // The row leaves the grid at once, without a reload.
+                            Synchronize(this, [this, &s, &keyField]() {
+                                const int row = FDM_Master1.find(keyField, QVariant(s.key));
+                                if (row >= 0) {
+                                    cxGrid1->setRowChecked(row, false);
+                                    FDM_Master1.moveTo(row);
+                                    FDM_Master1.remove();
+                                }
+                            });
+                        } else {
+                            failed += QStringLiteral("序号") + QString::number(s.line + 1) + QStringLiteral("：") + msg
+                                      + QStringLiteral("\r\n");
+                        }
+                    } catch (const std::exception &e) {
+                        failed += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
+                        break;
+                    } catch (...) {
+                        failed += QStringLiteral("操作失败：") + QStringLiteral("未知错误") + QStringLiteral("！\r\n");
+                        break;
+                    }
+                }
+                return failed;
+            });
+        if (!failures.isEmpty())
+            Synchronize(this, [this, failures]() { ShowFailedRows(failures); });
+        Synchronize(this, [this, failures]() { emit rowsDeleted(failures); });
+    });
+}
+
+void TListWindow::ShowFailedRows(const QString &failures)
+{
+    ShowFailedRecords(this, failures);
+}
+
+// ---- commands ----
+
+void TListWindow::denied(const QString &operation)
+{
+    ShowInfo(RightDeniedText(Cfg.rightMenuPath, operation), this);
+}
+
+void TListWindow::DeleteSelected()
+{
+    if (Cfg.deleteTable.isEmpty())
+        return;
+    if (!Cfg.deleteRight.isEmpty() && !HasRight(Cfg.deleteRight)) {
+        denied(QStringLiteral("删除"));
+        return;
+    }
+    if (FDM_Master1.isEmpty())
+        return;
+    if (!ShowQuestion(QStringLiteral("是否确定删除？"), this))
+        return;
+    StartDeleteRows();
+}
+
+void TListWindow::ExportData()
+{
+    if (!Cfg.exportRight.isEmpty() && !HasRight(Cfg.exportRight)) {
+        denied(QStringLiteral("导出"));
+        return;
+    }
+    ExportGrid(this, cxGrid1);
+}
+
+void TListWindow::ConfigureGrid()
+{
+    if (Cfg.layoutName.isEmpty())
+        return;
+    if (OpenGridCfg(Cfg.layoutName, this) == 1) {
+        // Rebuilt and reloaded from the first page with the current condition.
+        PageNo = 1;
+        QueryMode = 1;
+        PageAction = 0;
+        StartGridSetup();
+    }
+}
+
+void TListWindow::CloseWindow()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+// ---- window events ----
+
+void TListWindow::FormShow()
+{
+    if (ComboBox1->count() > 0)
+        ComboBox1->setCurrentIndex(0);
+    PageNo = 1;
+    QueryMode = 1;
+    BaseFilter = QStringLiteral("1=1");
+    PageAction = 0;
+    if (DateTree)
+        BuildDateFilterTree(DateTree);
+    StartGridSetup();
+}
+
+void TListWindow::FormActivate()
+{
+    SwitchMainTab(1, windowTitle());
+}
+
+void TListWindow::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        if (m_hookedSubWindow != sub) {
+            sub->installEventFilter(this);
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+            m_hookedSubWindow = sub;
+        }
+    }
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+bool TListWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_hookedSubWindow && event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TListWindow::closeEvent(QCloseEvent *e)
+{
+    // From here on no worker of the window calls back; the running ones end on their own data.
+    DetachWorkers(this);
+    if (m_busyDepth > 0) {
+        // The wait window showed for this window: it goes with it.
+        m_busyDepth = 0;
+        cxGrid1->endUpdate();
+        HideSharedWait();
+    }
+    FDM_Master1.close();
+    SwitchMainTab(0, windowTitle());
+    QWidget::closeEvent(e);
+}
+
+// ---- the save of an edit dialog ----
+
+void CopySavedRow(const MemTable &saved, MemTable *target, int targetRow)
+{
+    if (!target || saved.rowCount() == 0 || !target->active())
+        return;
+    if (targetRow >= 0) {
+        if (targetRow >= target->rowCount())
+            return;
+        target->moveTo(targetRow);
+        target->edit();
+    } else {
+        target->append();
+    }
+    for (int c = 0; c < target->fieldCount(); ++c) {
+        const int sc = saved.fieldIndex(target->field(c).name);
+        if (sc < 0)
+            continue;
+        target->setFieldValue(c, saved.value(0, sc));
+    }
+    target->post();
+}
+
+void SaveEditWorker(const SaveEditRequest &request)
+{
+    QWidget *dialog = request.dialog;
+    if (!dialog || !request.save)
+        return;
+    const SaveEditRequest req = request;
+    StartWorker(dialog, [dialog, req]() {
+        MemTable saved;
+        bool busyShown = false;
+        QString msg;
+        try {
+            busyShown = Synchronize(dialog, [dialog]() { SetBusyShared(dialog, true, sWaitSave); });
+        } catch (...) {
+        }
+        msg = RunGuarded([&]() { return req.save(saved); }, QStringLiteral("保存失败！"));
+        bool handled = false;
+        try {
+            if (!msg.isEmpty() && msg != QLatin1String("no")) {
+                handled = Synchronize(dialog, [&]() {
+                    SetBusyShared(dialog, false, QString());
+                    ShowInfo(msg, dialog);
+                    if (auto *edit = qobject_cast<QLineEdit *>(req.firstEdit)) {
+                        edit->setFocus();
+                        edit->setCursorPosition(int(edit->text().size()));
+                    } else if (req.firstEdit) {
+                        req.firstEdit->setFocus();
+                    }
+                });
+            } else {
+                handled = Synchronize(dialog, [&]() {
+                    if (req.target) {
+                        int row = -1;
+                        if (req.saveMode == 2)
+                            row = req.targetRow >= 0 ? req.targetRow : req.target->recNo();
+                        if (req.saveMode != 2 || row >= 0)
+                            CopySavedRow(saved, req.target, row);
+                    }
+                    SetBusyShared(dialog, false, QString());
+                    if (req.afterSave)
+                        req.afterSave(saved);
+                    if (req.saveMode == 0) {
+                        if (req.clearForNew)
+                            req.clearForNew();
+                        if (req.firstEdit)
+                            req.firstEdit->setFocus();
+                    } else if (auto *dlg = qobject_cast<QDialog *>(dialog)) {
+                        dlg->accept();
+                    } else {
+                        dialog->close();
+                    }
+                });
+            }
+        } catch (...) {
+            handled = false;
+        }
+        if (busyShown && !handled) {
+            if (QCoreApplication *app = QCoreApplication::instance())
+                Synchronize(app, []() { HideSharedWait(); });
+        }
+    });
+}

@@ -1,0 +1,518 @@
+// A list window built from the shared pieces over the real customer table: paging, search,
+// date presets, column configuration, export and background deletion. With VEL_SHOT_DIR set
+// it also saves screenshots of the list, the wait window and the failed-records dialog.
+#include "TestSupport.h"
+
+#include "core/DataAccess.h"
+#include "core/Globals.h"
+#include "core/widgets/Clt_GridCfg.h"
+#include "core/widgets/Clt_ShowBillInfo.h"
+#include "core/widgets/ExportGrid.h"
+#include "core/widgets/ListWindow.h"
+#include "core/widgets/WaitLoading1.h"
+#include "core/widgets/Worker.h"
+#include "platform/db/Database.h"
+#include "platform/grid/DataGrid.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using vdb::Connection;
+using vdb::MemTable;
+
+namespace {
+
+// The customer list as a concrete window would make it.
+class CustomerList : public TListWindow {
+public:
+    QStringList failures;
+    bool showRealDialog = false;
+    explicit CustomerList(QWidget *owner = nullptr) : TListWindow(owner)
+    {
+        setWindowTitle(QStringLiteral("客户目录"));
+        Cfg.layoutName = QStringLiteral("客户目录主项");
+        Cfg.fromText = sFromCustomer;
+        Cfg.fieldList = sFldCustomer;
+        Cfg.orderBy = QStringLiteral("companyid asc");
+        Cfg.keyColumn = QStringLiteral("companyid");
+        Cfg.deleteTable = QStringLiteral("aa_company");
+        Cfg.deleteRight = QStringLiteral("0100905");
+        Cfg.exportRight = QStringLiteral("0100906");
+        Cfg.rightMenuPath = QStringLiteral("基础数据->员工资料->客户目录");
+        Cfg.dateColumn = QStringLiteral("a.startdate");
+        SetSearchItems({{QStringLiteral("模糊查询"),
+                         QStringLiteral(" ((a.name like '%%1%' or a.namecode like '%%1%') or a.tablecode like '%%1%'"
+                                        " or a.linkman like '%%1%' or a.phone like '%%1%' or a.adr like '%%1%')")},
+                        {QStringLiteral("按客户编号查询"), QStringLiteral(" a.tablecode like '%%1%'")},
+                        {QStringLiteral("按客户名称查询"), QStringLiteral(" (a.name like '%%1%' or a.namecode like '%%1%')")},
+                        {QStringLiteral("显示全部"), QString()}});
+        AddTopButton(QStringLiteral("新增"), style()->standardIcon(QStyle::SP_FileIcon));
+        AddTopButton(QStringLiteral("修改"), style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+        SetupList();
+    }
+
+protected:
+    QString ExtraWhere() override { return QStringLiteral(" and a.customerflag=1"); }
+    void ShowFailedRows(const QString &text) override
+    {
+        failures << text;
+        if (showRealDialog)
+            TListWindow::ShowFailedRows(text);
+    }
+};
+
+void addCustomers(int n, int firstKey = 1, const QString &startDate = QString())
+{
+    Connection c(sConDefData);
+    c.begin();
+    const QString date = startDate.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : startDate;
+    for (int i = 0; i < n; ++i) {
+        const int k = firstKey + i;
+        c.exec(QStringLiteral("insert into aa_company(companyid,name,namecode,tablecode,linkman,phone,adr,customerflag,"
+                              "providerflag,customertypeid,useprice,disc,t_s_amt,useflag,startdate) "
+                              "values(?,?,?,?,?,?,?,1,0,?,?,1,?,0,?)"),
+               {k, QStringLiteral("广告客户%1").arg(k, 3, 10, QLatin1Char('0')), QStringLiteral("GGKH%1").arg(k),
+                QStringLiteral("KH%1").arg(k, 4, 10, QLatin1Char('0')), QStringLiteral("张三"),
+                QStringLiteral("1380000%1").arg(k, 4, 10, QLatin1Char('0')), QStringLiteral("东大街%1号").arg(k),
+                k % 2 + 1, k % 9, k * 10.5, date});
+    }
+    c.commit();
+}
+
+QVariant scalar(const QString &sql, const vdb::Params &p = {})
+{
+    Connection c(sConDefData);
+    return c.scalar(sql, p);
+}
+
+bool loadDone(CustomerList &w)
+{
+    return WaitForWorkers(&w, 20000) && !w.IsBusy();
+}
+
+QString statusText(CustomerList &w)
+{
+    return w.StatusPanels[0]->text() + QLatin1Char('|') + w.StatusPanels[1]->text() + QLatin1Char('|')
+           + w.StatusPanels[2]->text();
+}
+
+QString buttons(CustomerList &w)
+{
+    QString s;
+    for (QToolButton *b : {w.SpBtFirst, w.SpBtPrior, w.SpBtNext, w.SpBtLast, w.SpBtAll})
+        s += b->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    return s;
+}
+
+void answerNextBox(QMessageBox::StandardButton button, QStringList *texts = nullptr)
+{
+    QTimer::singleShot(0, [button, texts]() {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            answerNextBox(button, texts);
+            return;
+        }
+        if (texts)
+            *texts << box->text();
+        box->button(button)->click();
+    });
+}
+
+QString shotDir()
+{
+    return QString::fromLocal8Bit(qgetenv("VEL_SHOT_DIR"));
+}
+
+} // namespace
+
+class TestListWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        dir = std::make_unique<TestProgramDir>();
+        QVERIFY2(dir->ok(), qPrintable(dir->error()));
+        iOperStaffId = 1;
+        sOperName = QStringLiteral("管理员");
+        sOperRole = QStringLiteral("管理员权限");
+        sOperRights.clear();
+        iPageSize = 30;
+        iMainClientWidth = 1280;
+        iMainClientHeight = 720;
+        EnsureWaitWindow();
+    }
+    void cleanup()
+    {
+        QVERIFY(WaitForAllWorkers(20000));
+        SetExportFileChooser({});
+        dir.reset();
+    }
+
+    void pagerStates_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("buttons");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("0 rows") << 0 << "总记录：0|总页数：0|当前页：1" << "00000" << 0;
+        QTest::newRow("30 rows") << 30 << "总记录：30|总页数：1|当前页：1" << "00000" << 30;
+        QTest::newRow("31 rows") << 31 << "总记录：31|总页数：2|当前页：1" << "00111" << 30;
+        QTest::newRow("61 rows") << 61 << "总记录：61|总页数：3|当前页：1" << "00111" << 30;
+    }
+    void pagerStates()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, status);
+        QFETCH(QString, buttons);
+        QFETCH(int, shown);
+        addCustomers(rows);
+        CustomerList w;
+        w.show();
+        QVERIFY(loadDone(w));
+        QCOMPARE(statusText(w), status);
+        QCOMPARE(::buttons(w), buttons);
+        QCOMPARE(w.FDM_Master1.rowCount(), shown);
+        QCOMPARE(w.cxGrid1->rowCount(), shown);
+        QVERIFY(w.isEnabled());
+        QVERIFY(!Frm_WaitLoading1->isVisible());
+        // Columns from the layout, in its order.
+        QVERIFY(w.cxGrid1->columnCount() > 5);
+        QCOMPARE(w.cxGrid1->column(0).caption, QStringLiteral("客户编号"));
+    }
+
+    void pagingThroughSixtyOneRows()
+    {
+        addCustomers(61);
+        CustomerList w;
+        w.show();
+        QVERIFY(loadDone(w));
+        w.NextPage();
+        QVERIFY(loadDone(w));
+        QCOMPARE(statusText(w), QStringLiteral("总记录：61|总页数：3|当前页：2"));
+        QCOMPARE(buttons(w), QStringLiteral("11111"));
+        QCOMPARE(w.FDM_Master1.value(0, QStringLiteral("companyid")).toInt(), 31);
+        w.NextPage();
+        QVERIFY(loadDone(w));
+        QCOMPARE(statusText(w), QStringLiteral("总记录：61|总页数：3|当前页：3"));
+        QCOMPARE(buttons(w), QStringLiteral("11001"));
+        QCOMPARE(w.FDM_Master1.rowCount(), 1);
+        w.PriorPage();
+        QVERIFY(loadDone(w));
+        QCOMPARE(statusText(w), QStringLiteral("总记录：61|总页数：3|当前页：2"));
+        QCOMPARE(buttons(w), QStringLiteral("11111"));
+        w.FirstPage();
+        QVERIFY(loadDone(w));
+        QCOMPARE(buttons(w), QStringLiteral("00111"));
+        w.LastPage();
+        QVERIFY(loadDone(w));
+        QCOMPARE(statusText(w), QStringLiteral("总记录：61|总页数：3|当前页：3"));
+        QCOMPARE(buttons(w), QStringLiteral("11001"));
+        // 全部: every row on one page, every button off until a new filter.
+        w.AllRows();
+        QVERIFY(loadDone(w));
+        QCOMPARE(w.FDM_Master1.rowCount(), 61);
+        QCOMPARE(statusText(w), QStringLiteral("总记录：61|总页数：1|当前页：1"));
+        QCOMPARE(buttons(w), QStringLiteral("00000"));
+        w.Refresh();   // 刷新 keeps 全部
+        QVERIFY(loadDone(w));
+        QCOMPARE(w.FDM_Master1.rowCount(), 61);
+        QCOMPARE(buttons(w), QStringLiteral("00000"));
+        w.ResetFilter();
+        QVERIFY(loadDone(w));
+        QCOMPARE(w.FDM_Master1.rowCount(), 30);
+        QCOMPARE(buttons(w), QStringLiteral("00111"));
+    }
+
+    void searchAndDatePresets()
+    {
+        addCustomers(5, 1);
+        addCustomers(3, 100, QDate::currentDate().addYears(-1).toString(Qt::ISODate));
+        {
+            Connection c(sConDefData);
+            c.exec(QStringLiteral("update aa_company set name=? where companyid=2"), {QStringLiteral("O'Neil广告")});
+        }
+        CustomerList w;
+        w.show();
+        QVERIFY(loadDone(w));
+        // Opens on "今日": today's customers only.
+        QCOMPARE(w.DateTree->currentItem()->text(0), QStringLiteral("今日"));
+        QCOMPARE(w.FDM_Master1.rowCount(), 5);
+        // 去年
+        QTreeWidgetItem *lastYear = w.DateTree->topLevelItem(0)->child(7);
+        w.DateTree->setCurrentItem(lastYear);
+        emit w.DateTree->itemClicked(lastYear, 0);
+        QVERIFY(loadDone(w));
+        QCOMPARE(w.FDM_Master1.rowCount(), 3);
+        // The root 全部: everything.
+        QTreeWidgetItem *root = w.DateTree->topLevelItem(0);
+        w.DateTree->setCurrentItem(root);
+        emit w.DateTree->itemClicked(root, 0);
+        QVERIFY(loadDone(w));
+        QCOMPARE(w.FDM_Master1.rowCount(), 8);
+        // A search text with an apostrophe finds it.
+        w.Edit1->setText(QStringLiteral("O'Neil"));
+        w.Search();
+        QVERIFY(loadDone(w));
+        QCOMPARE(w.FDM_Master1.rowCount(), 1);
+        QCOMPARE(w.FDM_Master1.value(0, QStringLiteral("companyid")).toInt(), 2);
+        // By code.
+        w.ComboBox1->setCurrentIndex(1);
+        w.Edit1->setText(QStringLiteral("KH0100"));
+        w.Search();
+        QVERIFY(loadDone(w));
+        QCOMPARE(w.FDM_Master1.rowCount(), 1);
+        // An empty text lists everything the tree allows.
+        w.Edit1->clear();
+        w.Search();
+        QVERIFY(loadDone(w));
+        QCOMPARE(w.FDM_Master1.rowCount(), 8);
+        QVERIFY(w.FullFilter.contains(QStringLiteral("a.customerflag=1")));
+    }
+
+    void batchDeletionWithARefusedRow()
+    {
+        addCustomers(10);
+        {
+            Connection c(sConDefData);
+            c.exec(QStringLiteral("insert into ss_sale(saleid,billcode,companyid) values(1,'XS0001',5)"));
+        }
+        CustomerList w;
+        w.show();
+        QVERIFY(loadDone(w));
+        QCOMPARE(w.FDM_Master1.rowCount(), 10);
+        // Rows 2, 5 and 9 of the page; the customer of row 5 has a sale bill.
+        for (int r : {1, 4, 8})
+            w.cxGrid1->setRowChecked(r, true);
+        QCOMPARE(w.cxGrid1->checkedRows(), QVector<int>({1, 4, 8}));
+        w.StartDeleteRows();
+        QVERIFY(loadDone(w));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_company where companyid in (2,9)")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_company where companyid=5")).toInt(), 1);
+        // The deleted rows left the grid without a reload; the refused one stays selected.
+        QCOMPARE(w.FDM_Master1.rowCount(), 8);
+        const int row5 = w.FDM_Master1.find(QStringLiteral("companyid"), 5);
+        QVERIFY(row5 >= 0);
+        QVERIFY(w.cxGrid1->isRowChecked(row5));
+        QCOMPARE(w.cxGrid1->checkedCount(), 1);
+        QCOMPARE(w.failures.size(), 1);
+        QCOMPARE(w.failures[0], QStringLiteral("序号5：该客户/外协已被业务单据引用，不能删除！\r\n"));
+        // The status texts keep their figures until the next load.
+        QCOMPARE(w.StatusPanels[0]->text(), QStringLiteral("总记录：10"));
+    }
+
+    void deletionAsksAndTestsTheRight()
+    {
+        addCustomers(3);
+        CustomerList w;
+        w.show();
+        QVERIFY(loadDone(w));
+        w.cxGrid1->setRowChecked(0, true);
+        // Without the right: the denial text, nothing deleted.
+        sOperRole = QStringLiteral("其他权限");
+        sOperRights = QStringLiteral("0100902");
+        QStringList texts;
+        answerNextBox(QMessageBox::Ok, &texts);
+        w.DeleteSelected();
+        QCOMPARE(texts.value(0), QStringLiteral(
+                     "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->客户目录中添加【删除】权限！"));
+        // With it: No to the question changes nothing, Yes deletes.
+        sOperRights = QStringLiteral("0100902-0100905");
+        answerNextBox(QMessageBox::No, &texts);
+        w.DeleteSelected();
+        QCOMPARE(texts.value(1), QStringLiteral("是否确定删除？"));
+        QVERIFY(loadDone(w));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_company")).toInt(), 3);
+        answerNextBox(QMessageBox::Yes);
+        w.DeleteSelected();
+        QVERIFY(loadDone(w));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_company")).toInt(), 2);
+        QVERIFY(w.failures.isEmpty());
+    }
+
+    void columnConfigurationRebuildsTheGrid()
+    {
+        addCustomers(3);
+        CustomerList w;
+        w.show();
+        QVERIFY(loadDone(w));
+        const int before = w.cxGrid1->columnCount();
+        QVERIFY(w.cxGrid1->columnIndex(QStringLiteral("namecode")) >= 0);
+        // The operator hides 助记码 in the dialog and saves.
+        QTimer::singleShot(0, []() {
+            auto *dlg = qobject_cast<TFrm_Clt_GridCfg *>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            QTRY_VERIFY(dlg->FDM_Master1.rowCount() > 0);
+            QVERIFY(WaitForWorkers(dlg));
+            const int r = dlg->FDM_Master1.find(QStringLiteral("s_truecolname"), QStringLiteral("namecode"));
+            dlg->FDM_Master1.setValue(r, dlg->FDM_Master1.fieldIndex(QStringLiteral("m_showflag")), 0);
+            answerNextBox(QMessageBox::Ok);
+            dlg->BitBtn1->click();
+            QVERIFY(WaitForWorkers(dlg));
+            dlg->BitBtn3->click();
+        });
+        w.ConfigureGrid();
+        QVERIFY(loadDone(w));
+        QTRY_COMPARE(w.cxGrid1->columnCount(), before - 1);
+        QCOMPARE(w.cxGrid1->columnIndex(QStringLiteral("namecode")), -1);
+        QCOMPARE(w.FDM_Master1.rowCount(), 3);
+        QCOMPARE(w.PageNo, 1);
+    }
+
+    void exportWritesTheFileItNames()
+    {
+        addCustomers(4);
+        CustomerList w;
+        w.show();
+        QVERIFY(loadDone(w));
+        w.cxGrid1->setRowChecked(1, true);
+        w.cxGrid1->setRowChecked(2, true);
+        const QString typed = dir->path() + QStringLiteral("/  导出.txt  ");
+        QString proposed;
+        SetExportFileChooser([&](QWidget *, const QString &p, const QString &, QString *chosen, int *filter) {
+            proposed = p;
+            *chosen = typed;
+            *filter = 1;   // Excel2007
+            return true;
+        });
+        QStringList texts;
+        answerNextBox(QMessageBox::Ok, &texts);
+        w.ExportData();
+        const QString written = dir->path() + QStringLiteral("/导出.xlsx");
+        QVERIFY(QFileInfo::exists(written));
+        QVERIFY(!QFileInfo::exists(dir->path() + QStringLiteral("/导出.txt")));
+        QCOMPARE(texts.value(0), QStringLiteral("导出成功！已保存到本机电脑上：") + written);
+        QVERIFY(QFileInfo(proposed).fileName().startsWith(QStringLiteral("客户目录_")));
+        QCOMPARE(QFileInfo(proposed).completeBaseName().size(), QStringLiteral("客户目录_").size() + 14);
+
+        // The file exists now: the question names it; No leaves it untouched.
+        const QDateTime stamp = QFileInfo(written).lastModified();
+        QTest::qWait(20);
+        texts.clear();
+        answerNextBox(QMessageBox::No, &texts);
+        w.ExportData();
+        QCOMPARE(texts, QStringList{QStringLiteral("文件名已存在，是否覆盖？")});
+        QCOMPARE(QFileInfo(written).lastModified(), stamp);
+
+        // Text format: the typed extension is replaced by the chosen format's.
+        SetExportFileChooser([&](QWidget *, const QString &, const QString &, QString *chosen, int *filter) {
+            *chosen = dir->path() + QStringLiteral("/导出.xlsx");
+            *filter = 3;
+            return true;
+        });
+        texts.clear();
+        answerNextBox(QMessageBox::Ok, &texts);
+        w.ExportData();
+        QVERIFY(QFileInfo::exists(dir->path() + QStringLiteral("/导出.txt")));
+        QCOMPARE(texts.value(0), QStringLiteral("导出成功！已保存到本机电脑上：") + dir->path() + QStringLiteral("/导出.txt"));
+        QFile f(dir->path() + QStringLiteral("/导出.txt"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        // Only the two ticked rows.
+        QVERIFY(text.contains(QStringLiteral("KH0002")));
+        QVERIFY(text.contains(QStringLiteral("KH0003")));
+        QVERIFY(!text.contains(QStringLiteral("KH0001")));
+
+        // Cancel writes nothing and shows nothing; an empty grid does not even ask.
+        int asked = 0;
+        SetExportFileChooser([&](QWidget *, const QString &, const QString &, QString *, int *) {
+            ++asked;
+            return false;
+        });
+        w.ExportData();
+        QCOMPARE(asked, 1);
+        w.FDM_Master1.emptyRows();
+        w.ExportData();
+        QCOMPARE(asked, 1);
+    }
+
+    void listClosedWhileItsWorkerRuns()
+    {
+        addCustomers(40);
+        auto *w = new CustomerList;
+        QPointer<CustomerList> guard(w);
+        w->show();   // starts the layout worker
+        w->close();  // ... and goes at once
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(WaitForAllWorkers(20000));
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!Frm_WaitLoading1->isVisible());
+
+        // A deletion still running when the window goes: the rows asked for are deleted, the
+        // window is not called back.
+        auto *w2 = new CustomerList;
+        QPointer<CustomerList> guard2(w2);
+        w2->show();
+        QVERIFY(loadDone(*w2));
+        for (int r = 0; r < 30; ++r)
+            w2->cxGrid1->setRowChecked(r, true);
+        w2->StartDeleteRows();
+        w2->close();
+        QTRY_VERIFY(guard2.isNull());
+        QVERIFY(WaitForAllWorkers(20000));
+        QCoreApplication::processEvents();
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_company")).toInt(), 10);
+        QTRY_VERIFY(!Frm_WaitLoading1->isVisible());
+    }
+
+    void screenshots()
+    {
+        const QString out = shotDir();
+        if (out.isEmpty())
+            QSKIP("VEL_SHOT_DIR not set");
+        QDir().mkpath(out);
+        addCustomers(45);
+        {
+            Connection c(sConDefData);
+            c.exec(QStringLiteral("insert into ss_sale(saleid,billcode,companyid) values(1,'XS0001',4)"));
+            c.exec(QStringLiteral("insert into ss_sale(saleid,billcode,companyid) values(2,'XS0002',7)"));
+        }
+        CustomerList w;
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(loadDone(w));
+        QTreeWidgetItem *root = w.DateTree->topLevelItem(0);
+        w.DateTree->setCurrentItem(root);
+        emit w.DateTree->itemClicked(root, 0);
+        QVERIFY(loadDone(w));
+        for (int r : {1, 3, 6})
+            w.cxGrid1->setRowChecked(r, true);
+        QTest::qWait(200);
+        QVERIFY(w.grab().save(out + QStringLiteral("/listwindow.png")));
+
+        SetBusyShared(&w, true, sWaitLoad);
+        Frm_WaitLoading1->StartTick -= 3000;
+        Frm_WaitLoading1->Timer_RunTimer();
+        QTest::qWait(300);
+        QVERIFY(Frm_WaitLoading1->grab().save(out + QStringLiteral("/waitwindow.png")));
+        SetBusyShared(&w, false, QString());
+
+        w.showRealDialog = true;
+        QTimer::singleShot(300, [out]() {
+            auto *dlg = qobject_cast<TFrm_Clt_ShowBillInfo *>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            dlg->grab().save(out + QStringLiteral("/failedrecords.png"));
+            dlg->BitBtn3->click();
+        });
+        w.StartDeleteRows();
+        QVERIFY(loadDone(w));
+        QVERIFY(QFileInfo::exists(out + QStringLiteral("/failedrecords.png")));
+    }
+
+private:
+    std::unique_ptr<TestProgramDir> dir;
+};
+
+QTEST_MAIN(TestListWindow)
+#include "test_listwindow.moc"
