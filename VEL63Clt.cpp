@@ -1,7 +1,14 @@
 // The program's entry: runs the start-up steps and then the message loop.
+#include "core/DataAccess.h"
 #include "core/Globals.h"
+#include "core/widgets/WaitLoading1.h"
+#include "core/widgets/Worker.h"
+#include "mainwin/Clt_LoginUser.h"
+#include "mainwin/Main.h"
 #include "platform/db/Database.h"
+#include "platform/sys/IdleTime.h"
 #include "platform/sys/SingleInstance.h"
+#include "platform/ui/Icons.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -61,7 +68,9 @@ int main(int argc, char *argv[])
 
     InitGlobals(QCoreApplication::applicationDirPath());
     app.setApplicationName(sSoftTitle + FormatVersion(dSoftVer));
-    app.setApplicationDisplayName(sSoftTitle + FormatVersion(dSoftVer));
+    app.setWindowIcon(vui::icon(QStringLiteral("app")));
+    // The main window never closes itself; the shut-down worker ends the program.
+    app.setQuitOnLastWindowClosed(false);
 
     if (!vsys::acquireSingleInstance(app.applicationName()))
         return 0;
@@ -77,6 +86,33 @@ int main(int argc, char *argv[])
         showInfo(QStringLiteral("当前操作系统未安装数据库引擎！"));
         return 0;
     }
-    // The login and the main window follow here.
+    vsys::installIdleTracker();
+
+    // Login (start-up mode: the schema upgrade runs first).
+    {
+        TFrm_Clt_LoginUser login(nullptr);
+        login.iMode = 1;
+        login.exec();
+    }
+    if (!bLoginOK)
+        return 0;
+
+    // First-run company prompt: an administrator while the company name is still the shipped one.
+    vdb::MemTable userInfo;
+    RunQuery(userInfo, qmOrdered, QStringLiteral("xt_userinfo"), QStringLiteral("username"),
+             QStringLiteral("userinfoid asc"), 0, QString(), 1, QString());
+    if (sOperRole.contains(QStringLiteral("管理员")) && !userInfo.isEmpty()
+        && userInfo.value(0, QStringLiteral("username")).toString().contains(QStringLiteral("栖墨")))
+        RunUserInfoDialog(0, true);
+
+    auto *mainWindow = new TFrm_Main(nullptr);
+    EnsureWaitWindow();
+    mainWindow->showMaximized();
+    app.exec();
+
+    WaitForAllWorkers(10000);
+    delete mainWindow;
+    delete Frm_WaitLoading1;
+    Frm_WaitLoading1 = nullptr;
     return 0;
 }

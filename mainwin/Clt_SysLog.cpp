@@ -1,0 +1,76 @@
+#include "Clt_SysLog.h"
+
+#include "core/TextUtils.h"
+#include "core/widgets/GridColumns.h"
+#include "platform/grid/DataGrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kCondition = QStringLiteral(
+    "(billcode like '%%1%' or opdate like '%%1%' or opcontent like '%%1%' or op_name like '%%1%')");
+const QVector<int> kWidths{90, 150, 150, 400};
+
+} // namespace
+
+TFrm_Clt_SysLog::TFrm_Clt_SysLog(QWidget *owner) : TListWindow(owner)
+{
+    setObjectName(QStringLiteral("Frm_Clt_SysLog"));
+    setWindowTitle(QStringLiteral("系统日志"));
+    Cfg.fromText = QStringLiteral("xt_log a");
+    Cfg.fieldList = QStringLiteral("*");
+    Cfg.orderBy = QStringLiteral("logid desc");
+    Cfg.descending = 1;
+    Cfg.keyColumn = QStringLiteral("logid");
+    Cfg.deleteTable = QStringLiteral("xt_log");
+    Cfg.dateColumn = QStringLiteral("opdate");
+    SetKeywordSearch(QStringLiteral("请输入查询关键词："), kCondition);
+    Edit1->setPlaceholderText(QStringLiteral("操作员/单据编号/事件等"));
+    Edit1->setMinimumWidth(220);
+
+    AddReadOnlyTextColumn(cxGrid1, QStringLiteral("op_name"), QStringLiteral("操作员"), kWidths[0]);
+    AddReadOnlyTextColumn(cxGrid1, QStringLiteral("opdate"), QStringLiteral("操作时间"), kWidths[1]);
+    AddReadOnlyTextColumn(cxGrid1, QStringLiteral("billcode"), QStringLiteral("单据编号"), kWidths[2]);
+    AddReadOnlyTextColumn(cxGrid1, QStringLiteral("opcontent"), QStringLiteral("事件"), kWidths[3]);
+    cxGrid1->setReadOnly(true);
+    cxGrid1->setSortingEnabled(false);
+    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
+    SetupList();
+    if (PageControl1->count() > 0)
+        PageControl1->setTabText(0, QStringLiteral("日期"));
+}
+
+QString TFrm_Clt_SysLog::KeywordCondition(const QString &text)
+{
+    const QString t = QuoteSql(text);
+    if (t.isEmpty())
+        return QStringLiteral("1=1");
+    return QString(kCondition).replace(QStringLiteral("%1"), t);
+}
+
+void TFrm_Clt_SysLog::FormShow()
+{
+    // opens on today's entries ("今日" selected by the tree)
+    TListWindow::FormShow();
+}
+
+void TFrm_Clt_SysLog::resizeEvent(QResizeEvent *e)
+{
+    TListWindow::resizeEvent(e);
+    QTimer::singleShot(0, this, [this]() {
+        const int avail = cxGrid1->view()->viewport()->width();
+        int total = 0;
+        for (int w : kWidths)
+            total += w;
+        if (avail > 0)
+            for (int c = 0; c < kWidths.size() && c < cxGrid1->columnCount(); ++c)
+                cxGrid1->setColumnWidth(c, std::max(60, kWidths[c] * avail / total));
+    });
+}

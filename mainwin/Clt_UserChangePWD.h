@@ -1,0 +1,44 @@
+#pragma once
+// "更改登陆密码": the logged-in operator changes his own login password, or clears it.
+
+#include "platform/db/MemTable.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+class TFrm_Clt_UserChangePWD : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_UserChangePWD(QWidget *owner = nullptr);
+    ~TFrm_Clt_UserChangePWD() override;
+
+    QLabel *Label4, *Label1, *Label2, *Label3;
+    QLineEdit *ComboBox1;    // the operator (read-only)
+    QLineEdit *MaskEdit1;    // 旧密码
+    QLineEdit *MaskEdit2;    // 新密码
+    QLineEdit *MaskEdit3;    // 重复新密码
+    QPushButton *BitBtn1;    // 保存(&S)
+    QPushButton *BitBtn2;    // 退出(&C)
+    QToolButton *SpeedButton1;   // 重置密码为空
+    vdb::MemTable FDM_Edit1;
+
+    int iMode = 2;           // 2 change, 0 clear
+
+    void FormShow();
+    void BitBtn1Click();
+    void SpeedButton1Click();
+    void StartSave();
+    bool IsBusy() const { return m_busy; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_busy = false;
+};

@@ -1,0 +1,304 @@
+#include "Clt_UserInfo.h"
+#include "Clt_LoginUser.h"
+
+#include "core/DataAccess.h"
+#include "core/Globals.h"
+#include "core/TextUtils.h"
+#include "core/widgets/Clt_Common.h"
+#include "core/widgets/WaitLoading1.h"
+#include "core/widgets/Worker.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("Frm_Clt_UserInfo"));
+    setWindowTitle(QStringLiteral("公司信息"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *head = new QLabel(QStringLiteral("公司名称将显示在打印的单据上，请如实填写。"), this);
+    head->setContentsMargins(28, 16, 28, 4);
+    head->setStyleSheet(QStringLiteral("color:#6a7888"));
+    root->addWidget(head);
+
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("GridPanel1"));
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(28, 10, 28, 12);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    auto edit = [panel](const char *name, int maxLen) {
+        auto *e = new QLineEdit(panel);
+        e->setObjectName(QLatin1String(name));
+        e->setMaxLength(maxLen);
+        return e;
+    };
+    Edit3 = edit("Edit3", 200);
+    Edit1 = edit("Edit1", 50);
+    Edit2 = edit("Edit2", 100);
+    Edit4 = edit("Edit4", 50);
+    Edit5 = edit("Edit5", 10);
+    Edit6 = edit("Edit6", 100);
+    Memo1 = new QTextEdit(panel);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAcceptRichText(false);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto label = [panel](const QString &text) {
+        auto *l = new QLabel(text, panel);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return l;
+    };
+    grid->addWidget(label(QStringLiteral("公司名称：")), 0, 0);
+    grid->addWidget(Edit3, 0, 1, 1, 3);
+    grid->addWidget(label(QStringLiteral("联系人：")), 1, 0);
+    grid->addWidget(Edit1, 1, 1);
+    grid->addWidget(label(QStringLiteral("联系电话：")), 1, 2);
+    grid->addWidget(Edit2, 1, 3);
+    grid->addWidget(label(QStringLiteral("传真：")), 2, 0);
+    grid->addWidget(Edit4, 2, 1);
+    grid->addWidget(label(QStringLiteral("邮编：")), 2, 2);
+    grid->addWidget(Edit5, 2, 3);
+    grid->addWidget(label(QStringLiteral("地址：")), 3, 0);
+    grid->addWidget(Edit6, 3, 1, 1, 3);
+    auto *memoLabel = label(QStringLiteral("公司简介："));
+    memoLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(memoLabel, 4, 0);
+    grid->addWidget(Memo1, 4, 1, 1, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    grid->setRowStretch(4, 1);
+    root->addWidget(panel, 1);
+
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    root->addWidget(line);
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("Panel1"));
+    bar->setAutoFillBackground(true);
+    QPalette bp = bar->palette();
+    bp.setColor(QPalette::Window, QColor(0xf4, 0xf6, 0xf9));
+    bar->setPalette(bp);
+    auto *buttons = new QHBoxLayout(bar);
+    buttons->setContentsMargins(16, 10, 16, 12);
+    BitBtn2 = new QPushButton(QStringLiteral("保存(&S)"), bar);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn1 = new QPushButton(QStringLiteral("退出(&C)"), bar);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    for (QPushButton *b : {BitBtn2, BitBtn1}) {
+        b->setMinimumWidth(96);
+        b->setAutoDefault(false);
+    }
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn2);
+    buttons->addWidget(BitBtn1);
+    root->addWidget(bar);
+    setFixedSize(654, 421);
+
+    for (QLineEdit *e : {Edit3, Edit1, Edit2, Edit4, Edit5, Edit6})
+        e->installEventFilter(this);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_UserInfo::CheckUserInfo);
+}
+
+TFrm_Clt_UserInfo::~TFrm_Clt_UserInfo()
+{
+    DetachWorkers(this);
+    HidePrivateWait(Frm_DialogWait);
+}
+
+void TFrm_Clt_UserInfo::SetFirstRunPrompt()
+{
+    iMode = 0;
+    setWindowTitle(QStringLiteral("请填写您的公司或个人信息"));
+    BitBtn1->setText(QStringLiteral("下次再说(&C)"));
+    // no border icons
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+}
+
+void TFrm_Clt_UserInfo::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        StartLoad();
+    }
+}
+
+void TFrm_Clt_UserInfo::closeEvent(QCloseEvent *e)
+{
+    if (m_busy) {
+        e->ignore();
+        return;
+    }
+    bUserInfoFirstShow = false;
+    DetachWorkers(this);
+    QDialog::closeEvent(e);
+}
+
+bool TFrm_Clt_UserInfo::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            const QList<QWidget *> order{Edit3, Edit1, Edit2, Edit4, Edit5, Edit6, Memo1};
+            const int i = order.indexOf(qobject_cast<QWidget *>(watched));
+            if (i >= 0 && i + 1 < order.size()) {
+                order[i + 1]->setFocus();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrm_Clt_UserInfo::SetBusy(bool busy, const QString &text, int mode)
+{
+    m_busy = busy;
+    if (busy) {
+        HidePrivateWait(Frm_DialogWait);
+        Frm_DialogWait = ShowPrivateWait(this, text);
+        setEnabled(false);
+        return;
+    }
+    HidePrivateWait(Frm_DialogWait);
+    setEnabled(true);
+    setFocus();
+    if (mode == 1) {
+        Edit3->setFocus();
+        Edit3->setCursorPosition(Edit3->text().size());
+    }
+}
+
+void TFrm_Clt_UserInfo::StartLoad()
+{
+    StartWorker(this, [this]() {
+        auto loaded = std::make_shared<vdb::MemTable>();
+        RunBusyTask(
+            this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitLoad, 1,
+            [&]() {
+                RunQuery(*loaded, qmOrdered, QStringLiteral("xt_userinfo"), QStringLiteral("*"),
+                         QStringLiteral("userinfoid asc"), 0, QString(), 1, QString());
+                Synchronize(this, [this, loaded]() {
+                    FDM_Edit1 = *loaded;
+                    ShowUserInfo();
+                });
+                return QString();
+            });
+    });
+}
+
+void TFrm_Clt_UserInfo::ShowUserInfo()
+{
+    const bool has = FDM_Edit1.active() && !FDM_Edit1.isEmpty();
+    auto text = [&](const char *field) {
+        return has ? FDM_Edit1.value(0, QLatin1String(field)).toString() : QString();
+    };
+    Edit3->setText(text("username"));
+    Edit1->setText(text("linkman"));
+    Edit2->setText(text("phone"));
+    Edit4->setText(text("fax"));
+    Edit5->setText(text("zip"));
+    Edit6->setText(text("adr"));
+    Memo1->setPlainText(text("remark"));
+}
+
+void TFrm_Clt_UserInfo::CheckUserInfo()
+{
+    if (m_busy)
+        return;
+    if (Edit3->text().isEmpty()) {
+        ShowInfo(QStringLiteral("公司名称不能为空，请重新输入！"), this);
+        Edit3->setFocus();
+        return;
+    }
+    if (Edit3->text().contains(QStringLiteral("栖墨"))) {
+        ShowInfo(QStringLiteral("请正确填写您的公司或个人信息！"), this);
+        Edit3->setFocus();
+        return;
+    }
+    StartSave();
+}
+
+QString TFrm_Clt_UserInfo::SaveUserInfo(vdb::MemTable &loaded, const QStringList &v)
+{
+    QStringList q;
+    for (const QString &s : v)
+        q << QuoteSql(s);
+    if (!loaded.active() || loaded.isEmpty()) {
+        return InsertRecord(0, &loaded, QStringLiteral("xt_userinfo"),
+                            QStringLiteral("username,linkman,phone,fax,zip,adr,remark"),
+                            QStringLiteral("'") + q.join(QStringLiteral("','")) + QStringLiteral("'"), QString(),
+                            QStringLiteral("公司名称"), QStringLiteral("userinfoid"), 0, 0, 0,
+                            QStringLiteral("xt_userinfo"), QStringLiteral("*"));
+    }
+    const QString id = QString::number(loaded.value(0, QStringLiteral("userinfoid")).toLongLong());
+    const QStringList cols{QStringLiteral("username"), QStringLiteral("linkman"), QStringLiteral("phone"),
+                           QStringLiteral("fax"),      QStringLiteral("zip"),     QStringLiteral("adr"),
+                           QStringLiteral("remark")};
+    QString set;
+    for (int i = 0; i < cols.size(); ++i)
+        set += cols[i] + QStringLiteral("='") + q[i] + QStringLiteral("',");
+    set.chop(1);
+    return UpdateRecord(0, &loaded, QStringLiteral("xt_userinfo"), set, QStringLiteral("userinfoid=") + id,
+                        QStringLiteral("userinfoid<0"), QStringLiteral("userinfoid=") + id, QStringLiteral("xt_userinfo"),
+                        QStringLiteral("userinfoid"), QStringLiteral("*"));
+}
+
+void TFrm_Clt_UserInfo::StartSave()
+{
+    const QStringList values{Edit3->text(), Edit1->text(), Edit2->text(), Edit4->text(),
+                             Edit5->text(), Edit6->text(), Memo1->toPlainText()};
+    auto loaded = std::make_shared<vdb::MemTable>(FDM_Edit1);
+    const int mode = iMode;
+    StartWorker(this, [this, values, loaded, mode]() {
+        QString result;
+        Synchronize(this, [this]() { SetBusy(true, sWaitSave, 0); });
+        result = RunGuarded([&]() {
+            const QString r = SaveUserInfo(*loaded, values);
+            return r == QStringLiteral("no") ? QString() : r;
+        }, QStringLiteral("保存失败！"));
+        if (!result.isEmpty()) {
+            Synchronize(this, [this, result]() {
+                SetBusy(false, QString(), 1);
+                ShowInfo(result, this);
+            });
+            return;
+        }
+        Synchronize(this, [this, mode]() {
+            SetBusy(false, QString(), 0);
+            if (mode != 0)
+                ShowInfo(QStringLiteral("保存成功！"), this);
+            accept();
+        });
+    });
+}
+
+void ShowUserInfoDialog(int mode, bool firstRunPrompt, QWidget *owner)
+{
+    // The first dialog of the process, before the main window exists, is a top-level window.
+    TFrm_Clt_UserInfo dlg(bUserInfoFirstShow ? nullptr : owner);
+    if (firstRunPrompt)
+        dlg.SetFirstRunPrompt();
+    dlg.iMode = mode;
+    dlg.exec();
+    bUserInfoFirstShow = false;
+}

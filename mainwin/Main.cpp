@@ -1,0 +1,1234 @@
+#include "Main.h"
+
+#include "About.h"
+#include "Clt_LoginUser.h"
+#include "Clt_UpdateLog.h"
+#include "SystemSettings.h"
+#include "XT_Welcome.h"
+
+#include "core/ErrorLog.h"
+#include "core/Globals.h"
+#include "core/LunarCalendar.h"
+#include "core/widgets/Clt_Common.h"
+#include "core/widgets/GridLayouts.h"
+#include "core/widgets/WaitLoading1.h"
+#include "core/widgets/Worker.h"
+#include "platform/db/Database.h"
+#include "platform/sys/IdleTime.h"
+#include "platform/sys/ShellOpen.h"
+#include "platform/ui/CalculatorDialog.h"
+#include "platform/ui/Icons.h"
+#include "platform/ui/PanelStatusBar.h"
+#include "platform/ui/Ribbon.h"
+#include "platform/ui/TabStrip.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TFrm_Main *Frm_Main = nullptr;
+int TFrm_Main::IdleSecondsPerMinute = 60;
+std::function<void()> TFrm_Main::TerminateHook;
+
+namespace {
+
+const QString kWelcome = QStringLiteral("导航窗口");
+
+// An MDI child's frame: when the child accepts its close, its tab goes (by caption).
+class MdiChildWindow : public QMdiSubWindow {
+public:
+    explicit MdiChildWindow(QWidget *parent = nullptr) : QMdiSubWindow(parent) {}
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        const QString caption = windowTitle();
+        QMdiSubWindow::closeEvent(e);
+        if (e->isAccepted())
+            SwitchMainTab(0, caption);
+    }
+};
+
+struct ButtonDef {
+    const char *name;
+    const char *caption;
+    const char *icon;
+};
+struct GroupDef {
+    const char *title;
+    std::initializer_list<ButtonDef> buttons;
+};
+struct PageDef {
+    const char *caption;
+    std::initializer_list<GroupDef> groups;
+};
+
+// The ribbon: tabs, their groups and buttons, left to right.
+const PageDef kPages[] = {
+    {"基础数据",
+     {{"字典", {{"B_B_BaseList", "系统字典", "basedict"}, {"B_B_UnitList", "计量单位", "unit"}}},
+      {"组织", {{"B_B_DepartmentList", "部门目录", "department"}, {"B_B_StaffList", "员工目录", "staff"}}},
+      {"产品",
+       {{"B_B_ChargeType", "产品分类", "goodstype"}, {"B_B_ChargeList", "产品目录", "goods"},
+        {"dxBarLargeButton1", "导入产品", "importgoods"}}},
+      {"客户",
+       {{"B_B_CustomerType", "客户分类", "customertype"}, {"B_B_CustomerList", "客户目录", "customer"},
+        {"B_B_CustomerInput", "导入客户", "importcustomer"}}},
+      {"外协",
+       {{"B_B_GoodsType", "外协分类", "providertype"}, {"B_B_HouseList", "外协目录", "provider"},
+        {"B_B_Input_Goods", "导入外协", "importprovider"}}},
+      {"退出", {{"B_B_Close1", "退出系统", "exit"}}}}},
+    {"业务",
+     {{"业务单", {{"B_Y_NewShd", "业务开单", "newsale"}, {"B_Y_BillCx", "业务查询", "salequery"}}},
+      {"外协单", {{"B_Y_BillMxTj", "外协开单", "newout"}, {"B_Y_BillHzTj", "外协查询", "outquery"}}}}},
+    {"账款",
+     {{"收付款",
+       {{"dxBarLargeButton2", "业务收款", "receipt"}, {"dxBarLargeButton4", "外协付款", "payment"},
+        {"dxBarLargeButton6", "收入单", "income"}, {"dxBarLargeButton7", "开支单", "expense"}}},
+      {"查询", {{"dxBarLargeButton3", "收付款查询", "chargequery"}}}}},
+    {"统计",
+     {{"业务统计",
+       {{"dxBarLargeButton5", "业务对账明细", "salestatement"}, {"dxBarLargeButton10", "业务汇总统计", "saletotal"},
+        {"dxBarLargeButton12", "员工业务统计", "staffsale"}}},
+      {"外协统计",
+       {{"dxBarLargeButton8", "外协对账明细", "outstatement"}, {"dxBarLargeButton11", "外协汇总统计", "outtotal"},
+        {"dxBarLargeButton13", "员工外协统计", "staffout"}}},
+      {"财务统计",
+       {{"dxBarLargeButton9", "财务收支明细", "chargedetail"}, {"dxBarLargeButton14", "月度汇总统计", "monthtotal"}}}}},
+    {"工具",
+     {{"设置", {{"B_T_Wdsz", "我的设置", "mycfg"}, {"B_T_Dypz", "打印配置", "printcfg"}}},
+      {"数据维护",
+       {{"B_T_Bfsj", "备份数据", "backup"}, {"B_T_Hfsj", "恢复数据", "restore"}, {"B_T_Yssj", "压缩数据", "compact"}}},
+      {"刷新",
+       {{"B_T_Sxzjz", "刷新主键值", "refreshkey"}, {"B_T_Sxspm", "刷新首拼码", "refreshpinyin"},
+        {"B_T_Sxdnsj", "刷新电脑时间", "refreshclock"}}},
+      {"实用工具",
+       {{"B_T_Azml", "安装目录", "installdir"}, {"B_T_Cwrz", "错误日志", "errorlog"}, {"B_T_Jsq", "计算器", "calculator"}}}}},
+    {"窗口",
+     {{"窗口",
+       {{"B_C_Cd", "层叠", "cascade"}, {"B_C_Pp", "平铺", "tile"}, {"B_C_Pltb", "排列图标", "arrange"},
+        {"B_C_Qbgb", "全部关闭", "closeall"}, {"B_C_Qbzxh", "全部最小化", "minimizeall"}}}}},
+    {"帮助",
+     {{"升级与说明",
+       {{"B_M_Update", "在线升级", "onlineupdate"}, {"B_M_Updatelog", "升级日志", "updatelog"},
+        {"B_M_Zswj", "自述文件", "readme"}}},
+      {"关于", {{"B_M_About", "关于我们", "about"}}}}},
+};
+
+struct MenuDef {
+    const char *name;
+    const char *caption;
+    const char *description;
+    const char *icon;
+    bool separatorAfter;
+};
+// The application menu 系统.
+const MenuDef kMenu[] = {
+    {"B_S_ConCfg", "公司信息", "本公司的名称、联系人与地址", "companyinfo", true},
+    {"B_S_SysSet", "系统设置", "系统参数与单据编号规则", "syssettings", false},
+    {"B_S_SysLog", "系统日志", "单据与设置的操作记录", "syslog", true},
+    {"B_S_EditMyPWD", "更改登陆密码", "修改当前操作员的登录密码", "changepwd", false},
+    {"B_S_ChangeOP", "更换操作员", "以其他操作员的身份登录", "changeop", false},
+    {"B_S_Lock", "离开锁定", "暂时离开时锁定本程序", "lockapp", true},
+    {"B_S_Close2", "退出系统", "备份数据并退出本程序", "appexit", false},
+};
+
+using Handler = void (TFrm_Main::*)();
+struct HandlerDef {
+    const char *name;
+    Handler handler;
+};
+const HandlerDef kHandlers[] = {
+    {"B_B_BaseList", &TFrm_Main::B_B_BaseListClick},
+    {"B_B_UnitList", &TFrm_Main::B_B_UnitListClick},
+    {"B_B_DepartmentList", &TFrm_Main::B_B_DepartmentListClick},
+    {"B_B_StaffList", &TFrm_Main::B_B_StaffListClick},
+    {"B_B_ChargeType", &TFrm_Main::B_B_ChargeTypeClick},
+    {"B_B_ChargeList", &TFrm_Main::B_B_ChargeListClick},
+    {"dxBarLargeButton1", &TFrm_Main::dxBarLargeButton1Click},
+    {"B_B_CustomerType", &TFrm_Main::B_B_CustomerTypeClick},
+    {"B_B_CustomerList", &TFrm_Main::B_B_CustomerListClick},
+    {"B_B_CustomerInput", &TFrm_Main::B_B_CustomerInputClick},
+    {"B_B_GoodsType", &TFrm_Main::B_B_GoodsTypeClick},
+    {"B_B_HouseList", &TFrm_Main::B_B_HouseListClick},
+    {"B_B_Input_Goods", &TFrm_Main::B_B_Input_GoodsClick},
+    {"B_B_Close1", &TFrm_Main::B_B_Close1Click},
+    {"B_Y_NewShd", &TFrm_Main::B_Y_NewShdClick},
+    {"B_Y_BillCx", &TFrm_Main::B_Y_BillCxClick},
+    {"B_Y_BillMxTj", &TFrm_Main::B_Y_BillMxTjClick},
+    {"B_Y_BillHzTj", &TFrm_Main::B_Y_BillHzTjClick},
+    {"dxBarLargeButton2", &TFrm_Main::dxBarLargeButton2Click},
+    {"dxBarLargeButton4", &TFrm_Main::dxBarLargeButton4Click},
+    {"dxBarLargeButton6", &TFrm_Main::dxBarLargeButton6Click},
+    {"dxBarLargeButton7", &TFrm_Main::dxBarLargeButton7Click},
+    {"dxBarLargeButton3", &TFrm_Main::dxBarLargeButton3Click},
+    {"dxBarLargeButton5", &TFrm_Main::dxBarLargeButton5Click},
+    {"dxBarLargeButton10", &TFrm_Main::dxBarLargeButton10Click},
+    {"dxBarLargeButton12", &TFrm_Main::dxBarLargeButton12Click},
+    {"dxBarLargeButton8", &TFrm_Main::dxBarLargeButton8Click},
+    {"dxBarLargeButton11", &TFrm_Main::dxBarLargeButton11Click},
+    {"dxBarLargeButton13", &TFrm_Main::dxBarLargeButton13Click},
+    {"dxBarLargeButton9", &TFrm_Main::dxBarLargeButton9Click},
+    {"dxBarLargeButton14", &TFrm_Main::dxBarLargeButton14Click},
+    {"B_T_Wdsz", &TFrm_Main::B_T_WdszClick},
+    {"B_T_Dypz", &TFrm_Main::B_T_DypzClick},
+    {"B_T_Bfsj", &TFrm_Main::B_T_BfsjClick},
+    {"B_T_Hfsj", &TFrm_Main::B_T_HfsjClick},
+    {"B_T_Yssj", &TFrm_Main::B_T_YssjClick},
+    {"B_T_Sxzjz", &TFrm_Main::B_T_SxzjzClick},
+    {"B_T_Sxspm", &TFrm_Main::B_T_SxspmClick},
+    {"B_T_Sxdnsj", &TFrm_Main::B_T_SxdnsjClick},
+    {"B_T_Azml", &TFrm_Main::B_T_AzmlClick},
+    {"B_T_Cwrz", &TFrm_Main::B_T_CwrzClick},
+    {"B_T_Jsq", &TFrm_Main::B_T_JsqClick},
+    {"B_C_Cd", &TFrm_Main::B_C_CdClick},
+    {"B_C_Pp", &TFrm_Main::B_C_PpClick},
+    {"B_C_Pltb", &TFrm_Main::B_C_PltbClick},
+    {"B_C_Qbgb", &TFrm_Main::B_C_QbgbClick},
+    {"B_C_Qbzxh", &TFrm_Main::B_C_QbzxhClick},
+    {"B_M_Update", &TFrm_Main::B_M_UpdateClick},
+    {"B_M_Updatelog", &TFrm_Main::B_M_UpdatelogClick},
+    {"B_M_Zswj", &TFrm_Main::B_M_ZswjClick},
+    {"B_M_About", &TFrm_Main::B_M_AboutClick},
+    {"B_S_ConCfg", &TFrm_Main::B_S_ConCfgClick},
+    {"B_S_SysSet", &TFrm_Main::B_S_SysSetClick},
+    {"B_S_SysLog", &TFrm_Main::B_S_SysLogClick},
+    {"B_S_EditMyPWD", &TFrm_Main::B_S_EditMyPWDClick},
+    {"B_S_ChangeOP", &TFrm_Main::B_S_ChangeOPClick},
+    {"B_S_Lock", &TFrm_Main::B_S_LockClick},
+    {"B_S_Close2", &TFrm_Main::B_S_Close2Click},
+};
+
+// Welcome-page links and the commands they run.
+const std::pair<const char *, const char *> kWelcomeLinks[] = {
+    {"ShowForm_CPML", "B_B_ChargeList"}, {"ShowForm_KHML", "B_B_CustomerList"}, {"ShowForm_WXML", "B_B_HouseList"},
+    {"ShowForm_YWKD", "B_Y_NewShd"},     {"ShowForm_YWSK", "dxBarLargeButton2"}, {"ShowForm_YWCX", "B_Y_BillCx"},
+    {"ShowForm_WXKD", "B_Y_BillMxTj"},   {"ShowForm_YWDZMX", "dxBarLargeButton5"}, {"ShowForm_XTSZ", "B_S_SysSet"},
+    {"ShowForm_WDSZ", "B_T_Wdsz"},       {"ShowForm_DYPZ", "B_T_Dypz"},
+};
+
+} // namespace
+
+// ====================================================================== free functions
+
+void TerminateApplication()
+{
+    if (TFrm_Main::TerminateHook) {
+        TFrm_Main::TerminateHook();
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
+void RunUserInfoDialog(int mode, bool firstRunPrompt)
+{
+    Q_UNUSED(mode);
+    // The company-information dialog is not part of the program yet.
+    if (firstRunPrompt)
+        ShowInfo(QStringLiteral("请填写您的公司或个人信息\r\n") + TFrm_Main::NotYetAvailableText());
+    else
+        ShowInfo(TFrm_Main::NotYetAvailableText());
+}
+
+QString TFrm_Main::NotYetAvailableText()
+{
+    return QStringLiteral("该功能窗口尚未提供。");
+}
+
+// ====================================================================== construction
+
+TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
+{
+    Frm_Main = this;
+    setObjectName(QStringLiteral("Frm_Main"));
+    setWindowTitle(QStringLiteral("栖墨广告公司记账软件6.3"));
+    setMinimumSize(835, 500);
+    resize(981, 519);
+    bReload = 0;
+    bSkipExitAsk = false;
+
+    buildRibbon();
+
+    auto *central = new QWidget(this);
+    auto *v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    MdiArea = new QMdiArea(central);
+    MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    MdiArea->setActivationOrder(QMdiArea::CreationOrder);
+    MdiArea->setBackground(QBrush(QColor(0xdd, 0xe4, 0xed)));
+    MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MdiArea->viewport()->installEventFilter(this);
+    cxPageControl1 = new vui::TabStrip(central);
+    v->addWidget(MdiArea, 1);
+    v->addWidget(cxPageControl1);
+    setCentralWidget(central);
+
+    dxRibbonStatusBar1 = new vui::PanelStatusBar(4, this);
+    setStatusBar(dxRibbonStatusBar1);
+    dxRibbonStatusBar1->setPanelText(0, QStringLiteral("就绪"));
+
+    LockTM = new QTimer(this);
+    LockTM->setInterval(10000);
+
+    connect(LockTM, &QTimer::timeout, this, &TFrm_Main::LockTMTimer);
+    connect(cxPageControl1, &QTabBar::currentChanged, this, [this](int) { cxPageControl1Change(); });
+    connect(cxPageControl1, &vui::TabStrip::closeRequested, this, [this](int) { cxPageControl1CanClose(); });
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sw) {
+        if (sw)
+            SwitchMainTab(1, sw->windowTitle());
+    });
+    connect(dxRibbonStatusBar1, &vui::PanelStatusBar::panelClicked, this, [this](int i) {
+        if (i == 1)
+            dxRibbonStatusBar1Panels1Click();
+    });
+    auto *f12 = new QShortcut(QKeySequence(Qt::Key_F12), this);
+    f12->setContext(Qt::WindowShortcut);
+    connect(f12, &QShortcut::activated, this, &TFrm_Main::B_S_LockClick);
+
+    // Children reach their tabs through SwitchMainTab.
+    SetSwitchMainTabHandler([this](int flag, const QString &caption) {
+        const int i = cxPageControl1->findCaption(caption);
+        if (i < 0)
+            return;
+        if (flag != 0)
+            cxPageControl1->setCurrentIndex(i);
+        else
+            cxPageControl1->removeTab(i);
+    });
+
+    // Every start begins from the shipped grid layouts.
+    ResetGridCfg();
+
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+TFrm_Main::~TFrm_Main()
+{
+    LockTM->stop();
+    DetachWorkers(this);
+    WaitForWorkers(this, 10000);
+    SetSwitchMainTabHandler(nullptr);
+    // Children go first, so that their close handlers do not reach a half-gone window.
+    for (QMdiSubWindow *sw : MdiArea->subWindowList())
+        delete sw;
+    try {
+        vdb::Pool::instance().closeIdle();
+    } catch (...) {
+    }
+    if (Frm_Main == this)
+        Frm_Main = nullptr;
+}
+
+void TFrm_Main::buildRibbon()
+{
+    dxRibbon1 = new vui::Ribbon(this);
+    dxRibbon1->setObjectName(QStringLiteral("dxRibbon1"));
+    dxRibbon1->setApplicationButtonText(QStringLiteral("系统"));
+    for (const PageDef &p : kPages) {
+        vui::RibbonPage *page = dxRibbon1->addPage(QString::fromUtf8(p.caption));
+        for (const GroupDef &g : p.groups) {
+            vui::RibbonGroup *group = page->addGroup(QString::fromUtf8(g.title));
+            for (const ButtonDef &b : g.buttons)
+                group->addButton(QString::fromLatin1(b.name), QString::fromUtf8(b.caption),
+                                 vui::icon(QString::fromLatin1(b.icon)));
+        }
+    }
+    for (const MenuDef &m : kMenu) {
+        dxRibbon1->applicationMenu()->addItem(QString::fromLatin1(m.name), QString::fromUtf8(m.caption),
+                                              QString::fromUtf8(m.description), vui::icon(QString::fromLatin1(m.icon)));
+        if (m.separatorAfter)
+            dxRibbon1->applicationMenu()->addSeparator();
+    }
+    for (const HandlerDef &h : kHandlers) {
+        if (QAbstractButton *b = dxRibbon1->command(QString::fromLatin1(h.name))) {
+            const Handler handler = h.handler;
+            // Queued, so a command's modal window opens after the button has been released.
+            connect(b, &QAbstractButton::clicked, this, [this, handler]() { (this->*handler)(); }, Qt::QueuedConnection);
+        }
+    }
+    setMenuWidget(dxRibbon1);
+}
+
+bool TFrm_Main::RunCommand(const QString &objectName)
+{
+    for (const HandlerDef &h : kHandlers)
+        if (objectName == QLatin1String(h.name)) {
+            (this->*h.handler)();
+            return true;
+        }
+    return false;
+}
+
+QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
+{
+    // right: the code tested with HasRight; "admin": administrators only; built: whether the
+    // command's own window is part of the program now.
+    return {
+        {"基础数据", "B_B_BaseList", "系统字典", "0100102", false},
+        {"基础数据", "B_B_UnitList", "计量单位", "0100202", false},
+        {"基础数据", "B_B_DepartmentList", "部门目录", "0100302", false},
+        {"基础数据", "B_B_StaffList", "员工目录", "0100402", false},
+        {"基础数据", "B_B_ChargeType", "产品分类", "0100502", false},
+        {"基础数据", "B_B_ChargeList", "产品目录", "0100602", false},
+        {"基础数据", "dxBarLargeButton1", "导入产品", "0100703", false},
+        {"基础数据", "B_B_CustomerType", "客户分类", "0100802", false},
+        {"基础数据", "B_B_CustomerList", "客户目录", "0100902", false},
+        {"基础数据", "B_B_CustomerInput", "导入客户", "0101003", false},
+        {"基础数据", "B_B_GoodsType", "外协分类", "0101102", false},
+        {"基础数据", "B_B_HouseList", "外协目录", "0101202", false},
+        {"基础数据", "B_B_Input_Goods", "导入外协", "0101303", false},
+        {"基础数据", "B_B_Close1", "退出系统", "", true},
+        {"业务", "B_Y_NewShd", "业务开单", "0101402", false},
+        {"业务", "B_Y_BillCx", "业务查询", "0101502", false},
+        {"业务", "B_Y_BillMxTj", "外协开单", "0101602", false},
+        {"业务", "B_Y_BillHzTj", "外协查询", "0101702", false},
+        {"账款", "dxBarLargeButton2", "业务收款", "0101802", false},
+        {"账款", "dxBarLargeButton4", "外协付款", "0101902", false},
+        {"账款", "dxBarLargeButton6", "收入单", "0102002", false},
+        {"账款", "dxBarLargeButton7", "开支单", "0102102", false},
+        {"账款", "dxBarLargeButton3", "收付款查询", "0102202", false},
+        {"统计", "dxBarLargeButton5", "业务对账明细", "0102302", false},
+        {"统计", "dxBarLargeButton10", "业务汇总统计", "0102402", false},
+        {"统计", "dxBarLargeButton12", "员工业务统计", "0102502", false},
+        {"统计", "dxBarLargeButton8", "外协对账明细", "0102602", false},
+        {"统计", "dxBarLargeButton11", "外协汇总统计", "0102702", false},
+        {"统计", "dxBarLargeButton13", "员工外协统计", "0102802", false},
+        {"统计", "dxBarLargeButton9", "财务收支明细", "0102902", false},
+        {"统计", "dxBarLargeButton14", "月度汇总统计", "0103002", false},
+        {"工具", "B_T_Wdsz", "我的设置", "", false},
+        {"工具", "B_T_Dypz", "打印配置", "0103102", false},
+        {"工具", "B_T_Bfsj", "备份数据", "0103203", false},
+        {"工具", "B_T_Hfsj", "恢复数据", "0103303", false},
+        {"工具", "B_T_Yssj", "压缩数据", "0103403", false},
+        {"工具", "B_T_Sxzjz", "刷新主键值", "", false},
+        {"工具", "B_T_Sxspm", "刷新首拼码", "", false},
+        {"工具", "B_T_Sxdnsj", "刷新电脑时间", "", false},
+        {"工具", "B_T_Azml", "安装目录", "", true},
+        {"工具", "B_T_Cwrz", "错误日志", "", true},
+        {"工具", "B_T_Jsq", "计算器", "", true},
+        {"窗口", "B_C_Cd", "层叠", "", true},
+        {"窗口", "B_C_Pp", "平铺", "", true},
+        {"窗口", "B_C_Pltb", "排列图标", "", true},
+        {"窗口", "B_C_Qbgb", "全部关闭", "", true},
+        {"窗口", "B_C_Qbzxh", "全部最小化", "", true},
+        {"帮助", "B_M_Update", "在线升级", "", false},
+        {"帮助", "B_M_Updatelog", "升级日志", "", true},
+        {"帮助", "B_M_Zswj", "自述文件", "", true},
+        {"帮助", "B_M_About", "关于我们", "", true},
+        {"系统", "B_S_ConCfg", "公司信息", "admin", false},
+        {"系统", "B_S_SysSet", "系统设置", "admin", false},
+        {"系统", "B_S_SysLog", "系统日志", "admin", false},
+        {"系统", "B_S_EditMyPWD", "更改登陆密码", "", false},
+        {"系统", "B_S_ChangeOP", "更换操作员", "", true},
+        {"系统", "B_S_Lock", "离开锁定", "", true},
+        {"系统", "B_S_Close2", "退出系统", "", true},
+    };
+}
+
+// ====================================================================== showing and loading
+
+void TFrm_Main::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        // After the window has been laid out, so the load sees the final client size.
+        QTimer::singleShot(0, this, [this]() { FormShow(); });
+    }
+}
+
+void TFrm_Main::FormShow()
+{
+    FormResize();
+    StartMainLoad();
+}
+
+void TFrm_Main::SetBusy(bool busy, const QString &text, int mode)
+{
+    Q_UNUSED(mode);
+    SetBusyShared(this, busy, text);
+}
+
+void TFrm_Main::ShowResult(const QString &text)
+{
+    ShowInfo(text, this);
+}
+
+void TFrm_Main::StartMainLoad()
+{
+    m_loading = true;
+    const int reload = bReload;
+    StartWorker(this, [this, reload]() {
+        Synchronize(this, [this]() { SetBusy(true, sWaitLoad, 0); });
+        try {
+            LoadSystemSettings(FDM_SysSet, FDM_RegUser);
+            if (reload == 0) {
+                LoadDefaultDictValues(FDM_DefaultData);
+                Synchronize(this, [this]() { OpenWelcomePage(); });
+            }
+            Synchronize(this, [this]() { UpdateStatusBar(); });
+        } catch (...) {
+            // the load drops every failure
+        }
+        Synchronize(this, [this]() {
+            SetBusy(false, QString(), 0);
+            m_loading = false;
+            emit loadFinished();
+        });
+    });
+}
+
+QString TFrm_Main::MainCaption()
+{
+    if (sSoftName.trimmed().isEmpty())
+        return sSoftTitle + QString::number(dSoftVer);
+    return sSoftName;
+}
+
+QString TFrm_Main::FolderPanelText()
+{
+    return QStringLiteral("安装目录：") + sAppPath;
+}
+
+QString TFrm_Main::DatePanelText(const QDate &today)
+{
+    return QStringLiteral("今天是：") + today.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+           + WeekdayText(today) + QLatin1Char(' ') + LunarDateText(today);
+}
+
+QString TFrm_Main::OperatorPanelText()
+{
+    return sOperName + QLatin1Char('[') + sOperRole + QLatin1Char(']');
+}
+
+void TFrm_Main::UpdateStatusBar()
+{
+    setWindowTitle(MainCaption());
+    dxRibbonStatusBar1->setPanelText(1, FolderPanelText());
+    dxRibbonStatusBar1->setPanelText(2, DatePanelText(QDate::currentDate()));
+    dxRibbonStatusBar1->setPanelText(3, OperatorPanelText());
+    LockTM->start();
+}
+
+void TFrm_Main::OpenWelcomePage()
+{
+    cxPageControl1->removeAllTabs();
+    if (FindOrActivateChild(kWelcome))
+        return;
+    auto *w = new TFrm_XT_Welcome(this);
+    w->LinkHandler = [this](const QString &link) {
+        for (const auto &l : kWelcomeLinks)
+            if (link == QLatin1String(l.first)) {
+                RunCommand(QString::fromLatin1(l.second));
+                return;
+            }
+    };
+    ShowChild(w, true);
+}
+
+// ====================================================================== children and tabs
+
+QList<QMdiSubWindow *> TFrm_Main::Children() const
+{
+    return MdiArea->subWindowList(QMdiArea::CreationOrder);
+}
+
+QMdiSubWindow *TFrm_Main::ActiveChild() const
+{
+    if (QMdiSubWindow *sw = MdiArea->activeSubWindow())
+        return sw;
+    return MdiArea->currentSubWindow();
+}
+
+QStringList TFrm_Main::ChildCaptions() const
+{
+    QStringList out;
+    for (QMdiSubWindow *sw : Children())
+        out << sw->windowTitle();
+    return out;
+}
+
+QStringList TFrm_Main::TabCaptions() const
+{
+    return cxPageControl1->captions();
+}
+
+QMdiSubWindow *TFrm_Main::ShowChild(QWidget *child, bool maximized)
+{
+    auto *sw = new MdiChildWindow;
+    sw->setWidget(child);
+    sw->setAttribute(Qt::WA_DeleteOnClose);
+    sw->setWindowIcon(QIcon(QStringLiteral(":/vui/icons/updatelog.svg")));
+    if (child->windowTitle() == kWelcome)
+        sw->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
+    MdiArea->addSubWindow(sw);
+    sw->resize(MdiArea->viewport()->size());
+    if (maximized)
+        sw->showMaximized();
+    else
+        sw->show();
+    MdiArea->setActiveSubWindow(sw);
+    AddChildTab();
+    return sw;
+}
+
+void TFrm_Main::AddChildTab()
+{
+    QMdiSubWindow *sw = ActiveChild();
+    if (!sw)
+        return;
+    const QSignalBlocker block(cxPageControl1);
+    cxPageControl1->addCaptionTab(sw->windowTitle());
+}
+
+void TFrm_Main::bringForward(QMdiSubWindow *sw)
+{
+    if (sw->isMinimized()) {
+        sw->showMaximized();
+        MdiArea->setActiveSubWindow(sw);
+        return;
+    }
+    MdiArea->viewport()->setUpdatesEnabled(false);
+    sw->show();
+    MdiArea->setActiveSubWindow(sw);
+    MdiArea->viewport()->setUpdatesEnabled(true);
+}
+
+bool TFrm_Main::FindOrActivateChild(const QString &caption)
+{
+    bool found = false;
+    const QString search = caption == kWelcome ? QString() : caption;
+    const int tab = cxPageControl1->findCaption(search);
+    if (tab >= 0) {
+        cxPageControl1->setCurrentIndex(tab);
+        found = true;
+    }
+    for (QMdiSubWindow *sw : Children()) {
+        if (sw->windowTitle() == caption) {
+            bringForward(sw);
+            found = true;
+            break;
+        }
+    }
+    return found;
+}
+
+void TFrm_Main::cxPageControl1Change()
+{
+    const int i = cxPageControl1->currentIndex();
+    if (i < 0)
+        return;
+    const QString caption = cxPageControl1->tabText(i);
+    for (QMdiSubWindow *sw : Children())
+        if (sw->windowTitle() == caption) {
+            if (sw != MdiArea->activeSubWindow() || sw->isMinimized())
+                bringForward(sw);
+            return;
+        }
+}
+
+void TFrm_Main::cxPageControl1CanClose()
+{
+    QMdiSubWindow *sw = ActiveChild();
+    if (sw && sw->windowTitle() != kWelcome)
+        sw->close();
+}
+
+// ====================================================================== size, idle lock, closing
+
+QVector<int> TFrm_Main::StatusPanelWidths(int outerWidth)
+{
+    return {int(outerWidth * 0.1), int(outerWidth * 0.2), int(outerWidth * 0.3), int(outerWidth * 0.2)};
+}
+
+void TFrm_Main::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    FormResize();
+}
+
+void TFrm_Main::FormResize()
+{
+    EnforceMinSize(this);
+    const QVector<int> w = StatusPanelWidths(frameGeometry().width());
+    for (int i = 0; i < w.size(); ++i)
+        dxRibbonStatusBar1->setPanelWidth(i, w[i]);
+    // The client area that child windows fill.
+    iMainClientWidth = MdiArea->viewport()->width();
+    iMainClientHeight = MdiArea->viewport()->height();
+}
+
+bool TFrm_Main::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == MdiArea->viewport() && event->type() == QEvent::Resize) {
+        iMainClientWidth = MdiArea->viewport()->width();
+        iMainClientHeight = MdiArea->viewport()->height();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFrm_Main::LockTMTimer()
+{
+    if (iIdleMin <= 0)
+        return;
+    const quint32 idle = vsys::idleSeconds(vsys::tickCount(), vsys::lastInputTick());
+    if (qint64(idle) >= qint64(iIdleMin) * IdleSecondsPerMinute)
+        B_S_LockClick();
+}
+
+void TFrm_Main::closeEvent(QCloseEvent *e)
+{
+    e->ignore();   // the shut-down worker ends the program
+    LockTM->stop();
+    if (bSkipExitAsk || ShowQuestion(QStringLiteral("是否确定退出系统？"), this))
+        StartShutdown();
+    else
+        LockTM->start();
+}
+
+void TFrm_Main::StartShutdown()
+{
+    StartWorker(this, [this]() {
+        Synchronize(this, [this]() { SetBusy(true, sWaitBackup, 0); });
+        try {
+            // The exit backup comes with the backup commands; the temporary folder goes now.
+            DeleteTmpDir();
+        } catch (...) {
+        }
+        Synchronize(this, [this]() {
+            SetBusy(false, QString(), 0);
+            TerminateApplication();
+        });
+    });
+}
+
+// ====================================================================== command helpers
+
+bool TFrm_Main::guardRight(const QString &code, const QString &caption, const QString &operation)
+{
+    if (HasRight(code))
+        return true;
+    ShowInfo(RightDeniedText(QStringLiteral("员工目录->员工资料->") + caption, operation), this);
+    return false;
+}
+
+bool TFrm_Main::guardAdmin()
+{
+    if (sOperRole.contains(QStringLiteral("管理员权限")))
+        return true;
+    ShowInfo(AdminOnlyDeniedText(), this);
+    return false;
+}
+
+void TFrm_Main::notYetAvailable()
+{
+    ShowInfo(NotYetAvailableText(), this);
+}
+
+void TFrm_Main::openNotBuiltChild(const QString &code, const QString &caption)
+{
+    if (!code.isEmpty() && !guardRight(code, caption))
+        return;
+    if (FindOrActivateChild(caption))
+        return;
+    notYetAvailable();
+}
+
+// ---------------------------------------------------------------- 基础数据
+
+void TFrm_Main::B_B_BaseListClick()
+{
+    if (!guardRight(QStringLiteral("0100102"), QStringLiteral("系统字典")))
+        return;
+    notYetAvailable();   // TFrm_AA_BaseList; afterwards LoadDefaultDictValues(FDM_DefaultData)
+}
+
+void TFrm_Main::B_B_UnitListClick()
+{
+    if (!guardRight(QStringLiteral("0100202"), QStringLiteral("计量单位")))
+        return;
+    notYetAvailable();   // TFrm_AA_UnitList
+}
+
+void TFrm_Main::B_B_DepartmentListClick()
+{
+    if (!guardRight(QStringLiteral("0100302"), QStringLiteral("部门目录")))
+        return;
+    notYetAvailable();   // TFrm_Clt_DepartmentList
+}
+
+void TFrm_Main::B_B_StaffListClick()
+{
+    openNotBuiltChild(QStringLiteral("0100402"), QStringLiteral("员工目录"));   // TFrm_AA_StaffList
+}
+
+void TFrm_Main::B_B_ChargeTypeClick()
+{
+    if (!guardRight(QStringLiteral("0100502"), QStringLiteral("产品分类")))
+        return;
+    notYetAvailable();   // TFrm_Clt_TreeList: aa_goodstype, goodstypeid, "产品分类"
+}
+
+void TFrm_Main::B_B_ChargeListClick()
+{
+    openNotBuiltChild(QStringLiteral("0100602"), QStringLiteral("产品目录"));   // TFrm_AA_GoodsList
+}
+
+void TFrm_Main::dxBarLargeButton1Click()
+{
+    if (!guardRight(QStringLiteral("0100703"), QStringLiteral("导入产品"), QStringLiteral("新增")))
+        return;
+    notYetAvailable();   // TFrm_AA_InputData1 kind 0, idle lock paused
+}
+
+void TFrm_Main::B_B_CustomerTypeClick()
+{
+    if (!guardRight(QStringLiteral("0100802"), QStringLiteral("客户分类")))
+        return;
+    notYetAvailable();   // TFrm_Clt_TreeList: aa_customertype, customertypeid, "客户分类"
+}
+
+void TFrm_Main::B_B_CustomerListClick()
+{
+    openNotBuiltChild(QStringLiteral("0100902"), QStringLiteral("客户目录"));   // TFrm_AA_CustomerList
+}
+
+void TFrm_Main::B_B_CustomerInputClick()
+{
+    if (!guardRight(QStringLiteral("0101003"), QStringLiteral("导入客户"), QStringLiteral("新增")))
+        return;
+    notYetAvailable();   // TFrm_AA_InputData1 kind 1, idle lock paused
+}
+
+void TFrm_Main::B_B_GoodsTypeClick()
+{
+    if (!guardRight(QStringLiteral("0101102"), QStringLiteral("外协分类")))
+        return;
+    notYetAvailable();   // TFrm_Clt_TreeList: aa_providertype, providertypeid, "外协分类"
+}
+
+void TFrm_Main::B_B_HouseListClick()
+{
+    openNotBuiltChild(QStringLiteral("0101202"), QStringLiteral("外协目录"));   // TFrm_AA_ProviderList
+}
+
+void TFrm_Main::B_B_Input_GoodsClick()
+{
+    if (!guardRight(QStringLiteral("0101303"), QStringLiteral("导入外协"), QStringLiteral("新增")))
+        return;
+    notYetAvailable();   // TFrm_AA_InputData1 kind 2, idle lock paused
+}
+
+void TFrm_Main::B_B_Close1Click()
+{
+    close();
+}
+
+// ---------------------------------------------------------------- 业务
+
+void TFrm_Main::B_Y_NewShdClick()
+{
+    if (!guardRight(QStringLiteral("0101402"), QStringLiteral("业务开单")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("业务开单"))) {
+        bSaleBillWasOpen = true;
+        return;
+    }
+    iNewBillKind = 0;
+    notYetAvailable();   // TFrm_AA_ModalAdd1
+}
+
+void TFrm_Main::B_Y_BillCxClick()
+{
+    openNotBuiltChild(QStringLiteral("0101502"), QStringLiteral("业务查询"));   // TFrm_SS_SaleQuery1
+}
+
+void TFrm_Main::B_Y_BillMxTjClick()
+{
+    if (!guardRight(QStringLiteral("0101602"), QStringLiteral("外协开单")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("外协开单")))
+        return;
+    iNewBillKind = 1;
+    notYetAvailable();   // TFrm_AA_ModalAdd1
+}
+
+void TFrm_Main::B_Y_BillHzTjClick()
+{
+    openNotBuiltChild(QStringLiteral("0101702"), QStringLiteral("外协查询"));   // TFrm_OT_OutQuery1
+}
+
+void TFrm_Main::OpenSaleBillCopy()
+{
+    bSaleBillWasOpen = false;
+    B_Y_NewShdClick();
+    if (!bSaleBillWasOpen)
+        return;
+    QMdiSubWindow *sw = ActiveChild();
+    if (!sw || !sw->widget())
+        return;
+    for (QMenu *menu : sw->widget()->findChildren<QMenu *>(QStringLiteral("Pop_CopyData")))
+        for (QAction *a : menu->actions())
+            if (a->text() == QStringLiteral("复制单据")) {
+                a->trigger();
+                break;
+            }
+}
+
+// ---------------------------------------------------------------- 账款
+
+void TFrm_Main::dxBarLargeButton2Click()
+{
+    if (!guardRight(QStringLiteral("0101802"), QStringLiteral("业务收款")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("业务收款")))
+        return;
+    iDueBillKind = 0;
+    notYetAvailable();   // TFrm_AC_ChargeQuery1
+}
+
+void TFrm_Main::dxBarLargeButton4Click()
+{
+    if (!guardRight(QStringLiteral("0101902"), QStringLiteral("外协付款")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("外协付款")))
+        return;
+    iDueBillKind = 1;
+    notYetAvailable();   // TFrm_AC_ChargeQuery1
+}
+
+void TFrm_Main::dxBarLargeButton6Click()
+{
+    if (!guardRight(QStringLiteral("0102002"), QStringLiteral("收入单")))
+        return;
+    notYetAvailable();   // TFrm_AC_ChargeEdit2, kind 0
+}
+
+void TFrm_Main::dxBarLargeButton7Click()
+{
+    if (!guardRight(QStringLiteral("0102102"), QStringLiteral("开支单")))
+        return;
+    notYetAvailable();   // TFrm_AC_ChargeEdit2, kind 1
+}
+
+void TFrm_Main::dxBarLargeButton3Click()
+{
+    openNotBuiltChild(QStringLiteral("0102202"), QStringLiteral("收付款查询"));   // TFrm_AC_ChargeQuery2
+}
+
+// ---------------------------------------------------------------- 统计
+
+void TFrm_Main::dxBarLargeButton5Click()
+{
+    if (!guardRight(QStringLiteral("0102302"), QStringLiteral("业务对账明细")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("业务对账明细")))
+        return;
+    iStatementKind = 0;
+    notYetAvailable();   // TFrm_RE_SO_SODetail1
+}
+
+void TFrm_Main::dxBarLargeButton10Click()
+{
+    if (!guardRight(QStringLiteral("0102402"), QStringLiteral("业务汇总统计")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("业务汇总统计")))
+        return;
+    iPartnerTotalKind = 0;
+    notYetAvailable();   // TFrm_RE_SO_SOTotal1
+}
+
+void TFrm_Main::dxBarLargeButton12Click()
+{
+    if (!guardRight(QStringLiteral("0102502"), QStringLiteral("员工业务统计")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("员工业务统计")))
+        return;
+    iStaffStatKind = 0;
+    notYetAvailable();   // TFrm_RE_SO_SODetail2
+}
+
+void TFrm_Main::dxBarLargeButton8Click()
+{
+    if (!guardRight(QStringLiteral("0102602"), QStringLiteral("外协对账明细")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("外协对账明细")))
+        return;
+    iStatementKind = 1;
+    notYetAvailable();   // TFrm_RE_SO_SODetail1
+}
+
+void TFrm_Main::dxBarLargeButton11Click()
+{
+    if (!guardRight(QStringLiteral("0102702"), QStringLiteral("外协汇总统计")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("外协汇总统计")))
+        return;
+    iPartnerTotalKind = 1;
+    notYetAvailable();   // TFrm_RE_SO_SOTotal1
+}
+
+void TFrm_Main::dxBarLargeButton13Click()
+{
+    if (!guardRight(QStringLiteral("0102802"), QStringLiteral("员工外协统计")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("员工外协统计")))
+        return;
+    iStaffStatKind = 1;
+    notYetAvailable();   // TFrm_RE_SO_SODetail2
+}
+
+void TFrm_Main::dxBarLargeButton9Click()
+{
+    openNotBuiltChild(QStringLiteral("0102902"), QStringLiteral("财务收支明细"));   // TFrm_RE_AC_ChargeDetail1
+}
+
+void TFrm_Main::dxBarLargeButton14Click()
+{
+    openNotBuiltChild(QStringLiteral("0103002"), QStringLiteral("月度汇总统计"));   // TFrm_RE_AL_MonthTotal1
+}
+
+// ---------------------------------------------------------------- 工具
+
+void TFrm_Main::B_T_WdszClick()
+{
+    notYetAvailable();   // TFrm_Clt_MyCfg
+}
+
+void TFrm_Main::B_T_DypzClick()
+{
+    if (!guardRight(QStringLiteral("0103102"), QStringLiteral("打印配置")))
+        return;
+    notYetAvailable();   // TFrm_PR_PrintCfgList
+}
+
+void TFrm_Main::B_T_BfsjClick()
+{
+    if (!HasRight(QStringLiteral("0103203"))) {
+        ShowInfo(RightDeniedText(QStringLiteral("员工目录->员工资料->备份数据"), QStringLiteral("新增")), this);
+        return;
+    }
+    notYetAvailable();   // manual backup
+}
+
+void TFrm_Main::B_T_HfsjClick()
+{
+    if (!HasRight(QStringLiteral("0103303"))) {
+        ShowInfo(RightDeniedText(QStringLiteral("员工目录->员工资料->数据恢复"), QStringLiteral("新增")), this);
+        return;
+    }
+    notYetAvailable();   // restore
+}
+
+void TFrm_Main::B_T_YssjClick()
+{
+    if (!HasRight(QStringLiteral("0103403"))) {
+        ShowInfo(RightDeniedText(QStringLiteral("员工目录->员工资料->数据压缩"), QStringLiteral("新增")), this);
+        return;
+    }
+    notYetAvailable();   // compaction
+}
+
+void TFrm_Main::B_T_SxzjzClick()
+{
+    iRefreshKind = 0;
+    notYetAvailable();   // key refresh
+}
+
+void TFrm_Main::B_T_SxspmClick()
+{
+    iRefreshKind = 1;
+    notYetAvailable();   // pinyin refresh
+}
+
+void TFrm_Main::B_T_SxdnsjClick()
+{
+    notYetAvailable();   // clock synchronisation
+}
+
+void TFrm_Main::B_T_AzmlClick()
+{
+    vsys::shellOpen(sAppPath);
+}
+
+void TFrm_Main::B_T_CwrzClick()
+{
+    vsys::shellOpen(AppFile(QStringLiteral("ErrorLog")));
+}
+
+void TFrm_Main::B_T_JsqClick()
+{
+    if (vsys::openCalculator())
+        return;
+    // No calculator program on this desktop: our own small one.
+    auto *calc = findChild<vui::CalculatorDialog *>();
+    if (!calc) {
+        calc = new vui::CalculatorDialog(this);
+        calc->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    calc->show();
+    calc->raise();
+    calc->activateWindow();
+}
+
+// ---------------------------------------------------------------- 窗口
+
+void TFrm_Main::B_C_CdClick()
+{
+    MdiArea->cascadeSubWindows();
+}
+
+void TFrm_Main::B_C_PpClick()
+{
+    MdiArea->tileSubWindows();
+}
+
+void TFrm_Main::B_C_PltbClick()
+{
+    // Minimised children in a row along the bottom of the client area.
+    int x = 0;
+    const int bottom = MdiArea->viewport()->height();
+    for (QMdiSubWindow *sw : Children()) {
+        if (!sw->isMinimized())
+            continue;
+        const QSize s = sw->size();
+        if (x > 0 && x + s.width() > MdiArea->viewport()->width())
+            x = 0;
+        sw->move(x, bottom - s.height());
+        x += s.width();
+    }
+}
+
+void TFrm_Main::B_C_QbgbClick()
+{
+    if (!ShowQuestion(QStringLiteral("是否确定全部关闭当前子窗口？"), this))
+        return;
+    const QList<QMdiSubWindow *> list = Children();
+    for (int i = list.size() - 1; i >= 0; --i)
+        if (list[i]->windowTitle() != kWelcome)
+            list[i]->close();
+}
+
+void TFrm_Main::B_C_QbzxhClick()
+{
+    const QList<QMdiSubWindow *> list = Children();
+    for (int i = list.size() - 1; i >= 0; --i)
+        if (!list[i]->isMinimized() && list[i]->windowTitle() != kWelcome)
+            list[i]->showMinimized();
+    for (int i = 0; i < cxPageControl1->count(); ++i)
+        if (cxPageControl1->tabText(i) == kWelcome)
+            cxPageControl1->setCurrentIndex(i);
+}
+
+// ---------------------------------------------------------------- 帮助
+
+void TFrm_Main::B_M_UpdateClick()
+{
+    notYetAvailable();   // update check of the auto-update component
+}
+
+void TFrm_Main::B_M_UpdatelogClick()
+{
+    if (FindOrActivateChild(QStringLiteral("升级日志")))
+        return;
+    auto *w = new TFrm_Clt_UpdateLog(this);
+    if (w->LoadFailed()) {
+        const QString err = w->LoadError();
+        delete w;
+        ShowInfo(err, this);
+        return;
+    }
+    ShowChild(w);
+}
+
+void TFrm_Main::B_M_ZswjClick()
+{
+    vsys::shellOpen(AppFile(QStringLiteral("自述文件.txt")));
+}
+
+void TFrm_Main::B_M_AboutClick()
+{
+    TFrm_About dlg(this);
+    dlg.exec();
+}
+
+// ---------------------------------------------------------------- 系统
+
+void TFrm_Main::B_S_ConCfgClick()
+{
+    if (!guardAdmin())
+        return;
+    RunUserInfoDialog(1, false);
+}
+
+void TFrm_Main::B_S_SysSetClick()
+{
+    if (!guardAdmin())
+        return;
+    notYetAvailable();   // TFrm_Clt_SysCfg; when saved: bReload := 1 and StartMainLoad
+}
+
+void TFrm_Main::B_S_SysLogClick()
+{
+    if (!guardAdmin())
+        return;
+    if (FindOrActivateChild(QStringLiteral("系统日志")))
+        return;
+    notYetAvailable();   // TFrm_Clt_SysLog
+}
+
+void TFrm_Main::B_S_EditMyPWDClick()
+{
+    notYetAvailable();   // TFrm_Clt_UserChangePWD
+}
+
+void TFrm_Main::runLogin(int mode)
+{
+    LockTM->stop();
+    {
+        TFrm_Clt_LoginUser dlg(this);
+        dlg.iMode = mode;
+        dlg.exec();
+    }
+    if (bLoginOK) {
+        bReload = 1;
+        StartMainLoad();
+    } else {
+        // The previous operator stays; so does the idle lock.
+        LockTM->start();
+    }
+}
+
+void TFrm_Main::B_S_ChangeOPClick()
+{
+    if (Children().size() >= 2) {
+        ShowInfo(QStringLiteral("请先关闭除【导航窗口】外的所有子窗口！"), this);
+        return;
+    }
+    runLogin(2);
+}
+
+void TFrm_Main::B_S_LockClick()
+{
+    runLogin(3);
+}
+
+void TFrm_Main::B_S_Close2Click()
+{
+    close();
+}
+
+void TFrm_Main::dxRibbonStatusBar1Panels1Click()
+{
+    vsys::shellOpen(sAppPath);
+}

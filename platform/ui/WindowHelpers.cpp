@@ -1,0 +1,90 @@
+#include "WindowHelpers.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QRegion>
+#include <QWidget>
+#include <QWindow>
+
+namespace vui {
+
+namespace {
+class RoundedMask : public QObject {
+public:
+    RoundedMask(QWidget *w, int r) : QObject(w), m_w(w), m_r(r) { apply(); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == m_w && e->type() == QEvent::Resize)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(m_w->rect()), m_r, m_r);
+        m_w->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    QWidget *m_w;
+    int m_r;
+};
+} // namespace
+
+void setRoundedCorners(QWidget *window, int radius)
+{
+    if (!window)
+        return;
+    auto *m = new RoundedMask(window, radius);
+    window->installEventFilter(m);
+}
+
+WindowDragger::WindowDragger(QWidget *window) : QObject(window), m_window(window) {}
+
+void WindowDragger::watch(QWidget *w)
+{
+    if (w)
+        w->installEventFilter(this);
+}
+
+bool WindowDragger::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() != Qt::LeftButton)
+            break;
+        QWidget *top = m_window->window();
+        // The window manager moves the window when it can; otherwise we follow the mouse.
+        if (QWindow *wh = top->windowHandle(); wh && wh->startSystemMove())
+            return true;
+        m_dragging = true;
+        m_offset = me->globalPosition().toPoint() - top->frameGeometry().topLeft();
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (m_dragging) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            m_window->window()->move(me->globalPosition().toPoint() - m_offset);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_dragging) {
+            m_dragging = false;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    Q_UNUSED(watched);
+    return false;
+}
+
+} // namespace vui

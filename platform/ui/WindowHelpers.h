@@ -1,0 +1,34 @@
+#pragma once
+// Helpers of borderless windows: rounded corners through a window mask, and moving the
+// window by dragging any of a set of its widgets (the caption-area drag of a window without
+// a caption).
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+class QWidget;
+
+namespace vui {
+
+// Gives the window a rounded-rectangle mask, kept in step with its size.
+void setRoundedCorners(QWidget *window, int radius);
+
+// Moves the top-level window of the watched widgets while the left button drags on them.
+class WindowDragger : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowDragger(QWidget *window);
+    void watch(QWidget *w);
+    bool dragging() const { return m_dragging; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QWidget> m_window;
+    bool m_dragging = false;
+    QPoint m_offset;
+};
+
+} // namespace vui

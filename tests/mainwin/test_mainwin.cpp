@@ -1,0 +1,555 @@
+// The main window on a real data file: the first load, caption and status bar, tabs and
+// children, the command guards and their texts, change of operator, the idle lock and the
+// exit question; the about box and the update log viewer.
+#include "TestHelpers.h"
+#include "TestSupport.h"
+#include "UiDriver.h"
+
+#include "core/widgets/Clt_Common.h"
+#include "mainwin/About.h"
+#include "mainwin/Clt_UpdateLog.h"
+#include "mainwin/Main.h"
+#include "mainwin/XT_Welcome.h"
+#include "platform/sys/IdleTime.h"
+#include "platform/ui/PanelStatusBar.h"
+#include "platform/ui/Ribbon.h"
+#include "platform/ui/TabStrip.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+class TestMainWin : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void firstLoadOpensTheWelcomeWindow();
+    void ribbonHoldsEveryCommand();
+    void caption_data();
+    void caption();
+    void badSettingsStillFinishTheLoad();
+    void statusPanelWidths();
+    void minimumSize();
+    void datePanel_data();
+    void datePanel();
+    void childOpenedTwiceOnlyActivates();
+    void tabCloseButton();
+    void closeAllAndMinimizeAll();
+    void commandGuards_data();
+    void commandGuards();
+    void operatorWithTheRightGetsThrough();
+    void changeOfOperatorNeedsOneChild();
+    void changeOfOperatorReloads();
+    void idleLockAfterTheOperatorsMinutes_data();
+    void idleLockAfterTheOperatorsMinutes();
+    void idleLockWithTheTimer();
+    void exitQuestion();
+    void aboutBox();
+    void updateLogColours();
+    void updateLogMissing();
+
+private:
+    void makeMain();
+    void setSetting(const QString &key, const QString &value)
+    {
+        execSql(QStringLiteral("update xt_accountset set cfgvalues=? where cfgkey=? and typeflag=0"), {value, key});
+    }
+    void reload()
+    {
+        QSignalSpy done(m_main, &TFrm_Main::loadFinished);
+        m_main->bReload = 1;
+        m_main->StartMainLoad();
+        QVERIFY(done.wait(20000));
+    }
+    void asAdmin()
+    {
+        sOperName = QStringLiteral("admin");
+        sOperRole = QStringLiteral("管理员权限");
+        sOperRights.clear();
+        iIdleMin = 0;
+    }
+    std::unique_ptr<TestProgramDir> m_dir;
+    std::unique_ptr<UiDriver> m_ui;   // answers any box a command shows
+    TFrm_Main *m_main = nullptr;
+    int m_terminated = 0;
+};
+
+void TestMainWin::initTestCase()
+{
+    m_dir = std::make_unique<TestProgramDir>();
+    QVERIFY2(m_dir->ok(), qPrintable(m_dir->error()));
+    addStaff(2, QStringLiteral("clerk"), QStringLiteral("pw1"), false, 5, 0, 1,
+             {QStringLiteral("0101402"), QStringLiteral("0100102")});
+    vsys::installIdleTracker();
+    TFrm_Main::TerminateHook = [this]() { ++m_terminated; };
+}
+
+void TestMainWin::init()
+{
+    asAdmin();
+    bLoginFirstShow = false;
+    m_terminated = 0;
+    TFrm_Main::IdleSecondsPerMinute = 60;
+    vsys::setTickSourceForTest({});
+    m_ui = std::make_unique<UiDriver>();
+    QFile::remove(TFrm_Clt_UpdateLog::LogFilePath());
+    QVERIFY(QFile::copy(sourceDir() + QStringLiteral("/mainwin/dist/TP_updatelog6.3.txt"), TFrm_Clt_UpdateLog::LogFilePath()));
+    makeMain();
+}
+
+void TestMainWin::makeMain()
+{
+    m_main = new TFrm_Main;
+    QSignalSpy done(m_main, &TFrm_Main::loadFinished);
+    m_main->resize(1366, 768);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    QVERIFY(done.wait(20000));
+}
+
+void TestMainWin::cleanup()
+{
+    delete m_main;
+    m_main = nullptr;
+    m_ui.reset();
+    setSetting(QStringLiteral("softname"), QString());
+    setSetting(QStringLiteral("editbillcode"), QStringLiteral("0"));
+    setSetting(QStringLiteral("pagesize"), QStringLiteral("30"));
+}
+
+void TestMainWin::firstLoadOpensTheWelcomeWindow()
+{
+    QCOMPARE(m_main->ChildCaptions(), QStringList{QStringLiteral("导航窗口")});
+    QCOMPARE(m_main->TabCaptions(), QStringList{QStringLiteral("导航窗口")});
+    QMdiSubWindow *w = m_main->Children().first();
+    QVERIFY(w->isMaximized());
+    QVERIFY(qobject_cast<TFrm_XT_Welcome *>(w->widget()));
+    QCOMPARE(m_main->windowTitle(), QStringLiteral("栖墨广告公司记账软件6.3"));
+    QCOMPARE(m_main->dxRibbonStatusBar1->panelText(0), QStringLiteral("就绪"));
+    QCOMPARE(m_main->dxRibbonStatusBar1->panelText(1), QStringLiteral("安装目录：") + sAppPath);
+    QCOMPARE(m_main->dxRibbonStatusBar1->panelText(2), TFrm_Main::DatePanelText(QDate::currentDate()));
+    QCOMPARE(m_main->dxRibbonStatusBar1->panelText(3), QStringLiteral("admin[管理员权限]"));
+    QVERIFY(m_main->LockTM->isActive());
+    QCOMPARE(m_main->LockTM->interval(), 10000);
+    QVERIFY(m_main->isEnabled());
+    QVERIFY(sCompanyName.contains(QStringLiteral("栖墨")));
+    // A reload keeps the children and opens no second welcome window.
+    reload();
+    QCOMPARE(m_main->ChildCaptions(), QStringList{QStringLiteral("导航窗口")});
+}
+
+void TestMainWin::ribbonHoldsEveryCommand()
+{
+    vui::Ribbon *r = m_main->dxRibbon1;
+    QStringList tabs;
+    for (int i = 0; i < r->pageCount(); ++i)
+        tabs << r->pageCaption(i);
+    QCOMPARE(tabs, (QStringList{"基础数据", "业务", "账款", "统计", "工具", "窗口", "帮助"}));
+    QCOMPARE(r->applicationButton()->text(), QStringLiteral("系统"));
+    for (const TFrm_Main::Command &c : TFrm_Main::CommandTable()) {
+        QAbstractButton *b = r->command(c.name);
+        QVERIFY2(b, qPrintable(c.name));
+        QCOMPARE(b->text(), c.caption);
+        QVERIFY(b->isEnabled());
+        QVERIFY2(!b->icon().isNull(), qPrintable(c.name));
+        const bool inMenu = r->applicationMenu()->items().contains(static_cast<vui::AppMenuItem *>(b));
+        QCOMPARE(inMenu, c.tab == QStringLiteral("系统"));
+    }
+    QCOMPARE(r->commands().size(), TFrm_Main::CommandTable().size());
+    // The 基础数据 groups, left to right.
+    QStringList firstTab;
+    for (vui::RibbonGroup *g : r->page(0)->groups())
+        for (vui::RibbonButton *b : g->buttons())
+            firstTab << b->text();
+    QCOMPARE(firstTab, (QStringList{"系统字典", "计量单位", "部门目录", "员工目录", "产品分类", "产品目录", "导入产品",
+                                    "客户分类", "客户目录", "导入客户", "外协分类", "外协目录", "导入外协", "退出系统"}));
+}
+
+void TestMainWin::caption_data()
+{
+    QTest::addColumn<QString>("softname");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("empty") << "" << "栖墨广告公司记账软件6.3";
+    QTest::newRow("blanks only") << "   " << "栖墨广告公司记账软件6.3";
+    QTest::newRow("own name, blanks kept") << " 张记图文 " << " 张记图文 ";
+}
+
+void TestMainWin::caption()
+{
+    QFETCH(QString, softname);
+    QFETCH(QString, caption);
+    setSetting(QStringLiteral("softname"), softname);
+    reload();
+    QCOMPARE(m_main->windowTitle(), caption);
+}
+
+void TestMainWin::badSettingsStillFinishTheLoad()
+{
+    delete m_main;
+    m_main = nullptr;
+    clearErrorLog();
+    setSetting(QStringLiteral("editbillcode"), QString());
+    setSetting(QStringLiteral("pagesize"), QStringLiteral("abc"));
+    setSetting(QStringLiteral("softname"), QStringLiteral("测试图文店"));
+    sCompanyName.clear();
+    makeMain();
+    QCOMPARE(m_main->windowTitle(), QStringLiteral("测试图文店"));
+    QCOMPARE(iPageSize, 30);
+    QCOMPARE(m_main->ChildCaptions(), QStringList{QStringLiteral("导航窗口")});
+    QVERIFY(m_main->LockTM->isActive());
+    QCOMPARE(m_main->dxRibbonStatusBar1->panelText(3), QStringLiteral("admin[管理员权限]"));
+    QVERIFY(sCompanyName.contains(QStringLiteral("栖墨")));
+    const QString log = errorLogText();
+    QVERIFY(log.contains(QStringLiteral("editbillcode")));
+    QVERIFY(log.contains(QStringLiteral("pagesize")));
+}
+
+void TestMainWin::statusPanelWidths()
+{
+    QCOMPARE(TFrm_Main::StatusPanelWidths(1366), (QVector<int>{136, 273, 409, 273}));
+    QCOMPARE(TFrm_Main::StatusPanelWidths(835), (QVector<int>{83, 167, 250, 167}));
+    m_main->resize(1366, 768);
+    QCoreApplication::processEvents();
+    const int outer = m_main->frameGeometry().width();
+    const QVector<int> expected = TFrm_Main::StatusPanelWidths(outer);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(m_main->dxRibbonStatusBar1->panel(i)->width(), expected[i]);
+    // New children take the recorded client size.
+    QCOMPARE(iMainClientWidth, m_main->MdiArea->viewport()->width());
+    QCOMPARE(iMainClientHeight, m_main->MdiArea->viewport()->height());
+}
+
+void TestMainWin::minimumSize()
+{
+    m_main->showNormal();
+    m_main->resize(600, 400);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_main->size(), QSize(835, 500));
+}
+
+void TestMainWin::datePanel_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("leap month") << QDate(2001, 5, 23) << "今天是：2001-05-23 星期三 辛巳(蛇)年闰四月初一";
+    QTest::newRow("after a leap month") << QDate(2001, 6, 21) << "今天是：2001-06-21 星期四 辛巳(蛇)年五月初一";
+    QTest::newRow("first table day") << QDate(2000, 2, 5) << "今天是：2000-02-05 星期六 庚辰(龙)年正月初一";
+    QTest::newRow("last day of 2020's lunar year") << QDate(2021, 2, 11) << "今天是：2021-02-11 星期四 庚子(鼠)年腊月三十";
+    // The old table ended on 2021-02-11; every later date has its lunar date too.
+    QTest::newRow("after the old table") << QDate(2021, 2, 12) << "今天是：2021-02-12 星期五 辛丑(牛)年正月初一";
+    QTest::newRow("leap eleventh month") << QDate(2033, 12, 22) << "今天是：2033-12-22 星期四 癸丑(牛)年闰冬月初一";
+    QTest::newRow("1901 new year") << QDate(1901, 2, 19) << "今天是：1901-02-19 星期二 辛丑(牛)年正月初一";
+    QTest::newRow("first day of 1901") << QDate(1901, 1, 1) << "今天是：1901-01-01 星期二 庚子(鼠)年冬月十一";
+    QTest::newRow("a Sunday") << QDate(2021, 7, 25) << "今天是：2021-07-25 星期天 辛丑(牛)年六月十六";
+}
+
+void TestMainWin::datePanel()
+{
+    QFETCH(QDate, date);
+    QFETCH(QString, text);
+    QCOMPARE(TFrm_Main::DatePanelText(date), text);
+}
+
+void TestMainWin::childOpenedTwiceOnlyActivates()
+{
+    m_main->RunCommand(QStringLiteral("B_M_Updatelog"));
+    QCOMPARE(m_main->ChildCaptions(), (QStringList{"导航窗口", "升级日志"}));
+    QCOMPARE(m_main->TabCaptions(), (QStringList{"导航窗口", "升级日志"}));
+    QMdiSubWindow *log = m_main->Children().at(1);
+    QCOMPARE(log->size(), m_main->MdiArea->viewport()->size());
+    // Back to the welcome window through its tab, then the command again.
+    m_main->cxPageControl1->setCurrentIndex(0);
+    QCOMPARE(m_main->ActiveChild()->windowTitle(), QStringLiteral("导航窗口"));
+    m_main->RunCommand(QStringLiteral("B_M_Updatelog"));
+    QCOMPARE(m_main->ChildCaptions().size(), 2);
+    QCOMPARE(m_main->TabCaptions().size(), 2);
+    QCOMPARE(m_main->ActiveChild(), log);
+    QCOMPARE(m_main->cxPageControl1->currentIndex(), 1);
+    // Minimised, it comes back maximised.
+    log->showMinimized();
+    m_main->cxPageControl1->setCurrentIndex(0);
+    m_main->RunCommand(QStringLiteral("B_M_Updatelog"));
+    QVERIFY(log->isMaximized());
+    QCOMPARE(m_main->cxPageControl1->currentIndex(), 1);
+}
+
+void TestMainWin::tabCloseButton()
+{
+    m_main->RunCommand(QStringLiteral("B_M_Updatelog"));
+    // The welcome window's tab cannot be closed.
+    m_main->cxPageControl1->setCurrentIndex(0);
+    m_main->cxPageControl1CanClose();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_main->ChildCaptions().size(), 2);
+    // Any other tab's close button closes its window, whose tab then goes.
+    m_main->cxPageControl1->setCurrentIndex(1);
+    QTest::mouseClick(m_main->cxPageControl1->closeButton(1), Qt::LeftButton);
+    QTRY_COMPARE(m_main->ChildCaptions(), QStringList{QStringLiteral("导航窗口")});
+    QCOMPARE(m_main->TabCaptions(), QStringList{QStringLiteral("导航窗口")});
+}
+
+void TestMainWin::closeAllAndMinimizeAll()
+{
+    m_main->RunCommand(QStringLiteral("B_M_Updatelog"));
+    UiDriver &ui = *m_ui;
+    QVERIFY(ui.texts.isEmpty());
+    ui.answer = [](const QString &) { return QMessageBox::No; };
+    m_main->B_C_QbgbClick();
+    QCOMPARE(ui.texts, QStringList{QStringLiteral("是否确定全部关闭当前子窗口？")});
+    QCOMPARE(m_main->ChildCaptions().size(), 2);
+
+    m_main->B_C_QbzxhClick();
+    QVERIFY(m_main->Children().at(1)->isMinimized());
+    QVERIFY(!m_main->Children().at(0)->isMinimized());
+    QCOMPARE(m_main->cxPageControl1->tabText(m_main->cxPageControl1->currentIndex()), QStringLiteral("导航窗口"));
+
+    ui.answer = [](const QString &) { return QMessageBox::Yes; };
+    m_main->B_C_QbgbClick();
+    QTRY_COMPARE(m_main->ChildCaptions(), QStringList{QStringLiteral("导航窗口")});
+    QCOMPARE(m_main->TabCaptions(), QStringList{QStringLiteral("导航窗口")});
+}
+
+void TestMainWin::commandGuards_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    const QString head = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在");
+    for (const TFrm_Main::Command &c : TFrm_Main::CommandTable()) {
+        QString text;
+        if (c.right == QLatin1String("admin"))
+            text = AdminOnlyDeniedText();
+        else if (c.name == QLatin1String("B_T_Bfsj"))
+            text = head + QStringLiteral("员工目录->员工资料->备份数据中添加【新增】权限！");
+        else if (c.name == QLatin1String("B_T_Hfsj"))
+            text = head + QStringLiteral("员工目录->员工资料->数据恢复中添加【新增】权限！");
+        else if (c.name == QLatin1String("B_T_Yssj"))
+            text = head + QStringLiteral("员工目录->员工资料->数据压缩中添加【新增】权限！");
+        else if (!c.right.isEmpty())
+            text = head + QStringLiteral("员工目录->员工资料->") + c.caption
+                   + (c.caption.startsWith(QStringLiteral("导入")) ? QStringLiteral("中添加【新增】权限！")
+                                                                  : QStringLiteral("中添加【浏览】权限！"));
+        else if (!c.built)
+            text = TFrm_Main::NotYetAvailableText();
+        else
+            continue;   // the commands that work are tested on their own
+        QTest::newRow(qPrintable(c.name)) << c.name << text;
+    }
+}
+
+void TestMainWin::commandGuards()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    sOperRole = QStringLiteral("其他权限");
+    sOperRights.clear();
+    UiDriver &ui = *m_ui;
+    QVERIFY(m_main->RunCommand(name));
+    QCOMPARE(ui.texts, QStringList{text});
+    QCOMPARE(m_main->ChildCaptions(), QStringList{QStringLiteral("导航窗口")});
+}
+
+void TestMainWin::operatorWithTheRightGetsThrough()
+{
+    sOperRole = QStringLiteral("其他权限");
+    sOperRights = QStringLiteral("0101402");
+    UiDriver &ui = *m_ui;
+    m_main->B_Y_NewShdClick();    // the right is there: on to the window
+    m_main->B_Y_BillCxClick();    // no right for the query
+    QCOMPARE(ui.texts, (QStringList{TFrm_Main::NotYetAvailableText(),
+                                    QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
+                                                   "业务查询中添加【浏览】权限！")}));
+    QCOMPARE(iNewBillKind, 0);
+    // An administrator passes every guard.
+    asAdmin();
+    m_main->B_Y_BillCxClick();
+    m_main->B_S_SysSetClick();
+    QCOMPARE(ui.texts.mid(2), (QStringList{TFrm_Main::NotYetAvailableText(), TFrm_Main::NotYetAvailableText()}));
+}
+
+void TestMainWin::changeOfOperatorNeedsOneChild()
+{
+    m_main->RunCommand(QStringLiteral("B_M_Updatelog"));
+    UiDriver &ui = *m_ui;
+    QVERIFY(ui.texts.isEmpty());
+    m_main->B_S_ChangeOPClick();
+    QCOMPARE(ui.texts, QStringList{QStringLiteral("请先关闭除【导航窗口】外的所有子窗口！")});
+    QVERIFY(ui.loginModes.isEmpty());
+}
+
+void TestMainWin::changeOfOperatorReloads()
+{
+    UiDriver &ui = *m_ui;
+    ui.loginName = QStringLiteral("clerk");
+    ui.loginPassword = QStringLiteral("pw1");
+    QSignalSpy done(m_main, &TFrm_Main::loadFinished);
+    m_main->B_S_ChangeOPClick();
+    QCOMPARE(ui.loginModes, QList<int>{2});
+    QVERIFY(done.wait(20000));
+    QCOMPARE(sOperName, QStringLiteral("clerk"));
+    QCOMPARE(m_main->dxRibbonStatusBar1->panelText(3), QStringLiteral("clerk[其他权限]"));
+    QVERIFY(HasRight(QStringLiteral("0101402")));
+    QVERIFY(!HasRight(QStringLiteral("0100202")));
+    QCOMPARE(m_main->ChildCaptions(), QStringList{QStringLiteral("导航窗口")});   // no second welcome window
+    QVERIFY(m_main->LockTM->isActive());
+
+    // A cancelled change leaves the operator and turns the idle lock on again.
+    ui.loginCancel = true;
+    m_main->B_S_ChangeOPClick();
+    QCOMPARE(ui.loginModes.size(), 2);
+    QCOMPARE(sOperName, QStringLiteral("clerk"));
+    QVERIFY(m_main->LockTM->isActive());
+
+    // F12 locks: only the password of the operator.
+    ui.loginCancel = false;
+    ui.loginName.clear();
+    m_main->activateWindow();
+    QApplication::setActiveWindow(m_main);
+    QTest::keyClick(m_main, Qt::Key_F12);
+    QTRY_COMPARE(ui.loginModes.size(), 3);
+    QCOMPARE(ui.loginModes.last(), 3);
+    QVERIFY(done.wait(20000));
+    QCOMPARE(sOperName, QStringLiteral("clerk"));
+}
+
+void TestMainWin::idleLockAfterTheOperatorsMinutes_data()
+{
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<quint32>("idleMs");
+    QTest::addColumn<bool>("locks");
+    QTest::newRow("0 minutes never") << 0 << quint32(36000000) << false;
+    QTest::newRow("5 minutes, 299.9 s") << 5 << quint32(299999) << false;
+    QTest::newRow("5 minutes, 300 s") << 5 << quint32(300000) << true;
+    QTest::newRow("5 minutes, tick wrapped") << 5 << quint32(310000) << true;
+}
+
+void TestMainWin::idleLockAfterTheOperatorsMinutes()
+{
+    QFETCH(int, minutes);
+    QFETCH(quint32, idleMs);
+    QFETCH(bool, locks);
+    const quint32 start = QByteArray(QTest::currentDataTag()).contains("wrapped") ? 0xFFFFFF00u : 5000u;
+    quint32 now = start;
+    vsys::setTickSourceForTest([&now]() { return now; });
+    vsys::noteInput();
+    now = start + idleMs;
+    iIdleMin = minutes;
+    UiDriver &ui = *m_ui;
+    ui.loginPassword = QStringLiteral("888888");
+    m_main->LockTMTimer();
+    vsys::setTickSourceForTest({});
+    QCOMPARE(ui.loginModes, locks ? QList<int>{3} : QList<int>{});
+    if (locks) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_main->IsLoading(), 20000);
+        QVERIFY(m_main->LockTM->isActive());
+    }
+}
+
+void TestMainWin::idleLockWithTheTimer()
+{
+    // A short tick and a one-second minute: the real timer locks after the operator's time.
+    TFrm_Main::IdleSecondsPerMinute = 1;
+    iIdleMin = 1;
+    UiDriver &ui = *m_ui;
+    ui.loginPassword = QStringLiteral("888888");
+    m_main->LockTM->setInterval(50);
+    vsys::noteInput();
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.loginModes.isEmpty(), 15000);
+    QCOMPARE(ui.loginModes.first(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->IsLoading() && !QApplication::activeModalWidget(), 20000);
+    iIdleMin = 0;
+}
+
+void TestMainWin::exitQuestion()
+{
+    UiDriver &ui = *m_ui;
+    ui.answer = [](const QString &) { return QMessageBox::No; };
+    m_main->close();
+    QCOMPARE(ui.texts, QStringList{QStringLiteral("是否确定退出系统？")});
+    QVERIFY(m_main->isVisible());
+    QVERIFY(m_main->LockTM->isActive());
+    QCOMPARE(m_terminated, 0);
+
+    ui.answer = [](const QString &) { return QMessageBox::Yes; };
+    m_main->close();
+    QTRY_COMPARE(m_terminated, 1);
+    QVERIFY(m_main->isEnabled());   // the wait state ended
+
+    // After the update command the window closes without asking.
+    m_main->bSkipExitAsk = true;
+    m_main->close();
+    QTRY_COMPARE(m_terminated, 2);
+    QCOMPARE(ui.texts.size(), 2);
+}
+
+void TestMainWin::aboutBox()
+{
+    TFrm_About about(m_main);
+    about.show();
+    QCOMPARE(about.windowTitle(), QStringLiteral("关于我们..."));
+    QCOMPARE(about.LB_Ver->text(), QStringLiteral("V6.3(Build2021072301)[A1-S1]"));
+    QCOMPARE(about.size(), QSize(534, 355));
+    QTest::keyClick(&about, Qt::Key_Escape);
+    QVERIFY(!about.isVisible());
+}
+
+void TestMainWin::updateLogColours()
+{
+    QString text = QString(171, QLatin1Char('x')) + QString(83, QLatin1Char('g')) + QStringLiteral("tail\n");
+    const int dateLine = text.size();
+    text += QStringLiteral("2021年07月23日升级内容：修复\n");
+    const int firstRelease = text.size();
+    text += QStringLiteral("栖墨记账V6.3正式版发布！\n普通的一行\n");
+    text += QStringLiteral("栖墨记账V6.3正式版发布！\n");
+    const int secondRelease = text.size() - 15;
+    QFile f(TFrm_Clt_UpdateLog::LogFilePath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8().replace("\n", "\r\n"));
+    f.close();
+
+    m_main->RunCommand(QStringLiteral("B_M_Updatelog"));
+    auto *log = qobject_cast<TFrm_Clt_UpdateLog *>(m_main->ActiveChild()->widget());
+    QVERIFY(log);
+    QVERIFY(log->RichEdit1->isReadOnly());
+    QTextDocument *doc = log->RichEdit1->document();
+    auto formatAt = [doc](int pos) {
+        QTextCursor c(doc);
+        c.setPosition(pos + 1);   // the format of the character before the cursor
+        return c.charFormat();
+    };
+    QVERIFY(formatAt(170).foreground().color() != QColor(0, 128, 0));
+    QCOMPARE(formatAt(171).foreground().color(), QColor(0, 128, 0));
+    QCOMPARE(formatAt(253).foreground().color(), QColor(0, 128, 0));
+    QVERIFY(formatAt(254).foreground().color() != QColor(0, 128, 0));
+    QCOMPARE(formatAt(dateLine).foreground().color(), QColor(255, 0, 0));
+    QVERIFY(formatAt(dateLine).fontWeight() == QFont::Bold);
+    QCOMPARE(formatAt(dateLine + 12).foreground().color(), QColor(255, 0, 0));
+    QVERIFY(formatAt(dateLine + 13).foreground().color() != QColor(255, 0, 0));
+    QCOMPARE(formatAt(firstRelease + 13).foreground().color(), QColor(128, 0, 0));
+    QVERIFY(formatAt(firstRelease + 14).foreground().color() != QColor(128, 0, 0));
+    // The second identical line finds the first place again and stays plain.
+    QVERIFY(formatAt(secondRelease).foreground().color() != QColor(128, 0, 0));
+    QCOMPARE(log->RichEdit1->textCursor().position(), 0);
+    QFile::remove(TFrm_Clt_UpdateLog::LogFilePath());
+}
+
+void TestMainWin::updateLogMissing()
+{
+    QFile::remove(TFrm_Clt_UpdateLog::LogFilePath());
+    UiDriver &ui = *m_ui;
+    m_main->RunCommand(QStringLiteral("B_M_Updatelog"));
+    QCOMPARE(ui.texts.size(), 1);
+    QVERIFY(ui.texts.first().contains(QStringLiteral("TP_updatelog6.3.txt")));
+    QCOMPARE(m_main->ChildCaptions(), QStringList{QStringLiteral("导航窗口")});
+    QCOMPARE(m_main->TabCaptions(), QStringList{QStringLiteral("导航窗口")});
+}
+
+QTEST_MAIN(TestMainWin)
+#include "test_mainwin.moc"
