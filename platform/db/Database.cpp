@@ -58,6 +58,9 @@ sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions 
     const QByteArray k = key.toUtf8();
     if (!k.isEmpty())
         sqlite3_key(db, k.constData(), k.size());
+    // Another connection may hold a lock at this moment (a WAL recovery, a writer): wait for
+    // it here too, not only in the statements that follow.
+    sqlite3_busy_timeout(db, 15000);
     // A wrong key only shows at the first read: read now.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 using vdb::Connection;
 
 namespace {
@@ -128,6 +131,38 @@ private slots:
         c.exec(QStringLiteral("insert into t_auto default values"));
         // sqlite_sequence exists now and is left out
         QCOMPARE(vdb::tableNames(c), (QStringList{QStringLiteral("aa_goods"), QStringLiteral("xt_log"), QStringLiteral("t_auto")}));
+    }
+
+    // Connections that open at the same moment wait for each other's locks instead of
+    // failing their first read.
+    void simultaneousOpensWait()
+    {
+        for (int round = 0; round < 5; ++round) {
+            vdb::Pool::instance().closeAll();
+            {   // a file in rollback mode: the first connections switch it to WAL
+                Connection w(live, kKey, vdb::OpenOptions{});
+                w.scalar(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            }
+            vdb::Pool::instance().registerDef(QStringLiteral("D"), live, kKey);
+            std::atomic<int> failures{0};
+            std::atomic<int> ready{0};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 8; ++i)
+                threads.emplace_back([&failures, &ready] {
+                    ++ready;
+                    while (ready < 8)
+                        std::this_thread::yield();
+                    try {
+                        Connection c(QStringLiteral("D"));
+                        c.scalar(QStringLiteral("select count(*) from aa_goods"));
+                    } catch (const vdb::DbError &) {
+                        ++failures;
+                    }
+                });
+            for (auto &t : threads)
+                t.join();
+            QCOMPARE(failures.load(), 0);
+        }
     }
 
     void compactedCopyIsSmallerWithTheSameRows()
