@@ -708,57 +708,43 @@ void SaveEditWorker(const SaveEditRequest &request)
         return;
     const SaveEditRequest req = request;
     StartWorker(dialog, [dialog, req]() {
-        MemTable saved;
-        bool busyShown = false;
-        QString msg;
-        try {
-            busyShown = Synchronize(dialog, [dialog]() { SetBusyShared(dialog, true, sWaitSave); });
-        } catch (...) {
+        auto saved = std::make_shared<MemTable>();
+        // The busy frame ends in every case; an exception in the save is a failure.
+        const QString msg = RunBusyTask(
+            dialog, [dialog](bool b, const QString &t, int) { SetBusyShared(dialog, b, t); }, sWaitSave, 0,
+            [&req, saved]() { return req.save(*saved); }, QStringLiteral("保存失败！"));
+        if (!msg.isEmpty() && msg != QLatin1String("no")) {
+            Synchronize(dialog, [dialog, msg, req]() {
+                ShowInfo(msg, dialog);
+                if (auto *edit = qobject_cast<QLineEdit *>(req.firstEdit)) {
+                    edit->setFocus();
+                    edit->setCursorPosition(int(edit->text().size()));
+                } else if (req.firstEdit) {
+                    req.firstEdit->setFocus();
+                }
+            });
+            return;
         }
-        msg = RunGuarded([&]() { return req.save(saved); }, QStringLiteral("保存失败！"));
-        bool handled = false;
-        try {
-            if (!msg.isEmpty() && msg != QLatin1String("no")) {
-                handled = Synchronize(dialog, [&]() {
-                    SetBusyShared(dialog, false, QString());
-                    ShowInfo(msg, dialog);
-                    if (auto *edit = qobject_cast<QLineEdit *>(req.firstEdit)) {
-                        edit->setFocus();
-                        edit->setCursorPosition(int(edit->text().size()));
-                    } else if (req.firstEdit) {
-                        req.firstEdit->setFocus();
-                    }
-                });
-            } else {
-                handled = Synchronize(dialog, [&]() {
-                    if (req.target) {
-                        int row = -1;
-                        if (req.saveMode == 2)
-                            row = req.targetRow >= 0 ? req.targetRow : req.target->recNo();
-                        if (req.saveMode != 2 || row >= 0)
-                            CopySavedRow(saved, req.target, row);
-                    }
-                    SetBusyShared(dialog, false, QString());
-                    if (req.afterSave)
-                        req.afterSave(saved);
-                    if (req.saveMode == 0) {
-                        if (req.clearForNew)
-                            req.clearForNew();
-                        if (req.firstEdit)
-                            req.firstEdit->setFocus();
-                    } else if (auto *dlg = qobject_cast<QDialog *>(dialog)) {
-                        dlg->accept();
-                    } else {
-                        dialog->close();
-                    }
-                });
+        Synchronize(dialog, [dialog, req, saved]() {
+            if (req.target) {
+                int row = -1;
+                if (req.saveMode == 2)
+                    row = req.targetRow >= 0 ? req.targetRow : req.target->recNo();
+                if (req.saveMode != 2 || row >= 0)
+                    CopySavedRow(*saved, req.target, row);
             }
-        } catch (...) {
-            handled = false;
-        }
-        if (busyShown && !handled) {
-            if (QCoreApplication *app = QCoreApplication::instance())
-                Synchronize(app, []() { HideSharedWait(); });
-        }
+            if (req.afterSave)
+                req.afterSave(*saved);
+            if (req.saveMode == 0) {
+                if (req.clearForNew)
+                    req.clearForNew();
+                if (req.firstEdit)
+                    req.firstEdit->setFocus();
+            } else if (auto *dlg = qobject_cast<QDialog *>(dialog)) {
+                dlg->accept();
+            } else {
+                dialog->close();
+            }
+        });
     });
 }

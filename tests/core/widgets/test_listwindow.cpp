@@ -5,6 +5,8 @@
 
 #include "core/DataAccess.h"
 #include "core/Globals.h"
+#include "core/TextUtils.h"
+#include "core/widgets/Clt_Common.h"
 #include "core/widgets/Clt_GridCfg.h"
 #include "core/widgets/Clt_ShowBillInfo.h"
 #include "core/widgets/ExportGrid.h"
@@ -15,6 +17,9 @@
 #include "platform/grid/DataGrid.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -87,6 +92,8 @@ void addCustomers(int n, int firstKey = 1, const QString &startDate = QString())
                 QStringLiteral("1380000%1").arg(k, 4, 10, QLatin1Char('0')), QStringLiteral("东大街%1号").arg(k),
                 k % 2 + 1, k % 9, k * 10.5, date});
     }
+    // Keys drawn later continue above these rows.
+    c.exec(QStringLiteral("update xt_tablekey set maxkey=(select coalesce(max(companyid),0) from aa_company) where tablename='aa_company'"));
     c.commit();
 }
 
@@ -291,7 +298,10 @@ private slots:
         w.show();
         QVERIFY(loadDone(w));
         QCOMPARE(w.FDM_Master1.rowCount(), 10);
+        // After a load the first row is focused and selected.
+        QCOMPARE(w.cxGrid1->checkedRows(), QVector<int>({0}));
         // Rows 2, 5 and 9 of the page; the customer of row 5 has a sale bill.
+        w.cxGrid1->setAllChecked(false);
         for (int r : {1, 4, 8})
             w.cxGrid1->setRowChecked(r, true);
         QCOMPARE(w.cxGrid1->checkedRows(), QVector<int>({1, 4, 8}));
@@ -375,9 +385,10 @@ private slots:
         CustomerList w;
         w.show();
         QVERIFY(loadDone(w));
+        w.cxGrid1->setAllChecked(false);
         w.cxGrid1->setRowChecked(1, true);
         w.cxGrid1->setRowChecked(2, true);
-        const QString typed = dir->path() + QStringLiteral("/  导出.txt  ");
+        const QString typed = QStringLiteral("  ") + dir->path() + QStringLiteral("/导出.txt  ");
         QString proposed;
         SetExportFileChooser([&](QWidget *, const QString &p, const QString &, QString *chosen, int *filter) {
             proposed = p;
@@ -389,7 +400,7 @@ private slots:
         answerNextBox(QMessageBox::Ok, &texts);
         w.ExportData();
         const QString written = dir->path() + QStringLiteral("/导出.xlsx");
-        QVERIFY(QFileInfo::exists(written));
+        QVERIFY2(QFileInfo::exists(written), qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(!QFileInfo::exists(dir->path() + QStringLiteral("/导出.txt")));
         QCOMPARE(texts.value(0), QStringLiteral("导出成功！已保存到本机电脑上：") + written);
         QVERIFY(QFileInfo(proposed).fileName().startsWith(QStringLiteral("客户目录_")));
@@ -465,6 +476,106 @@ private slots:
         QTRY_VERIFY(!Frm_WaitLoading1->isVisible());
     }
 
+    void saveOfAnEditDialog()
+    {
+        addCustomers(2);
+        CustomerList w;
+        w.show();
+        QVERIFY(loadDone(w));
+        auto insertCustomer = [](const QString &name) {
+            return [name](MemTable &saved) {
+                return InsertRecord(1, &saved, QStringLiteral("aa_company"),
+                                    QStringLiteral("name,customerflag,providerflag,useflag"),
+                                    QLatin1Char('\'') + QuoteSql(name) + QStringLiteral("',1,0,0"),
+                                    QStringLiteral("name='") + QuoteSql(name) + QStringLiteral("' and customerflag=1"),
+                                    QStringLiteral("客户名称"), QStringLiteral("companyid"), 0, 0, 0, sFromCustomer,
+                                    sFldCustomer);
+            };
+        };
+        QDialog dlg(&w);
+        auto *edit = new QLineEdit(QStringLiteral("新客户"), &dlg);
+        dlg.show();
+
+        // Save and new: the row is appended, the dialog cleared for the next one and kept open.
+        int cleared = 0;
+        SaveEditRequest req;
+        req.dialog = &dlg;
+        req.saveMode = 0;
+        req.target = &w.FDM_Master1;
+        req.firstEdit = edit;
+        req.clearForNew = [&cleared]() { ++cleared; };
+        req.save = insertCustomer(QStringLiteral("新客户"));
+        SaveEditWorker(req);
+        QVERIFY(WaitForWorkers(&dlg));
+        QCOMPARE(w.FDM_Master1.rowCount(), 3);
+        QCOMPARE(w.FDM_Master1.value(2, QStringLiteral("name")).toString(), QStringLiteral("新客户"));
+        QCOMPARE(cleared, 1);
+        QVERIFY(dlg.isVisible());
+        QVERIFY(dlg.isEnabled());
+
+        // A refused save: the message, the dialog open, nothing written to the list.
+        QStringList texts;
+        answerNextBox(QMessageBox::Ok, &texts);
+        SaveEditWorker(req);
+        QVERIFY(WaitForWorkers(&dlg));
+        QCOMPARE(texts, QStringList{QStringLiteral("客户名称重复！")});
+        QCOMPARE(w.FDM_Master1.rowCount(), 3);
+        QVERIFY(dlg.isVisible());
+
+        // An exception in the save is a failure: shown, the dialog stays, the list unchanged.
+        texts.clear();
+        answerNextBox(QMessageBox::Ok, &texts);
+        req.saveMode = 1;
+        req.save = [](MemTable &) -> QString { throw std::runtime_error("磁盘已满"); };
+        SaveEditWorker(req);
+        QVERIFY(WaitForWorkers(&dlg));
+        QCOMPARE(texts, QStringList{QStringLiteral("保存失败！磁盘已满")});
+        QCOMPARE(w.FDM_Master1.rowCount(), 3);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QVERIFY(dlg.isEnabled());
+        QVERIFY(!Frm_WaitLoading1->isVisible());
+
+        // Save an edited row and close: the row is written over, the dialog accepted.
+        req.saveMode = 2;
+        req.targetRow = 0;
+        req.save = [](MemTable &saved) {
+            return UpdateRecord(1, &saved, QStringLiteral("aa_company"), QStringLiteral("name='改过的客户'"),
+                                QStringLiteral("companyid=1"), QStringLiteral("companyid<0"),
+                                QStringLiteral("companyid=1"), sFromCustomer, QStringLiteral("companyid"), sFldCustomer);
+        };
+        SaveEditWorker(req);
+        QVERIFY(WaitForWorkers(&dlg));
+        QCOMPARE(w.FDM_Master1.value(0, QStringLiteral("name")).toString(), QStringLiteral("改过的客户"));
+        QCOMPARE(w.FDM_Master1.rowCount(), 3);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(!dlg.isVisible());
+    }
+
+    void mdiChildFollowsItsTab()
+    {
+        QList<QPair<int, QString>> calls;
+        SetSwitchMainTabHandler([&calls](int f, const QString &c) { calls.append({f, c}); });
+        QMdiArea area;
+        area.resize(1300, 800);
+        area.show();
+        auto *other = area.addSubWindow(new QWidget);
+        other->setWindowTitle(QStringLiteral("其他"));
+        other->show();
+        auto *w = new CustomerList;
+        QMdiSubWindow *sub = area.addSubWindow(w);
+        sub->show();
+        QVERIFY(loadDone(*w));
+        area.setActiveSubWindow(other);
+        area.setActiveSubWindow(sub);
+        QTRY_VERIFY(calls.contains(qMakePair(1, QStringLiteral("客户目录"))));
+        QPointer<QMdiSubWindow> subGuard(sub);
+        w->CloseWindow();
+        QTRY_VERIFY(subGuard.isNull());
+        QVERIFY(calls.contains(qMakePair(0, QStringLiteral("客户目录"))));
+        SetSwitchMainTabHandler({});
+    }
+
     void screenshots()
     {
         const QString out = shotDir();
@@ -486,6 +597,7 @@ private slots:
         w.DateTree->setCurrentItem(root);
         emit w.DateTree->itemClicked(root, 0);
         QVERIFY(loadDone(w));
+        w.cxGrid1->setAllChecked(false);
         for (int r : {1, 3, 6})
             w.cxGrid1->setRowChecked(r, true);
         QTest::qWait(200);
@@ -497,6 +609,18 @@ private slots:
         QTest::qWait(300);
         QVERIFY(Frm_WaitLoading1->grab().save(out + QStringLiteral("/waitwindow.png")));
         SetBusyShared(&w, false, QString());
+
+        QTimer::singleShot(0, [out]() {
+            auto *dlg = qobject_cast<TFrm_Clt_GridCfg *>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            QTRY_VERIFY(dlg->FDM_Master1.rowCount() > 0);
+            QVERIFY(WaitForWorkers(dlg));
+            QTest::qWait(200);
+            dlg->grab().save(out + QStringLiteral("/gridcfg.png"));
+            dlg->BitBtn3->click();
+        });
+        w.ConfigureGrid();
+        QVERIFY(loadDone(w));
 
         w.showRealDialog = true;
         QTimer::singleShot(300, [out]() {
