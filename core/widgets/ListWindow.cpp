@@ -220,7 +220,7 @@ void TListWindow::SetupList()
     N1->setVisible(!Cfg.layoutName.isEmpty());
     if (!Cfg.dateColumn.isEmpty() && !DateTree) {
         DateTree = NewDateFilterTree(PageControl1);
-        AddLeftPage(DateTree, QStringLiteral("日期范围"));
+        AddLeftPage(DateTree, Cfg.dateTabTitle);
         connect(DateTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
             if (!item)
                 return;

@@ -74,6 +74,7 @@ struct ListWindowConfig {
     QString exportRight;
     QString rightMenuPath;      // "基础数据->员工资料->客户目录" in the denial texts
     QString dateColumn;         // non-empty: the date quick-filter tree, conditions on this column
+    QString dateTabTitle = QStringLiteral("日期范围");   // its tab ("日期" in the system log)
     GridBuildOptions build;     // decorations of the layout's columns
     ListWindowConfig() { build.decorate = DecoratePriceModes; }
 };
