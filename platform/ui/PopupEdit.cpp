@@ -64,6 +64,8 @@ PopupEdit::PopupEdit(QWidget *parent) : QWidget(parent)
     m_button->setStyleSheet(QStringLiteral(
         "QToolButton { border: 1px solid #aab8c9; border-left: none; background: #eef2f7; }"
         "QToolButton:hover { background: #dbe8f7; }"));
+    m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     h->addWidget(m_edit, 1);
     h->addWidget(m_button);
     setFocusProxy(m_edit);

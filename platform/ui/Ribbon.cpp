@@ -274,9 +274,10 @@ Ribbon::Ribbon(QWidget *parent) : QWidget(parent)
     m_tabs->setObjectName(QStringLiteral("RibbonTabs"));
     m_tabs->setDrawBase(false);
     m_tabs->setExpanding(false);
+    m_tabs->setUsesScrollButtons(false);   // every tab shows in full
+    m_tabs->setElideMode(Qt::ElideNone);
     m_tabs->setFocusPolicy(Qt::NoFocus);
-    h->addWidget(m_tabs, 0, Qt::AlignBottom);
-    h->addStretch(1);
+    h->addWidget(m_tabs, 1, Qt::AlignBottom);
     v->addWidget(top);
 
     m_pages = new QStackedWidget(this);

@@ -361,17 +361,24 @@ void TestMainWin::operatorWithTheRightGetsThrough()
     sOperRole = QStringLiteral("其他权限");
     sOperRights = QStringLiteral("0101402");
     UiDriver &ui = *m_ui;
+    const QString denied = QStringLiteral("操作被阻止！");
     m_main->B_Y_NewShdClick();    // the right is there: on to the window
-    m_main->B_Y_BillCxClick();    // no right for the query
-    QCOMPARE(ui.texts, (QStringList{TFrm_Main::NotYetAvailableText(),
-                                    QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
-                                                   "业务查询中添加【浏览】权限！")}));
+    QVERIFY(ui.texts.isEmpty() || !ui.texts.first().startsWith(denied));
     QCOMPARE(iNewBillKind, 0);
-    // An administrator passes every guard.
+    ui.texts.clear();
+    m_main->B_Y_BillCxClick();    // no right for the query
+    QCOMPARE(ui.texts, QStringList{QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
+                                                  "业务查询中添加【浏览】权限！")});
+    // An administrator passes every guard: each guarded command whose window is not part of
+    // the program yet gets as far as saying so.
     asAdmin();
-    m_main->B_Y_BillCxClick();
-    m_main->B_S_SysSetClick();
-    QCOMPARE(ui.texts.mid(2), (QStringList{TFrm_Main::NotYetAvailableText(), TFrm_Main::NotYetAvailableText()}));
+    for (const TFrm_Main::Command &c : TFrm_Main::CommandTable()) {
+        if (c.right.isEmpty() || c.built)
+            continue;
+        ui.texts.clear();
+        m_main->RunCommand(c.name);
+        QCOMPARE(ui.texts, QStringList{TFrm_Main::NotYetAvailableText()});
+    }
 }
 
 void TestMainWin::changeOfOperatorNeedsOneChild()
