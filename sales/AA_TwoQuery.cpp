@@ -245,14 +245,12 @@ void InitEntityPopup(TFrm_AA_TwoQuery *frame, int gridMode, vdb::MemTable *detai
 void TFrm_AA_TwoQuery::setBusy(bool busy)
 {
     if (busy) {
-        ++m_busy;
         cxGrid1->beginUpdate();
         AID_PopData->move((cxGrid1->width() - AID_PopData->width()) / 2, (cxGrid1->height() - AID_PopData->height()) / 2);
         SetIndicatorBusy(AID_PopData, true);
         AID_PopData->raise();
         Edit1->setReadOnly(true);
     } else {
-        m_busy = std::max(0, m_busy - 1);
         cxGrid1->endUpdate();
         if (FDM_Pop.rowCount() > 0)
             SetCurrentRow(0);
@@ -272,6 +270,7 @@ void TFrm_AA_TwoQuery::StartLoad()
                              : SourceTable + QStringLiteral(" a");
     const QString fields = FieldList;
     const QString key = KeyColumn;
+    ++m_busy;   // from now until the rows are in
     StartWorker(this, [this, where, from, fields, key]() {
         Synchronize(this, [this]() { setBusy(true); });
         vdb::MemTable rows;
@@ -283,6 +282,7 @@ void TFrm_AA_TwoQuery::StartLoad()
         Synchronize(this, [this, &rows]() {
             FDM_Pop.copyFrom(rows);
             FDM_Pop.first();
+            m_busy = std::max(0, m_busy - 1);
             setBusy(false);
         });
     });
