@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace {
 
@@ -107,6 +108,10 @@ int main(int argc, char *argv[])
 
     auto *mainWindow = new TFrm_Main(nullptr);
     EnsureWaitWindow();
+    // Maximised; the normal size fills the screen too, so a desktop without a window manager
+    // (or one that ignores the request) still shows the whole window.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        mainWindow->setGeometry(screen->availableGeometry());
     mainWindow->showMaximized();
     app.exec();
 
