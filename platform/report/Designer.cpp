@@ -768,6 +768,8 @@ PropertyPanel::PropertyPanel(DesignerWindow *owner, QWidget *parent) : QWidget(p
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(6, 6, 6, 6);
     lay->setSpacing(8);
+    // never squeezed below what the groups need: the scroll area scrolls instead
+    lay->setSizeConstraint(QLayout::SetMinimumSize);
     m_heading = new QLabel(this);
     m_heading->setStyleSheet(QStringLiteral("font-weight:bold;font-size:13px;padding:4px;background:#e5e7eb;border-radius:3px;"));
     lay->addWidget(m_heading);
@@ -1534,8 +1536,7 @@ void DesignerWindow::buildUi()
     sl->setContentsMargins(10, 3, 10, 3);
     m_statusSel = new QLabel(status);
     m_statusPos = new QLabel(status);
-    sl->addWidget(m_statusSel);
-    sl->addStretch();
+    sl->addWidget(m_statusSel, 1);
     sl->addWidget(m_statusPos);
     lay->addWidget(status);
 

@@ -602,8 +602,7 @@ PreviewWindow::PreviewWindow(const PreparedReport &report, const PreviewOptions 
     sl->setContentsMargins(10, 3, 10, 3);
     m_status = new QLabel(statusBar);
     m_zoomStatus = new QLabel(statusBar);
-    sl->addWidget(m_status);
-    sl->addStretch();
+    sl->addWidget(m_status, 1);
     sl->addWidget(m_zoomStatus);
     lay->addWidget(statusBar);
 

@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QAbstractButton>
+#include <functional>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -103,6 +106,11 @@ struct PrintProgram {
 class ModalCloser : public QObject {
 public:
     QStringList messages;
+    QStringList questions;
+    QStringList dialogTexts;       // the text boxes of other dialogs (failed records)
+    bool answerYes = true;
+    // A test's own handling of a dialog; true when it took care of it.
+    std::function<bool(QDialog *)> onDialog;
     QStringList previews;          // window titles
     QVector<int> previewPages;
     QStringList previewTexts;      // all text of each preview
@@ -119,14 +127,22 @@ private:
         QWidget *w = QApplication::activeModalWidget();
         if (!w) return;
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
-            messages << box->text();
-            box->done(QMessageBox::Ok);
+            if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
+                questions << box->text();
+                (answerYes ? yes : box->button(QMessageBox::No))->click();
+            } else {
+                messages << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        } else if (onDialog && qobject_cast<QDialog *>(w) && onDialog(qobject_cast<QDialog *>(w))) {
+            // handled by the test
         } else if (auto *pv = qobject_cast<vrep::PreviewWindow *>(w)) {
             previews << pv->windowTitle();
             previewPages << pv->report().pageCount();
             previewTexts << pv->report().allText();
             pv->done(QDialog::Rejected);
         } else if (auto *d = qobject_cast<QDialog *>(w)) {
+            for (QPlainTextEdit *e : d->findChildren<QPlainTextEdit *>()) dialogTexts << e->toPlainText();
             d->done(QDialog::Rejected);
         }
     }
