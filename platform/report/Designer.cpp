@@ -31,9 +31,11 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -75,6 +77,16 @@ ReportObject defaultObject(ObjectType t)
     case ObjectType::CheckBox: o.geom = QRectF(0, 0, 5, 5); break;
     }
     return o;
+}
+
+// How a text reads on the canvas: fields show by their names alone ([frxDBDataset2."名称"] as
+// [名称]), so that narrow table cells stay readable. The template keeps the full text.
+QString designText(const QString &text)
+{
+    static const QRegularExpression field(QStringLiteral("<?\\b[A-Za-z_][A-Za-z0-9_]*\\.\"([^\"]+)\">?"));
+    QString out = text;
+    out.replace(field, QStringLiteral("\\1"));
+    return out;
 }
 
 QString objectPrefix(ObjectType t)
@@ -380,6 +392,10 @@ void DesignCanvas::paintEvent(QPaintEvent *)
                 p.setPen(QColor(156, 163, 175));
                 p.setFont(capFont);
                 p.drawText(rc, Qt::AlignCenter, QStringLiteral("图片"));
+            } else if (obj.type == ObjectType::Text && obj.expressions) {
+                ReportObject shown = obj;
+                shown.text = designText(obj.text);
+                renderObject(p, shown, obj.geom, ro, true);
             } else {
                 renderObject(p, obj, obj.geom, ro, true);
             }
@@ -1955,6 +1971,25 @@ bool DesignerWindow::canvasKey(QKeyEvent *e)
 }
 
 void DesignerWindow::reject() { close(); }
+
+void DesignerWindow::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (m_zoomChosen) return;
+    m_zoomChosen = true;
+    // once the window has its size: the largest of the offered zooms at which the page fits the canvas's width
+    QTimer::singleShot(0, this, [this] {
+        const double pagePx = m_report.page.size().width() * (logicalDpiX() > 0 ? logicalDpiX() : 96) / 25.4;
+        const double room = m_scroll->viewport()->width() - 2 * kPageMargin - 8;
+        int best = 2;   // 100%
+        for (int i = 0; i < m_zoomBox->count(); ++i)
+            if (m_zoomBox->itemData(i).toInt() >= 100 && pagePx * m_zoomBox->itemData(i).toInt() / 100.0 <= room) best = i;
+        if (m_zoomBox->currentIndex() == 2) {   // the operator has not chosen one meanwhile
+            m_zoomBox->setCurrentIndex(best);
+            m_canvas->setZoom(m_zoomBox->itemData(best).toInt() / 100.0);
+        }
+    });
+}
 
 void DesignerWindow::closeEvent(QCloseEvent *e)
 {

@@ -217,6 +217,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     void reject() override;
 
 private:
@@ -232,6 +233,7 @@ private:
     QString m_path;
     bool m_modified = false;
     bool m_savedOnce = false;
+    bool m_zoomChosen = false;
     QVector<ObjRef> m_sel;
     int m_selBand = -1;
 

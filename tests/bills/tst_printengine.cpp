@@ -6,6 +6,7 @@
 #include "PrintFixture.h"
 
 #include "core/Clt_DM2.h"
+#include "core/widgets/Worker.h"
 #include "platform/report/Export.h"
 
 #include <QDir>
@@ -31,6 +32,8 @@ private slots:
     void missingTemplateIsRefused();
     void styleListPreviewAndDesignCountNothing();
     void statementPreviewCountsNothing();
+    void queryPrintCommand_data();
+    void queryPrintCommand();
 
 private:
     std::unique_ptr<PrintProgram> m_prog;
@@ -305,6 +308,38 @@ void TestPrintEngine::statementPreviewCountsNothing()
     QCOMPARE(closer.previews.size(), 1);
     QVERIFY(closer.previewTexts.first().contains(QStringLiteral("XS20210723-0001")));
     QCOMPARE(scalar(QStringLiteral("select count(*) from xt_log")).toInt(), 0);
+}
+
+void TestPrintEngine::queryPrintCommand_data()
+{
+    QTest::addColumn<bool>("fixed");
+    QTest::newRow("one report on a worker") << true;
+    QTest::newRow("one print per bill") << false;
+}
+
+void TestPrintEngine::queryPrintCommand()
+{
+    QFETCH(bool, fixed);
+    bPrintFixed = fixed;
+    addSale(7002, QStringLiteral("XS20210723-0002"), 9011);
+    vdb::MemTable grid = select(QStringLiteral("select saleid,billcode,printqty from ss_sale order by saleid"));
+    QWidget window;
+    window.show();
+    ModalCloser closer;
+    PrintSelectedBills(&window, {kSale, 7002}, &grid, 1);
+    QVERIFY(WaitForWorkers(&window, 30000));
+    QTRY_COMPARE(scalar(QStringLiteral("select sum(printqty) from ss_sale")).toInt(), 2);
+    // one preview of two pages, or two previews, the last selected bill first
+    if (fixed) {
+        QCOMPARE(closer.previewPages, QVector<int>{2});
+    } else {
+        QCOMPARE(closer.previews.size(), 2);
+        QVERIFY(closer.previewTexts.first().contains(QStringLiteral("XS20210723-0002")));
+    }
+    QCOMPARE(grid.value(0, QStringLiteral("printqty")).toInt(), 1);
+    QCOMPARE(grid.value(1, QStringLiteral("printqty")).toInt(), 1);
+    QVERIFY(window.isEnabled());
+    bPrintFixed = false;
 }
 
 QTEST_MAIN(TestPrintEngine)
