@@ -65,8 +65,8 @@ int iStaffStatKind = 0;
 int iMainClientWidth = 1024;
 int iMainClientHeight = 700;
 
-int iRecCount = 0;
-int iPageCount = 0;
+thread_local int iRecCount = 0;
+thread_local int iPageCount = 0;
 
 QString FormatVersion(double v)
 {

@@ -91,8 +91,9 @@ extern int iMainClientWidth;
 extern int iMainClientHeight;
 
 // ---- row and page counts of the last paged or ordered query ----
-extern int iRecCount;
-extern int iPageCount;
+// Per thread: a worker reads the counts of its own last query, never another worker's.
+extern thread_local int iRecCount;
+extern thread_local int iPageCount;
 
 // Fills the run constants, texts, join texts and the three connection-definition names
 // (one new GUID shared by the three). appPath is the program folder.
