@@ -688,8 +688,21 @@ private:
             o.text = expand(o.text, o, true);
             break;
         case ObjectType::CheckBox: {
-            QString src = o.text.trimmed();
-            if (src.startsWith(QLatin1Char('[')) && src.endsWith(QLatin1Char(']'))) src = src.mid(1, src.size() - 2);
+            // brackets around parts of the expression read as parentheses: [ds."a"] = 1
+            QString src;
+            QChar quote;
+            for (QChar c : o.text.trimmed()) {
+                if (!quote.isNull()) {
+                    if (c == quote) quote = QChar();
+                } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                    quote = c;
+                } else if (c == QLatin1Char('[')) {
+                    c = QLatin1Char('(');
+                } else if (c == QLatin1Char(']')) {
+                    c = QLatin1Char(')');
+                }
+                src += c;
+            }
             if (src.isEmpty()) {
                 it.checked = false;
                 break;

@@ -71,6 +71,7 @@ private slots:
     void pdfEmbedsFonts();
     void images_data();
     void images();
+    void checkBoxBarcodeAndRichText();
     void noPrinterIsAClearFailure();
     void printGoesToTheDefaultPrinter();
     void printPageRange();
@@ -150,6 +151,58 @@ void TestReportExport::images()
                 if (qGray(img.pixel(x, y)) < 100) ++dark;
         QVERIFY(dark > 50);
     }
+}
+
+void TestReportExport::checkBoxBarcodeAndRichText()
+{
+    const char *xml = R"(<report>
+ <page paper="A6" left="5" top="5" right="5" bottom="5"/>
+ <band type="MasterData" name="M" height="30" dataset="ds">
+  <checkbox name="Done" left="0" top="0" width="6" height="6">[ds."外协"] = 1</checkbox>
+  <barcode name="Qr" left="10" top="0" width="20" height="20" symbology="qrcode" showText="0">[ds."编号"]</barcode>
+  <barcode name="Bars" left="35" top="0" width="50" height="12">[ds."编号"]</barcode>
+  <richtext name="Note" left="0" top="22" width="90" height="6"><![CDATA[<p>编号 <b>[ds."编号"]</b> &amp; 备注</p>]]></richtext>
+ </band>
+</report>)";
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(xml, r, &err), qPrintable(err));
+    vdb::MemTable t;
+    t.addField(QStringLiteral("外协"), vdb::FieldType::Integer);
+    t.addField(QStringLiteral("编号"), vdb::FieldType::Text);
+    t.appendRaw({qlonglong(1), QStringLiteral("SP<1001>")});
+    t.appendRaw({qlonglong(0), QStringLiteral("SP1002")});
+    DataSources src;
+    src.set(QStringLiteral("ds"), &t);
+    PreparedReport out;
+    QVERIFY(prepareReport(r, src, FunctionRegistry(), {}, out, &err));
+    QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems.join('\n')));
+    QVector<bool> checks;
+    QStringList notes;
+    for (const PreparedItem &it : out.pages[0].items) {
+        if (it.obj.type == ObjectType::CheckBox) checks << it.checked;
+        if (it.obj.type == ObjectType::RichText) notes << it.obj.text;
+    }
+    QCOMPARE(checks, QVector<bool>({true, false}));
+    // values go into rich text escaped
+    QVERIFY(notes.first().contains(QStringLiteral("<b>SP&lt;1001&gt;</b>")));
+    QVERIFY(out.allText().contains(QStringLiteral("编号 SP<1001> & 备注")));
+
+    // the symbols are drawn: dark modules inside each barcode box, a tick in the first box only
+    const int dpi = 200;
+    const QImage img = renderPageImage(out.pages[0], dpi);
+    auto darkIn = [&](const QRectF &mm) {
+        int dark = 0;
+        const double k = dpi / 25.4;
+        for (int y = int(mm.top() * k) + 2; y < int(mm.bottom() * k) - 2; ++y)
+            for (int x = int(mm.left() * k) + 2; x < int(mm.right() * k) - 2; ++x)
+                if (qGray(img.pixel(x, y)) < 80) ++dark;
+        return dark;
+    };
+    QVERIFY(darkIn(QRectF(15, 5, 20, 20)) > 500);       // QR code
+    QVERIFY(darkIn(QRectF(40, 5, 50, 10)) > 500);       // code 128
+    QVERIFY(darkIn(QRectF(5.6, 5.6, 4.8, 4.8)) > 20);   // tick inside the first box
+    QVERIFY(darkIn(QRectF(5.6, 35.6, 4.8, 4.8)) == 0);  // second row: an empty box
 }
 
 void TestReportExport::noPrinterIsAClearFailure()
