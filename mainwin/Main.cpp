@@ -2,7 +2,14 @@
 
 #include "About.h"
 #include "Clt_LoginUser.h"
+#include "Clt_MyCfg.h"
+#include "Clt_OpLog.h"
+#include "Clt_SysCfg.h"
+#include "Clt_SysLog.h"
 #include "Clt_UpdateLog.h"
+#include "Clt_UserChangePWD.h"
+#include "Clt_UserInfo.h"
+#include "MaintenanceCommands.h"
 #include "SystemSettings.h"
 #include "XT_Welcome.h"
 
@@ -229,12 +236,7 @@ void TerminateApplication()
 
 void RunUserInfoDialog(int mode, bool firstRunPrompt)
 {
-    Q_UNUSED(mode);
-    // The company-information dialog is not part of the program yet.
-    if (firstRunPrompt)
-        ShowInfo(QStringLiteral("请填写您的公司或个人信息\r\n") + TFrm_Main::NotYetAvailableText());
-    else
-        ShowInfo(TFrm_Main::NotYetAvailableText());
+    ShowUserInfoDialog(mode, firstRunPrompt, Frm_Main);
 }
 
 QString TFrm_Main::NotYetAvailableText()
@@ -247,6 +249,7 @@ QString TFrm_Main::NotYetAvailableText()
 TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
 {
     Frm_Main = this;
+    InstallBillOpLogHandler();
     setObjectName(QStringLiteral("Frm_Main"));
     setWindowTitle(QStringLiteral("栖墨广告公司记账软件6.3"));
     setMinimumSize(835, 500);
@@ -405,14 +408,14 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
         {"统计", "dxBarLargeButton13", "员工外协统计", "0102802", false},
         {"统计", "dxBarLargeButton9", "财务收支明细", "0102902", false},
         {"统计", "dxBarLargeButton14", "月度汇总统计", "0103002", false},
-        {"工具", "B_T_Wdsz", "我的设置", "", false},
+        {"工具", "B_T_Wdsz", "我的设置", "", true},
         {"工具", "B_T_Dypz", "打印配置", "0103102", false},
-        {"工具", "B_T_Bfsj", "备份数据", "0103203", false},
-        {"工具", "B_T_Hfsj", "恢复数据", "0103303", false},
-        {"工具", "B_T_Yssj", "压缩数据", "0103403", false},
-        {"工具", "B_T_Sxzjz", "刷新主键值", "", false},
-        {"工具", "B_T_Sxspm", "刷新首拼码", "", false},
-        {"工具", "B_T_Sxdnsj", "刷新电脑时间", "", false},
+        {"工具", "B_T_Bfsj", "备份数据", "0103203", true},
+        {"工具", "B_T_Hfsj", "恢复数据", "0103303", true},
+        {"工具", "B_T_Yssj", "压缩数据", "0103403", true},
+        {"工具", "B_T_Sxzjz", "刷新主键值", "", true},
+        {"工具", "B_T_Sxspm", "刷新首拼码", "", true},
+        {"工具", "B_T_Sxdnsj", "刷新电脑时间", "", true},
         {"工具", "B_T_Azml", "安装目录", "", true},
         {"工具", "B_T_Cwrz", "错误日志", "", true},
         {"工具", "B_T_Jsq", "计算器", "", true},
@@ -421,14 +424,14 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
         {"窗口", "B_C_Pltb", "排列图标", "", true},
         {"窗口", "B_C_Qbgb", "全部关闭", "", true},
         {"窗口", "B_C_Qbzxh", "全部最小化", "", true},
-        {"帮助", "B_M_Update", "在线升级", "", false},
+        {"帮助", "B_M_Update", "在线升级", "", true},
         {"帮助", "B_M_Updatelog", "升级日志", "", true},
         {"帮助", "B_M_Zswj", "自述文件", "", true},
         {"帮助", "B_M_About", "关于我们", "", true},
-        {"系统", "B_S_ConCfg", "公司信息", "admin", false},
-        {"系统", "B_S_SysSet", "系统设置", "admin", false},
-        {"系统", "B_S_SysLog", "系统日志", "admin", false},
-        {"系统", "B_S_EditMyPWD", "更改登陆密码", "", false},
+        {"系统", "B_S_ConCfg", "公司信息", "admin", true},
+        {"系统", "B_S_SysSet", "系统设置", "admin", true},
+        {"系统", "B_S_SysLog", "系统日志", "admin", true},
+        {"系统", "B_S_EditMyPWD", "更改登陆密码", "", true},
         {"系统", "B_S_ChangeOP", "更换操作员", "", true},
         {"系统", "B_S_Lock", "离开锁定", "", true},
         {"系统", "B_S_Close2", "退出系统", "", true},
@@ -1002,7 +1005,8 @@ void TFrm_Main::dxBarLargeButton14Click()
 
 void TFrm_Main::B_T_WdszClick()
 {
-    notYetAvailable();   // TFrm_Clt_MyCfg
+    TFrm_Clt_MyCfg dlg(this);
+    dlg.exec();
 }
 
 void TFrm_Main::B_T_DypzClick()
@@ -1018,7 +1022,7 @@ void TFrm_Main::B_T_BfsjClick()
         ShowInfo(RightDeniedText(QStringLiteral("员工目录->员工资料->备份数据"), QStringLiteral("新增")), this);
         return;
     }
-    notYetAvailable();   // manual backup
+    RunManualBackup(this);
 }
 
 void TFrm_Main::B_T_HfsjClick()
@@ -1027,7 +1031,7 @@ void TFrm_Main::B_T_HfsjClick()
         ShowInfo(RightDeniedText(QStringLiteral("员工目录->员工资料->数据恢复"), QStringLiteral("新增")), this);
         return;
     }
-    notYetAvailable();   // restore
+    RunRestore(this);
 }
 
 void TFrm_Main::B_T_YssjClick()
@@ -1036,24 +1040,24 @@ void TFrm_Main::B_T_YssjClick()
         ShowInfo(RightDeniedText(QStringLiteral("员工目录->员工资料->数据压缩"), QStringLiteral("新增")), this);
         return;
     }
-    notYetAvailable();   // compaction
+    StartCompaction(this);
 }
 
 void TFrm_Main::B_T_SxzjzClick()
 {
     iRefreshKind = 0;
-    notYetAvailable();   // key refresh
+    StartKeyRefresh(this);
 }
 
 void TFrm_Main::B_T_SxspmClick()
 {
     iRefreshKind = 1;
-    notYetAvailable();   // pinyin refresh
+    StartKeyRefresh(this);
 }
 
 void TFrm_Main::B_T_SxdnsjClick()
 {
-    notYetAvailable();   // clock synchronisation
+    StartClockSync(this);
 }
 
 void TFrm_Main::B_T_AzmlClick()
@@ -1134,7 +1138,7 @@ void TFrm_Main::B_C_QbzxhClick()
 
 void TFrm_Main::B_M_UpdateClick()
 {
-    notYetAvailable();   // update check of the auto-update component
+    StartUpdateCheck(this);
 }
 
 void TFrm_Main::B_M_UpdatelogClick()
@@ -1175,7 +1179,16 @@ void TFrm_Main::B_S_SysSetClick()
 {
     if (!guardAdmin())
         return;
-    notYetAvailable();   // TFrm_Clt_SysCfg; when saved: bReload := 1 and StartMainLoad
+    bool saved = false;
+    {
+        TFrm_Clt_SysCfg dlg(this);
+        dlg.exec();
+        saved = dlg.bSaved;
+    }
+    if (saved) {
+        bReload = 1;
+        StartMainLoad();
+    }
 }
 
 void TFrm_Main::B_S_SysLogClick()
@@ -1184,12 +1197,13 @@ void TFrm_Main::B_S_SysLogClick()
         return;
     if (FindOrActivateChild(QStringLiteral("系统日志")))
         return;
-    notYetAvailable();   // TFrm_Clt_SysLog
+    ShowChild(new TFrm_Clt_SysLog(this));
 }
 
 void TFrm_Main::B_S_EditMyPWDClick()
 {
-    notYetAvailable();   // TFrm_Clt_UserChangePWD
+    TFrm_Clt_UserChangePWD dlg(this);
+    dlg.exec();
 }
 
 void TFrm_Main::runLogin(int mode)
