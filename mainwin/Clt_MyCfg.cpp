@@ -38,9 +38,9 @@ TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : QDialog(owner)
     pal.setColor(QPalette::Window, Qt::white);
     body->setPalette(pal);
     auto *grid = new QGridLayout(body);
-    grid->setContentsMargins(36, 28, 36, 16);
+    grid->setContentsMargins(28, 24, 28, 12);
     grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(16);
+    grid->setVerticalSpacing(10);
 
     Label1 = new QLabel(QStringLiteral("离开锁定时间："), body);
     Edit1 = new QLineEdit(body);
@@ -48,8 +48,7 @@ TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : QDialog(owner)
     Edit1->setMaxLength(9);
     Edit1->setFixedWidth(90);
     Edit1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto *unit = new QLabel(QStringLiteral("分钟（0为不锁定）"), body);
-    unit->setStyleSheet(QStringLiteral("color:#6a7888"));
+    auto *unit = new QLabel(QStringLiteral("分钟"), body);
     auto *edits = new QHBoxLayout;
     edits->setSpacing(6);
     edits->addWidget(Edit1);
@@ -57,15 +56,18 @@ TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : QDialog(owner)
     edits->addStretch(1);
     grid->addWidget(Label1, 0, 0, Qt::AlignRight);
     grid->addLayout(edits, 0, 1);
+    auto *hint = new QLabel(QStringLiteral("0 表示不自动锁定"), body);
+    hint->setStyleSheet(QStringLiteral("color:#6a7888"));
+    grid->addWidget(hint, 1, 1);
 
     CheckBox1 = new QCheckBox(QStringLiteral("打印单据前先预览"), body);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox2 = new QCheckBox(QStringLiteral("保存单据后直接打印预览"), body);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    grid->addWidget(CheckBox1, 1, 1);
-    grid->addWidget(CheckBox2, 2, 1);
+    grid->addWidget(CheckBox1, 2, 1);
+    grid->addWidget(CheckBox2, 3, 1);
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(3, 1);
+    grid->setRowStretch(4, 1);
     root->addWidget(body, 1);
 
     auto *line = new QFrame(this);
@@ -74,6 +76,7 @@ TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : QDialog(owner)
     root->addWidget(line);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 10, 16, 12);
+    buttons->setSpacing(10);
     BitBtn1 = new QPushButton(QStringLiteral("保存(&S)"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn2 = new QPushButton(QStringLiteral("退出(&C)"), this);

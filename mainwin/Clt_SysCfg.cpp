@@ -48,14 +48,16 @@ void setupGrid(vgrid::DataGrid *g)
 // Widths in proportion to the designed ones, filling the view.
 void fitToView(vgrid::DataGrid *g, const QVector<int> &designed)
 {
-    const int avail = g->view()->viewport()->width();
+    // a hidden page has no width of its own yet: take the page control's
+    QWidget *page = g->parentWidget();
+    const int avail = std::max(g->view()->viewport()->width(), (page ? page->width() : 0) - 60);
     int total = 0;
     for (int w : designed)
         total += w;
     if (avail <= 0 || total <= 0)
         return;
     for (int c = 0; c < designed.size() && c < g->columnCount(); ++c)
-        g->setColumnWidth(c, std::max(40, designed[c] * avail / total));
+        g->setColumnWidth(c, std::max(designed[c] * 3 / 4, designed[c] * avail / total));
 }
 
 const QVector<int> kSettingWidths{300, 200, 400};
@@ -131,6 +133,7 @@ TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *owner) : QDialog(owner)
     connect(cxGDBTV_M2, &vgrid::DataGrid::cellEdited, this, [this](int row, int, const QVariant &) {
         BuildBillNumberExample(row);
     });
+    connect(cxPageControl1, &QTabWidget::currentChanged, this, [this]() { fitColumns(); });
     connect(BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_SysCfg::SaveSystemSettings);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
     resize(1032, 545);

@@ -87,6 +87,7 @@ TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *owner) : QDialog(owner)
     root->addWidget(line);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 10, 16, 12);
+    buttons->setSpacing(10);
     BitBtn1 = new QPushButton(QStringLiteral("保存(&S)"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn2 = new QPushButton(QStringLiteral("退出(&C)"), this);

@@ -99,6 +99,7 @@ TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(QWidget *owner) : QDialog(owner)
     bar->setPalette(bp);
     auto *buttons = new QHBoxLayout(bar);
     buttons->setContentsMargins(16, 10, 16, 12);
+    buttons->setSpacing(10);
     BitBtn2 = new QPushButton(QStringLiteral("保存(&S)"), bar);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn1 = new QPushButton(QStringLiteral("退出(&C)"), bar);

@@ -16,6 +16,7 @@
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
 #include "core/LunarCalendar.h"
+#include "core/Maintenance.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/GridLayouts.h"
 #include "core/widgets/WaitLoading1.h"
@@ -704,7 +705,7 @@ void TFrm_Main::StartShutdown()
     StartWorker(this, [this]() {
         Synchronize(this, [this]() { SetBusy(true, sWaitBackup, 0); });
         try {
-            // The exit backup comes with the backup commands; the temporary folder goes now.
+            ExitBackup();   // silent: a failed backup does not hold up the shut-down
             DeleteTmpDir();
         } catch (...) {
         }

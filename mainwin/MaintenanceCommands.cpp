@@ -19,6 +19,8 @@
 namespace {
 
 BackupFileChooser gChooser;
+std::function<bool(const QString &)> gSetupRunner;
+QString gDownloadFolder;
 
 bool chooseFile(QWidget *parent, bool save, const QString &proposed, QString *chosen)
 {
@@ -60,6 +62,16 @@ void runBusy(TFrm_Main *main, const QString &waitText, std::function<QString()> 
 void SetBackupFileChooser(BackupFileChooser chooser)
 {
     gChooser = std::move(chooser);
+}
+
+void SetUpdateSetupRunner(std::function<bool(const QString &)> runner)
+{
+    gSetupRunner = std::move(runner);
+}
+
+void SetUpdateDownloadFolder(const QString &folder)
+{
+    gDownloadFolder = folder;
 }
 
 ClockSyncConfig &ClockSyncSettings()
@@ -168,6 +180,8 @@ void StartUpdateCheck(TFrm_Main *main)
     auto upgrader = std::make_shared<TAutoUpgrader>();
     upgrader->Configure(*Clt_DM1);
     upgrader->ShowMessages = TAutoUpgrader::mAskUpgrade | TAutoUpgrader::mNoInfoFile | TAutoUpgrader::mNoUpdateAvailable;
+    upgrader->OnRunSetup = gSetupRunner;
+    upgrader->DownloadFolder = gDownloadFolder;
     StartWorker(main, [main, upgrader]() {
         auto busy = std::make_shared<bool>(false);
         auto setBusy = [main, busy](bool on, const QString &text) {

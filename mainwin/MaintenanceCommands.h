@@ -36,6 +36,11 @@ QString RestoreWarningText();
 using BackupFileChooser = std::function<bool(QWidget *parent, bool save, const QString &proposed, QString *chosen)>;
 void SetBackupFileChooser(BackupFileChooser chooser);
 
+// Starts the downloaded setup program (empty: started detached).
+void SetUpdateSetupRunner(std::function<bool(const QString &file)> runner);
+// Where the update downloads its files (empty: the system's temporary folder).
+void SetUpdateDownloadFolder(const QString &folder);
+
 struct ClockSyncConfig {
     QString host;              // empty: TimeServerHost()
     quint16 port = 123;

@@ -1,6 +1,8 @@
 // The online update against a small HTTP server on 127.0.0.1 run by the test: the
 // information file, the version comparison, and the setup program that runs only when its
 // SHA-256 is the published one.
+#include "LocalServers.h"
+
 #include "core/AutoUpgrader.h"
 #include "core/Clt_DM2.h"
 #include "core/Globals.h"
@@ -20,75 +22,6 @@
 
 namespace {
 
-// Serves fixed bodies by path, from a thread of its own.
-class HttpServer : public QThread {
-public:
-    void setBody(const QString &path, const QByteArray &body)
-    {
-        QMutexLocker l(&m_mutex);
-        m_bodies.insert(path, body);
-    }
-    quint16 waitForPort()
-    {
-        while (m_port == 0)
-            QThread::msleep(5);
-        return quint16(m_port);
-    }
-    QStringList requested()
-    {
-        QMutexLocker l(&m_mutex);
-        return m_requested;
-    }
-    void stop()
-    {
-        quit();
-        wait();
-    }
-
-protected:
-    void run() override
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-            while (QTcpSocket *s = server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-                    buffer->append(s->readAll());
-                    if (!buffer->contains("\r\n\r\n"))
-                        return;
-                    const QList<QByteArray> first = buffer->left(buffer->indexOf("\r\n")).split(' ');
-                    const QString path = first.size() > 1 ? QString::fromLatin1(first[1]) : QString();
-                    QByteArray body;
-                    bool found = false;
-                    {
-                        QMutexLocker l(&m_mutex);
-                        m_requested << path;
-                        found = m_bodies.contains(path);
-                        body = m_bodies.value(path);
-                    }
-                    QByteArray head = found ? QByteArray("HTTP/1.1 200 OK\r\n") : QByteArray("HTTP/1.1 404 Not Found\r\n");
-                    if (!found)
-                        body = "not found";
-                    head += "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(body.size())
-                            + "\r\nConnection: close\r\n\r\n";
-                    s->write(head + body);
-                    s->disconnectFromHost();
-                });
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-        m_port = server.serverPort();
-        exec();
-    }
-
-private:
-    QMutex m_mutex;
-    QHash<QString, QByteArray> m_bodies;
-    QStringList m_requested;
-    std::atomic<int> m_port{0};
-};
-
 const QString kInfoPath = QStringLiteral("/down/upload/soft/x86/6.3/c/clt.inf");
 const QString kSetupPath = QStringLiteral("/down/upload/soft/x86/6.3/c/cltupdate.exe");
 
@@ -105,7 +38,7 @@ QByteArray infoFile(const QString &version, const QByteArray &sha)
 
 class TestAutoUpgrader : public QObject {
     Q_OBJECT
-    HttpServer server;
+    HttpTestServer server;
     QTemporaryDir programDir;
     std::unique_ptr<TClt_DM1> dm;
     QString host;

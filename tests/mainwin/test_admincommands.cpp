@@ -1,0 +1,329 @@
+// The administrator's tools run from the main window's commands, as an administrator uses
+// them: backup and restore, compaction, key refresh, clock, online update, system settings,
+// system log, the exit backup and the first-run company prompt.
+#include "AdminUi.h"
+#include "TestSupport.h"
+#include "core/LocalServers.h"
+
+#include "core/AutoUpgrader.h"
+#include "core/Clt_DM2.h"
+#include "core/Globals.h"
+#include "core/Maintenance.h"
+#include "core/widgets/WaitLoading1.h"
+#include "core/widgets/Worker.h"
+#include "mainwin/Clt_SysCfg.h"
+#include "mainwin/Clt_UserInfo.h"
+#include "mainwin/Main.h"
+#include "mainwin/MaintenanceCommands.h"
+#include "platform/db/Database.h"
+
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <QPushButton>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+QVariant scalar(const QString &sql, const vdb::Params &p = {})
+{
+    vdb::Connection c(sConDefData);
+    return c.scalar(sql, p);
+}
+
+void exec(const QString &sql, const vdb::Params &p = {})
+{
+    vdb::Connection c(sConDefData);
+    c.exec(sql, p);
+}
+
+const QString kInfoPath = QStringLiteral("/down/upload/soft/x86/6.3/c/clt.inf");
+const QString kSetupPath = QStringLiteral("/down/upload/soft/x86/6.3/c/cltupdate.exe");
+
+} // namespace
+
+class TestAdminCommands : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestProgramDir> dir;
+    TFrm_Main *main = nullptr;
+    int terminated = 0;
+
+    void waitIdle()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(main->isEnabled() && RunningWorkers(main) == 0, 20000);
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<TestProgramDir>();
+        QVERIFY2(dir->ok(), qPrintable(dir->error()));
+        sOperName = QStringLiteral("admin");
+        sOperRole = QStringLiteral("管理员权限");
+        sOperRights.clear();
+        iOperStaffId = 1;
+        iIdleMin = 0;
+        bLoginOK = true;
+        terminated = 0;
+        TFrm_Main::TerminateHook = [this]() { ++terminated; };
+        EnsureWaitWindow();
+        main = new TFrm_Main;
+        QSignalSpy done(main, &TFrm_Main::loadFinished);
+        main->show();
+        QVERIFY(done.wait(20000));
+    }
+    void cleanup()
+    {
+        SetBackupFileChooser({});
+        SetUpdateSetupRunner({});
+        ClockSyncSettings() = ClockSyncConfig();
+        WaitForAllWorkers(20000);
+        delete main;
+        main = nullptr;
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+        dir.reset();
+    }
+
+    void backupThenRestoreFromTheRibbon()
+    {
+        AdminUi ui;
+        ui.answer = [](const QString &) { return QMessageBox::Ok; };
+        exec(QStringLiteral("insert into aa_goods(goodsid,tablecode,name) values(700,'G700','喷绘布')"));
+        QString proposed;
+        QList<bool> saves;
+        const QString file = dir->path() + QStringLiteral("/保存/my.bak");
+        QDir().mkpath(dir->path() + QStringLiteral("/保存"));
+        SetBackupFileChooser([&](QWidget *, bool save, const QString &p, QString *chosen) {
+            saves << save;
+            proposed = p;
+            *chosen = file;
+            return true;
+        });
+        main->RunCommand(QStringLiteral("B_T_Bfsj"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.texts, QStringList{QStringLiteral("备份成功！")}, 20000);
+        QCOMPARE(proposed, ManualBackupFileName(QDate::currentDate(), QStringLiteral("admin")));
+        QVERIFY(QFileInfo::exists(file));
+        waitIdle();
+
+        exec(QStringLiteral("delete from aa_goods where goodsid=700"));
+        SetBackupFileChooser([&](QWidget *, bool save, const QString &, QString *chosen) {
+            saves << save;
+            *chosen = file;
+            return true;
+        });
+        ui.texts.clear();
+        main->RunCommand(QStringLiteral("B_T_Hfsj"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.texts.size(), 2, 20000);
+        QCOMPARE(ui.texts.at(0), RestoreWarningText());
+        QCOMPARE(ui.texts.at(1), QStringLiteral("恢复成功！系统将退出，请重新打开系统！"));
+        QCOMPARE(saves, (QList<bool>{true, false}));
+        QCOMPARE(terminated, 1);   // ended at once: no exit question, no exit backup
+        QVERIFY(!QFileInfo::exists(ExitBackupFolder()));
+        QCOMPARE(scalar(QStringLiteral("select name from aa_goods where goodsid=700")).toString(), QStringLiteral("喷绘布"));
+    }
+
+    void restoreCancelledOrRefusedChangesNothing()
+    {
+        AdminUi ui;
+        ui.answer = [](const QString &) { return QMessageBox::Cancel; };
+        bool asked = false;
+        SetBackupFileChooser([&](QWidget *, bool, const QString &, QString *) {
+            asked = true;
+            return false;
+        });
+        main->RunCommand(QStringLiteral("B_T_Hfsj"));
+        QTRY_COMPARE(ui.texts.size(), 1);
+        QVERIFY(!asked);
+
+        // a file that is no backup: refused, the program goes on
+        const QString bad = dir->path() + QStringLiteral("/bad.BAK");
+        { QFile f(bad); QVERIFY(f.open(QIODevice::WriteOnly)); f.write(QByteArray(4096, 'x')); }
+        ui.answer = [](const QString &) { return QMessageBox::Ok; };
+        SetBackupFileChooser([&](QWidget *, bool, const QString &, QString *chosen) {
+            *chosen = bad;
+            return true;
+        });
+        ui.texts.clear();
+        main->RunCommand(QStringLiteral("B_T_Hfsj"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.texts.size(), 2, 20000);
+        QVERIFY(ui.texts.at(1).startsWith(QStringLiteral("所选文件不是有效的数据备份，现有数据没有任何改动！")));
+        QCOMPARE(terminated, 0);
+        waitIdle();
+        QVERIFY(scalar(QStringLiteral("select count(*) from aa_staff")).toInt() >= 1);
+    }
+
+    void compactionKeyRefreshAndClock()
+    {
+        AdminUi ui;
+        main->RunCommand(QStringLiteral("B_T_Yssj"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.texts, QStringList{QStringLiteral("压缩成功！")}, 20000);
+        waitIdle();
+        QVERIFY(main->LockTM->isActive());   // the idle lock runs again afterwards
+
+        ui.texts.clear();
+        exec(QStringLiteral("update xt_tablekey set maxkey=0 where tablename='aa_staff'"));
+        main->RunCommand(QStringLiteral("B_T_Sxzjz"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.texts, QStringList{QStringLiteral("刷新成功！")}, 20000);
+        QCOMPARE(scalar(QStringLiteral("select maxkey from xt_tablekey where tablename='aa_staff'")).toInt(),
+                 scalar(QStringLiteral("select max(staffid) from aa_staff")).toInt());
+        waitIdle();
+
+        SntpTestServer server(QStringLiteral("good"), 5000);
+        qint64 setTo = 0;
+        ClockSyncSettings().host = QStringLiteral("127.0.0.1");
+        ClockSyncSettings().port = server.port();
+        ClockSyncSettings().timeoutMs = 3000;
+        ClockSyncSettings().setter = [&setTo](qint64 ms, QString *) {
+            setTo = ms;
+            return true;
+        };
+        ui.texts.clear();
+        main->RunCommand(QStringLiteral("B_T_Sxdnsj"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.texts, QStringList{QStringLiteral("刷新成功！")}, 20000);
+        QVERIFY(setTo > 0);
+        waitIdle();
+
+        // without the right to set the clock the command says so
+        ClockSyncSettings().setter = [](qint64, QString *e) {
+            *e = QStringLiteral("当前用户没有修改系统时间的权限");
+            return false;
+        };
+        ui.texts.clear();
+        main->RunCommand(QStringLiteral("B_T_Sxdnsj"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.texts.size(), 1, 20000);
+        QCOMPARE(ui.texts.first(), QStringLiteral("刷新失败！\r\n原因：当前用户没有修改系统时间的权限"));
+    }
+
+    void onlineUpdate()
+    {
+        HttpTestServer http;
+        http.start();
+        const QString host = QStringLiteral("http://127.0.0.1:%1").arg(http.waitForPort());
+        {
+            QSettings ini(AppFile(QStringLiteral("VEL63Clt.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("updatehost"), host);
+        }
+        Clt_DM1 = new TClt_DM1;
+        const QByteArray setup = QByteArray("#!/bin/sh\nexit 0\n") + QByteArray(3000, 'u');
+        const QByteArray info = "[Update]\nVersionNumber=2\nVersionDate=2021-08-01\n[SHA256]\ncltupdate.exe="
+                                + Sha256Hex(setup) + "\n";
+        http.setBody(kInfoPath, info);
+        QStringList started;
+        SetUpdateSetupRunner([&started](const QString &f) {
+            started << f;
+            return true;
+        });
+        SetUpdateDownloadFolder(dir->path() + QStringLiteral("/download"));
+
+        // a tampered setup program never runs and the program stays
+        AdminUi ui;
+        http.setBody(kSetupPath, QByteArray(setup).replace(20, 1, "!"));
+        main->RunCommand(QStringLiteral("B_M_Update"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.texts.size(), 2, 20000);
+        QVERIFY(ui.texts.at(0).startsWith(QStringLiteral("发现新版本（版本号：2")));
+        QCOMPARE(ui.texts.at(1), TAutoUpgrader::ChecksumMismatchText());
+        QCOMPARE(started, QStringList());
+        waitIdle();
+        QVERIFY(main->isVisible());
+        QCOMPARE(terminated, 0);
+
+        // the good one runs, and the program closes without the exit question
+        http.setBody(kSetupPath, setup);
+        ui.texts.clear();
+        main->RunCommand(QStringLiteral("B_M_Update"));
+        QTRY_COMPARE_WITH_TIMEOUT(terminated, 1, 20000);
+        QCOMPARE(started.size(), 1);
+        QVERIFY(ui.texts.size() == 1 && ui.texts.first().startsWith(QStringLiteral("发现新版本")));
+        QVERIFY(main->bSkipExitAsk);
+        // the shut-down made the exit backup
+        QVERIFY(QFileInfo::exists(ExitBackupFileName(QDate::currentDate(), QStringLiteral("admin"))));
+        SetUpdateDownloadFolder(QString());
+    }
+
+    void noNewerVersionIsReported()
+    {
+        HttpTestServer http;
+        http.start();
+        {
+            QSettings ini(AppFile(QStringLiteral("VEL63Clt.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("updatehost"), QStringLiteral("http://127.0.0.1:%1").arg(http.waitForPort()));
+        }
+        Clt_DM1 = new TClt_DM1;
+        http.setBody(kInfoPath, "[Update]\nVersionNumber=1\n");
+        AdminUi ui;
+        main->RunCommand(QStringLiteral("B_M_Update"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.texts, QStringList{TAutoUpgrader::NoUpdateText()}, 20000);
+        waitIdle();
+        QVERIFY(!main->bSkipExitAsk);   // a later close still asks
+    }
+
+    void systemSettingsSaveReloadsTheMainWindow()
+    {
+        AdminUi ui;
+        QTimer::singleShot(0, this, [this]() {
+            QTRY_VERIFY(qobject_cast<TFrm_Clt_SysCfg *>(QApplication::activeModalWidget()));
+            auto *d = qobject_cast<TFrm_Clt_SysCfg *>(QApplication::activeModalWidget());
+            QTRY_VERIFY_WITH_TIMEOUT(!d->IsBusy() && d->FDM_Master1.rowCount() == 12, 10000);
+            const int r = d->FDM_Master1.find(QStringLiteral("cfgkey"), QStringLiteral("softname"));
+            d->FDM_Master1.setValue(r, d->FDM_Master1.fieldIndex(QStringLiteral("cfgvalues")), QStringLiteral("大海记账"));
+            d->BitBtn4->click();
+        });
+        QSignalSpy done(main, &TFrm_Main::loadFinished);
+        main->RunCommand(QStringLiteral("B_S_SysSet"));
+        QVERIFY(done.wait(20000));
+        QCOMPARE(main->windowTitle(), QStringLiteral("大海记账"));
+        QCOMPARE(main->bReload, 1);
+    }
+
+    void systemLogOpensAsAChildWithItsTab()
+    {
+        main->RunCommand(QStringLiteral("B_S_SysLog"));
+        QTRY_VERIFY(main->ChildCaptions().contains(QStringLiteral("系统日志")));
+        QVERIFY(main->TabCaptions().contains(QStringLiteral("系统日志")));
+        main->RunCommand(QStringLiteral("B_S_SysLog"));   // only activated the second time
+        QCOMPARE(main->ChildCaptions().count(QStringLiteral("系统日志")), 1);
+    }
+
+    void nonAdministratorIsRefused()
+    {
+        AdminUi ui;
+        sOperRole = QStringLiteral("其他权限");
+        for (const char *c : {"B_S_SysSet", "B_S_SysLog", "B_S_ConCfg"}) {
+            ui.texts.clear();
+            main->RunCommand(QLatin1String(c));
+            QTRY_COMPARE(ui.texts.size(), 1);
+            QVERIFY(ui.texts.first().contains(QStringLiteral("勾选管理员标志")));
+        }
+        ui.texts.clear();
+        main->RunCommand(QStringLiteral("B_T_Bfsj"));
+        QTRY_COMPARE(ui.texts.size(), 1);
+        QCOMPARE(ui.texts.first(), QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->备份数据中添加【新增】权限！"));
+    }
+
+    // The start-up prompt: "下次再说" closes it without writing anything.
+    void firstRunCompanyPrompt()
+    {
+        bUserInfoFirstShow = true;
+        bool checked = false;
+        QTimer::singleShot(0, this, [&checked]() {
+            QTRY_VERIFY(qobject_cast<TFrm_Clt_UserInfo *>(QApplication::activeModalWidget()));
+            auto *d = qobject_cast<TFrm_Clt_UserInfo *>(QApplication::activeModalWidget());
+            QTRY_VERIFY_WITH_TIMEOUT(!d->IsBusy() && !d->Edit3->text().isEmpty(), 10000);
+            QCOMPARE(d->windowTitle(), QStringLiteral("请填写您的公司或个人信息"));
+            QCOMPARE(d->BitBtn1->text(), QStringLiteral("下次再说(&C)"));
+            QCOMPARE(d->iMode, 0);
+            QVERIFY(!d->parentWidget());   // the first dialog of the process stands alone
+            checked = true;
+            d->BitBtn1->click();
+        });
+        RunUserInfoDialog(0, true);
+        QVERIFY(checked);
+        QVERIFY(!bUserInfoFirstShow);
+        QCOMPARE(scalar(QStringLiteral("select username from xt_userinfo")).toString(), QStringLiteral("栖墨广告公司"));
+    }
+};
+
+QTEST_MAIN(TestAdminCommands)
+#include "test_admincommands.moc"
