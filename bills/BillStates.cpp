@@ -1,0 +1,439 @@
+#include "BillStates.h"
+
+#include "core/AmountFormat.h"
+#include "core/DataAccess.h"
+#include "core/ErrorLog.h"
+#include "core/Globals.h"
+#include "core/MoneyWords.h"
+
+#include <QDate>
+#include <QDateTime>
+
+#include <cmath>
+
+namespace {
+
+QString nowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+QString todayText()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// What differs between sale bills and outsourcing orders.
+struct BillKindInfo {
+    QString table;          // ss_sale / ot_out
+    QString key;            // saleid / outid
+    QString detailTable;    // ss_saledetail / ot_outdetail
+    QString name;           // 业务单 / 外协单 (log texts)
+    int chargeRefType;      // referbilltype of the receipts/payments against it
+    QString chargeWord;     // 收款 / 付款 (refusal while a charge exists)
+    int logKind;
+    // refusal texts per operation
+    QString refuseVoid, refuseUnvoid, refuseDelete, refuseAudit, refuseUnaudit;
+};
+
+const BillKindInfo &kindInfo(int billType)
+{
+    static const BillKindInfo sale{QStringLiteral("ss_sale"), QStringLiteral("saleid"), QStringLiteral("ss_saledetail"),
+                                   QStringLiteral("业务单"), 2, QStringLiteral("收款"), lkSale,
+                                   QStringLiteral("单据状态已改变或已删除！"), QStringLiteral("单据状态已改变或已删除！"),
+                                   QStringLiteral("单据已作废或已删除！"), QStringLiteral("单据状态已改变或已删除！"),
+                                   QStringLiteral("单据状态已改变或已删除！")};
+    static const BillKindInfo out{QStringLiteral("ot_out"), QStringLiteral("outid"), QStringLiteral("ot_outdetail"),
+                                  QStringLiteral("外协单"), 3, QStringLiteral("付款"), lkOut,
+                                  QStringLiteral("单据状态已改变或已删除！"), QStringLiteral("单据状态已改变或已删除！"),
+                                  QStringLiteral("单据已审核或已删除！"), QStringLiteral("单据已审核或已删除！"),
+                                  QStringLiteral("单据状态已改变或已删除！")};
+    return billType == btOut ? out : sale;
+}
+
+qlonglong countOf(vdb::Connection &con, const QString &sql, const vdb::Params &p)
+{
+    return con.scalar(sql, p).toLongLong();
+}
+
+double dbl(const vdb::MemTable &t, const QString &f)
+{
+    return t.isNull(f) ? 0.0 : t.asDouble(f);
+}
+
+// The code of the first receipt or payment that refers to the bill, or an empty text.
+QString firstChargeCode(vdb::Connection &con, const BillKindInfo &k, int billId, bool *found)
+{
+    vdb::MemTable t;
+    con.select(QStringLiteral("select billcode from ac_charge where referbilltype=? and referbillid=? order by chargeid"),
+               t, {k.chargeRefType, billId});
+    *found = !t.isEmpty();
+    return *found ? t.asString(QStringLiteral("billcode")) : QString();
+}
+
+void refuseWhileCharged(vdb::Connection &con, const BillKindInfo &k, int billId)
+{
+    bool found = false;
+    const QString code = firstChargeCode(con, k, billId, &found);
+    if (found)
+        throw CustomException(QStringLiteral("请先删除") + k.chargeWord + QStringLiteral("单号【") + code
+                              + QStringLiteral("】！"));
+}
+
+// The prepayment voucher of an audited bill: inserted pending, logged, then audited at once.
+void writePrepaymentVoucher(vdb::Connection &con, int billType, int billId, const vdb::MemTable &bill, double payamt)
+{
+    const bool sale = billType == btSale;
+    const QString code = NewBillCode(sale ? 7 : 8, con);
+    if (code.isEmpty())
+        throw DrawFailure(DrawFailure::Code, QString::number(sale ? 7 : 8));
+    const int chargeId = NextTableKey(con, QStringLiteral("ac_charge"));
+    if (chargeId <= 0)
+        throw DrawFailure(DrawFailure::Key, QStringLiteral("ac_charge"));
+    const QString item = sale ? QStringLiteral("业务预收款") : QStringLiteral("外协预付款");
+    vdb::Params p;
+    p << 0 << todayText() << sOperName << (sale ? 0 : 1) << (sale ? 2 : 3) << billId
+      << bill.asString(QStringLiteral("billcode")) << bill.asInt(QStringLiteral("companyid"))
+      << bill.asString(QStringLiteral("linkman")) << bill.asString(QStringLiteral("phone"))
+      << bill.asString(QStringLiteral("adr")) << item << sOperName << bill.asString(QStringLiteral("skfs_name"))
+      << QString() << QString() << QString() << (sale ? payamt : 0.0) << (sale ? 0.0 : payamt)
+      << MoneyToChineseUpper(payamt);
+    for (int place = 0; place < 14; ++place)
+        p << AmountBoxDigit(place, payamt);
+    p << code << chargeId;
+    con.exec(QStringLiteral("insert into ac_charge(billsource,billdate,op_name,billtype,"
+                            "referbilltype,referbillid,referbillcode,"
+                            "companyid,linkman,phone,adr,"
+                            "jskm_name,skr_name,skfs_name,fplb_name,fplb_no,m_remark,"
+                            "s_amt,f_amt,cnamt,"
+                            "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1,"
+                            "billcode,chargeid)values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
+                            "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+             p);
+    WriteBillLog(con, QStringLiteral("【新增】") + item, code, chargeId, lkCharge);
+    const QString r = ChangeChargeState(con, btCharge, opAudit, 0, chargeId);
+    if (!r.isEmpty())
+        throw CustomException(r);
+}
+
+void auditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int billId)
+{
+    vdb::MemTable bill;
+    con.select(QStringLiteral("select billcode,factamt,payamt,companyid,ywy_name,department_name,skfs_name,linkman,phone,adr from ")
+                   + k.table + QStringLiteral(" where billstate=0 and ") + k.key + QStringLiteral("=?"),
+               bill, {billId});
+    if (bill.isEmpty())
+        throw CustomException(k.refuseAudit);
+    const double factamt = dbl(bill, QStringLiteral("factamt"));
+    const double payamt = dbl(bill, QStringLiteral("payamt"));
+    const int companyId = int(bill.asInt(QStringLiteral("companyid")));
+    if (payamt > 0)
+        writePrepaymentVoucher(con, billType, billId, bill, payamt);
+    if (billType == btSale) {
+        con.exec(QStringLiteral("update ss_sale set billstate=1,sh_name=?,shdate=? where saleid=?"),
+                 {sOperName, nowText(), billId});
+        AdjustPartnerTotals(con, poReceivableUp, companyId, factamt);
+    } else {
+        con.exec(QStringLiteral("update ot_out set balance=round(coalesce(factamt,0)-coalesce(payamt,0),6),"
+                                "billstate=1,sh_name=?,shdate=? where outid=?"),
+                 {sOperName, nowText(), billId});
+        AdjustPartnerTotals(con, poPayableUp, companyId, factamt);
+        vdb::MemTable lines;
+        con.select(QStringLiteral("select outdetailid,referbillid from ot_outdetail where referbilltype=1 and outid=?"),
+                   lines, {billId});
+        for (int r = 0; r < lines.rowCount(); ++r)
+            con.exec(QStringLiteral("update ss_saledetail set ot_flag=1 where saledetailid=?"),
+                     {lines.value(r, 1).toLongLong()});
+    }
+}
+
+void unauditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int billId)
+{
+    vdb::MemTable bill;
+    con.select(QStringLiteral("select ") + k.key + QStringLiteral(",factamt,companyid from ") + k.table
+                   + QStringLiteral(" where billstate=1 and ") + k.key + QStringLiteral("=?"),
+               bill, {billId});
+    if (bill.isEmpty())
+        throw CustomException(k.refuseUnaudit);
+    refuseWhileCharged(con, k, billId);
+    const double factamt = dbl(bill, QStringLiteral("factamt"));
+    const int companyId = int(bill.asInt(QStringLiteral("companyid")));
+    con.exec(QStringLiteral("update ") + k.table + QStringLiteral(" set billstate=0,sh_name='',shdate=null where ")
+                 + k.key + QStringLiteral("=?"),
+             {billId});
+    if (billType == btSale) {
+        AdjustPartnerTotals(con, poReceivableDown, companyId, factamt);
+        return;
+    }
+    AdjustPartnerTotals(con, poPayableDown, companyId, factamt);
+    // A sale line stays marked while another audited order still covers it.
+    vdb::MemTable lines;
+    con.select(QStringLiteral("select outdetailid,referbillid from ot_outdetail where referbilltype=1 and outid=?"),
+               lines, {billId});
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        const qlonglong saleLine = lines.value(r, 1).toLongLong();
+        const qlonglong others = countOf(con,
+                                         QStringLiteral("select count(*) from ot_outdetail d inner join ot_out o on o.outid=d.outid"
+                                                        " where d.referbilltype=1 and d.referbillid=? and o.billstate=1 and o.outid<>?"),
+                                         {saleLine, billId});
+        if (others == 0)
+            con.exec(QStringLiteral("update ss_saledetail set ot_flag=0 where saledetailid=?"), {saleLine});
+    }
+}
+
+// The sale bill or outsourcing order operation inside the open transaction.
+void changeBill(vdb::Connection &con, int billType, int op, int billId)
+{
+    const BillKindInfo &k = kindInfo(billType);
+    const QString code = con.scalar(QStringLiteral("select billcode from ") + k.table + QStringLiteral(" where ")
+                                        + k.key + QStringLiteral("=?"),
+                                    {billId})
+                             .toString();
+    auto require = [&](int state, const QString &refusal) {
+        if (countOf(con, QStringLiteral("select count(*) as iCnt from ") + k.table + QStringLiteral(" where billstate=")
+                             + QString::number(state) + QStringLiteral(" and ") + k.key + QStringLiteral("=?"),
+                    {billId})
+            == 0)
+            throw CustomException(refusal);
+    };
+    QString logText;
+    switch (op) {
+    case opVoid:
+        require(bsPending, k.refuseVoid);
+        con.exec(QStringLiteral("update ") + k.table + QStringLiteral(" set billstate=2,zf_name=?,zfdate=? where ")
+                     + k.key + QStringLiteral("=?"),
+                 {sOperName, nowText(), billId});
+        logText = QStringLiteral("【作废】") + k.name;
+        break;
+    case opUnvoid:
+        require(bsVoided, k.refuseUnvoid);
+        con.exec(QStringLiteral("update ") + k.table + QStringLiteral(" set billstate=0,zf_name='',zfdate=null where ")
+                     + k.key + QStringLiteral("=?"),
+                 {billId});
+        logText = QStringLiteral("【反作废】") + k.name;
+        break;
+    case opDelete:
+        require(bsPending, k.refuseDelete);
+        refuseWhileCharged(con, k, billId);
+        con.exec(QStringLiteral("delete from ") + k.detailTable + QStringLiteral(" where ") + k.key + QStringLiteral("=?"),
+                 {billId});
+        con.exec(QStringLiteral("delete from ") + k.table + QStringLiteral(" where ") + k.key + QStringLiteral("=?"),
+                 {billId});
+        logText = QStringLiteral("【删除】") + k.name;
+        break;
+    case opAudit:
+        require(bsPending, k.refuseAudit);
+        auditBill(con, billType, k, billId);
+        logText = QStringLiteral("【审核】") + k.name;
+        break;
+    case opUnaudit:
+        unauditBill(con, billType, k, billId);
+        logText = QStringLiteral("【反审核】") + k.name;
+        break;
+    default:
+        throw std::runtime_error("unknown bill operation");
+    }
+    WriteBillLog(con, logText, code, billId, k.logKind);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+DrawFailure::DrawFailure(What w, const QString &src)
+    : std::runtime_error(w == Key ? "key cannot be drawn" : "code cannot be made"), kind(w), source(src)
+{
+}
+
+QString DrawFailure::logText() const
+{
+    return kind == Key ? QStringLiteral("无法生成主键：%1").arg(source)
+                       : QStringLiteral("无法生成单据编号：编号类型 %1").arg(source);
+}
+
+QString DrawFailure::userSuffix() const
+{
+    return kind == Key ? QStringLiteral("无法生成主键！") : QStringLiteral("无法生成单据编号，请检查编号设置！");
+}
+
+double RoundStoredAmount(double v)
+{
+    if (!std::isfinite(v))
+        return v;
+    const double r = QString::number(v, 'f', 6).toDouble();
+    return r == 0.0 ? 0.0 : r;
+}
+
+QString BillOpFailureText(int op)
+{
+    switch (op) {
+    case opVoid: return QStringLiteral("作废失败！");
+    case opUnvoid: return QStringLiteral("反作废失败！");
+    case opDelete: return QStringLiteral("删除失败！");
+    case opAudit: return QStringLiteral("审核失败！");
+    case opUnaudit: return QStringLiteral("反审核失败！");
+    default: return QStringLiteral("操作失败！");
+    }
+}
+
+void WriteBillLog(vdb::Connection &con, const QString &text, const QString &billCode, qlonglong billId, int logKind)
+{
+    const int key = NextTableKey(con, QStringLiteral("xt_log"));
+    if (key <= 0)
+        throw DrawFailure(DrawFailure::Key, QStringLiteral("xt_log"));
+    con.exec(QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)values(?,?,?,?,?,?,?)"),
+             {sOperName, nowText(), text, billCode, billId, logKind, key});
+}
+
+void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amount)
+{
+    try {
+        if (op < poReceivableUp || op > poPayableDown)
+            throw std::runtime_error("unknown partner-total operation");
+        vdb::MemTable t;
+        con.select(QStringLiteral("select companyid,t_s_amt,t_f_amt,t_balance from aa_company where companyid=?"), t,
+                   {partnerId});
+        if (t.isEmpty())
+            return;
+        double s = dbl(t, QStringLiteral("t_s_amt"));
+        double f = dbl(t, QStringLiteral("t_f_amt"));
+        switch (op) {
+        case poReceivableUp: s += amount; break;
+        case poReceivableDown: s -= amount; break;
+        case poPayableUp: f += amount; break;
+        case poPayableDown: f -= amount; break;
+        }
+        s = RoundStoredAmount(s);
+        f = RoundStoredAmount(f);
+        const double b = RoundStoredAmount(s - f);
+        if (con.exec(QStringLiteral("update aa_company set t_s_amt=?,t_f_amt=?,t_balance=? where companyid=?"),
+                     {s, f, b, partnerId})
+            != 1)
+            throw std::runtime_error("partner row not updated");
+    } catch (const vdb::DbError &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("B_10003"), e.message());
+        throw LoggedFailure(e.message());
+    } catch (const std::exception &e) {
+        const QString m = QString::fromLocal8Bit(e.what());
+        WriteErrorLog(0, -1, 0, QStringLiteral("B_10003"), m);
+        throw LoggedFailure(m);
+    }
+}
+
+QString ChangeChargeState(vdb::Connection &con, int billType, int op, int /*reserved*/, int chargeId)
+{
+    QString result = BillOpFailureText(op);
+    // Receipts and payments are never voided: no window offers it, and a request for it changes nothing.
+    if (op != opDelete && op != opAudit && op != opUnaudit)
+        return result;
+    try {
+        vdb::MemTable v;
+        con.select(QStringLiteral("select billcode,companyid,billtype,referbilltype,referbillid,s_amt,f_amt from ac_charge where chargeid=?"),
+                   v, {chargeId});
+        QString code;
+        int companyId = 0, refType = -1, refId = 0;
+        double amount = 0;
+        bool moneyIn = true;
+        if (!v.isEmpty()) {
+            code = v.asString(QStringLiteral("billcode"));
+            companyId = int(v.asInt(QStringLiteral("companyid")));
+            moneyIn = v.asInt(QStringLiteral("billtype")) == 0;
+            refType = int(v.asInt(QStringLiteral("referbilltype")));
+            refId = int(v.asInt(QStringLiteral("referbillid")));
+            amount = moneyIn ? dbl(v, QStringLiteral("s_amt")) : dbl(v, QStringLiteral("f_amt"));
+        }
+        const QString word = moneyIn ? QStringLiteral("收") : QStringLiteral("付");
+        auto require = [&](int state, const QString &refusal) {
+            if (countOf(con, QStringLiteral("select count(*) as iCnt from ac_charge where billstate=") + QString::number(state)
+                                 + QStringLiteral(" and chargeid=?"),
+                        {chargeId})
+                == 0)
+                throw CustomException(refusal);
+        };
+        // The paid bill's balance and its partner's open total.
+        auto billStep = [&](bool audit) {
+            if (refType == 2) {
+                con.exec(QStringLiteral("update ss_sale set balance=round(coalesce(balance,0)") + (audit ? QLatin1String("-") : QLatin1String("+"))
+                             + QStringLiteral("?,6) where saleid=?"),
+                         {amount, refId});
+                AdjustPartnerTotals(con, audit ? poReceivableDown : poReceivableUp, companyId, amount);
+            } else if (refType == 3) {
+                con.exec(QStringLiteral("update ot_out set balance=round(coalesce(balance,0)") + (audit ? QLatin1String("-") : QLatin1String("+"))
+                             + QStringLiteral("?,6) where outid=?"),
+                         {amount, refId});
+                AdjustPartnerTotals(con, audit ? poPayableDown : poPayableUp, companyId, amount);
+            }
+        };
+        QString logText;
+        switch (op) {
+        case opDelete:
+            require(bsPending, QStringLiteral("单据已审核或已删除！"));
+            con.exec(QStringLiteral("delete from ac_charge where chargeid=?"), {chargeId});
+            logText = QStringLiteral("【删除】") + word + QStringLiteral("款单");
+            break;
+        case opAudit:
+            require(bsPending, QStringLiteral("单据已审核或已删除！"));
+            billStep(true);
+            con.exec(QStringLiteral("update ac_charge set billstate=1,sh_name=?,shdate=? where chargeid=?"),
+                     {sOperName, nowText(), chargeId});
+            logText = QStringLiteral("【审核】") + word + QStringLiteral("款单");
+            break;
+        case opUnaudit:
+            require(bsAudited, QStringLiteral("单据状态已改变或已删除！"));
+            billStep(false);
+            con.exec(QStringLiteral("update ac_charge set billstate=0,sh_name='',shdate=null where chargeid=?"),
+                     {chargeId});
+            logText = QStringLiteral("【反审核】") + word + QStringLiteral("款单");
+            break;
+        }
+        WriteBillLog(con, logText, code, chargeId, billType);
+        result.clear();
+    } catch (const CustomException &e) {
+        result = e.text;
+    } catch (const LoggedFailure &) {
+        // already in the error log; the generic text stands
+    } catch (const DrawFailure &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), e.logText());
+        result += e.userSuffix();
+    } catch (const vdb::DbError &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), e.message());
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), QString::fromLocal8Bit(e.what()));
+    }
+    return result;
+}
+
+QString ChangeBillState(int billType, int op, int reserved, int billId)
+{
+    QString result = BillOpFailureText(op);
+    if (billType < btSale || billType > btCharge || op < opVoid || op > opUnaudit) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("B_10001"),
+                      QStringLiteral("无效的单据类型或操作：%1/%2").arg(billType).arg(op));
+        return result;
+    }
+    try {
+        vdb::Connection con(sConDefData);
+        con.begin();
+        if (billType == btCharge) {
+            const QString r = ChangeChargeState(con, btCharge, op, reserved, billId);
+            if (!r.isEmpty())
+                throw CustomException(r);
+        } else {
+            changeBill(con, billType, op, billId);
+        }
+        con.commit();
+        result.clear();
+    } catch (const CustomException &e) {
+        result = e.text;
+    } catch (const LoggedFailure &) {
+        // already in the error log; the generic text stands
+    } catch (const DrawFailure &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("B_10001"), e.logText());
+        result += e.userSuffix();
+    } catch (const vdb::DbError &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("B_10001"), e.message());
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("B_10001"), QString::fromLocal8Bit(e.what()));
+    }
+    return result;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The save request: how a window asks for a record and its detail rows to be written in one
+// transaction, and the executor that does it.
+//
+// A request is a flat JSON object of texts (the detail rows are arrays of texts):
+//   modalflag   "0" master record (code column tablecode, duplicate test, no log row)
+//               "1" bill or system settings (code column billcode, one xt_log row)
+//   billflag    modalflag 0: 200 goods / 201 staff (picks the duplicate message);
+//               modalflag 1: the log kind (0 sale, 1 outsourcing, 2 receipt/payment, 100 settings)
+//   updateflag  1 insert the master row, 2 update it, 0 leave it and write only the details
+//   m_tbname, m_fldname, m_content, m_pkname, m_pkid, m_billcodde (sic), m_billid, d_tbcnt,
+//   m_checkfld, and per detail table i: detailtbname<i>, insertcnt<i>, editcnt<i>, delcnt<i>
+//   with the rows insertdata<n>, editdata<n>, deldata<n> numbered over the whole request.
+// The reply carries msg (empty on success), m_pkid and m_billcode.
+//
+// The detail rows of a request are collected into the request itself: two windows that save
+// at the same moment never share anything.
+
+#include "platform/db/MemTable.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+// The detail-row changes of one table, in the layouts of the request's arrays:
+// 5 texts per inserted row, 4 per modified row, 1 per deleted row.
+struct DetailChanges {
+    QStringList slInsertData;
+    QStringList slEditData;
+    QStringList slDelData;
+    int iInsertCnt = 0;
+    int iEditCnt = 0;
+    int iDelCnt = 0;
+};
+
+// One request: the JSON object and the running numbers of its detail rows.
+class SaveRequest {
+public:
+    QJsonObject json;
+    int iInsertNo = 0;   // number of the next insertdata entry
+    int iEditNo = 0;     // number of the next editdata entry
+    int iDelNo = 0;      // number of the next deldata entry
+
+    void setValue(const QString &key, const QString &value) { json.insert(key, value); }
+    void setValue(const QString &key, qlonglong value) { json.insert(key, QString::number(value)); }
+    void setValue(const QString &key, int value) { json.insert(key, QString::number(value)); }
+    void setValue(const QString &key, const char *value) { json.insert(key, QString::fromUtf8(value)); }
+    QString value(const QString &key) const { return json.value(key).toString(); }
+
+    // The twelve master pairs at once.
+    void setMaster(int modalflag, int billflag, int updateflag, const QString &tbname, const QString &fldname,
+                   const QString &content, const QString &pkname, qlonglong pkid, const QString &billcode,
+                   int billid, int dtbcnt, const QString &checkfld);
+};
+
+// Collects a detail memory table's change log (the log is left as it is). The table's first
+// field is its key column and is never written; fields whose name contains "by_" are never
+// written. Inserted rows leave out null fields (the table's defaults apply); a modified row
+// writes every field, a null one as column=null, so that emptying a field is saved.
+void CollectDetailChanges(const vdb::MemTable &ds, const QString &keyColumn, DetailChanges &out);
+// Collects the table's changes and appends its detail keys to the request as detail table i.
+void AddDetailTable(const vdb::MemTable &ds, SaveRequest &request, int i, const QString &table,
+                    const QString &keyColumn);
+// Empties the request's detail part and restarts its running numbers at 0.
+void ClearSaveRequest(SaveRequest &request);
+
+// Runs the whole save in one transaction on a connection of its own (business database).
+// Returns the reply: msg, m_pkid, m_billcode (all texts).
+QJsonObject ExecSaveRequest(const SaveRequest &request);
+QJsonObject ExecSaveRequest(const QJsonObject &request);
+
+// ---- building the master values of a request ----
+
+// An SQL literal for a value of a field type: texts quoted (apostrophes doubled), dates as
+// 'yyyy-mm-dd', date-times as 'yyyy-mm-dd hh:mm:ss', flags 1/0, numbers plain; null as null.
+QString SqlLiteral(const QVariant &value, vdb::FieldType type);
+// The same with the type taken from the value (QString text, QDate date, QDateTime date-time,
+// bool flag, integers, doubles; a null or invalid value is null).
+QString SqlLiteral(const QVariant &value);
+
+// Column/value pairs of a master row: the insert's m_fldname and m_content, or the update's
+// SET list. A null value is written as null (an emptied field is saved empty).
+class MasterFields {
+public:
+    MasterFields &add(const QString &column, const QVariant &value);
+    MasterFields &add(const QString &column, const QVariant &value, vdb::FieldType type);
+    bool isEmpty() const { return m_cols.isEmpty(); }
+    QString columns() const;   // "a,b,c"
+    QString values() const;    // "'x',1,null"
+    QString setList() const;   // "a='x',b=1,c=null"
+private:
+    QStringList m_cols;
+    QStringList m_vals;
+};

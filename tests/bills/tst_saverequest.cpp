@@ -1,0 +1,477 @@
+// The save request and its executor on real data files.
+
+#include "BillFixture.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+#include <thread>
+
+using namespace fx;
+
+class TestSaveRequest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TestProgramDir> dir;
+    int customer = 0;
+    int supplier = 0;
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<TestProgramDir>();
+        QVERIFY2(dir->ok(), qPrintable(dir->error()));
+        sOperName = QStringLiteral("张三");
+        customer = addPartner(1001, QStringLiteral("客户甲"), true);
+        supplier = addPartner(2001, QStringLiteral("外协乙"), false);
+    }
+    void cleanup() { dir.reset(); }
+
+    // A new bill with two lines and no code: numbered, keyed, logged in one go.
+    void newBillIsNumberedKeyedAndLogged()
+    {
+        const qlonglong saleKey = count(QStringLiteral("select maxkey from xt_tablekey where tablename='ss_sale'")) + 1;
+        const Saved s = newBill(true, customer, {{QStringLiteral("A"), 2, 10}, {QStringLiteral("B"), 1, 5.5}});
+        QCOMPARE(s.msg, QString());
+        QCOMPARE(s.id, saleKey);
+        QCOMPARE(s.code, QStringLiteral("YW-") + today8() + QStringLiteral("-0001"));
+        vdb::MemTable h = select(QStringLiteral("select * from ss_sale where saleid=?"), {s.id});
+        QCOMPARE(h.rowCount(), 1);
+        QCOMPARE(h.asString(QStringLiteral("billcode")), s.code);
+        QCOMPARE(h.asInt(QStringLiteral("billstate")), 0);
+        QCOMPARE(h.asInt(QStringLiteral("printqty")), 0);
+        QCOMPARE(h.asString(QStringLiteral("sh_name")), QString());
+        QVERIFY(same(h.asDouble(QStringLiteral("balance")), 25.5));
+        vdb::MemTable lines = select(QStringLiteral("select saledetailid,saleid,workcontent from ss_saledetail order by saledetailid"));
+        QCOMPARE(lines.rowCount(), 2);
+        QVERIFY(lines.value(0, 0).toLongLong() != lines.value(1, 0).toLongLong());
+        QCOMPARE(lines.value(0, 1).toLongLong(), s.id);
+        QCOMPARE(lines.value(1, 1).toLongLong(), s.id);
+        QCOMPARE(logRows(s.id, 0), QStringList{QStringLiteral("【新增】单据|") + s.code + QStringLiteral("|0")});
+        QCOMPARE(scalar(QStringLiteral("select op_name from xt_log where billid=?"), {s.id}).toString(), QStringLiteral("张三"));
+
+        const Saved s2 = newBill(true, customer, {{QStringLiteral("C"), 1, 1}});
+        QCOMPARE(s2.code, QStringLiteral("YW-") + today8() + QStringLiteral("-0002"));
+        QCOMPARE(s2.id, s.id + 1);
+    }
+
+    // Detail rows are numbered over the whole request, each sort by itself.
+    void requestNumbersRunAcrossTables()
+    {
+        vdb::MemTable c = select(QStringLiteral("select * from aa_goodscprice where goodsid=-1"));
+        vdb::MemTable p = select(QStringLiteral("select * from aa_goodspprice where goodsid=-1"));
+        for (int i = 0; i < 2; ++i) {
+            c.append();
+            c.setFieldValue(QStringLiteral("companyid"), customer);
+            c.setFieldValue(QStringLiteral("price"), 10.0 + i);
+            c.post();
+        }
+        p.append();
+        p.setFieldValue(QStringLiteral("companyid"), supplier);
+        p.setFieldValue(QStringLiteral("price"), 7.0);
+        p.post();
+        MasterFields m;
+        m.add(QStringLiteral("name"), QStringLiteral("写真")).add(QStringLiteral("price"), 20.0);
+        SaveRequest r;
+        r.setMaster(0, 200, 1, QStringLiteral("aa_goods"), m.columns(), m.values(), QStringLiteral("goodsid"), 0,
+                    QString(), 1, 2, QStringLiteral("tablecode='CP0001'"));
+        AddDetailTable(c, r, 0, QStringLiteral("aa_goodscprice"), QStringLiteral("goodscpriceid"));
+        AddDetailTable(p, r, 1, QStringLiteral("aa_goodspprice"), QStringLiteral("goodsppriceid"));
+        QCOMPARE(r.value(QStringLiteral("insertcnt0")), QStringLiteral("2"));
+        QCOMPARE(r.value(QStringLiteral("insertcnt1")), QStringLiteral("1"));
+        QCOMPARE(r.value(QStringLiteral("editcnt0")), QStringLiteral("0"));
+        QCOMPARE(r.value(QStringLiteral("delcnt1")), QStringLiteral("0"));
+        QVERIFY(r.json.value(QStringLiteral("insertdata0")).isArray());
+        QVERIFY(r.json.value(QStringLiteral("insertdata1")).isArray());
+        const QJsonArray third = r.json.value(QStringLiteral("insertdata2")).toArray();
+        QCOMPARE(third.size(), 5);
+        QCOMPARE(third.at(2).toString(), QStringLiteral("goodsppriceid=0"));
+        QCOMPARE(third.at(3).toString(), QString());
+        QCOMPARE(third.at(4).toString(), QStringLiteral("goodsppriceid"));
+        QVERIFY(!r.json.contains(QStringLiteral("insertdata3")));
+        QCOMPARE(r.json.value(QStringLiteral("m_billcodde")).toString(), QString());
+
+        const Saved s = run(r);
+        QCOMPARE(s.msg, QString());
+        QCOMPARE(s.code, QStringLiteral("CP0001"));
+        QCOMPARE(count(QStringLiteral("select count(*) from aa_goodscprice where goodsid=?"), {s.id}), 2);
+        QCOMPARE(count(QStringLiteral("select count(*) from aa_goodspprice where goodsid=?"), {s.id}), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from xt_log")), 0);   // master records are not logged
+
+        ClearSaveRequest(r);
+        QCOMPARE(r.iInsertNo, 0);
+        QVERIFY(!r.json.contains(QStringLiteral("insertdata0")));
+        QVERIFY(!r.json.contains(QStringLiteral("detailtbname0")));
+        QVERIFY(r.json.contains(QStringLiteral("m_tbname")));
+    }
+
+    // Deletes run first, then inserts, then updates: an update aimed at the key the insert
+    // will draw hits the new row, a delete aimed at it finds nothing.
+    void executorRunsDeletesInsertsUpdates()
+    {
+        const Saved bill = newBill(true, customer, {{QStringLiteral("A"), 1, 10}});
+        const qlonglong next = count(QStringLiteral("select maxkey from xt_tablekey where tablename='ss_saledetail'")) + 1;
+        SaveRequest r;
+        r.setMaster(1, 0, 0, QStringLiteral("ss_sale"), QString(), QString(), QStringLiteral("saleid"), bill.id, bill.code, 4,
+                    1, QString());
+        r.setValue(QStringLiteral("detailtbname0"), QStringLiteral("ss_saledetail"));
+        r.setValue(QStringLiteral("delcnt0"), 1);
+        r.json.insert(QStringLiteral("deldata0"), QJsonArray{QStringLiteral("saledetailid=%1").arg(next)});
+        r.setValue(QStringLiteral("insertcnt0"), 1);
+        r.json.insert(QStringLiteral("insertdata0"),
+                      QJsonArray{QStringLiteral("workcontent,qty"), QStringLiteral("'new',1"), QStringLiteral("saledetailid=0"),
+                                 QString(), QStringLiteral("saledetailid")});
+        r.setValue(QStringLiteral("editcnt0"), 1);
+        r.json.insert(QStringLiteral("editdata0"),
+                      QJsonArray{QStringLiteral("workcontent='edited'"), QStringLiteral("saledetailid=%1").arg(next),
+                                 QStringLiteral("saledetailid=0"), QStringLiteral("saledetailid=%1").arg(next)});
+        const Saved s = run(r);
+        QCOMPARE(s.msg, QString());
+        QCOMPARE(s.id, bill.id);
+        QCOMPARE(scalar(QStringLiteral("select workcontent from ss_saledetail where saledetailid=?"), {next}).toString(),
+                 QStringLiteral("edited"));
+        QCOMPARE(scalar(QStringLiteral("select saleid from ss_saledetail where saledetailid=?"), {next}).toLongLong(), bill.id);
+        QCOMPARE(logRows(bill.id, 0).last(),
+                 QStringLiteral("【删除】明细、【新增】明细、【修改】明细|") + bill.code + QStringLiteral("|0"));
+    }
+
+    void logTexts_data()
+    {
+        QTest::addColumn<bool>("headerChanged");
+        QTest::addColumn<bool>("addLine");
+        QTest::addColumn<bool>("editLine");
+        QTest::addColumn<bool>("deleteLine");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("header, new and changed lines") << true << true << true << false
+                                                        << QStringLiteral("【修改】主单据、【新增】明细、【修改】明细");
+        QTest::newRow("header only") << true << false << false << false << QStringLiteral("【修改】主单据");
+        QTest::newRow("one deleted line") << false << false << false << true << QStringLiteral("【删除】明细");
+        QTest::newRow("lines only") << false << true << true << true
+                                    << QStringLiteral("【删除】明细、【新增】明细、【修改】明细");
+        QTest::newRow("nothing changed") << false << false << false << false << QString();
+    }
+    void logTexts()
+    {
+        QFETCH(bool, headerChanged);
+        QFETCH(bool, addLine);
+        QFETCH(bool, editLine);
+        QFETCH(bool, deleteLine);
+        QFETCH(QString, text);
+        const Saved bill = newBill(true, customer, {{QStringLiteral("A"), 1, 10}, {QStringLiteral("B"), 2, 10}});
+        QCOMPARE(bill.msg, QString());
+        vdb::MemTable t = loadLines(true, bill.id);
+        if (deleteLine) {
+            t.moveTo(1);
+            t.remove();
+        }
+        if (editLine) {
+            t.moveTo(0);
+            t.setFieldValue(QStringLiteral("d_remark"), QStringLiteral("加急"));
+            t.post();
+        }
+        if (addLine)
+            appendLine(t, {QStringLiteral("C"), 3, 1});
+        MasterFields m = header(false, customer, t, 0);
+        SaveRequest r = billRequest(true, headerChanged ? 2 : 0, bill.id, bill.code, m, t);
+        const int logsBefore = int(count(QStringLiteral("select count(*) from xt_log")));
+        const qlonglong pending = count(QStringLiteral("select count(*) from ss_saledetail where saleid=?"), {bill.id});
+        const Saved s = run(r);
+        QCOMPARE(s.msg, QString());
+        QCOMPARE(s.id, bill.id);
+        QCOMPARE(s.code, bill.code);
+        const QStringList rows = logRows(bill.id, 0);
+        if (text.isEmpty()) {
+            QCOMPARE(int(count(QStringLiteral("select count(*) from xt_log"))), logsBefore);
+        } else {
+            QCOMPARE(int(count(QStringLiteral("select count(*) from xt_log"))), logsBefore + 1);
+            QCOMPARE(rows.last(), text + QLatin1Char('|') + bill.code + QStringLiteral("|0"));
+        }
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_saledetail where saleid=?"), {bill.id}),
+                 pending + (addLine ? 1 : 0) - (deleteLine ? 1 : 0));
+        if (headerChanged)
+            QVERIFY(same(num(QStringLiteral("select factamt from ss_sale where saleid=?"), {bill.id}), linesTotal(t)));
+        if (editLine)
+            QCOMPARE(scalar(QStringLiteral("select d_remark from ss_saledetail where saledetailid=?"),
+                            {t.value(0, 0)}).toString(),
+                     QStringLiteral("加急"));
+    }
+
+    // The settings dialog: no master row, two changed setting rows, one log row of kind 100.
+    void settingsSaveLogsKind100()
+    {
+        vdb::MemTable s = select(QStringLiteral("select * from xt_accountset where typeflag=0 order by accountsetid"));
+        s.setLogChanges(true);
+        s.moveTo(0);
+        s.setFieldValue(QStringLiteral("cfgvalues"), QStringLiteral("50"));
+        s.post();
+        s.moveTo(1);
+        s.setFieldValue(QStringLiteral("cfgvalues"), QStringLiteral("我的店"));
+        s.post();
+        vdb::MemTable b = select(QStringLiteral("select * from xt_billconfig order by billconfigid"));
+        b.setLogChanges(true);
+        SaveRequest r;
+        r.setMaster(1, 100, 0, QString(), QString(), QString(), QString(), 0, QString(), 0, 2, QString());
+        AddDetailTable(s, r, 0, QStringLiteral("xt_accountset"), QStringLiteral("accountsetid"));
+        AddDetailTable(b, r, 1, QStringLiteral("xt_billconfig"), QStringLiteral("billconfigid"));
+        const Saved rep = run(r);
+        QCOMPARE(rep.msg, QString());
+        QCOMPARE(rep.id, 0);
+        QCOMPARE(scalar(QStringLiteral("select cfgvalues from xt_accountset where accountsetid=?"), {s.value(0, 0)}).toString(),
+                 QStringLiteral("50"));
+        QCOMPARE(scalar(QStringLiteral("select cfgvalues from xt_accountset where accountsetid=?"), {s.value(1, 0)}).toString(),
+                 QStringLiteral("我的店"));
+        QCOMPARE(logRows(0, 100), QStringList{QStringLiteral("【修改】系统设置、编号设置||100")});
+    }
+
+    void duplicateCodeIsRefusedWithoutErrorLog_data()
+    {
+        QTest::addColumn<int>("billflag");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("goods") << 200 << QStringLiteral("产品编号重复！");
+        QTest::newRow("staff") << 201 << QStringLiteral("员工编号重复！");
+    }
+    void duplicateCodeIsRefusedWithoutErrorLog()
+    {
+        QFETCH(int, billflag);
+        QFETCH(QString, message);
+        const bool goods = billflag == 200;
+        const QString table = goods ? QStringLiteral("aa_goods") : QStringLiteral("aa_staff");
+        const QString key = goods ? QStringLiteral("goodsid") : QStringLiteral("staffid");
+        exec(QStringLiteral("insert into ") + table + QStringLiteral("(") + key
+                 + QStringLiteral(",tablecode,name)values(900,'X01','已有')"));
+        const qlonglong before = count(QStringLiteral("select count(*) from ") + table);
+        const qlonglong keyBefore = count(QStringLiteral("select maxkey from xt_tablekey where tablename=?"), {table});
+        MasterFields m;
+        m.add(QStringLiteral("name"), QStringLiteral("新的"));
+        SaveRequest r;
+        r.setMaster(0, billflag, 1, table, m.columns(), m.values(), key, 0, QStringLiteral("X01"), goods ? 1 : 3, 0,
+                    QStringLiteral("tablecode='X01'"));
+        const Saved s = run(r);
+        QCOMPARE(s.msg, message);
+        QCOMPARE(s.id, 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ") + table), before);
+        QCOMPARE(count(QStringLiteral("select maxkey from xt_tablekey where tablename=?"), {table}), keyBefore);
+        QCOMPARE(errorLogEntries(), 0);
+    }
+
+    // A failing statement: everything rolled back, one B_10000 entry, the generic text.
+    void failingStatementRollsBackAndLogs()
+    {
+        vdb::MemTable t = loadLines(true, -1);
+        appendLine(t, {QStringLiteral("A"), 1, 10});
+        MasterFields m = header(true, customer, t, 0);
+        m.add(QStringLiteral("nosuchcolumn"), 1);
+        const qlonglong keyBefore = count(QStringLiteral("select maxkey from xt_tablekey where tablename='ss_sale'"));
+        const Saved s = run(billRequest(true, 1, 0, QString(), m, t));
+        QCOMPARE(s.msg, QStringLiteral("保存失败！"));
+        QCOMPARE(s.id, 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_sale")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_saledetail")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from xt_log")), 0);
+        QCOMPARE(count(QStringLiteral("select maxkey from xt_tablekey where tablename='ss_sale'")), keyBefore);
+        QCOMPARE(errorLogEntries(QStringLiteral("B_10000")), 1);
+    }
+
+    // A malformed request (a master key missing, a count that is no number) fails whole.
+    void malformedRequestFails_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("missing modalflag") << QStringLiteral("modalflag") << QString();
+        QTest::newRow("updateflag not a number") << QStringLiteral("updateflag") << QStringLiteral("x");
+        QTest::newRow("missing insert row") << QStringLiteral("insertdata0") << QString();
+        QTest::newRow("insert count not a number") << QStringLiteral("insertcnt0") << QStringLiteral("2a");
+    }
+    void malformedRequestFails()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        vdb::MemTable t = loadLines(true, -1);
+        appendLine(t, {QStringLiteral("A"), 1, 10});
+        SaveRequest r = billRequest(true, 1, 0, QString(), header(true, customer, t, 0), t);
+        if (value.isEmpty())
+            r.json.remove(key);
+        else
+            r.setValue(key, value);
+        const Saved s = run(r);
+        QCOMPARE(s.msg, QStringLiteral("保存失败！"));
+        QCOMPARE(s.id, 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_sale")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_saledetail")), 0);
+        QCOMPARE(errorLogEntries(QStringLiteral("B_10000")), 1);
+    }
+
+    // Value forms: a sale line's unit 0 is stored null, an outsourcing line's stays 0; texts
+    // keep their apostrophes; joined display columns never reach the statements.
+    void valueForms()
+    {
+        vdb::MemTable t = loadLines(true, -1);
+        appendLine(t, {QStringLiteral("O'Neil's \"banner\", 2 pcs"), 1, 10, 0});
+        const Saved s = run(billRequest(true, 1, 0, QString(), header(true, customer, t, 0), t));
+        QCOMPARE(s.msg, QString());
+        vdb::MemTable l = select(QStringLiteral("select unitid,workcontent from ss_saledetail where saleid=?"), {s.id});
+        QVERIFY(l.isNull(QStringLiteral("unitid")));
+        QCOMPARE(l.asString(QStringLiteral("workcontent")), QStringLiteral("O'Neil's \"banner\", 2 pcs"));
+
+        vdb::MemTable o = loadLines(false, -1);
+        appendLine(o, {QStringLiteral("外协"), 1, 5, 0});
+        const Saved so = run(billRequest(false, 1, 0, QString(), header(true, supplier, o, 0), o));
+        QCOMPARE(so.msg, QString());
+        QCOMPARE(scalar(QStringLiteral("select unitid from ot_outdetail where outid=?"), {so.id}).toLongLong(), 0);
+        QCOMPARE(so.code, QStringLiteral("WX-") + today8() + QStringLiteral("-0001"));
+
+        QCOMPARE(SqlLiteral(QVariant()), QStringLiteral("null"));
+        QCOMPARE(SqlLiteral(QStringLiteral("a'b")), QStringLiteral("'a''b'"));
+        QCOMPARE(SqlLiteral(QDate(2021, 7, 23)), QStringLiteral("'2021-07-23'"));
+        QCOMPARE(SqlLiteral(QDateTime(QDate(2021, 7, 23), QTime(9, 5, 1))), QStringLiteral("'2021-07-23 09:05:01'"));
+        QCOMPARE(SqlLiteral(true), QStringLiteral("1"));
+        QCOMPARE(SqlLiteral(0.1), QStringLiteral("0.1"));
+        QCOMPARE(SqlLiteral(QString(), vdb::FieldType::Date), QStringLiteral("null"));
+    }
+
+    // ---- mended faults ----
+
+    // Two windows saving at the same moment: each bill gets exactly its own lines.
+    void concurrentSavesNeverMixRows()
+    {
+        const int perThread = 12;
+        QStringList failures[2];
+        auto worker = [&](int w) {
+            for (int i = 0; i < perThread; ++i) {
+                QVector<Line> lines;
+                const int n = 1 + (i + w) % 4;
+                for (int k = 0; k < n; ++k)
+                    lines.append({QStringLiteral("w%1-b%2-l%3").arg(w).arg(i).arg(k), 1, 1});
+                vdb::MemTable t = loadLines(true, -1);
+                for (const Line &l : lines)
+                    appendLine(t, l);
+                MasterFields m = header(true, customer, t, 0);
+                m.add(QStringLiteral("m_remark"), QStringLiteral("w%1-b%2").arg(w).arg(i));
+                const Saved s = run(billRequest(true, 1, 0, QString(), m, t));
+                if (!s.msg.isEmpty())
+                    failures[w] << s.msg;
+            }
+        };
+        std::thread a(worker, 0), b(worker, 1);
+        a.join();
+        b.join();
+        QCOMPARE(failures[0], QStringList());
+        QCOMPARE(failures[1], QStringList());
+        vdb::MemTable bills = select(QStringLiteral("select saleid,m_remark,totalqty from ss_sale"));
+        QCOMPARE(bills.rowCount(), 2 * perThread);
+        for (int r = 0; r < bills.rowCount(); ++r) {
+            const qlonglong id = bills.value(r, 0).toLongLong();
+            const QString tag = bills.value(r, 1).toString();
+            vdb::MemTable lines = select(QStringLiteral("select workcontent from ss_saledetail where saleid=?"), {id});
+            QCOMPARE(double(lines.rowCount()), bills.value(r, 2).toDouble());
+            for (int k = 0; k < lines.rowCount(); ++k)
+                QVERIFY2(lines.value(k, 0).toString().startsWith(tag + QLatin1Char('-')), qPrintable(tag));
+        }
+        QCOMPARE(count(QStringLiteral("select count(distinct billcode) from ss_sale")), 2 * perThread);
+    }
+
+    // Emptying a field of a line or of the header is saved; nothing keeps the old value.
+    void emptiedFieldsAreSaved()
+    {
+        vdb::MemTable t = loadLines(true, -1);
+        appendLine(t, {QStringLiteral("A"), 1, 10});
+        t.setFieldValue(QStringLiteral("d_remark"), QStringLiteral("旧说明"));
+        t.setFieldValue(QStringLiteral("suserdef1"), QStringLiteral("旧值"));
+        t.post();
+        MasterFields m = header(true, customer, t, 0);
+        m.add(QStringLiteral("m_remark"), QStringLiteral("旧备注")).add(QStringLiteral("jhfs_date"), QDate(2021, 7, 23));
+        const Saved s = run(billRequest(true, 1, 0, QString(), m, t));
+        QCOMPARE(s.msg, QString());
+
+        vdb::MemTable e = loadLines(true, s.id);
+        e.moveTo(0);
+        e.setFieldValue(QStringLiteral("d_remark"), QVariant());
+        e.setFieldValue(QStringLiteral("suserdef1"), QString(""));
+        e.post();
+        MasterFields h;
+        h.add(QStringLiteral("m_remark"), QVariant()).add(QStringLiteral("jhfs_date"), QVariant(), vdb::FieldType::Date);
+        const Saved s2 = run(billRequest(true, 2, s.id, s.code, h, e));
+        QCOMPARE(s2.msg, QString());
+        vdb::MemTable l = select(QStringLiteral("select d_remark,suserdef1 from ss_saledetail where saleid=?"), {s.id});
+        QVERIFY(l.isNull(QStringLiteral("d_remark")));
+        QCOMPARE(l.asString(QStringLiteral("suserdef1")), QString());
+        vdb::MemTable hd = select(QStringLiteral("select m_remark,jhfs_date from ss_sale where saleid=?"), {s.id});
+        QVERIFY(hd.isNull(QStringLiteral("m_remark")));
+        QVERIFY(hd.isNull(QStringLiteral("jhfs_date")));
+    }
+
+    // An update of a record or bill that is gone (or a bill audited meanwhile) writes nothing.
+    void updateOfVanishedMasterFails()
+    {
+        const Saved bill = newBill(true, customer, {{QStringLiteral("A"), 1, 10}});
+        vdb::MemTable t = loadLines(true, bill.id);
+        appendLine(t, {QStringLiteral("B"), 1, 10});
+        exec(QStringLiteral("delete from ss_saledetail where saleid=?"), {bill.id});
+        exec(QStringLiteral("delete from ss_sale where saleid=?"), {bill.id});
+        const int logs = int(count(QStringLiteral("select count(*) from xt_log")));
+        for (int flag : {2, 0}) {
+            const Saved s = run(billRequest(true, flag, bill.id, bill.code, header(false, customer, t, 0), t));
+            QCOMPARE(s.msg, QStringLiteral("单据状态已改变或已删除！"));
+            QCOMPARE(s.id, 0);
+        }
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_saledetail")), 0);
+        QCOMPARE(int(count(QStringLiteral("select count(*) from xt_log"))), logs);
+
+        const Saved audited = newBill(true, customer, {{QStringLiteral("A"), 1, 10}});
+        QCOMPARE(ChangeBillState(btSale, opAudit, 0, int(audited.id)), QString());
+        vdb::MemTable a = loadLines(true, audited.id);
+        appendLine(a, {QStringLiteral("B"), 1, 90});
+        const Saved s = run(billRequest(true, 2, audited.id, audited.code, header(false, customer, a, 0), a));
+        QCOMPARE(s.msg, QStringLiteral("单据状态已改变或已删除！"));
+        QVERIFY(same(num(QStringLiteral("select factamt from ss_sale where saleid=?"), {audited.id}), 10));
+        QVERIFY(same(totals(customer).s, receivableFromBills(customer)));
+
+        MasterFields g;
+        g.add(QStringLiteral("name"), QStringLiteral("改名"));
+        SaveRequest r;
+        r.setMaster(0, 200, 2, QStringLiteral("aa_goods"), QString(), g.setList(), QStringLiteral("goodsid"), 4242,
+                    QStringLiteral("CP9"), 1, 0, QStringLiteral("goodsid<0"));
+        QCOMPARE(run(r).msg, QStringLiteral("保存失败！该资料不存在！"));
+    }
+
+    // A code or key that cannot be drawn fails the save; nothing is written with key 0 or an
+    // empty code.
+    void undrawableCodeOrKeyFailsTheSave()
+    {
+        exec(QStringLiteral("delete from xt_billconfig where billconfigid=4"));
+        Saved s = newBill(true, customer, {{QStringLiteral("A"), 1, 10}});
+        QCOMPARE(s.msg, QStringLiteral("保存失败！无法生成单据编号，请检查编号设置！"));
+        QCOMPARE(s.id, 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_sale")), 0);
+
+        // a code given by the operator needs no numbering rule
+        s = newBill(true, customer, {{QStringLiteral("A"), 1, 10}}, 0, QStringLiteral("MY-1"));
+        QCOMPARE(s.msg, QString());
+        QCOMPARE(s.code, QStringLiteral("MY-1"));
+
+        exec(QStringLiteral("create trigger no_line_keys before update on xt_tablekey when new.tablename='ss_saledetail' "
+                            "begin select raise(abort,'counter locked'); end"));
+        s = newBill(true, customer, {{QStringLiteral("A"), 1, 10}}, 0, QStringLiteral("MY-2"));
+        QCOMPARE(s.msg, QStringLiteral("保存失败！无法生成主键！"));
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_sale")), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_saledetail where saledetailid=0 or saleid=0")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from xt_log where logid=0")), 0);
+        QCOMPARE(errorLogEntries(QStringLiteral("B_10000")), 2);
+    }
+
+    // Apostrophes in the operator name and the code save normally.
+    void apostrophesInOperatorAndCode()
+    {
+        sOperName = QStringLiteral("O'Brien");
+        const Saved s = newBill(true, customer, {{QStringLiteral("A"), 1, 10}}, 0, QStringLiteral("YW'1"));
+        QCOMPARE(s.msg, QString());
+        QCOMPARE(s.code, QStringLiteral("YW'1"));
+        QCOMPARE(scalar(QStringLiteral("select billcode from ss_sale where saleid=?"), {s.id}).toString(), QStringLiteral("YW'1"));
+        QCOMPARE(logRows(s.id, 0), QStringList{QStringLiteral("【新增】单据|YW'1|0")});
+        QCOMPARE(scalar(QStringLiteral("select op_name from xt_log where billid=?"), {s.id}).toString(), QStringLiteral("O'Brien"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSaveRequest)
+#include "tst_saverequest.moc"
