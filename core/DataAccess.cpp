@@ -261,6 +261,12 @@ QString NewBillCode(int kind, Connection &con)
                           .arg(lead.size())
                           .arg(serialAt);
         vdb::Params params{lead};
+        if (!lead.isEmpty()) {
+            // the same codes as a range on the code column, so that its index finds them
+            // instead of a scan over every bill
+            sql += QStringLiteral(" and %1>=? and %1<?").arg(col);
+            params << lead << lead + QString::fromUcs4(U"\U0010FFFF");
+        }
         if (!dateGlob.isEmpty()) {
             // the part between the lead and the serial must be a date part: digits where the
             // rule has digits, the separators where it has them
