@@ -207,6 +207,15 @@ private slots:
         QCOMPARE(out.code, prefix("WX") + QStringLiteral("0001"));
         QVERIFY(same(balance(false, out.id), 1000));
 
+        // edit: a line's note only, the header stays
+        vdb::MemTable t = loadLines(false, out.id);
+        t.moveTo(1);
+        t.setFieldValue(QStringLiteral("d_remark"), QStringLiteral("覆膜"));
+        t.post();
+        QCOMPARE(run(billRequest(false, 0, out.id, out.code, MasterFields(), t)).msg, QString());
+        QCOMPARE(scalar(QStringLiteral("select d_remark from ot_outdetail where outdetailid=?"), {t.value(1, 0)}).toString(),
+                 QStringLiteral("覆膜"));
+
         QCOMPARE(ChangeBillState(btOut, opAudit, 0, int(out.id)), QString());
         QVERIFY(same(balance(false, out.id), 700));
         QVERIFY(same(totals(supplier).f, 700));
@@ -223,7 +232,8 @@ private slots:
         QVERIFY(same(v.asDouble(QStringLiteral("f_amt")), 300));
         QVERIFY(same(v.asDouble(QStringLiteral("s_amt")), 0));
         const QString o = QStringLiteral("|%1|1").arg(out.code);
-        QCOMPARE(logRows(out.id, 1), (QStringList{QStringLiteral("【新增】单据") + o, QStringLiteral("【审核】外协单") + o}));
+        QCOMPARE(logRows(out.id, 1), (QStringList{QStringLiteral("【新增】单据") + o, QStringLiteral("【修改】明细") + o,
+                                                QStringLiteral("【审核】外协单") + o}));
         QCOMPARE(logRows(vid, 2), (QStringList{QStringLiteral("【新增】外协预付款|") + vcode + QStringLiteral("|2"),
                                                QStringLiteral("【审核】付款单|") + vcode + QStringLiteral("|2")}));
 
@@ -253,7 +263,7 @@ private slots:
         QCOMPARE(ChangeBillState(btOut, opUnvoid, 0, int(out.id)), QString());
         QCOMPARE(ChangeBillState(btOut, opDelete, 0, int(out.id)), QString());
         QCOMPARE(count(QStringLiteral("select count(*) from ot_outdetail")), 0);
-        QCOMPARE(logRows(out.id, 1).mid(2),
+        QCOMPARE(logRows(out.id, 1).mid(3),
                  (QStringList{QStringLiteral("【反审核】外协单") + o, QStringLiteral("【作废】外协单") + o,
                               QStringLiteral("【反作废】外协单") + o, QStringLiteral("【删除】外协单") + o}));
         checkTotals(supplier);
