@@ -15,6 +15,7 @@
 #include "mainwin/Clt_UserInfo.h"
 #include "mainwin/Main.h"
 #include "mainwin/MaintenanceCommands.h"
+#include "mainwin/XT_Welcome.h"
 #include "platform/db/Database.h"
 
 #include <QLineEdit>
@@ -300,6 +301,26 @@ private slots:
         main->RunCommand(QStringLiteral("B_T_Bfsj"));
         QTRY_COMPARE(ui.texts.size(), 1);
         QCOMPARE(ui.texts.first(), QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->备份数据中添加【新增】权限！"));
+    }
+
+    // The welcome page's links run the commands with their own tests.
+    void welcomeLinkRunsTheCommand()
+    {
+        TFrm_XT_Welcome *welcome = nullptr;
+        for (QMdiSubWindow *sw : main->Children())
+            if (auto *w = qobject_cast<TFrm_XT_Welcome *>(sw->widget()))
+                welcome = w;
+        QVERIFY(welcome);
+        AdminUi ui;
+        sOperRole = QStringLiteral("其他权限");
+        welcome->OpenLink(QUrl::fromLocalFile(TFrm_XT_Welcome::PageFile()).toString().replace(
+            QStringLiteral("index.html"), QStringLiteral("ShowForm_XTSZ")));
+        QTRY_COMPARE(ui.texts.size(), 1);
+        QVERIFY(ui.texts.first().contains(QStringLiteral("勾选管理员标志")));
+        ui.texts.clear();
+        welcome->OpenLink(QStringLiteral("ShowForm_YSK"));   // a figure: nothing happens
+        QTest::qWait(100);
+        QCOMPARE(ui.texts, QStringList());
     }
 
     // The start-up prompt: "下次再说" closes it without writing anything.
