@@ -5,6 +5,7 @@
 
 #include "core/Clt_DM2.h"
 #include "core/Globals.h"
+#include "core/widgets/Clt_Common.h"
 #include "core/widgets/WaitLoading1.h"
 #include "data/DataFiles.h"
 #include "mainwin/Clt_SysCfg.h"
@@ -86,6 +87,11 @@ void sampleData()
          {today});
     const QStringList events{QStringLiteral("【新增】单据"), QStringLiteral("【审核】单据"), QStringLiteral("【打印】单据"),
                              QStringLiteral("【修改】明细"), QStringLiteral("【作废】单据")};
+    for (int i = 0; i < 4; ++i)
+        exec(QStringLiteral("insert into xt_log(logid,op_name,opdate,opcontent,billcode,billid,logflag) values(?,?,?,?,'YW-0005',5,0)"),
+             {60 + i, QStringLiteral("admin"),
+              QDateTime::currentDateTime().addSecs(-3600 * (4 - i)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+              events[i]});
     for (int i = 1; i <= 42; ++i)
         exec(QStringLiteral("insert into xt_log(logid,op_name,opdate,opcontent,billcode,billid,logflag) values(?,?,?,?,?,?,0)"),
              {i, i % 3 ? QStringLiteral("admin") : QStringLiteral("小王"),
@@ -150,6 +156,10 @@ int main(int argc, char **argv)
     main->dxRibbon1->setCurrentPage(4);
     shootModals({QStringLiteral("a6_mycfg")});
     main->RunCommand(QStringLiteral("B_T_Wdsz"));
+
+    // the operation log of one bill, as the bill queries open it
+    shootModals({QStringLiteral("a6b_oplog")});
+    ShowBillOpLog(5, 0);
 
     // the system log
     main->RunCommand(QStringLiteral("B_S_SysLog"));
