@@ -5,13 +5,13 @@
 #include "core/widgets/Worker.h"
 #include "mainwin/Clt_LoginUser.h"
 #include "mainwin/Main.h"
+#include "mainwin/Startup.h"
 #include "platform/db/Database.h"
 #include "platform/sys/IdleTime.h"
 #include "platform/sys/SingleInstance.h"
 #include "platform/ui/Icons.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
@@ -21,43 +21,6 @@ namespace {
 void showInfo(const QString &text)
 {
     QMessageBox::information(nullptr, QStringLiteral("提示"), text);
-}
-
-bool checkDataFiles()
-{
-    if (!QFileInfo::exists(DataFilePath())) {
-        showInfo(QStringLiteral("数据文件丢失！"));
-        return false;
-    }
-    if (!QFileInfo::exists(GridFilePath())) {
-        showInfo(QStringLiteral("表格文件丢失！"));
-        return false;
-    }
-    if (!QFileInfo::exists(UpdateFilePath())) {
-        showInfo(QStringLiteral("更新文件丢失！"));
-        return false;
-    }
-    return true;
-}
-
-void registerConnectionDefs()
-{
-    const QString key = DbKey();
-    auto &pool = vdb::Pool::instance();
-    pool.closeAll();
-    pool.registerDef(sConDefData, DataFilePath(), key);
-    pool.registerDef(sConDefGrid, GridFilePath(), key);
-    pool.registerDef(sConDefUpdate, UpdateFilePath(), key);
-}
-
-bool checkDbEngine()
-{
-    try {
-        vdb::Connection c(sConDefData);
-        return true;
-    } catch (const vdb::DbError &) {
-        return false;
-    }
 }
 
 } // namespace
@@ -75,15 +38,17 @@ int main(int argc, char *argv[])
 
     if (!vsys::acquireSingleInstance(app.applicationName()))
         return 0;
-    if (!checkDataFiles())
-        return 0;
-    try {
-        registerConnectionDefs();
-    } catch (const std::exception &e) {
-        showInfo(QStringLiteral("系统启动失败！详细信息：") + QString::fromUtf8(e.what()));
+    const QString missing = MissingDataFileMessage();
+    if (!missing.isEmpty()) {
+        showInfo(missing);
         return 0;
     }
-    if (!checkDbEngine()) {
+    const QString dmFault = CreateDataModule();
+    if (!dmFault.isEmpty()) {
+        showInfo(dmFault);
+        return 0;
+    }
+    if (!CheckDbEngine()) {
         showInfo(QStringLiteral("当前操作系统未安装数据库引擎！"));
         return 0;
     }

@@ -12,6 +12,7 @@
 #include "MaintenanceCommands.h"
 #include "SystemSettings.h"
 #include "XT_Welcome.h"
+#include "bills/PR_PrintCfgList.h"
 
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
@@ -410,7 +411,7 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
         {"统计", "dxBarLargeButton9", "财务收支明细", "0102902", false},
         {"统计", "dxBarLargeButton14", "月度汇总统计", "0103002", false},
         {"工具", "B_T_Wdsz", "我的设置", "", true},
-        {"工具", "B_T_Dypz", "打印配置", "0103102", false},
+        {"工具", "B_T_Dypz", "打印配置", "0103102", true},
         {"工具", "B_T_Bfsj", "备份数据", "0103203", true},
         {"工具", "B_T_Hfsj", "恢复数据", "0103303", true},
         {"工具", "B_T_Yssj", "压缩数据", "0103403", true},
@@ -1014,7 +1015,8 @@ void TFrm_Main::B_T_DypzClick()
 {
     if (!guardRight(QStringLiteral("0103102"), QStringLiteral("打印配置")))
         return;
-    notYetAvailable();   // TFrm_PR_PrintCfgList
+    TFrm_PR_PrintCfgList dlg(this);
+    dlg.exec();
 }
 
 void TFrm_Main::B_T_BfsjClick()
