@@ -240,23 +240,27 @@ double AreaRounded(double area)
     return readBack(FormatArea(area), area);
 }
 
-QString AmountBoxDigit(int place, double amount, const QString &currencyMark)
+QString DigitAtPlace(const QString &text, int place, int lastPlace)
 {
-    const QString s = currencyMark + FormatFixed(amount, 2);
-    const int L = s.size();
-    // 1-based position in s -> character
-    auto at = [&s](int pos) { return pos >= 1 && pos <= s.size() ? QString(s.at(pos - 1)) : QString(); };
+    const int L = text.size();
+    // 1-based position in the text -> character
+    auto at = [&text](int pos) { return pos >= 1 && pos <= text.size() ? QString(text.at(pos - 1)) : QString(); };
     if (place == 0)
         return at(L);
     if (place == 1)
         return at(L - 1);
     if (place == 2)
         return at(L - 3);
-    if (place >= 3 && place <= 12)
+    if (place >= 3 && place < lastPlace)
         return L >= place + 2 ? at(L - (place + 1)) : QString();
-    if (place == 13)
-        return L >= 15 ? s.left(L - 14) : QString();
+    if (place == lastPlace)
+        return L >= lastPlace + 2 ? text.left(L - (lastPlace + 1)) : QString();
     return QString();
+}
+
+QString AmountBoxDigit(int place, double amount, const QString &currencyMark)
+{
+    return DigitAtPlace(currencyMark + FormatFixed(amount, 2), place, 13);
 }
 
 QString AmountBoxDigit(int place, double amount)

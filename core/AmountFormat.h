@@ -46,5 +46,10 @@ double AreaRounded(double area);
 // 1 角, 2 元, 3 to 12 one character each (拾 .. 佰亿), 13 everything left of 佰亿.
 // A place the text does not reach gives an empty text.
 QString AmountBoxDigit(int place, double amount, const QString &currencyMark);
+// The reading both digit-box kinds share: `text` is an amount written with two decimals
+// (perhaps behind a mark), read from the right without the point. Place 0 is its last
+// character, 1 the one before, 2 the one left of the point, 3 to lastPlace - 1 one character
+// each, lastPlace everything left of that; empty where the text does not reach the place.
+QString DigitAtPlace(const QString &text, int place, int lastPlace);
 // The same with the system setting amtunit (sAmtUnit) as the mark.
 QString AmountBoxDigit(int place, double amount);

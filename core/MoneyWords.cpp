@@ -150,20 +150,7 @@ QString MoneyToChineseUpper(double amount)
 
 QString AmountPlaceDigit(int place, double amount)
 {
-    const QString s = FormatFixed(amount, 2);
-    const int L = s.size();
-    auto at = [&s](int pos) { return pos >= 1 && pos <= s.size() ? QString(s.at(pos - 1)) : QString(); };
-    if (place == 0)
-        return at(L);
-    if (place == 1)
-        return at(L - 1);
-    if (place == 2)
-        return at(L - 3);
-    if (place >= 3 && place <= 8)
-        return L >= place + 2 ? at(L - (place + 1)) : QString();
-    if (place == 9)
-        return L >= 11 ? s.left(L - 10) : QString();
-    return QString();
+    return DigitAtPlace(FormatFixed(amount, 2), place, 9);
 }
 
 QString DigitsToChineseUpper(const QString &text)
