@@ -405,20 +405,27 @@ void TFrm_Clt_LoginUser::Box_LoginUserPropertiesInitPopup()
                     QStringLiteral("loginflag=1"));
 }
 
+void SetDialogWaitBusy(QWidget *dialog, bool busy, const QString &text)
+{
+    HidePrivateWait(Frm_DialogWait);
+    if (busy) {
+        Frm_DialogWait = ShowPrivateWait(dialog, text);
+        dialog->setEnabled(false);
+        return;
+    }
+    dialog->setEnabled(true);
+    dialog->setFocus();
+}
+
 void TFrm_Clt_LoginUser::setBusy(bool busy, const QString &text, int mode)
 {
     if (busy) {
         m_busy = true;
-        if (Frm_DialogWait)
-            HidePrivateWait(Frm_DialogWait);
-        Frm_DialogWait = ShowPrivateWait(this, text);
-        setEnabled(false);
+        SetDialogWaitBusy(this, true, text);
         return;
     }
-    HidePrivateWait(Frm_DialogWait);
-    setEnabled(true);
+    SetDialogWaitBusy(this, false, text);
     activateWindow();
-    setFocus();
     if (mode == 2) {
         if (m_tokenArmed)
             BitBtn1->setFocus();

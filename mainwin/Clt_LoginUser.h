@@ -27,6 +27,10 @@ class WindowDragger;
 
 // The private wait window of the login or company dialog while it works (one of the two at most).
 extern TFrm_WaitLoading1 *Frm_DialogWait;
+// The wait-window part of those dialogs' busy callback. busy: Frm_DialogWait is made anew
+// for the dialog with the text and the dialog is disabled; done: it is freed and the dialog
+// is enabled again and focused.
+void SetDialogWaitBusy(QWidget *dialog, bool busy, const QString &text);
 
 class TFrm_Clt_LoginUser : public QDialog {
     Q_OBJECT

@@ -174,16 +174,8 @@ bool TFrm_Clt_UserInfo::eventFilter(QObject *watched, QEvent *event)
 void TFrm_Clt_UserInfo::SetBusy(bool busy, const QString &text, int mode)
 {
     m_busy = busy;
-    if (busy) {
-        HidePrivateWait(Frm_DialogWait);
-        Frm_DialogWait = ShowPrivateWait(this, text);
-        setEnabled(false);
-        return;
-    }
-    HidePrivateWait(Frm_DialogWait);
-    setEnabled(true);
-    setFocus();
-    if (mode == 1) {
+    SetDialogWaitBusy(this, busy, text);
+    if (!busy && mode == 1) {
         Edit3->setFocus();
         Edit3->setCursorPosition(Edit3->text().size());
     }
