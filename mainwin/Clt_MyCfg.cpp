@@ -8,8 +8,6 @@
 #include "core/widgets/Worker.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,7 +17,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : QDialog(owner)
+TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : TSaveDialog(owner)
 {
     setObjectName(QStringLiteral("Frm_Clt_MyCfg"));
     setWindowTitle(QStringLiteral("我的设置"));
@@ -70,40 +68,16 @@ TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : QDialog(owner)
     grid->setRowStretch(4, 1);
     root->addWidget(body, 1);
 
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    root->addWidget(line);
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 10, 16, 12);
-    buttons->setSpacing(10);
-    BitBtn1 = new QPushButton(QStringLiteral("保存(&S)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(QStringLiteral("退出(&C)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    for (QPushButton *b : {BitBtn1, BitBtn2}) {
-        b->setMinimumWidth(88);
-        b->setAutoDefault(false);
-    }
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    root->addLayout(buttons);
+    AddSaveExitButtons(root, BitBtn1, BitBtn2);
 
     setFixedSize(347, 243);
     Edit1->installEventFilter(this);
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-TFrm_Clt_MyCfg::~TFrm_Clt_MyCfg()
-{
-    DetachWorkers(this);
 }
 
 void TFrm_Clt_MyCfg::showEvent(QShowEvent *e)
 {
-    QDialog::showEvent(e);
+    TSaveDialog::showEvent(e);
     FormShow();
 }
 
@@ -114,16 +88,6 @@ void TFrm_Clt_MyCfg::FormShow()
     CheckBox2->setChecked(bDefaultPrint);
     Edit1->setFocus();
     Edit1->setCursorPosition(Edit1->text().size());
-}
-
-void TFrm_Clt_MyCfg::closeEvent(QCloseEvent *e)
-{
-    if (m_busy) {
-        e->ignore();
-        return;
-    }
-    DetachWorkers(this);
-    QDialog::closeEvent(e);
 }
 
 bool TFrm_Clt_MyCfg::eventFilter(QObject *watched, QEvent *event)
@@ -139,7 +103,7 @@ bool TFrm_Clt_MyCfg::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return TSaveDialog::eventFilter(watched, event);
 }
 
 QString TFrm_Clt_MyCfg::CheckIdleMinutes(const QString &text, int *minutes)

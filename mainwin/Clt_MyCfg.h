@@ -4,18 +4,17 @@
 
 #include "platform/db/MemTable.h"
 
-#include <QDialog>
+#include "SaveDialog.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TFrm_Clt_MyCfg : public QDialog {
+class TFrm_Clt_MyCfg : public TSaveDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_MyCfg(QWidget *owner = nullptr);
-    ~TFrm_Clt_MyCfg() override;
 
     QLabel *Label1;
     QLineEdit *Edit1;          // idle-lock minutes
@@ -37,13 +36,7 @@ public:
     // The set list of the update.
     static QString BuildSetList(int minutes, bool preview, bool defaultPrint);
 
-    bool IsBusy() const { return m_busy; }
-
 protected:
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    bool m_busy = false;
 };

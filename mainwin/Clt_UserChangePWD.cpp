@@ -6,10 +6,7 @@
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 
-#include <QCloseEvent>
-#include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *owner) : QDialog(owner)
+TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *owner) : TSaveDialog(owner)
 {
     setObjectName(QStringLiteral("Frm_Clt_UserChangePWD"));
     setWindowTitle(QStringLiteral("更改登陆密码"));
@@ -81,40 +78,16 @@ TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *owner) : QDialog(owner)
     grid->setRowStretch(5, 1);
     root->addWidget(body, 1);
 
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    root->addWidget(line);
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 10, 16, 12);
-    buttons->setSpacing(10);
-    BitBtn1 = new QPushButton(QStringLiteral("保存(&S)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(QStringLiteral("退出(&C)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    for (QPushButton *b : {BitBtn1, BitBtn2}) {
-        b->setMinimumWidth(88);
-        b->setAutoDefault(false);
-    }
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    root->addLayout(buttons);
+    AddSaveExitButtons(root, BitBtn1, BitBtn2);
     setFixedSize(347, 243);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_UserChangePWD::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrm_Clt_UserChangePWD::SpeedButton1Click);
-}
-
-TFrm_Clt_UserChangePWD::~TFrm_Clt_UserChangePWD()
-{
-    DetachWorkers(this);
 }
 
 void TFrm_Clt_UserChangePWD::showEvent(QShowEvent *e)
 {
-    QDialog::showEvent(e);
+    TSaveDialog::showEvent(e);
     FormShow();
 }
 
@@ -122,16 +95,6 @@ void TFrm_Clt_UserChangePWD::FormShow()
 {
     ComboBox1->setText(sOperName);
     MaskEdit1->setFocus();
-}
-
-void TFrm_Clt_UserChangePWD::closeEvent(QCloseEvent *e)
-{
-    if (m_busy) {
-        e->ignore();
-        return;
-    }
-    DetachWorkers(this);
-    QDialog::closeEvent(e);
 }
 
 bool TFrm_Clt_UserChangePWD::eventFilter(QObject *watched, QEvent *event)
@@ -154,7 +117,7 @@ bool TFrm_Clt_UserChangePWD::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return TSaveDialog::eventFilter(watched, event);
 }
 
 void TFrm_Clt_UserChangePWD::BitBtn1Click()

@@ -3,18 +3,17 @@
 
 #include "platform/db/MemTable.h"
 
-#include <QDialog>
+#include "SaveDialog.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
 
-class TFrm_Clt_UserChangePWD : public QDialog {
+class TFrm_Clt_UserChangePWD : public TSaveDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_UserChangePWD(QWidget *owner = nullptr);
-    ~TFrm_Clt_UserChangePWD() override;
 
     QLabel *Label4, *Label1, *Label2, *Label3;
     QLineEdit *ComboBox1;    // the operator (read-only)
@@ -32,13 +31,8 @@ public:
     void BitBtn1Click();
     void SpeedButton1Click();
     void StartSave();
-    bool IsBusy() const { return m_busy; }
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    bool m_busy = false;
 };

@@ -8,7 +8,6 @@
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,7 +18,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(QWidget *owner) : QDialog(owner)
+TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(QWidget *owner) : TSaveDialog(owner)
 {
     setObjectName(QStringLiteral("Frm_Clt_UserInfo"));
     setWindowTitle(QStringLiteral("公司信息"));
@@ -122,7 +121,6 @@ TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(QWidget *owner) : QDialog(owner)
 
 TFrm_Clt_UserInfo::~TFrm_Clt_UserInfo()
 {
-    DetachWorkers(this);
     HidePrivateWait(Frm_DialogWait);
 }
 
@@ -137,7 +135,7 @@ void TFrm_Clt_UserInfo::SetFirstRunPrompt()
 
 void TFrm_Clt_UserInfo::showEvent(QShowEvent *e)
 {
-    QDialog::showEvent(e);
+    TSaveDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
         StartLoad();
@@ -146,13 +144,9 @@ void TFrm_Clt_UserInfo::showEvent(QShowEvent *e)
 
 void TFrm_Clt_UserInfo::closeEvent(QCloseEvent *e)
 {
-    if (m_busy) {
-        e->ignore();
-        return;
-    }
-    bUserInfoFirstShow = false;
-    DetachWorkers(this);
-    QDialog::closeEvent(e);
+    if (!m_busy)
+        bUserInfoFirstShow = false;
+    TSaveDialog::closeEvent(e);
 }
 
 bool TFrm_Clt_UserInfo::eventFilter(QObject *watched, QEvent *event)
@@ -168,7 +162,7 @@ bool TFrm_Clt_UserInfo::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return TSaveDialog::eventFilter(watched, event);
 }
 
 void TFrm_Clt_UserInfo::SetBusy(bool busy, const QString &text, int mode)

@@ -5,14 +5,14 @@
 
 #include "platform/db/MemTable.h"
 
-#include <QDialog>
+#include "SaveDialog.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTextEdit;
 
-class TFrm_Clt_UserInfo : public QDialog {
+class TFrm_Clt_UserInfo : public TSaveDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_UserInfo(QWidget *owner = nullptr);
@@ -40,7 +40,6 @@ public:
     void CheckUserInfo();
     void StartSave();
     void SetBusy(bool busy, const QString &text, int mode);
-    bool IsBusy() const { return m_busy; }
 
     // The write on the worker: empty on success, else the writer's message.
     static QString SaveUserInfo(vdb::MemTable &loaded, const QStringList &values);
@@ -51,7 +50,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool m_busy = false;
     bool m_shown = false;
 };
 
