@@ -1,4 +1,5 @@
 #include "Clt_OpLog.h"
+#include "Clt_SysLog.h"
 
 #include "core/DataAccess.h"
 #include "core/Globals.h"
@@ -16,13 +17,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-const QVector<int> kWidths{90, 150, 150, 400};
 
 QToolButton *flat(QWidget *parent, const QString &name, const QString &text, const QString &icon)
 {
@@ -68,12 +66,7 @@ TFrm_Clt_OpLog::TFrm_Clt_OpLog(QWidget *owner) : QDialog(owner)
     cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
     ApplyGridStyles(cxGrid1);
     cxGrid1->setIndicatorWidth(35);
-    AddReadOnlyTextColumn(cxGrid1, QStringLiteral("op_name"), QStringLiteral("操作员"), kWidths[0]);
-    AddReadOnlyTextColumn(cxGrid1, QStringLiteral("opdate"), QStringLiteral("操作时间"), kWidths[1]);
-    AddReadOnlyTextColumn(cxGrid1, QStringLiteral("billcode"), QStringLiteral("单据编号"), kWidths[2]);
-    AddReadOnlyTextColumn(cxGrid1, QStringLiteral("opcontent"), QStringLiteral("事件"), kWidths[3]);
-    cxGrid1->setReadOnly(true);
-    cxGrid1->setSortingEnabled(false);
+    AddLogColumns(cxGrid1);
     cxGrid1->view()->horizontalHeader()->setSectionsMovable(false);
     cxGrid1->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     cxGrid1->setTable(&FDM_Master1);
@@ -106,12 +99,7 @@ void TFrm_Clt_OpLog::resizeEvent(QResizeEvent *e)
     QDialog::resizeEvent(e);
     if (m_shown)
         EnforceMinSize(this);
-    QTimer::singleShot(0, this, [this]() {
-        const int avail = cxGrid1->view()->viewport()->width();
-        if (avail > 0)
-            for (int c = 0; c < kWidths.size(); ++c)
-                cxGrid1->setColumnWidth(c, std::max(60, kWidths[c] * avail / 790));
-    });
+    FitLogColumns(cxGrid1);
 }
 
 void TFrm_Clt_OpLog::closeEvent(QCloseEvent *e)

@@ -35,12 +35,7 @@ TFrm_Clt_SysLog::TFrm_Clt_SysLog(QWidget *owner) : TListWindow(owner)
     Edit1->setPlaceholderText(QStringLiteral("操作员/单据编号/事件等"));
     Edit1->setMinimumWidth(220);
 
-    AddReadOnlyTextColumn(cxGrid1, QStringLiteral("op_name"), QStringLiteral("操作员"), kWidths[0]);
-    AddReadOnlyTextColumn(cxGrid1, QStringLiteral("opdate"), QStringLiteral("操作时间"), kWidths[1]);
-    AddReadOnlyTextColumn(cxGrid1, QStringLiteral("billcode"), QStringLiteral("单据编号"), kWidths[2]);
-    AddReadOnlyTextColumn(cxGrid1, QStringLiteral("opcontent"), QStringLiteral("事件"), kWidths[3]);
-    cxGrid1->setReadOnly(true);
-    cxGrid1->setSortingEnabled(false);
+    AddLogColumns(cxGrid1);
     cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
     SetupList();
     if (PageControl1->count() > 0)
@@ -64,13 +59,28 @@ void TFrm_Clt_SysLog::FormShow()
 void TFrm_Clt_SysLog::resizeEvent(QResizeEvent *e)
 {
     TListWindow::resizeEvent(e);
-    QTimer::singleShot(0, this, [this]() {
-        const int avail = cxGrid1->view()->viewport()->width();
+    FitLogColumns(cxGrid1);
+}
+
+void AddLogColumns(vgrid::DataGrid *grid)
+{
+    AddReadOnlyTextColumn(grid, QStringLiteral("op_name"), QStringLiteral("操作员"), kWidths[0]);
+    AddReadOnlyTextColumn(grid, QStringLiteral("opdate"), QStringLiteral("操作时间"), kWidths[1]);
+    AddReadOnlyTextColumn(grid, QStringLiteral("billcode"), QStringLiteral("单据编号"), kWidths[2]);
+    AddReadOnlyTextColumn(grid, QStringLiteral("opcontent"), QStringLiteral("事件"), kWidths[3]);
+    grid->setReadOnly(true);
+    grid->setSortingEnabled(false);
+}
+
+void FitLogColumns(vgrid::DataGrid *grid)
+{
+    QTimer::singleShot(0, grid, [grid]() {
+        const int avail = grid->view()->viewport()->width();
         int total = 0;
         for (int w : kWidths)
             total += w;
         if (avail > 0)
-            for (int c = 0; c < kWidths.size() && c < cxGrid1->columnCount(); ++c)
-                cxGrid1->setColumnWidth(c, std::max(60, kWidths[c] * avail / total));
+            for (int c = 0; c < kWidths.size() && c < grid->columnCount(); ++c)
+                grid->setColumnWidth(c, std::max(60, kWidths[c] * avail / total));
     });
 }

@@ -4,6 +4,10 @@
 
 #include "core/widgets/ListWindow.h"
 
+namespace vgrid {
+class DataGrid;
+}
+
 class TFrm_Clt_SysLog : public TListWindow {
     Q_OBJECT
 public:
@@ -16,3 +20,10 @@ protected:
     void FormShow() override;
     void resizeEvent(QResizeEvent *e) override;
 };
+
+// The four columns of an xt_log list (操作员, 操作时间, 单据编号, 事件), here and in the bill
+// operation log; the grid is made read-only and keeps the order of its query.
+void AddLogColumns(vgrid::DataGrid *grid);
+// Spreads the grid's visible width over those columns in their designed proportions, 60
+// pixels at the least each; done once the pending layout has settled.
+void FitLogColumns(vgrid::DataGrid *grid);
