@@ -14,6 +14,7 @@
 #include <QStringConverter>
 #include <QTextStream>
 #include <cmath>
+#include <functional>
 
 namespace vgrid {
 
@@ -242,6 +243,25 @@ bool fail(QString *error, const QString &msg)
     return false;
 }
 
+// Writes a UTF-8 text file as a whole, so a failed export leaves no half-written file: body
+// writes the content, behind a byte-order mark when bom is set.
+bool writeUtf8File(const QString &path, bool bom, QString *error, const std::function<void(QTextStream &)> &body)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return fail(error, f.errorString());
+    QTextStream out(&f);
+    out.setEncoding(QStringConverter::Utf8);
+    out.setGenerateByteOrderMark(bom);
+    body(out);
+    out.flush();
+    if (out.status() != QTextStream::Ok)
+        return fail(error, f.errorString());
+    if (!f.commit())
+        return fail(error, f.errorString());
+    return true;
+}
+
 QString csvField(const QString &s, QChar sep)
 {
     if (s.contains(sep) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))
@@ -255,33 +275,23 @@ QString csvField(const QString &s, QChar sep)
 
 bool writeText(const ExportSheet &s, const QString &path, QChar sep, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return fail(error, f.errorString());
-    QTextStream out(&f);
-    out.setEncoding(QStringConverter::Utf8);
-    out.setGenerateByteOrderMark(true);
-    const int cols = s.columnCount();
-    for (int c = 0; c < cols; ++c) {
-        if (c)
-            out << sep;
-        out << csvField(s.header(c), sep);
-    }
-    out << "\r\n";
-    for (int r = 0; r < s.rowCount(); ++r) {
+    return writeUtf8File(path, true, error, [&](QTextStream &out) {
+        const int cols = s.columnCount();
         for (int c = 0; c < cols; ++c) {
             if (c)
                 out << sep;
-            out << csvField(s.text(r, c), sep);
+            out << csvField(s.header(c), sep);
         }
         out << "\r\n";
-    }
-    out.flush();
-    if (out.status() != QTextStream::Ok)
-        return fail(error, f.errorString());
-    if (!f.commit())
-        return fail(error, f.errorString());
-    return true;
+        for (int r = 0; r < s.rowCount(); ++r) {
+            for (int c = 0; c < cols; ++c) {
+                if (c)
+                    out << sep;
+                out << csvField(s.text(r, c), sep);
+            }
+            out << "\r\n";
+        }
+    });
 }
 
 QString html(const QString &s)
@@ -291,48 +301,39 @@ QString html(const QString &s)
 
 bool writeHtml(const ExportSheet &s, const QString &path, const QString &title, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return fail(error, f.errorString());
-    QTextStream out(&f);
-    out.setEncoding(QStringConverter::Utf8);
-    const int cols = s.columnCount();
-    out << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" << html(title) << "</title>\n"
-        << "<style>\n"
-        << "table{border-collapse:collapse;font-family:Tahoma,SimSun,sans-serif;font-size:12px}\n"
-        << "th,td{border:1px solid #a0a0a0;padding:2px 6px;white-space:nowrap}\n"
-        << "th{background:#f0f0f0;font-weight:normal}\n"
-        << ".r{text-align:right}\n.c{text-align:center}\n"
-        << "tr.g td{font-weight:bold;color:#0000ff}\ntr.s td{font-weight:bold}\n"
-        << "</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>";
-    for (int c = 0; c < cols; ++c)
-        out << "<th>" << html(s.header(c)) << "</th>";
-    out << "</tr>\n</thead>\n<tbody>\n";
-    auto cls = [&](int c) -> QString {
-        const Qt::Alignment a = s.alignment(c);
-        if (a & Qt::AlignRight)
-            return QStringLiteral(" class=\"r\"");
-        if (a & Qt::AlignHCenter)
-            return QStringLiteral(" class=\"c\"");
-        return QString();
-    };
-    for (int r = 0; r < s.rowCount(); ++r) {
-        if (s.isGroupLine(r)) {
-            out << "<tr class=\"g\"><td colspan=\"" << cols << "\">" << html(s.text(r, 0)) << "</td></tr>\n";
-            continue;
-        }
-        out << (s.rowBold(r) ? "<tr class=\"s\">" : "<tr>");
+    return writeUtf8File(path, false, error, [&](QTextStream &out) {
+        const int cols = s.columnCount();
+        out << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" << html(title) << "</title>\n"
+            << "<style>\n"
+            << "table{border-collapse:collapse;font-family:Tahoma,SimSun,sans-serif;font-size:12px}\n"
+            << "th,td{border:1px solid #a0a0a0;padding:2px 6px;white-space:nowrap}\n"
+            << "th{background:#f0f0f0;font-weight:normal}\n"
+            << ".r{text-align:right}\n.c{text-align:center}\n"
+            << "tr.g td{font-weight:bold;color:#0000ff}\ntr.s td{font-weight:bold}\n"
+            << "</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>";
         for (int c = 0; c < cols; ++c)
-            out << "<td" << cls(c) << ">" << html(s.text(r, c)) << "</td>";
-        out << "</tr>\n";
-    }
-    out << "</tbody>\n</table>\n</body>\n</html>\n";
-    out.flush();
-    if (out.status() != QTextStream::Ok)
-        return fail(error, f.errorString());
-    if (!f.commit())
-        return fail(error, f.errorString());
-    return true;
+            out << "<th>" << html(s.header(c)) << "</th>";
+        out << "</tr>\n</thead>\n<tbody>\n";
+        auto cls = [&](int c) -> QString {
+            const Qt::Alignment a = s.alignment(c);
+            if (a & Qt::AlignRight)
+                return QStringLiteral(" class=\"r\"");
+            if (a & Qt::AlignHCenter)
+                return QStringLiteral(" class=\"c\"");
+            return QString();
+        };
+        for (int r = 0; r < s.rowCount(); ++r) {
+            if (s.isGroupLine(r)) {
+                out << "<tr class=\"g\"><td colspan=\"" << cols << "\">" << html(s.text(r, 0)) << "</td></tr>\n";
+                continue;
+            }
+            out << (s.rowBold(r) ? "<tr class=\"s\">" : "<tr>");
+            for (int c = 0; c < cols; ++c)
+                out << "<td" << cls(c) << ">" << html(s.text(r, c)) << "</td>";
+            out << "</tr>\n";
+        }
+        out << "</tbody>\n</table>\n</body>\n</html>\n";
+    });
 }
 
 QString xmlEscape(const QString &s)
@@ -369,99 +370,91 @@ QString plainNumber(double v)
 // Excel 2003 XML spreadsheet (SpreadsheetML), which Excel and LibreOffice open as a workbook.
 bool writeXml(const ExportSheet &s, const QString &path, const QString &sheetName, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return fail(error, f.errorString());
-    QTextStream out(&f);
-    out.setEncoding(QStringConverter::Utf8);
-    const int cols = s.columnCount();
-    QStringList formats;
-    QVector<int> colStyle(cols, -1);
-    for (int c = 0; c < cols; ++c) {
-        const QString nf = s.numberFormat(c);
-        if (nf.isEmpty())
-            continue;
-        int i = formats.indexOf(nf);
-        if (i < 0) {
-            formats << nf;
-            i = formats.size() - 1;
-        }
-        colStyle[c] = i;
-    }
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
-        << "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-           "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-        << " <Styles>\n"
-        << "  <Style ss:ID=\"h\"><Font ss:Bold=\"1\"/></Style>\n"
-        << "  <Style ss:ID=\"d\"><NumberFormat ss:Format=\"yyyy\\-mm\\-dd\"/></Style>\n"
-        << "  <Style ss:ID=\"t\"><NumberFormat ss:Format=\"yyyy\\-mm\\-dd\\ hh:mm:ss\"/></Style>\n";
-    for (int i = 0; i < formats.size(); ++i)
-        out << "  <Style ss:ID=\"n" << i << "\"><NumberFormat ss:Format=\"" << xmlEscape(formats[i]) << "\"/></Style>\n";
-    out << " </Styles>\n <Worksheet ss:Name=\"" << xmlEscape(sheetName.left(31)) << "\">\n  <Table>\n";
-    for (int c = 0; c < cols; ++c)
-        out << "   <Column ss:Width=\"" << QString::number(s.columnWidth(c) * 0.75, 'g', 6) << "\"/>\n";
-    out << "   <Row>";
-    for (int c = 0; c < cols; ++c)
-        out << "<Cell ss:StyleID=\"h\"><Data ss:Type=\"String\">" << xmlEscape(s.header(c)) << "</Data></Cell>";
-    out << "</Row>\n";
-    for (int r = 0; r < s.rowCount(); ++r) {
-        out << "   <Row>";
-        const bool bold = s.rowBold(r);
-        int next = 0;   // column the next written cell would stand in without an index
+    return writeUtf8File(path, false, error, [&](QTextStream &out) {
+        const int cols = s.columnCount();
+        QStringList formats;
+        QVector<int> colStyle(cols, -1);
         for (int c = 0; c < cols; ++c) {
-            const QVariant v = s.cell(r, c);
-            if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+            const QString nf = s.numberFormat(c);
+            if (nf.isEmpty())
                 continue;
-            QString type, data, style;
-            switch (v.typeId()) {
-            case QMetaType::Bool:
-                type = QStringLiteral("Boolean");
-                data = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-                break;
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-            case QMetaType::ULongLong:
-            case QMetaType::Double:
-                type = QStringLiteral("Number");
-                data = plainNumber(v.toDouble());
-                if (colStyle[c] >= 0)
-                    style = QStringLiteral("n%1").arg(colStyle[c]);
-                break;
-            case QMetaType::QDate:
-                type = QStringLiteral("DateTime");
-                data = v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00.000");
-                style = QStringLiteral("d");
-                break;
-            case QMetaType::QDateTime:
-                type = QStringLiteral("DateTime");
-                data = v.toDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
-                style = QStringLiteral("t");
-                break;
-            default:
-                type = QStringLiteral("String");
-                data = xmlEscape(v.toString());
-                if (bold)
-                    style = QStringLiteral("h");
-                break;
+            int i = formats.indexOf(nf);
+            if (i < 0) {
+                formats << nf;
+                i = formats.size() - 1;
             }
-            out << "<Cell";
-            if (c != next)
-                out << " ss:Index=\"" << (c + 1) << "\"";
-            if (!style.isEmpty())
-                out << " ss:StyleID=\"" << style << "\"";
-            out << "><Data ss:Type=\"" << type << "\">" << data << "</Data></Cell>";
-            next = c + 1;
+            colStyle[c] = i;
         }
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+            << "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+               "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+            << " <Styles>\n"
+            << "  <Style ss:ID=\"h\"><Font ss:Bold=\"1\"/></Style>\n"
+            << "  <Style ss:ID=\"d\"><NumberFormat ss:Format=\"yyyy\\-mm\\-dd\"/></Style>\n"
+            << "  <Style ss:ID=\"t\"><NumberFormat ss:Format=\"yyyy\\-mm\\-dd\\ hh:mm:ss\"/></Style>\n";
+        for (int i = 0; i < formats.size(); ++i)
+            out << "  <Style ss:ID=\"n" << i << "\"><NumberFormat ss:Format=\"" << xmlEscape(formats[i])
+                << "\"/></Style>\n";
+        out << " </Styles>\n <Worksheet ss:Name=\"" << xmlEscape(sheetName.left(31)) << "\">\n  <Table>\n";
+        for (int c = 0; c < cols; ++c)
+            out << "   <Column ss:Width=\"" << QString::number(s.columnWidth(c) * 0.75, 'g', 6) << "\"/>\n";
+        out << "   <Row>";
+        for (int c = 0; c < cols; ++c)
+            out << "<Cell ss:StyleID=\"h\"><Data ss:Type=\"String\">" << xmlEscape(s.header(c)) << "</Data></Cell>";
         out << "</Row>\n";
-    }
-    out << "  </Table>\n </Worksheet>\n</Workbook>\n";
-    out.flush();
-    if (out.status() != QTextStream::Ok)
-        return fail(error, f.errorString());
-    if (!f.commit())
-        return fail(error, f.errorString());
-    return true;
+        for (int r = 0; r < s.rowCount(); ++r) {
+            out << "   <Row>";
+            const bool bold = s.rowBold(r);
+            int next = 0;   // column the next written cell would stand in without an index
+            for (int c = 0; c < cols; ++c) {
+                const QVariant v = s.cell(r, c);
+                if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+                    continue;
+                QString type, data, style;
+                switch (v.typeId()) {
+                case QMetaType::Bool:
+                    type = QStringLiteral("Boolean");
+                    data = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+                    break;
+                case QMetaType::Int:
+                case QMetaType::LongLong:
+                case QMetaType::UInt:
+                case QMetaType::ULongLong:
+                case QMetaType::Double:
+                    type = QStringLiteral("Number");
+                    data = plainNumber(v.toDouble());
+                    if (colStyle[c] >= 0)
+                        style = QStringLiteral("n%1").arg(colStyle[c]);
+                    break;
+                case QMetaType::QDate:
+                    type = QStringLiteral("DateTime");
+                    data = v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00.000");
+                    style = QStringLiteral("d");
+                    break;
+                case QMetaType::QDateTime:
+                    type = QStringLiteral("DateTime");
+                    data = v.toDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+                    style = QStringLiteral("t");
+                    break;
+                default:
+                    type = QStringLiteral("String");
+                    data = xmlEscape(v.toString());
+                    if (bold)
+                        style = QStringLiteral("h");
+                    break;
+                }
+                out << "<Cell";
+                if (c != next)
+                    out << " ss:Index=\"" << (c + 1) << "\"";
+                if (!style.isEmpty())
+                    out << " ss:StyleID=\"" << style << "\"";
+                out << "><Data ss:Type=\"" << type << "\">" << data << "</Data></Cell>";
+                next = c + 1;
+            }
+            out << "</Row>\n";
+        }
+        out << "  </Table>\n </Worksheet>\n</Workbook>\n";
+    });
 }
 
 bool writeSheet(const ExportSheet &s, ExportFormat format, const QString &path, QString *error,
