@@ -12,9 +12,11 @@
 #include "platform/ui/Icons.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTranslator>
 
 namespace {
 
@@ -29,6 +31,11 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // Qt's own dialogs (file dialogs, colour and font pickers, context menus) speak Chinese too.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslator);
 
     InitGlobals(QCoreApplication::applicationDirPath());
     app.setApplicationName(sSoftTitle + FormatVersion(dSoftVer));
