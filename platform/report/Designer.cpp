@@ -13,7 +13,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QDrag>
 #include <QFileDialog>
@@ -1337,12 +1336,7 @@ TextEditDialog::TextEditDialog(const QString &text, const ReportHost &host, QWid
     auto *hint = new QLabel(QStringLiteral("方括号中的内容是表达式，打印时换成它的值，例如：单据编号：[frxDBDataset1.\"单据编号\"]"), this);
     hint->setStyleSheet(QStringLiteral("color:#4b5563;"));
     lay->addWidget(hint);
-    auto *bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    bb->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    bb->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(bb, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(bb, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    lay->addWidget(bb);
+    addDialogButtons(this, lay, QStringLiteral("确定"));
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *it) {
         const QString t = it->data(0, Qt::UserRole).toString();
         if (!t.isEmpty()) m_edit->insertPlainText(t);
@@ -1546,15 +1540,7 @@ void DesignerWindow::buildUi()
     split->setSizes({230, 800, 330});
     lay->addWidget(split, 1);
 
-    auto *status = new QWidget(this);
-    status->setStyleSheet(QStringLiteral("background:#f3f4f6;border-top:1px solid #d1d5db;"));
-    auto *sl = new QHBoxLayout(status);
-    sl->setContentsMargins(10, 3, 10, 3);
-    m_statusSel = new QLabel(status);
-    m_statusPos = new QLabel(status);
-    sl->addWidget(m_statusSel, 1);
-    sl->addWidget(m_statusPos);
-    lay->addWidget(status);
+    addStatusLine(this, lay, m_statusSel, m_statusPos);
 
     connect(m_canvas, &DesignCanvas::cursorMm, m_statusPos, &QLabel::setText);
     connect(m_zoomBox, &QComboBox::activated, this, [this](int i) { m_canvas->setZoom(m_zoomBox->itemData(i).toInt() / 100.0); });

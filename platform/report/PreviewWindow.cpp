@@ -46,6 +46,29 @@ std::function<void(QWidget *, const QString &)> &messageHandler()
 constexpr int kGap = 18;
 } // namespace
 
+void addDialogButtons(QDialog *dialog, QBoxLayout *lay, const QString &okText)
+{
+    auto *bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    bb->button(QDialogButtonBox::Ok)->setText(okText);
+    bb->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    QObject::connect(bb, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(bb, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    lay->addWidget(bb);
+}
+
+void addStatusLine(QWidget *window, QBoxLayout *lay, QLabel *&left, QLabel *&right)
+{
+    auto *status = new QWidget(window);
+    status->setStyleSheet(QStringLiteral("background:#f3f4f6;border-top:1px solid #d1d5db;"));
+    auto *sl = new QHBoxLayout(status);
+    sl->setContentsMargins(10, 3, 10, 3);
+    left = new QLabel(status);
+    right = new QLabel(status);
+    sl->addWidget(left, 1);
+    sl->addWidget(right);
+    lay->addWidget(status);
+}
+
 void setReportMessageHandler(std::function<void(QWidget *, const QString &)> handler)
 {
     messageHandler() = std::move(handler);
@@ -370,12 +393,7 @@ PageSetupDialog::PageSetupDialog(const PageSettings &page, QWidget *parent) : QD
     ml->addWidget(m_right, 1, 3);
     lay->addWidget(margins);
 
-    auto *bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    bb->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    bb->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(bb, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(bb, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    lay->addWidget(bb);
+    addDialogButtons(this, lay, QStringLiteral("确定"));
 
     int idx = m_paper->findData(page.paper, Qt::UserRole, Qt::MatchFixedString);
     if (idx < 0) idx = m_paper->findData(QStringLiteral("Custom"));
@@ -456,12 +474,7 @@ PrintDialog::PrintDialog(const QVector<PrinterInfo> &printers, int pageCount, in
     rl->addWidget(m_to, 2, 3);
     lay->addWidget(rbox);
 
-    auto *bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    bb->button(QDialogButtonBox::Ok)->setText(QStringLiteral("打印"));
-    bb->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(bb, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(bb, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    lay->addWidget(bb);
+    addDialogButtons(this, lay, QStringLiteral("打印"));
 }
 
 PrintOptions PrintDialog::options() const
@@ -596,15 +609,7 @@ PreviewWindow::PreviewWindow(const PreparedReport &report, const PreviewOptions 
 
     lay->addWidget(m_view, 1);
 
-    auto *statusBar = new QWidget(this);
-    statusBar->setStyleSheet(QStringLiteral("background:#f3f4f6;border-top:1px solid #d1d5db;"));
-    auto *sl = new QHBoxLayout(statusBar);
-    sl->setContentsMargins(10, 3, 10, 3);
-    m_status = new QLabel(statusBar);
-    m_zoomStatus = new QLabel(statusBar);
-    sl->addWidget(m_status, 1);
-    sl->addWidget(m_zoomStatus);
-    lay->addWidget(statusBar);
+    addStatusLine(this, lay, m_status, m_zoomStatus);
 
     connect(m_view, &PageView::currentPageChanged, this, &PreviewWindow::updatePageControls);
     connect(m_view, &PageView::zoomChanged, this, &PreviewWindow::updateZoomBox);

@@ -18,6 +18,7 @@ class QLineEdit;
 class QSpinBox;
 class QToolBar;
 class QAction;
+class QBoxLayout;
 class QWidget;
 
 namespace vrep {
@@ -71,6 +72,13 @@ private:
     QPoint m_dragScroll;
     bool m_dragging = false;
 };
+
+// The foot of the report windows' small dialogs, added to lay: okText ("确定", "打印") and
+// "取消", which accept and reject the dialog.
+void addDialogButtons(QDialog *dialog, QBoxLayout *lay, const QString &okText);
+// The status line at the bottom of a report window, added to lay: a stretching label on the
+// left (left) and one on the right (right).
+void addStatusLine(QWidget *window, QBoxLayout *lay, QLabel *&left, QLabel *&right);
 
 class PageSetupDialog : public QDialog {
     Q_OBJECT
