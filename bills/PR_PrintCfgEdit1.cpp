@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,21 +26,6 @@
 #include <memory>
 
 namespace {
-
-// Copies a file whole or not at all: a temporary copy beside the target, renamed into place.
-bool copyReplacing(const QString &from, const QString &to)
-{
-    const QString tmp = to + QStringLiteral(".part");
-    QFile::remove(tmp);
-    if (!QFile::copy(from, tmp)) return false;
-    QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    QFile::remove(to);
-    if (!QFile::rename(tmp, to)) {
-        QFile::remove(tmp);
-        return false;
-    }
-    return true;
-}
 
 QLabel *caption(const QString &text, QWidget *parent, bool grey = false)
 {
@@ -264,7 +248,7 @@ void TFrm_PR_PrintCfgEdit1::BitBtn2Click()
         };
         const QString fault = RunBusyTask(self, busy, sWaitSave, 0, [&]() -> QString {
             if (mode == 0) {
-                if (file.isEmpty() || !copyReplacing(tmpl, PrintTemplatePath(file))) return QString();   // 保存失败！
+                if (file.isEmpty() || !CopyTemplateFile(tmpl, PrintTemplatePath(file))) return QString();   // 保存失败！
                 const QString values = QLatin1Char('\'') + QuoteSql(name) + QStringLiteral("','") + QuoteSql(kindText)
                                        + QStringLiteral("','") + QuoteSql(title) + QStringLiteral("','") + QuoteSql(remark)
                                        + QStringLiteral("','") + QuoteSql(file) + QStringLiteral("',") + QString::number(curNo)

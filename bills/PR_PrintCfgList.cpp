@@ -32,20 +32,6 @@ namespace {
 
 const QString kMenuPath = QStringLiteral("员工目录->员工资料->打印配置");
 
-bool copyReplacing(const QString &from, const QString &to)
-{
-    const QString tmp = to + QStringLiteral(".part");
-    QFile::remove(tmp);
-    if (!QFile::copy(from, tmp)) return false;
-    QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    QFile::remove(to);
-    if (!QFile::rename(tmp, to)) {
-        QFile::remove(tmp);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 TFrm_PR_PrintCfgList::TFrm_PR_PrintCfgList(QWidget *owner) : QDialog(owner)
@@ -341,7 +327,7 @@ void TFrm_PR_PrintCfgList::ExportStyleFile(const QString &path)
         ShowInfo(QStringLiteral("样式文件不存在或丢失！"), this);
         return;
     }
-    if (copyReplacing(src, path)) ShowInfo(QStringLiteral("导出成功！"), this);
+    if (CopyTemplateFile(src, path)) ShowInfo(QStringLiteral("导出成功！"), this);
     else ShowInfo(QStringLiteral("导出失败！无法写入文件：") + path, this);
 }
 
@@ -361,7 +347,7 @@ void TFrm_PR_PrintCfgList::RestoreStyleClick()
         return;
     }
     // the template is replaced only by a whole copy of the sample
-    ShowInfo(copyReplacing(sample, PrintTemplatePath(file)) ? QStringLiteral("恢复成功！") : QStringLiteral("恢复失败！"), this);
+    ShowInfo(CopyTemplateFile(sample, PrintTemplatePath(file)) ? QStringLiteral("恢复成功！") : QStringLiteral("恢复失败！"), this);
 }
 
 void TFrm_PR_PrintCfgList::DeleteStyleClick()

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <mutex>
@@ -139,6 +140,20 @@ QString PrintKindSamplePath(int flag)
 QString PrintTemplatePath(const QString &printFile)
 {
     return sAppPath + QStringLiteral("/Print/") + printFile;
+}
+
+bool CopyTemplateFile(const QString &from, const QString &to)
+{
+    const QString tmp = to + QStringLiteral(".part");
+    QFile::remove(tmp);
+    if (!QFile::copy(from, tmp)) return false;
+    QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::remove(to);
+    if (!QFile::rename(tmp, to)) {
+        QFile::remove(tmp);
+        return false;
+    }
+    return true;
 }
 
 QString GetPrintFields(int kind, int linesFlag)

@@ -31,6 +31,9 @@ QString PrintKindName(int flag);            // "" outside 0..7
 QString PrintKindPrefix(int flag);
 QString PrintKindSamplePath(int flag);      // full path of the sample; "" outside 0..7
 QString PrintTemplatePath(const QString &printFile);   // sAppPath + "/Print/" + file
+// Copies a template file whole or not at all: a temporary copy beside the target, renamed
+// into place. False when it could not be done (the target is then as it was, or gone).
+bool CopyTemplateFile(const QString &from, const QString &to);
 
 // The SELECT field list of the header (linesFlag 0) or of the lines (not 0) of a kind; lines
 // exist for kinds 0 and 1 only; "" for other kinds.
