@@ -215,7 +215,9 @@ AppMenuItem *ApplicationMenu::addItem(const QString &objectName, const QString &
     m_layout->addWidget(item);
     m_items.append(item);
     // The menu closes before the command runs, so a command's dialog is not hidden behind it.
-    connect(item, &QAbstractButton::pressed, this, [this]() { hide(); });
+    // It closes on the click, not on the press: a menu hidden under the pressed mouse never
+    // sees the release, and the entry's command would never run.
+    connect(item, &QAbstractButton::clicked, this, [this]() { hide(); });
     return item;
 }
 

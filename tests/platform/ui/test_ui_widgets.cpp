@@ -92,9 +92,12 @@ void TestUiWidgets::ribbonApplicationMenu()
     const QPoint under = r.applicationButton()->mapToGlobal(QPoint(0, r.applicationButton()->height()));
     QVERIFY(qAbs(m->geometry().top() - under.y()) <= 2);
     QVERIFY(qAbs(m->geometry().left() - under.x()) <= 2);
-    // Choosing an entry closes the menu before its command runs.
+    // Choosing an entry closes the menu before its command runs; the menu stays open while the
+    // mouse is down, so the release reaches the entry and the click happens.
     QSignalSpy clicked(m->items().at(1), &QAbstractButton::clicked);
-    QTest::mouseClick(m->items().at(1), Qt::LeftButton);
+    QTest::mousePress(m->items().at(1), Qt::LeftButton);
+    QVERIFY(m->isVisible());
+    QTest::mouseRelease(m->items().at(1), Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
     QTRY_VERIFY(!m->isVisible());
 }
