@@ -477,6 +477,26 @@ void toRollbackJournal(sqlite3 *db)
     sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
 }
 
+// A hidden temporary file of a unique name beside file, where a new copy of it is made.
+QString tempFileBeside(const QString &file)
+{
+    const QFileInfo fi(file);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".")
+           + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+}
+
+// Puts a finished copy (tmp, closed) in place of targetFile once it passes the file check;
+// rename() replaces the target in one step, so the old file stays until the new one is whole.
+void putCheckedCopyInPlace(const QString &tmp, const QString &key, const QString &targetFile)
+{
+    const QString fault = checkDatabaseFile(tmp, key);
+    removeSideFiles(tmp);
+    if (!fault.isEmpty())
+        throw DbError(fault);
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(targetFile).constData()) != 0)
+        throw DbError(QStringLiteral("无法写入文件：%1").arg(targetFile));
+}
+
 } // namespace
 
 QString checkDatabaseFile(const QString &filePath, const QString &key, const QStringList &requiredTables)
@@ -510,8 +530,7 @@ void backupDatabase(const QString &defOrPath, const QString &key, const QString 
         src = std::make_unique<Connection>(defOrPath, key, OpenOptions{});
     const QFileInfo fi(targetFile);
     QDir().mkpath(fi.absolutePath());
-    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".")
-                        + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    const QString tmp = tempFileBeside(targetFile);
     sqlite3 *dst = nullptr;
     try {
         OpenOptions o;
@@ -539,13 +558,7 @@ void backupDatabase(const QString &defOrPath, const QString &key, const QString 
         toRollbackJournal(dst);
         closeRaw(dst);
         dst = nullptr;
-        const QString fault = checkDatabaseFile(tmp, key);
-        removeSideFiles(tmp);
-        if (!fault.isEmpty())
-            throw DbError(fault);
-        // rename() replaces the target in one step: the old file stays until the new one is whole
-        if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(targetFile).constData()) != 0)
-            throw DbError(QStringLiteral("无法写入文件：%1").arg(targetFile));
+        putCheckedCopyInPlace(tmp, key, targetFile);
     } catch (...) {
         if (dst)
             closeRaw(dst);
@@ -567,9 +580,7 @@ QStringList tableNames(Connection &c)
 
 void compactDatabase(const QString &sourceFile, const QString &key, const QString &targetFile)
 {
-    const QFileInfo fi(targetFile);
-    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".")
-                        + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    const QString tmp = tempFileBeside(targetFile);
     try {
         // A whole copy of the live state (WAL content included), then rebuilt without free pages.
         backupDatabase(sourceFile, key, tmp, false);
@@ -583,12 +594,7 @@ void compactDatabase(const QString &sourceFile, const QString &key, const QStrin
         removeSideFiles(tmp);
         if (rc != SQLITE_OK)
             throw DbError(msg, rc);
-        const QString fault = checkDatabaseFile(tmp, key);
-        removeSideFiles(tmp);
-        if (!fault.isEmpty())
-            throw DbError(fault);
-        if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(targetFile).constData()) != 0)
-            throw DbError(QStringLiteral("无法写入文件：%1").arg(targetFile));
+        putCheckedCopyInPlace(tmp, key, targetFile);
     } catch (...) {
         QFile::remove(tmp);
         removeSideFiles(tmp);
