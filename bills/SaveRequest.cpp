@@ -309,26 +309,7 @@ QString SqlLiteral(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return QStringLiteral("null");
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return SqlLiteral(value, vdb::FieldType::Bool);
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::Short:
-        return SqlLiteral(value, vdb::FieldType::Integer);
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return SqlLiteral(value, vdb::FieldType::Number);
-    case QMetaType::QDate:
-        return SqlLiteral(value, vdb::FieldType::Date);
-    case QMetaType::QDateTime:
-        return SqlLiteral(value, vdb::FieldType::DateTime);
-    default:
-        return SqlLiteral(value, vdb::FieldType::Text);
-    }
+    return SqlLiteral(value, vdb::fieldTypeOfValue(value));
 }
 
 MasterFields &MasterFields::add(const QString &column, const QVariant &value)

@@ -285,36 +285,28 @@ Connection::Stmt Connection::prepare(const QString &sqlIn, const Params &params)
         const int idx = i + 1;
         if (v.isNull() || !v.isValid()) {
             rc = sqlite3_bind_null(s.st, idx);
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(s.st, idx, b.constData(), b.size(), SQLITE_TRANSIENT);
         } else {
-            switch (v.typeId()) {
-            case QMetaType::Bool:
+            switch (fieldTypeOfValue(v)) {
+            case FieldType::Bool:
                 rc = sqlite3_bind_int(s.st, idx, v.toBool() ? 1 : 0);
                 break;
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Long:
-            case QMetaType::Short:
+            case FieldType::Integer:
                 rc = sqlite3_bind_int64(s.st, idx, v.toLongLong());
                 break;
-            case QMetaType::Double:
-            case QMetaType::Float:
+            case FieldType::Number:
                 rc = sqlite3_bind_double(s.st, idx, v.toDouble());
                 break;
-            case QMetaType::QDate: {
+            case FieldType::Date: {
                 const QByteArray b = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
                 rc = sqlite3_bind_text(s.st, idx, b.constData(), b.size(), SQLITE_TRANSIENT);
                 break;
             }
-            case QMetaType::QDateTime: {
+            case FieldType::DateTime: {
                 const QByteArray b = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
                 rc = sqlite3_bind_text(s.st, idx, b.constData(), b.size(), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QByteArray: {
-                const QByteArray b = v.toByteArray();
-                rc = sqlite3_bind_blob(s.st, idx, b.constData(), b.size(), SQLITE_TRANSIENT);
                 break;
             }
             default: {

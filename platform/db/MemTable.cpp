@@ -133,6 +133,30 @@ FieldType fieldTypeFromDecl(const QString &declIn)
     return FieldType::Text;
 }
 
+FieldType fieldTypeOfValue(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return FieldType::Bool;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        return FieldType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FieldType::Number;
+    case QMetaType::QDate:
+        return FieldType::Date;
+    case QMetaType::QDateTime:
+        return FieldType::DateTime;
+    default:
+        return FieldType::Text;
+    }
+}
+
 QString fieldTypeName(FieldType t)
 {
     switch (t) {

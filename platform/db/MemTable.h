@@ -26,6 +26,9 @@ struct Field {
 // DateTime -> QDateTime, Bool -> bool. Null and empty dates stay null.
 QVariant coerce(const QVariant &v, FieldType t);
 FieldType fieldTypeFromDecl(const QString &decl);   // "date text" -> Date, ...
+// The field type a value's own type stands for: bool -> Bool, whole numbers -> Integer,
+// double and float -> Number, QDate -> Date, QDateTime -> DateTime, anything else Text.
+FieldType fieldTypeOfValue(const QVariant &v);
 QString fieldTypeName(FieldType t);
 
 class MemTableObserver {
