@@ -2,6 +2,7 @@
 // files of libxlsxwriter unzipped and read back, XLSX files with shared strings and dates.
 
 #include "platform/excel/Workbook.h"
+#include "ZipEntry.h"
 
 #include <QDate>
 #include <QFile>
@@ -10,24 +11,6 @@
 #include <zip.h>
 
 using Rows = QVector<QVector<QVariant>>;
-
-static QByteArray unzipEntry(const QString &path, const char *name)
-{
-    int err = 0;
-    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        return QByteArray();
-    QByteArray out;
-    if (zip_file_t *f = zip_fopen(z, name, 0)) {
-        char buf[4096];
-        zip_int64_t n;
-        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
-            out.append(buf, int(n));
-        zip_fclose(f);
-    }
-    zip_discard(z);
-    return out;
-}
 
 static void writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
 {

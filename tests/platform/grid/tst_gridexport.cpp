@@ -5,11 +5,11 @@
 #include "platform/excel/Workbook.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridExport.h"
+#include "ZipEntry.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <zip.h>
 
 using namespace vgrid;
 
@@ -22,24 +22,6 @@ static QByteArray readAll(const QString &path)
 static QString expectedPath(const QString &name)
 {
     return QFINDTESTDATA(QStringLiteral("expected/") + name);
-}
-
-static QByteArray unzipEntry(const QString &path, const char *name)
-{
-    int err = 0;
-    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        return QByteArray();
-    QByteArray out;
-    if (zip_file_t *f = zip_fopen(z, name, 0)) {
-        char buf[4096];
-        zip_int64_t n;
-        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
-            out.append(buf, int(n));
-        zip_fclose(f);
-    }
-    zip_discard(z);
-    return out;
 }
 
 class TestGridExport : public QObject {
