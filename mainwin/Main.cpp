@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -1070,7 +1071,11 @@ void TFrm_Main::B_T_AzmlClick()
 
 void TFrm_Main::B_T_CwrzClick()
 {
-    vsys::shellOpen(AppFile(QStringLiteral("ErrorLog")));
+    // The folder appears with the first logged fault; until then the command opens it empty
+    // rather than doing nothing.
+    const QString folder = AppFile(QStringLiteral("ErrorLog"));
+    QDir().mkpath(folder);
+    vsys::shellOpen(folder);
 }
 
 void TFrm_Main::B_T_JsqClick()

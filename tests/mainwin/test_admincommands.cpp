@@ -18,6 +18,7 @@
 #include "mainwin/XT_Welcome.h"
 #include "platform/db/Database.h"
 
+#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -43,6 +44,15 @@ const QString kInfoPath = QStringLiteral("/down/upload/soft/x86/6.3/c/clt.inf");
 const QString kSetupPath = QStringLiteral("/down/upload/soft/x86/6.3/c/cltupdate.exe");
 
 } // namespace
+
+// Stands in for the desktop's file manager: records the addresses it is asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
 
 class TestAdminCommands : public QObject {
     Q_OBJECT
@@ -343,6 +353,21 @@ private slots:
         QVERIFY(checked);
         QVERIFY(!bUserInfoFirstShow);
         QCOMPARE(scalar(QStringLiteral("select username from xt_userinfo")).toString(), QStringLiteral("栖墨广告公司"));
+    }
+
+    // 错误日志 opens the log folder even before the first fault has made it.
+    void errorLogOpensTheFolderBeforeTheFirstFault()
+    {
+        const QString folder = AppFile(QStringLiteral("ErrorLog"));
+        QDir(folder).removeRecursively();
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        const bool ran = main->RunCommand(QStringLiteral("B_T_Cwrz"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QVERIFY(ran);
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(catcher.urls.size(), 1);
+        QCOMPARE(catcher.urls.first().toLocalFile(), QFileInfo(folder).absoluteFilePath());
     }
 };
 
