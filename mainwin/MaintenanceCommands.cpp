@@ -33,6 +33,8 @@ bool chooseFile(QWidget *parent, bool save, const QString &proposed, QString *ch
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     dlg.setNameFilter(BackupFileFilter());
     dlg.setDirectory(sAppPath);
+    // Wide enough for a backup file's whole name, size and date in the detail view.
+    dlg.resize(800, 500);
     if (!proposed.isEmpty())
         dlg.selectFile(proposed);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
