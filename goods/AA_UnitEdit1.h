@@ -1,0 +1,72 @@
+#pragma once
+// The unit editor "计量单位资料": name, mnemonic, amount formula (edited in the formula
+// editor), remark and the two flags of one unit of measure. Opened modally by the unit list and
+// by the add button of the code-and-name picker; the saved row goes into the opener's grid.
+#include "platform/db/MemTable.h"
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+namespace vgrid {
+class DataGrid;
+}
+
+class TFrm_AA_UnitEdit1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_AA_UnitEdit1(QWidget *owner = nullptr);
+    ~TFrm_AA_UnitEdit1() override;
+
+    QLineEdit *Edit1;            // 名称
+    QLineEdit *Edit5;            // 助记码
+    QLineEdit *Edit2;            // 金额计算公式 (read-only)
+    QToolButton *SpeedButton3;   // 编辑计算公式
+    QLineEdit *Edit3;            // 备注
+    QCheckBox *CheckBox2;        // 默认标志
+    QCheckBox *CheckBox1;        // 停用标志
+    QPushButton *BitBtn1;        // 保存新增(&S)
+    QPushButton *BitBtn2;        // 保存退出(&A)
+    QPushButton *BitBtn3;        // 取消退出(&C)
+
+    int OpenMode = 0;            // 0 new unit, 1 the focused row of TargetView
+    vgrid::DataGrid *TargetView = nullptr;
+    int RecordId = 0;
+    int SaveMode = 0;            // 0 save and next, 1 insert and close, 2 update and close
+    vdb::MemTable FDM_Edit1;     // the unit as loaded, after a save as written
+
+    // The save of one unit (inputs copied from the boxes): an empty text when saved, "no" when
+    // there was nothing to change, otherwise the message. `saved` receives the written row.
+    struct UnitInput {
+        QString name, namecode, formula, remark;
+        bool defaultFlag = false, useFlag = false;
+    };
+    static QString SaveUnit(int saveMode, int recordId, const UnitInput &in, const vdb::MemTable &loaded,
+                            vdb::MemTable &saved);
+
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void SpeedButton3Click();
+    bool IsBusy() const;
+
+signals:
+    void loaded();
+    void saveFinished();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void startLoad();
+    void save();
+    void clearForNew();
+    void focusName();
+    void setBusy(bool busy, const QString &text);
+    bool m_busy = false;
+};
