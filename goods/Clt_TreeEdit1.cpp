@@ -1,0 +1,324 @@
+#include "Clt_TreeEdit1.h"
+
+#include "core/DataAccess.h"
+#include "core/Globals.h"
+#include "core/TextUtils.h"
+#include "core/widgets/Clt_Common.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using vdb::MemTable;
+
+namespace {
+
+const QString kAlphabet = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz");
+
+} // namespace
+
+QString NextLevelCode(const QString &parentCode, const QString &highest)
+{
+    if (highest.isEmpty())
+        return parentCode + QStringLiteral("01");
+    QChar l = highest.at(highest.size() - 1);
+    QChar p = highest.size() >= 2 ? highest.at(highest.size() - 2) : QChar('0');
+    if (l == QLatin1Char('z') && p == QLatin1Char('z'))
+        return QString();
+    if (l == QLatin1Char('z')) {
+        l = QLatin1Char('0');
+        const int pi = int(kAlphabet.indexOf(p));
+        p = kAlphabet.at(pi < 0 ? 0 : pi + 1);
+    } else {
+        const int li = int(kAlphabet.indexOf(l));
+        l = kAlphabet.at(li < 0 ? 1 : li + 1);
+    }
+    return parentCode + p + l;
+}
+
+QString AllocateLevelCode(MemTable *target, const QString &table, const QString &values,
+                          const QString &duplicateCondition, const QString &keyField, int parentId,
+                          const QString &typedCode)
+{
+    try {
+        QString newCode;
+        {
+            vdb::Connection con(sConDefData);
+            QString parentCode;
+            QString highest;
+            if (parentId == -1) {
+                highest = con.scalar(QStringLiteral("select max(levelcode) as mLV from ") + table
+                                     + QStringLiteral(" where parentid=-1"))
+                              .toString();
+            } else {
+                parentCode = con.scalar(QStringLiteral("select levelcode from ") + table + QStringLiteral(" where ")
+                                        + keyField + QLatin1Char('=') + QString::number(parentId))
+                                 .toString();
+                highest = con.scalar(QStringLiteral("select max(levelcode) as mLV from ") + table
+                                     + QStringLiteral(" where levelcode like '") + QuoteSql(parentCode)
+                                     + QStringLiteral("__'"))
+                              .toString();
+            }
+            newCode = NextLevelCode(parentCode, highest);
+            if (newCode.isEmpty())
+                throw CustomException(QStringLiteral("节点溢出！"));
+            if (con.scalar(QStringLiteral("select count(") + keyField + QStringLiteral(") as iCnt from ") + table
+                           + QStringLiteral(" where ") + duplicateCondition)
+                    .toLongLong()
+                > 0)
+                throw CustomException(QStringLiteral("编号重复，请重新输入！"));
+            if (parentId > 0
+                && con.scalar(QStringLiteral("select count(") + keyField + QStringLiteral(") as iCnt from ") + table
+                              + QStringLiteral(" where ") + keyField + QLatin1Char('=') + QString::number(parentId))
+                           .toLongLong()
+                       == 0)
+                throw CustomException(QStringLiteral("您所选择的隶属于(父项)已被其他用户删除，请重新选择！"));
+        }
+        const QString code = typedCode.isEmpty() ? newCode : typedCode;
+        const QString allValues = values + QStringLiteral(",'") + newCode + QStringLiteral("','") + QuoteSql(code)
+                                  + QLatin1Char('\'');
+        return InsertRecord(0, target, table, QStringLiteral("name,namecode,parentid,levelcode,tablecode"), allValues,
+                            duplicateCondition, QString(), keyField, 0, 0, 0, table, QStringLiteral("*"));
+    } catch (const CustomException &e) {
+        return e.text;
+    } catch (...) {
+        return QStringLiteral("保存失败！");
+    }
+}
+
+TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("Frm_Clt_TreeEdit1"));
+    setWindowTitle(QStringLiteral("分类资料"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto *panel = new QWidget(this);
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(24, 20, 24, 14);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(12);
+    Label4 = new QLabel(QStringLiteral("名称："), panel);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setStyleSheet(QStringLiteral("color:#c00000"));
+    Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Edit1 = new QLineEdit(panel);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setMaxLength(50);
+    Edit1->setStyleSheet(QStringLiteral("color:#c00000"));
+    Label1 = new QLabel(QStringLiteral("编号："), panel);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Edit2 = new QLineEdit(panel);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setMaxLength(50);
+    Label2 = new QLabel(QStringLiteral("(新增时留空，系统自动编号)"), panel);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setStyleSheet(QStringLiteral("color:#808080"));
+    grid->addWidget(Label4, 0, 0);
+    grid->addWidget(Edit1, 0, 1, 1, 2);
+    grid->addWidget(Label1, 1, 0);
+    grid->addWidget(Edit2, 1, 1);
+    grid->addWidget(Label2, 1, 2);
+    grid->setColumnStretch(1, 1);
+    root->addWidget(panel, 1);
+
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    root->addWidget(line);
+    auto *bar = new QWidget(this);
+    bar->setAutoFillBackground(true);
+    QPalette bp = bar->palette();
+    bp.setColor(QPalette::Window, QColor(0xf4, 0xf6, 0xf9));
+    bar->setPalette(bp);
+    auto *buttons = new QHBoxLayout(bar);
+    buttons->setContentsMargins(16, 10, 16, 12);
+    buttons->setSpacing(10);
+    BitBtn1 = new QPushButton(QStringLiteral("保存新增(&S)"), bar);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn2 = new QPushButton(QStringLiteral("保存退出(&A)"), bar);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn3 = new QPushButton(QStringLiteral("取消退出(&C)"), bar);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    buttons->addStretch(1);
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
+        b->setMinimumWidth(100);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    root->addWidget(bar);
+    setFixedSize(430, 180);
+
+    Edit1->installEventFilter(this);
+    Edit2->installEventFilter(this);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_TreeEdit1::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_TreeEdit1::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TFrm_Clt_TreeEdit1::BitBtn3Click);
+}
+
+void TFrm_Clt_TreeEdit1::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    QString addRight, modifyRight;
+    if (TableName == QLatin1String("aa_goodstype")) {
+        addRight = QStringLiteral("0100503");
+        modifyRight = QStringLiteral("0100504");
+    } else if (TableName == QLatin1String("aa_customertype")) {
+        addRight = QStringLiteral("0100803");
+        modifyRight = QStringLiteral("0100804");
+    } else {
+        addRight = QStringLiteral("0101103");
+        modifyRight = QStringLiteral("0101104");
+    }
+    BitBtn1->setEnabled(HasRight(addRight));
+    BitBtn2->setEnabled(HasRight(modifyRight));
+    if (Mode == 2) {
+        OldName = Edit1->text();
+        OldCode = Edit2->text();
+    } else {
+        OldName.clear();
+        OldCode.clear();
+    }
+    Cancelled = false;
+    Edit1->setFocus();
+    Edit1->setCursorPosition(int(Edit1->text().size()));
+}
+
+bool TFrm_Clt_TreeEdit1::SaveCategoryNode()
+{
+    const QString name = Edit1->text();
+    const QString code = Edit2->text();
+    if (name.isEmpty()) {
+        ShowInfo(QStringLiteral("名称不能为空！"), this);
+        Edit1->setFocus();
+        return false;
+    }
+    const QString namecode = PinyinInitials(name);
+    if (Mode == 0 || Mode == 1) {
+        const QString values = QLatin1Char('\'') + QuoteSql(name) + QStringLiteral("','") + QuoteSql(namecode)
+                               + QStringLiteral("',") + QString::number(ParentId);
+        const QString dup = code.isEmpty() ? QStringLiteral("tablecode='krelm2021'")
+                                           : QStringLiteral("tablecode='") + QuoteSql(code) + QLatin1Char('\'');
+        const QString msg = AllocateLevelCode(&FDM_Edit1, TableName, values, dup, KeyField, ParentId, code);
+        if (!msg.isEmpty()) {
+            ShowInfo(msg, this);
+            return false;
+        }
+        Edit1->clear();
+        OldName.clear();
+        OldCode = code;
+        Edit1->setFocus();
+        Saved = true;
+        return true;
+    }
+    if (name == OldName && code == OldCode)
+        return true;
+    QString set;
+    if (name != OldName)
+        set += QStringLiteral("name='") + QuoteSql(name) + QStringLiteral("',namecode='") + QuoteSql(namecode)
+               + QStringLiteral("',");
+    set += QStringLiteral("tablecode='") + QuoteSql(code) + QStringLiteral("',");
+    set.chop(1);
+    const QString dup = code != OldCode ? QStringLiteral("tablecode='") + QuoteSql(code) + QLatin1Char('\'')
+                                        : KeyField + QStringLiteral("<0");
+    const QString idCond = KeyField + QLatin1Char('=') + QString::number(NodeId);
+    const QString msg = UpdateRecord(0, &FDM_Edit1, TableName, set, idCond, dup, idCond, TableName, KeyField,
+                                     QStringLiteral("*"));
+    if (!msg.isEmpty()) {
+        ShowInfo(msg, this);
+        return false;
+    }
+    OldName = name;
+    OldCode = code;
+    Saved = true;
+    return true;
+}
+
+void TFrm_Clt_TreeEdit1::BitBtn1Click()
+{
+    SaveCategoryNode();
+}
+
+void TFrm_Clt_TreeEdit1::BitBtn2Click()
+{
+    if (SaveCategoryNode())
+        close();
+}
+
+void TFrm_Clt_TreeEdit1::BitBtn3Click()
+{
+    Cancelled = true;
+    close();
+}
+
+void TFrm_Clt_TreeEdit1::closeEvent(QCloseEvent *e)
+{
+    const bool changed = Edit1->text() != OldName || Edit2->text() != OldCode;
+    if (!changed || Cancelled) {
+        QDialog::closeEvent(e);
+        return;
+    }
+    const bool saveEnabled = Mode == 0 ? BitBtn1->isEnabled() : BitBtn2->isEnabled();
+    if (!saveEnabled) {
+        QDialog::closeEvent(e);
+        return;
+    }
+    const auto answer = QMessageBox::question(this, QStringLiteral("询问"), QStringLiteral("当前数据已更改，是否保存？"),
+                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                              QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) {
+        if (SaveCategoryNode())
+            QDialog::closeEvent(e);
+        else
+            e->ignore();
+    } else if (answer == QMessageBox::No) {
+        QDialog::closeEvent(e);
+    } else {
+        e->ignore();
+    }
+}
+
+void TFrm_Clt_TreeEdit1::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TFrm_Clt_TreeEdit1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            if (watched == Edit1) {
+                Edit2->setFocus();
+                return true;
+            }
+            if (watched == Edit2) {
+                for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
+                    if (b->isEnabled()) {
+                        b->setFocus();
+                        break;
+                    }
+                }
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The category node editor "分类资料": adds a node to a category tree (customer, goods or
+// supplier categories) with a newly allocated level code, or renames and recodes a node.
+// Opened modally by the category tree window, which reloads its tree when Saved is set.
+#include "platform/db/MemTable.h"
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The level code after the highest sibling code `highest` under parentCode ("" when there
+// is no sibling): two characters of "0123456789abcdefghijklmnopqrstuvwxyz" per level,
+// 01 … 0z, 10 … zz. Empty when the parent's children are used up (zz).
+QString NextLevelCode(const QString &parentCode, const QString &highest);
+
+// Allocates the level code of a new node under parentId (-1: top level) and inserts the row
+// (values: "'name','namecode',parentid"). An empty text on success, else the message.
+QString AllocateLevelCode(vdb::MemTable *target, const QString &table, const QString &values,
+                          const QString &duplicateCondition, const QString &keyField, int parentId,
+                          const QString &typedCode);
+
+class TFrm_Clt_TreeEdit1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_TreeEdit1(QWidget *owner = nullptr);
+
+    QLabel *Label4;          // 名称：
+    QLineEdit *Edit1;        // name
+    QLabel *Label1;          // 编号：
+    QLineEdit *Edit2;        // code
+    QLabel *Label2;          // (新增时留空，系统自动编号)
+    QPushButton *BitBtn1;    // 保存新增(&S)
+    QPushButton *BitBtn2;    // 保存退出(&A)
+    QPushButton *BitBtn3;    // 取消退出(&C)
+
+    int Mode = 0;            // 0 new sibling, 1 new child, 2 edit
+    int ParentId = -1;
+    int NodeId = 0;
+    QString TableName;
+    QString KeyField;
+    QString OldName;
+    QString OldCode;
+    bool Saved = false;
+    bool Cancelled = false;
+    vdb::MemTable FDM_Edit1;
+
+    bool SaveCategoryNode();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
