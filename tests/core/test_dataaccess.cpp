@@ -1,5 +1,6 @@
 // Data access on real keyed files: the query runner, keys and numbering, the writers, the
 // password change, the schema upgrade and the error log.
+#include "ErrorLogText.h"
 #include "TestSupport.h"
 
 #include "core/DataAccess.h"
@@ -39,19 +40,6 @@ void addCustomers(int n)
         c.exec(QStringLiteral("insert into aa_company(companyid,name,tablecode,customerflag,providerflag,useflag) values(?,?,?,1,0,0)"),
                {1000 + i, QStringLiteral("客户%1").arg(i), QStringLiteral("T%1").arg(i)});
     c.commit();
-}
-
-QString errorLogText()
-{
-    QFile f(ErrorLogPath());
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray b = f.readAll();
-    QString s;
-    for (int i = 0; i + 1 < b.size(); i += 2)
-        s += QChar(ushort(uchar(b[i]) | (uchar(b[i + 1]) << 8)));
-    s.remove(QChar(0xFEFF));
-    return s;
 }
 
 void setRule(int kind, const QString &mark, const QString &codetype, const QString &sep, const QString &startno,

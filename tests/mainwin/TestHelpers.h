@@ -6,6 +6,7 @@
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
 #include "platform/db/Database.h"
+#include "ErrorLogText.h"
 
 #include <QFile>
 
@@ -19,19 +20,6 @@ inline QVariant scalarSql(const QString &sql, const vdb::Params &p = {})
 {
     vdb::Connection c(sConDefData);
     return c.scalar(sql, p);
-}
-
-inline QString errorLogText()
-{
-    QFile f(ErrorLogPath());
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray b = f.readAll();
-    QString s;
-    for (int i = 0; i + 1 < b.size(); i += 2)
-        s += QChar(ushort(uchar(b[i]) | (uchar(b[i + 1]) << 8)));
-    s.remove(QChar(0xFEFF));
-    return s;
 }
 
 inline void clearErrorLog()
