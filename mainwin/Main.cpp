@@ -13,6 +13,8 @@
 #include "SystemSettings.h"
 #include "XT_Welcome.h"
 #include "bills/PR_PrintCfgList.h"
+#include "goods/AA_UnitList.h"
+#include "goods/Clt_TreeList.h"
 
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
@@ -381,16 +383,16 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
     // command's own window is part of the program now.
     return {
         {"基础数据", "B_B_BaseList", "系统字典", "0100102", false},
-        {"基础数据", "B_B_UnitList", "计量单位", "0100202", false},
+        {"基础数据", "B_B_UnitList", "计量单位", "0100202", true},
         {"基础数据", "B_B_DepartmentList", "部门目录", "0100302", false},
         {"基础数据", "B_B_StaffList", "员工目录", "0100402", false},
-        {"基础数据", "B_B_ChargeType", "产品分类", "0100502", false},
+        {"基础数据", "B_B_ChargeType", "产品分类", "0100502", true},
         {"基础数据", "B_B_ChargeList", "产品目录", "0100602", false},
         {"基础数据", "dxBarLargeButton1", "导入产品", "0100703", false},
-        {"基础数据", "B_B_CustomerType", "客户分类", "0100802", false},
+        {"基础数据", "B_B_CustomerType", "客户分类", "0100802", true},
         {"基础数据", "B_B_CustomerList", "客户目录", "0100902", false},
         {"基础数据", "B_B_CustomerInput", "导入客户", "0101003", false},
-        {"基础数据", "B_B_GoodsType", "外协分类", "0101102", false},
+        {"基础数据", "B_B_GoodsType", "外协分类", "0101102", true},
         {"基础数据", "B_B_HouseList", "外协目录", "0101202", false},
         {"基础数据", "B_B_Input_Goods", "导入外协", "0101303", false},
         {"基础数据", "B_B_Close1", "退出系统", "", true},
@@ -752,6 +754,21 @@ void TFrm_Main::openNotBuiltChild(const QString &code, const QString &caption)
 
 // ---------------------------------------------------------------- 基础数据
 
+namespace {
+
+// A category tree in manage mode, modal over the main window.
+void openCategoryTree(QWidget *owner, const QString &table, const QString &key, const QString &caption)
+{
+    TFrm_Clt_TreeList dlg(owner);
+    dlg.PickMode = 0;
+    dlg.TableName = table;
+    dlg.KeyField = key;
+    dlg.setWindowTitle(caption);
+    dlg.exec();
+}
+
+} // namespace
+
 void TFrm_Main::B_B_BaseListClick()
 {
     if (!guardRight(QStringLiteral("0100102"), QStringLiteral("系统字典")))
@@ -763,7 +780,8 @@ void TFrm_Main::B_B_UnitListClick()
 {
     if (!guardRight(QStringLiteral("0100202"), QStringLiteral("计量单位")))
         return;
-    notYetAvailable();   // TFrm_AA_UnitList
+    TFrm_AA_UnitList dlg(this);
+    dlg.exec();
 }
 
 void TFrm_Main::B_B_DepartmentListClick()
@@ -782,7 +800,7 @@ void TFrm_Main::B_B_ChargeTypeClick()
 {
     if (!guardRight(QStringLiteral("0100502"), QStringLiteral("产品分类")))
         return;
-    notYetAvailable();   // TFrm_Clt_TreeList: aa_goodstype, goodstypeid, "产品分类"
+    openCategoryTree(this, QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"), QStringLiteral("产品分类"));
 }
 
 void TFrm_Main::B_B_ChargeListClick()
@@ -801,7 +819,7 @@ void TFrm_Main::B_B_CustomerTypeClick()
 {
     if (!guardRight(QStringLiteral("0100802"), QStringLiteral("客户分类")))
         return;
-    notYetAvailable();   // TFrm_Clt_TreeList: aa_customertype, customertypeid, "客户分类"
+    openCategoryTree(this, QStringLiteral("aa_customertype"), QStringLiteral("customertypeid"), QStringLiteral("客户分类"));
 }
 
 void TFrm_Main::B_B_CustomerListClick()
@@ -820,7 +838,7 @@ void TFrm_Main::B_B_GoodsTypeClick()
 {
     if (!guardRight(QStringLiteral("0101102"), QStringLiteral("外协分类")))
         return;
-    notYetAvailable();   // TFrm_Clt_TreeList: aa_providertype, providertypeid, "外协分类"
+    openCategoryTree(this, QStringLiteral("aa_providertype"), QStringLiteral("providertypeid"), QStringLiteral("外协分类"));
 }
 
 void TFrm_Main::B_B_HouseListClick()
