@@ -1,0 +1,370 @@
+#include "AA_BaseEdit1.h"
+
+#include "core/DataAccess.h"
+#include "core/Globals.h"
+#include "core/TextUtils.h"
+#include "core/widgets/Clt_Common.h"
+#include "core/widgets/ListWindow.h"
+#include "core/widgets/WaitLoading1.h"
+#include "core/widgets/Worker.h"
+#include "platform/grid/DataGrid.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using vdb::MemTable;
+
+namespace {
+
+// What a save needs, copied from the controls on the UI thread before the worker starts.
+struct DictSaveInput {
+    int saveMode = 0;
+    int itemId = 0;
+    int typeFlag = -1;
+    QString table, nameColumn, keyColumn, itemLabel;
+    QString name, code;
+    bool isDefault = false, disabled = false;
+    bool haveStored = false;
+    QString storedName, storedCode;
+    bool storedDefault = false, storedDisabled = false;
+};
+
+QString SaveDictItem(const DictSaveInput &in, MemTable &saved)
+{
+    const QString d = in.isDefault ? QStringLiteral("1") : QStringLiteral("0");
+    const QString u = in.disabled ? QStringLiteral("1") : QStringLiteral("0");
+    const QString name = QuoteSql(in.name);
+    const QString code = QuoteSql(in.code);
+    if (in.saveMode != 2) {
+        QString columns, values, dup;
+        if (in.typeFlag >= 0) {
+            const QString t = QString::number(in.typeFlag);
+            columns = in.nameColumn + QStringLiteral(",namecode,typeflag,defaultflag,useflag");
+            values = QLatin1Char('\'') + name + QStringLiteral("','") + code + QStringLiteral("',") + t
+                     + QLatin1Char(',') + d + QLatin1Char(',') + u;
+            dup = QStringLiteral("name='") + name + QStringLiteral("' and typeflag=") + t;
+        } else {
+            columns = in.nameColumn + QStringLiteral(",namecode,defaultflag,useflag");
+            values = QLatin1Char('\'') + name + QStringLiteral("','") + code + QStringLiteral("',") + d
+                     + QLatin1Char(',') + u;
+            dup = QStringLiteral("name='") + name + QLatin1Char('\'');
+        }
+        return InsertRecord(1, &saved, in.table, columns, values, dup, in.itemLabel, in.keyColumn, 0, 0, 0, in.table,
+                            QStringLiteral("*"));
+    }
+    // An item whose row could not be read (deleted meanwhile) cannot be updated.
+    if (!in.haveStored)
+        return QStringLiteral("保存失败！该资料不存在！");
+    const bool nameChanged = in.name != in.storedName;
+    if (!nameChanged && in.code == in.storedCode && in.isDefault == in.storedDefault
+        && in.disabled == in.storedDisabled)
+        return QStringLiteral("no");
+    QString set;
+    if (nameChanged)
+        set += QStringLiteral("name='") + name + QStringLiteral("',");
+    if (in.code != in.storedCode)
+        set += QStringLiteral("namecode='") + code + QStringLiteral("',");
+    if (in.isDefault != in.storedDefault)
+        set += QStringLiteral("defaultflag=") + d + QLatin1Char(',');
+    if (in.disabled != in.storedDisabled)
+        set += QStringLiteral("useflag=") + u + QLatin1Char(',');
+    set.chop(1);
+    QString dup;
+    if (nameChanged) {
+        dup = QStringLiteral("name='") + name + QLatin1Char('\'');
+        if (in.typeFlag >= 0)
+            dup += QStringLiteral(" and typeflag=") + QString::number(in.typeFlag);
+    } else {
+        dup = in.keyColumn + QStringLiteral("<0");
+    }
+    const QString keyCond = in.keyColumn + QLatin1Char('=') + QString::number(in.itemId);
+    return UpdateRecord(1, &saved, in.table, set, keyCond, dup, keyCond, in.table, in.keyColumn, QStringLiteral("*"));
+}
+
+} // namespace
+
+TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("Frm_AA_BaseEdit1"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto *body = new QWidget(this);
+    auto *grid = new QGridLayout(body);
+    grid->setContentsMargins(28, 18, 28, 8);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(10);
+    Label4 = new QLabel(body);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Edit1 = new QLineEdit(body);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Label1 = new QLabel(QStringLiteral("助记码："), body);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Edit2 = new QLineEdit(body);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    for (QLineEdit *e : {Edit1, Edit2}) {
+        e->setMaxLength(50);
+        e->installEventFilter(this);
+    }
+    for (QLabel *l : {Label4, Label1})
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    CheckBox2 = new QCheckBox(QStringLiteral("默认标志"), body);
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), body);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    auto *checks = new QHBoxLayout;
+    checks->setSpacing(24);
+    checks->addWidget(CheckBox2);
+    checks->addWidget(CheckBox1);
+    checks->addStretch(1);
+    grid->addWidget(Label4, 0, 0);
+    grid->addWidget(Edit1, 0, 1);
+    grid->addWidget(Label1, 1, 0);
+    grid->addWidget(Edit2, 1, 1);
+    grid->addLayout(checks, 2, 1);
+    grid->setColumnStretch(1, 1);
+    root->addWidget(body, 1);
+
+    auto *rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    root->addWidget(rule);
+    auto *foot = new QHBoxLayout;
+    foot->setContentsMargins(10, 8, 10, 10);
+    foot->setSpacing(6);
+    foot->addStretch(1);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存新增(&S)"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("保存退出(&A)"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消退出(&C)"), this);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        foot->addWidget(b);
+    }
+    root->addLayout(foot);
+    resize(347, 163);
+
+    connect(Edit1, &QLineEdit::returnPressed, this, [this]() { Edit2->setFocus(); });
+    connect(Edit2, &QLineEdit::returnPressed, this, [this]() {
+        if (BitBtn1->isEnabled())
+            BitBtn1->setFocus();
+        else if (BitBtn2->isEnabled())
+            BitBtn2->setFocus();
+        else
+            BitBtn3->setFocus();
+    });
+    connect(BitBtn1, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::reject);
+}
+
+TFrm_AA_BaseEdit1::~TFrm_AA_BaseEdit1()
+{
+    DetachWorkers(this);
+}
+
+int TFrm_AA_BaseEdit1::TypeFlagOf(const QString &dictCaption)
+{
+    if (dictCaption == QStringLiteral("单据备注") || dictCaption == QStringLiteral("收款项目"))
+        return 0;
+    if (dictCaption == QStringLiteral("单据说明") || dictCaption == QStringLiteral("付款项目"))
+        return 1;
+    return -1;
+}
+
+void TFrm_AA_BaseEdit1::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TFrm_AA_BaseEdit1::FormShow()
+{
+    BitBtn1->setEnabled(HasRight(QStringLiteral("0100103")));
+    BitBtn2->setEnabled(HasRight(QStringLiteral("0100104")));
+    if (DictCaption == QStringLiteral("常用短信") || DictCaption == QStringLiteral("单据备注")
+        || DictCaption == QStringLiteral("单据说明")) {
+        Edit1->setMaxLength(255);
+        Edit2->setMaxLength(255);
+    }
+    Label4->setText(ItemLabel + QStringLiteral("："));
+    setWindowTitle(ItemLabel);
+    ItemId = 0;
+    m_targetRow = -1;
+    if (EditFlag != 0 && TargetView && TargetView->table()) {
+        m_targetRow = TargetView->currentRow();
+        if (m_targetRow >= 0)
+            ItemId = TargetView->table()->value(m_targetRow, KeyColumn).toInt();
+    }
+    LoadDictItem();
+}
+
+void TFrm_AA_BaseEdit1::SetDictEditBusy(bool busy, const QString &text)
+{
+    m_busy = busy;
+    SetBusyShared(this, busy, text);
+}
+
+void TFrm_AA_BaseEdit1::LoadDictItem()
+{
+    const QString table = TableName;
+    const QString key = KeyColumn;
+    const int id = ItemId;
+    StartWorker(this, [this, table, key, id]() {
+        RunBusyTask(
+            this, [this](bool b, const QString &t, int) { SetDictEditBusy(b, t); }, sWaitLoad, 0,
+            [this, table, key, id]() {
+                MemTable row;
+                RunQuery(row, qmOrdered, table, QStringLiteral("*"), key + QStringLiteral(" asc"), 0, key, 1,
+                         key + QLatin1Char('=') + QString::number(id));
+                Synchronize(this, [this, &row]() {
+                    FDM_Edit1 = row;
+                    if (EditFlag != 0 && FDM_Edit1.rowCount() > 0) {
+                        Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
+                        Edit2->setText(FDM_Edit1.value(0, QStringLiteral("namecode")).toString());
+                        CheckBox2->setChecked(FDM_Edit1.value(0, QStringLiteral("defaultflag")).toInt() != 0);
+                        CheckBox1->setChecked(FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0);
+                    } else {
+                        ClearFields();
+                    }
+                });
+                return QString();
+            });
+        Synchronize(this, [this]() {
+            Edit1->setFocus();
+            Edit1->setCursorPosition(int(Edit1->text().size()));
+            emit itemLoaded();
+        });
+    });
+}
+
+void TFrm_AA_BaseEdit1::ClearFields()
+{
+    Edit1->clear();
+    Edit2->clear();
+    CheckBox2->setChecked(false);
+    CheckBox1->setChecked(false);
+}
+
+void TFrm_AA_BaseEdit1::FillMnemonic()
+{
+    if (Edit2->text().isEmpty() && !Edit1->text().isEmpty())
+        Edit2->setText(PinyinInitials(Edit1->text()));
+}
+
+void TFrm_AA_BaseEdit1::BitBtn1Click()
+{
+    SaveMode = 0;
+    CheckDictItem();
+}
+
+void TFrm_AA_BaseEdit1::BitBtn2Click()
+{
+    SaveMode = EditFlag + 1;
+    CheckDictItem();
+}
+
+void TFrm_AA_BaseEdit1::CheckDictItem()
+{
+    if (Edit1->text().isEmpty()) {
+        ShowInfo(ItemLabel + QStringLiteral("不能为空，请重新输入！"), this);
+        Edit1->setFocus();
+        return;
+    }
+    DictSaveInput in;
+    in.saveMode = SaveMode;
+    in.itemId = ItemId;
+    in.typeFlag = TypeFlagOf(DictCaption);
+    in.table = TableName;
+    in.nameColumn = NameColumn;
+    in.keyColumn = KeyColumn;
+    in.itemLabel = ItemLabel;
+    in.name = Edit1->text();
+    in.code = Edit2->text();
+    in.isDefault = CheckBox2->isChecked();
+    in.disabled = CheckBox1->isChecked();
+    in.haveStored = FDM_Edit1.rowCount() > 0;
+    if (in.haveStored) {
+        in.storedName = FDM_Edit1.value(0, QStringLiteral("name")).toString();
+        in.storedCode = FDM_Edit1.value(0, QStringLiteral("namecode")).toString();
+        in.storedDefault = FDM_Edit1.value(0, QStringLiteral("defaultflag")).toInt() != 0;
+        in.storedDisabled = FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0;
+    }
+
+    SaveEditRequest req;
+    req.dialog = this;
+    req.saveMode = SaveMode;
+    req.save = [in](MemTable &saved) { return SaveDictItem(in, saved); };
+    req.target = TargetView ? TargetView->table() : nullptr;
+    req.targetRow = m_targetRow;
+    req.firstEdit = Edit1;
+    req.afterSave = [this](const MemTable &saved) {
+        if (saved.rowCount() > 0)
+            FDM_Edit1 = saved;
+    };
+    req.clearForNew = [this]() {
+        ClearFields();
+        FDM_Edit1.emptyRows();
+        // From here on the dialog adds items: a later 保存退出 inserts too, and never writes the
+        // shown values over the item it was opened for.
+        EditFlag = 0;
+        ItemId = 0;
+        m_targetRow = -1;
+    };
+    SaveEditWorker(req);
+}
+
+bool TFrm_AA_BaseEdit1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && (watched == Edit1 || watched == Edit2))
+        FillMnemonic();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrm_AA_BaseEdit1::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // Enter moves through the boxes (their own handlers); on a button it presses it.
+        if (auto *b = qobject_cast<QPushButton *>(focusWidget())) {
+            if (b->isEnabled())
+                b->click();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TFrm_AA_BaseEdit1::reject()
+{
+    if (m_busy || RunningWorkers(this) > 0)
+        return;
+    QDialog::reject();
+}
+
+void TFrm_AA_BaseEdit1::closeEvent(QCloseEvent *e)
+{
+    if (m_busy || RunningWorkers(this) > 0) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}

@@ -1,0 +1,340 @@
+#include "Clt_DepartmentEdit1.h"
+
+#include "core/DataAccess.h"
+#include "core/Globals.h"
+#include "core/TextUtils.h"
+#include "core/widgets/Clt_Common.h"
+#include "core/widgets/ListWindow.h"
+#include "core/widgets/WaitLoading1.h"
+#include "core/widgets/Worker.h"
+#include "platform/grid/DataGrid.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using vdb::MemTable;
+
+namespace {
+
+struct DeptSaveInput {
+    int saveMode = 0;
+    int departmentId = 0;
+    QString name, code, controller, billmark, remark;
+    bool disabled = false;
+    bool haveStored = false;
+    QString sName, sCode, sController, sBillmark, sRemark;
+    bool sDisabled = false;
+};
+
+QString SaveDepartment(const DeptSaveInput &in, MemTable &saved)
+{
+    const QString u = in.disabled ? QStringLiteral("1") : QStringLiteral("0");
+    if (in.saveMode != 2) {
+        const QString values = QLatin1Char('\'') + QuoteSql(in.name) + QStringLiteral("','") + QuoteSql(in.code)
+                               + QStringLiteral("','") + QuoteSql(in.controller) + QStringLiteral("','")
+                               + QuoteSql(in.billmark) + QStringLiteral("','") + QuoteSql(in.remark)
+                               + QStringLiteral("',") + u;
+        return InsertRecord(1, &saved, QStringLiteral("aa_department"),
+                            QStringLiteral("name,namecode,controller,billmark,remark,useflag"), values,
+                            QStringLiteral("name='") + QuoteSql(in.name) + QLatin1Char('\''), QStringLiteral("名称"),
+                            QStringLiteral("departmentid"), 0, 0, 0, QStringLiteral("aa_department"),
+                            QStringLiteral("*"));
+    }
+    // A department whose row could not be read (deleted meanwhile) cannot be updated.
+    if (!in.haveStored)
+        return QStringLiteral("保存失败！该资料不存在！");
+    QString set;
+    auto add = [&set](const QString &column, const QString &now, const QString &stored) {
+        if (now != stored)
+            set += column + QStringLiteral("='") + QuoteSql(now) + QStringLiteral("',");
+    };
+    add(QStringLiteral("name"), in.name, in.sName);
+    add(QStringLiteral("namecode"), in.code, in.sCode);
+    add(QStringLiteral("controller"), in.controller, in.sController);
+    add(QStringLiteral("billmark"), in.billmark, in.sBillmark);
+    add(QStringLiteral("remark"), in.remark, in.sRemark);
+    if (in.disabled != in.sDisabled)
+        set += QStringLiteral("useflag=") + u + QLatin1Char(',');
+    if (set.isEmpty())
+        return QStringLiteral("no");
+    set.chop(1);
+    const QString dup = in.name != in.sName ? QStringLiteral("name='") + QuoteSql(in.name) + QLatin1Char('\'')
+                                            : QStringLiteral("departmentid<0");
+    const QString keyCond = QStringLiteral("departmentid=") + QString::number(in.departmentId);
+    return UpdateRecord(1, &saved, QStringLiteral("aa_department"), set, keyCond, dup, keyCond,
+                        QStringLiteral("aa_department"), QStringLiteral("departmentid"), QStringLiteral("*"));
+}
+
+} // namespace
+
+TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("Frm_Clt_DepartmentEdit1"));
+    setWindowTitle(QStringLiteral("部门资料"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto *body = new QWidget(this);
+    auto *grid = new QGridLayout(body);
+    grid->setContentsMargins(28, 22, 28, 12);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(16);
+    auto makeEdit = [body](const QString &name, int maxLength) {
+        auto *e = new QLineEdit(body);
+        e->setObjectName(name);
+        e->setMaxLength(maxLength);
+        return e;
+    };
+    Edit1 = makeEdit(QStringLiteral("Edit1"), 200);
+    Edit5 = makeEdit(QStringLiteral("Edit5"), 200);
+    Edit2 = makeEdit(QStringLiteral("Edit2"), 50);
+    Edit4 = makeEdit(QStringLiteral("Edit4"), 10);
+    Edit3 = makeEdit(QStringLiteral("Edit3"), 255);
+    const QStringList captions = {QStringLiteral("名称："), QStringLiteral("助记码："), QStringLiteral("负责人："),
+                                  QStringLiteral("单据代号："), QStringLiteral("备注：")};
+    const QList<QLineEdit *> edits = {Edit1, Edit5, Edit2, Edit4, Edit3};
+    for (int i = 0; i < edits.size(); ++i) {
+        auto *l = new QLabel(captions[i], body);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(l, i, 0);
+        grid->addWidget(edits[i], i, 1);
+    }
+    CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), body);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    grid->addWidget(CheckBox1, 5, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(6, 1);
+    root->addWidget(body, 1);
+    Edit1->installEventFilter(this);
+    Edit5->installEventFilter(this);
+
+    auto *rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    root->addWidget(rule);
+    auto *foot = new QHBoxLayout;
+    foot->setContentsMargins(10, 8, 10, 10);
+    foot->setSpacing(6);
+    foot->addStretch(1);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存新增(&S)"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("保存退出(&A)"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消退出(&C)"), this);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        foot->addWidget(b);
+    }
+    root->addLayout(foot);
+    resize(347, 336);
+
+    // Enter moves on: name, mnemonic, person in charge, bill mark, remark, then the first button
+    // that may be pressed.
+    for (int i = 0; i + 1 < edits.size(); ++i) {
+        QLineEdit *next = edits[i + 1];
+        connect(edits[i], &QLineEdit::returnPressed, this, [next]() { next->setFocus(); });
+    }
+    connect(Edit3, &QLineEdit::returnPressed, this, [this]() {
+        if (BitBtn1->isEnabled())
+            BitBtn1->setFocus();
+        else if (BitBtn2->isEnabled())
+            BitBtn2->setFocus();
+        else
+            BitBtn3->setFocus();
+    });
+    connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_DepartmentEdit1::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_DepartmentEdit1::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TFrm_Clt_DepartmentEdit1::reject);
+}
+
+TFrm_Clt_DepartmentEdit1::~TFrm_Clt_DepartmentEdit1()
+{
+    DetachWorkers(this);
+}
+
+void TFrm_Clt_DepartmentEdit1::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TFrm_Clt_DepartmentEdit1::FormShow()
+{
+    BitBtn1->setEnabled(HasRight(QStringLiteral("0100303")));
+    BitBtn2->setEnabled(HasRight(QStringLiteral("0100304")));
+    DepartmentId = 0;
+    m_targetRow = -1;
+    if (EditFlag != 0 && TargetView && TargetView->table()) {
+        m_targetRow = TargetView->currentRow();
+        if (m_targetRow >= 0)
+            DepartmentId = TargetView->table()->value(m_targetRow, QStringLiteral("departmentid")).toInt();
+    }
+    LoadDepartment();
+}
+
+void TFrm_Clt_DepartmentEdit1::SetDeptEditBusy(bool busy, const QString &text)
+{
+    m_busy = busy;
+    SetBusyShared(this, busy, text);
+}
+
+void TFrm_Clt_DepartmentEdit1::LoadDepartment()
+{
+    const int id = DepartmentId;
+    StartWorker(this, [this, id]() {
+        RunBusyTask(
+            this, [this](bool b, const QString &t, int) { SetDeptEditBusy(b, t); }, sWaitLoad, 0,
+            [this, id]() {
+                MemTable row;
+                RunQuery(row, qmOrdered, QStringLiteral("aa_department"), QStringLiteral("*"),
+                         QStringLiteral("departmentid asc"), 0, QStringLiteral("departmentid"), 1,
+                         QStringLiteral("departmentid=") + QString::number(id));
+                Synchronize(this, [this, &row]() {
+                    FDM_Edit1 = row;
+                    if (EditFlag != 0 && FDM_Edit1.rowCount() > 0) {
+                        Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
+                        Edit5->setText(FDM_Edit1.value(0, QStringLiteral("namecode")).toString());
+                        Edit2->setText(FDM_Edit1.value(0, QStringLiteral("controller")).toString());
+                        Edit4->setText(FDM_Edit1.value(0, QStringLiteral("billmark")).toString());
+                        Edit3->setText(FDM_Edit1.value(0, QStringLiteral("remark")).toString());
+                        CheckBox1->setChecked(FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0);
+                    } else {
+                        ClearFields();
+                    }
+                });
+                return QString();
+            });
+        Synchronize(this, [this]() {
+            Edit1->setFocus();
+            Edit1->setCursorPosition(int(Edit1->text().size()));
+            emit departmentLoaded();
+        });
+    });
+}
+
+void TFrm_Clt_DepartmentEdit1::ClearFields()
+{
+    for (QLineEdit *e : {Edit1, Edit5, Edit2, Edit4, Edit3})
+        e->clear();
+    CheckBox1->setChecked(false);
+}
+
+void TFrm_Clt_DepartmentEdit1::FillMnemonic()
+{
+    if (Edit5->text().isEmpty() && !Edit1->text().isEmpty())
+        Edit5->setText(PinyinInitials(Edit1->text()));
+}
+
+bool TFrm_Clt_DepartmentEdit1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && (watched == Edit1 || watched == Edit5))
+        FillMnemonic();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrm_Clt_DepartmentEdit1::BitBtn1Click()
+{
+    SaveMode = 0;
+    CheckDepartment();
+}
+
+void TFrm_Clt_DepartmentEdit1::BitBtn2Click()
+{
+    SaveMode = EditFlag + 1;
+    CheckDepartment();
+}
+
+void TFrm_Clt_DepartmentEdit1::CheckDepartment()
+{
+    if (Edit1->text().isEmpty()) {
+        ShowInfo(QStringLiteral("名称不能为空，请重新输入！"), this);
+        Edit1->setFocus();
+        return;
+    }
+    DeptSaveInput in;
+    in.saveMode = SaveMode;
+    in.departmentId = DepartmentId;
+    in.name = Edit1->text();
+    in.code = Edit5->text();
+    in.controller = Edit2->text();
+    in.billmark = Edit4->text();
+    in.remark = Edit3->text();
+    in.disabled = CheckBox1->isChecked();
+    in.haveStored = FDM_Edit1.rowCount() > 0;
+    if (in.haveStored) {
+        in.sName = FDM_Edit1.value(0, QStringLiteral("name")).toString();
+        in.sCode = FDM_Edit1.value(0, QStringLiteral("namecode")).toString();
+        in.sController = FDM_Edit1.value(0, QStringLiteral("controller")).toString();
+        in.sBillmark = FDM_Edit1.value(0, QStringLiteral("billmark")).toString();
+        in.sRemark = FDM_Edit1.value(0, QStringLiteral("remark")).toString();
+        in.sDisabled = FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0;
+    }
+
+    SaveEditRequest req;
+    req.dialog = this;
+    req.saveMode = SaveMode;
+    req.save = [in](MemTable &saved) { return SaveDepartment(in, saved); };
+    req.target = TargetView ? TargetView->table() : nullptr;
+    req.targetRow = m_targetRow;
+    req.firstEdit = Edit1;
+    req.afterSave = [this](const MemTable &saved) {
+        if (saved.rowCount() > 0)
+            FDM_Edit1 = saved;
+    };
+    req.clearForNew = [this]() {
+        ClearFields();
+        FDM_Edit1.emptyRows();
+        // From here on the editor adds departments: a later 保存退出 inserts too, and never
+        // writes the shown values over the department it was opened for.
+        EditFlag = 0;
+        DepartmentId = 0;
+        m_targetRow = -1;
+    };
+    SaveEditWorker(req);
+}
+
+void TFrm_Clt_DepartmentEdit1::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (auto *b = qobject_cast<QPushButton *>(focusWidget())) {
+            if (b->isEnabled())
+                b->click();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TFrm_Clt_DepartmentEdit1::reject()
+{
+    if (m_busy || RunningWorkers(this) > 0)
+        return;
+    QDialog::reject();
+}
+
+void TFrm_Clt_DepartmentEdit1::closeEvent(QCloseEvent *e)
+{
+    if (m_busy || RunningWorkers(this) > 0) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// 部门资料: name, mnemonic, person in charge, bill mark, remark and disabled flag of one
+// department. The opener sets EditFlag (0 new, 1 the focused row of TargetView) and the grid that
+// receives the saved row; the editor loads and saves on workers.
+
+#include "platform/db/MemTable.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vgrid {
+class DataGrid;
+}
+
+class TFrm_Clt_DepartmentEdit1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_DepartmentEdit1(QWidget *owner = nullptr);
+    ~TFrm_Clt_DepartmentEdit1() override;
+
+    int EditFlag = 0;
+    vgrid::DataGrid *TargetView = nullptr;
+
+    QLineEdit *Edit1;       // 名称
+    QLineEdit *Edit5;       // 助记码
+    QLineEdit *Edit2;       // 负责人
+    QLineEdit *Edit4;       // 单据代号
+    QLineEdit *Edit3;       // 备注
+    QCheckBox *CheckBox1;   // 停用标志
+    QPushButton *BitBtn1;   // 保存新增(&S)
+    QPushButton *BitBtn2;   // 保存退出(&A)
+    QPushButton *BitBtn3;   // 取消退出(&C)
+
+    vdb::MemTable FDM_Edit1;
+    int DepartmentId = 0;
+    int SaveMode = 0;
+
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+signals:
+    void departmentLoaded();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *e) override;
+    void reject() override;
+
+private:
+    void FormShow();
+    void LoadDepartment();
+    void CheckDepartment();
+    void FillMnemonic();
+    void ClearFields();
+    void SetDeptEditBusy(bool busy, const QString &text);
+    bool m_shown = false;
+    bool m_busy = false;
+    int m_targetRow = -1;
+};
