@@ -15,6 +15,8 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QTableView>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyle>
@@ -24,6 +26,8 @@
 using vdb::MemTable;
 
 namespace {
+
+const int kUnitWidths[] = {100, 90, 160, 160, 80, 80};
 
 QToolButton *barButton(QWidget *parent, const char *name, const QString &text, const QIcon &icon)
 {
@@ -144,6 +148,22 @@ void TFrm_AA_UnitList::resizeEvent(QResizeEvent *e)
     QDialog::resizeEvent(e);
     if (m_shown)
         EnforceMinSize(this);
+    fitColumns();
+}
+
+void TFrm_AA_UnitList::fitColumns()
+{
+    // The columns fill the grid's width in the proportions of their design widths.
+    QTimer::singleShot(0, cxGrid1, [grid = cxGrid1]() {
+        const int avail = grid->view()->viewport()->width();
+        int total = 0;
+        for (int w : kUnitWidths)
+            total += w;
+        if (avail <= 0)
+            return;
+        for (int c = 0; c < 6 && c < grid->columnCount(); ++c)
+            grid->setColumnWidth(c, std::max(kUnitWidths[c], kUnitWidths[c] * avail / total));
+    });
 }
 
 void TFrm_AA_UnitList::closeEvent(QCloseEvent *e)

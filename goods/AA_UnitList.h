@@ -52,6 +52,7 @@ protected:
 private:
     void setBusy(bool busy, const QString &text, int mode);
     void openEditor(int openMode);
+    void fitColumns();
     bool checkRight(const QString &code, const QString &operation);
     bool m_shown = false;
     bool m_busy = false;

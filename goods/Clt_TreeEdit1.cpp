@@ -276,9 +276,12 @@ void TFrm_Clt_TreeEdit1::closeEvent(QCloseEvent *e)
         QDialog::closeEvent(e);
         return;
     }
-    const auto answer = QMessageBox::question(this, QStringLiteral("询问"), QStringLiteral("当前数据已更改，是否保存？"),
-                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                              QMessageBox::Yes);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("询问"), QStringLiteral("当前数据已更改，是否保存？"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    const int answer = box.exec();
     if (answer == QMessageBox::Yes) {
         if (SaveCategoryNode())
             QDialog::closeEvent(e);
