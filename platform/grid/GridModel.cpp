@@ -933,19 +933,26 @@ void GridModel::tableReset()
     resetAll();
 }
 
+bool GridModel::heldBackOrResetForRows()
+{
+    if (m_updating) {
+        m_dirty = true;
+        return true;
+    }
+    if (m_dirty || isGrouped()) {
+        resetAll();
+        return true;
+    }
+    return false;
+}
+
 void GridModel::rowsInserted(int first, int last)
 {
     const int n = last - first + 1;
     if (first >= 0 && size_t(first) <= m_checked.size())
         m_checked.insert(m_checked.begin() + first, size_t(n), 0);
-    if (m_updating) {
-        m_dirty = true;
+    if (heldBackOrResetForRows())
         return;
-    }
-    if (m_dirty || isGrouped()) {
-        resetAll();
-        return;
-    }
     if (m_sortCol < 0) {
         beginInsertRows(QModelIndex(), first, last);
         m_lineCount += n;
@@ -982,14 +989,8 @@ void GridModel::rowsRemoved(int first, int last)
                 --m_checkedCount;
             m_checked.erase(m_checked.begin() + first);
         }
-    if (m_updating) {
-        m_dirty = true;
+    if (heldBackOrResetForRows())
         return;
-    }
-    if (m_dirty || isGrouped()) {
-        resetAll();
-        return;
-    }
     if (m_sortCol < 0) {
         beginRemoveRows(QModelIndex(), first, last);
         m_lineCount -= n;

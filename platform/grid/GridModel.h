@@ -143,6 +143,9 @@ private:
     void rebuild();                    // order, groups, lines (no signals)
     void rebuildLines();
     void resetAll();
+    // Rows came or went in the table: while updates are held back that only marks the model
+    // dirty; while it is dirty or grouped it is laid out again whole. True when so handled.
+    bool heldBackOrResetForRows();
     void updateFieldMap();
     bool sortedOrGrouped() const { return m_sortCol >= 0 || isGrouped(); }
     void ensurePositions() const;
