@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -236,6 +237,29 @@ void changeBill(vdb::Connection &con, int billType, int op, int billId)
     WriteBillLog(con, logText, code, billId, k.logKind);
 }
 
+// Runs the work of one bill operation and gives its answer: empty when the work went through;
+// a refusal's own text; otherwise `failure` (with a failed key draw's addition), the fault
+// written to the error log under logCode unless it is there already.
+QString RunBillOperation(const QString &logCode, QString failure, const std::function<void()> &work)
+{
+    try {
+        work();
+        return QString();
+    } catch (const CustomException &e) {
+        return e.text;
+    } catch (const LoggedFailure &) {
+        // already in the error log; the generic text stands
+    } catch (const DrawFailure &e) {
+        WriteErrorLog(0, -1, 0, logCode, e.logText());
+        failure += e.userSuffix();
+    } catch (const vdb::DbError &e) {
+        WriteErrorLog(0, -1, 0, logCode, e.message());
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, 0, logCode, QString::fromLocal8Bit(e.what()));
+    }
+    return failure;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -326,7 +350,7 @@ QString ChangeChargeState(vdb::Connection &con, int billType, int op, int /*rese
     // Receipts and payments are never voided: no window offers it, and a request for it changes nothing.
     if (op != opDelete && op != opAudit && op != opUnaudit)
         return result;
-    try {
+    return RunBillOperation(QStringLiteral("B_10002"), result, [&]() {
         vdb::MemTable v;
         con.select(QStringLiteral("select billcode,companyid,billtype,referbilltype,referbillid,s_amt,f_amt from ac_charge where chargeid=?"),
                    v, {chargeId});
@@ -387,20 +411,7 @@ QString ChangeChargeState(vdb::Connection &con, int billType, int op, int /*rese
             break;
         }
         WriteBillLog(con, logText, code, chargeId, billType);
-        result.clear();
-    } catch (const CustomException &e) {
-        result = e.text;
-    } catch (const LoggedFailure &) {
-        // already in the error log; the generic text stands
-    } catch (const DrawFailure &e) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), e.logText());
-        result += e.userSuffix();
-    } catch (const vdb::DbError &e) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), e.message());
-    } catch (const std::exception &e) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), QString::fromLocal8Bit(e.what()));
-    }
-    return result;
+    });
 }
 
 QString ChangeBillState(int billType, int op, int reserved, int billId)
@@ -411,7 +422,7 @@ QString ChangeBillState(int billType, int op, int reserved, int billId)
                       QStringLiteral("无效的单据类型或操作：%1/%2").arg(billType).arg(op));
         return result;
     }
-    try {
+    return RunBillOperation(QStringLiteral("B_10001"), result, [&]() {
         vdb::Connection con(sConDefData);
         con.begin();
         if (billType == btCharge) {
@@ -422,18 +433,5 @@ QString ChangeBillState(int billType, int op, int reserved, int billId)
             changeBill(con, billType, op, billId);
         }
         con.commit();
-        result.clear();
-    } catch (const CustomException &e) {
-        result = e.text;
-    } catch (const LoggedFailure &) {
-        // already in the error log; the generic text stands
-    } catch (const DrawFailure &e) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("B_10001"), e.logText());
-        result += e.userSuffix();
-    } catch (const vdb::DbError &e) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("B_10001"), e.message());
-    } catch (const std::exception &e) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("B_10001"), QString::fromLocal8Bit(e.what()));
-    }
-    return result;
+    });
 }
