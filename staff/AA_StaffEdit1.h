@@ -1,0 +1,84 @@
+#pragma once
+// "员工资料": adds or edits one staff member (aa_staff) with the role and login flags, and on
+// its second tab the staff member's rights (xt_authoritydetail). The record and its rights
+// changes are written by one save request in one transaction; the saved row is then written
+// into the opener's grid, which does not reload. The login password is not part of this
+// dialog: it never reads, shows or writes loginpwd.
+
+#include "platform/db/MemTable.h"
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class TActivityIndicator;
+class TStaffRightsGrid;
+namespace vgrid {
+class DataGrid;
+}
+
+class TFrm_AA_StaffEdit1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_AA_StaffEdit1(QWidget *owner = nullptr);
+    ~TFrm_AA_StaffEdit1() override;
+
+    // Set by the opener before exec().
+    int EditFlag = 0;                       // 0 new, 1 the staff member of TargetView's current row
+    vgrid::DataGrid *TargetView = nullptr;  // the grid whose table receives the saved row
+    QString PresetDepartment;               // department of a cleared form
+
+    // ---- controls ----
+    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4;
+    QDateEdit *Edit_D1, *Edit_D2, *Edit_D3;
+    QComboBox *Box_Sex, *Box_EDU, *Box_Department;
+    QLineEdit *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11, *Edit12, *Edit13, *Edit14;
+    QPlainTextEdit *Memo1;
+    QCheckBox *CB_LZ, *CB_DL, *CB_SJY, *CB_YWY, *CB_GLY, *CB_SKR, *CB_FKR;
+    QLabel *LB_UpdateLog;
+    QTabWidget *PageControl1;
+    QWidget *TabSheet1, *TabSheet2;
+    QWidget *GridPanel1, *GridPanel2;
+    TStaffRightsGrid *StringGrid1;
+    QPushButton *BitBtn1, *BitBtn2, *BitBtn3;
+    TActivityIndicator *AID_Right, *AID_Label;
+
+    int StaffId = 0;
+    int SaveMode = 0;
+    vdb::MemTable FDM_Edit1;   // the record as stored
+    vdb::MemTable FDM_Right;   // its rights rows; the change log is what a save sends
+
+    // The empty date of the date boxes.
+    static QDate EmptyDate();
+    static void SetDateBox(QDateEdit *box, const QDate &date);   // invalid date: empty
+    static QString DateBoxText(QDateEdit *box);                  // "yyyy-mm-dd" or ""
+
+    // Builds the request of the current SaveMode from the controls and the rights changes
+    // (UI thread). The text is empty on success, else the reason nothing can be saved.
+    QString BuildSaveRequest(class SaveRequest &request, int &staffId);
+    void FillStaffFields(int flag);
+    void CheckStaff();
+    bool RightsTabVisible() const;
+
+signals:
+    void loaded();        // the record, its rights and the label captions are in
+    void saveDone();      // a save succeeded and the saved row is in the opener's grid
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void startLoaders();
+    void loaderDone();
+    void fillDepartments(const QStringList &names);
+    bool m_shown = false;
+    int m_loadersRunning = 0;
+};

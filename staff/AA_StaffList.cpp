@@ -1,0 +1,206 @@
+#include "AA_StaffList.h"
+
+#include "AA_StaffEdit1.h"
+#include "core/DataAccess.h"
+#include "core/TextUtils.h"
+#include "core/widgets/ActivityIndicator.h"
+#include "core/widgets/Clt_Common.h"
+#include "core/widgets/TreeBuilder.h"
+#include "core/widgets/Worker.h"
+#include "platform/grid/DataGrid.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QRadioButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+using vdb::MemTable;
+
+namespace {
+const QString kRoot = QStringLiteral("全部");
+constexpr int kDeptIdRole = Qt::UserRole + 1;
+}
+
+TFrm_AA_StaffList::TFrm_AA_StaffList(QWidget *owner) : TListWindow(owner)
+{
+    setObjectName(QStringLiteral("Frm_AA_StaffList"));
+    setWindowTitle(QStringLiteral("员工目录"));
+    Cfg.layoutName = QStringLiteral("员工目录主项");
+    Cfg.fromText = QStringLiteral("aa_staff a");
+    Cfg.fieldList = QStringLiteral("staffid");
+    Cfg.orderBy = QStringLiteral("staffid asc");
+    Cfg.keyColumn = QStringLiteral("staffid");
+    Cfg.deleteTable = QStringLiteral("aa_staff");
+    Cfg.deleteRight = QStringLiteral("0100405");
+    Cfg.exportRight = QStringLiteral("0100406");
+    Cfg.rightMenuPath = QStringLiteral("基础数据->员工资料->员工目录");
+    // The query fetches the key and the layout's columns.
+    Cfg.build.fieldList = &Cfg.fieldList;
+    Cfg.build.fieldListStart = QStringLiteral("staffid");
+    Cfg.build.footers = false;
+    SetSearchItems({{QStringLiteral("模糊查询"),
+                     QStringLiteral(" ((a.name like '%%1%' or a.namecode like '%%1%') or a.tablecode like '%%1%' or"
+                                    " a.phone like '%%1%' or a.adr like '%%1%' or a.remark like '%%1%')")},
+                    {QStringLiteral("按员工编号查询"), QStringLiteral(" a.tablecode like '%%1%'")},
+                    {QStringLiteral("按员工姓名查询"), QStringLiteral(" (a.name like '%%1%' or a.namecode like '%%1%')")},
+                    {QStringLiteral("按联系电话查询"), QStringLiteral(" (a.phone like '%%1%')")},
+                    {QStringLiteral("按地址查询"), QStringLiteral(" (a.adr like '%%1%')")},
+                    {QStringLiteral("按备注查询"), QStringLiteral(" a.remark like '%%1%'")},
+                    {QStringLiteral("显示全部"), QString()}});
+
+    // ---- left: departments and the employment state ----
+    auto *page = new QWidget;
+    auto *pl = new QVBoxLayout(page);
+    pl->setContentsMargins(2, 2, 2, 2);
+    pl->setSpacing(4);
+    TreeView1 = new QTreeWidget(page);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setToolTip(QStringLiteral("单击右键更多操作......"));
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    pl->addWidget(TreeView1, 1);
+    AID_Tree = new TActivityIndicator(page);
+    AID_Tree->setObjectName(QStringLiteral("AID_Tree"));
+    AID_Tree->hide();
+    pl->addWidget(AID_Tree, 0, Qt::AlignHCenter);
+    auto *states = new QHBoxLayout;
+    RadioButton1 = new QRadioButton(QStringLiteral("全部"), page);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton2 = new QRadioButton(QStringLiteral("在职"), page);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton3 = new QRadioButton(QStringLiteral("离职"), page);
+    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
+    RadioButton2->setChecked(true);
+    for (QRadioButton *r : {RadioButton1, RadioButton2, RadioButton3}) {
+        states->addWidget(r);
+        connect(r, &QRadioButton::clicked, this, [this]() { ResetFilter(); });
+    }
+    pl->addLayout(states);
+    AddLeftPage(page, QStringLiteral("部门"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    MenuItem13 = PopupMenu1->addAction(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("刷新"));
+    MenuItem16 = PopupMenu1->addAction(QStringLiteral("展开"));
+    MenuItem17 = PopupMenu1->addAction(QStringLiteral("收拢"));
+    connect(MenuItem13, &QAction::triggered, this, &TFrm_AA_StaffList::LoadDepartmentTree);
+    connect(MenuItem16, &QAction::triggered, TreeView1, &QTreeWidget::expandAll);
+    connect(MenuItem17, &QAction::triggered, TreeView1, &QTreeWidget::collapseAll);
+    connect(TreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(p)); });
+    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        if (item)
+            ResetFilter();
+    });
+
+    // ---- commands ----
+    SpBtAdd = AddTopButton(QStringLiteral("新增"), style()->standardIcon(QStyle::SP_FileIcon));
+    SpBtAdd->setObjectName(QStringLiteral("SpBtAdd"));
+    SpBtEdit = AddTopButton(QStringLiteral("修改"), style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    SpBtEdit->setObjectName(QStringLiteral("SpBtEdit"));
+    connect(SpBtAdd, &QToolButton::clicked, this, &TFrm_AA_StaffList::AddStaff);
+    connect(SpBtEdit, &QToolButton::clicked, this, &TFrm_AA_StaffList::EditStaff);
+    connect(cxGrid1, &vgrid::DataGrid::rowDoubleClicked, this, [this](int, int) { EditStaff(); });
+
+    SetupList();
+}
+
+QString TFrm_AA_StaffList::SelectedDepartment() const
+{
+    QTreeWidgetItem *item = TreeView1->currentItem();
+    if (!item || !item->parent())
+        return QString();
+    return item->text(0);
+}
+
+QString TFrm_AA_StaffList::ExtraWhere()
+{
+    QString where;
+    if (!RadioButton1->isChecked())
+        where += RadioButton2->isChecked() ? QStringLiteral(" and a.useflag=0") : QStringLiteral(" and a.useflag=1");
+    const QString dept = SelectedDepartment();
+    if (TreeView1->currentItem() && TreeView1->currentItem()->parent())
+        where += QStringLiteral(" and a.department_name='") + QuoteSql(dept) + QStringLiteral("'");
+    return where;
+}
+
+void TFrm_AA_StaffList::FormShow()
+{
+    ComboBox1->setMaxVisibleItems(ComboBox1->count());
+    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
+    LoadDepartmentTree();
+    TListWindow::FormShow();
+}
+
+void TFrm_AA_StaffList::LoadDepartmentTree()
+{
+    SetIndicatorBusy(AID_Tree, true);
+    StartWorker(this, [this]() {
+        auto depts = std::make_shared<MemTable>();
+        try {
+            RunQuery(*depts, qmOrdered, QStringLiteral("aa_department"), QStringLiteral("departmentid,name"),
+                     QStringLiteral("name asc"), 0, QString(), 1, QStringLiteral("useflag=0"));
+        } catch (...) {
+        }
+        Synchronize(this, [this, depts]() {
+            // Each node carries its department's key and name as item data: they go with the node.
+            TreeView1->clear();
+            const QIcon icon = TreeNodeIcon();
+            auto *root = new QTreeWidgetItem(TreeView1, {kRoot});
+            root->setIcon(0, icon);
+            for (int r = 0; r < depts->rowCount(); ++r) {
+                auto *node = new QTreeWidgetItem(root, {depts->value(r, QStringLiteral("name")).toString()});
+                node->setIcon(0, icon);
+                node->setData(0, kDeptIdRole, depts->value(r, QStringLiteral("departmentid")));
+            }
+            TreeView1->expandAll();
+            SetIndicatorBusy(AID_Tree, false);
+            emit treeLoaded();
+        });
+    });
+}
+
+TFrm_AA_StaffEdit1 *TFrm_AA_StaffList::CreateEditor(int editFlag)
+{
+    if (editFlag == 0) {
+        if (!HasRight(QStringLiteral("0100403"))) {
+            ShowInfo(RightDeniedText(Cfg.rightMenuPath, QStringLiteral("新增")), this);
+            return nullptr;
+        }
+    } else {
+        if (!HasRight(QStringLiteral("0100404"))) {
+            ShowInfo(RightDeniedText(Cfg.rightMenuPath, QStringLiteral("修改")), this);
+            return nullptr;
+        }
+        if (FDM_Master1.isEmpty() || cxGrid1->currentRow() < 0)
+            return nullptr;
+    }
+    auto *dlg = new TFrm_AA_StaffEdit1(this);
+    dlg->EditFlag = editFlag;
+    dlg->TargetView = cxGrid1;
+    dlg->PresetDepartment = editFlag == 0 ? SelectedDepartment() : QString();
+    return dlg;
+}
+
+void TFrm_AA_StaffList::openEditor(int editFlag)
+{
+    std::unique_ptr<TFrm_AA_StaffEdit1> dlg(CreateEditor(editFlag));
+    if (dlg)
+        dlg->exec();
+}
+
+void TFrm_AA_StaffList::AddStaff()
+{
+    openEditor(0);
+}
+
+void TFrm_AA_StaffList::EditStaff()
+{
+    openEditor(1);
+}
