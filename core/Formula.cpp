@@ -54,6 +54,34 @@ QString numberText(long double v)
     return PlainNumberText(d);
 }
 
+// The right operand of the operator at op ends before the next character isOp accepts (*end;
+// the text's end when there is none). Minus signs straight after the operator are taken out of
+// the text, each flipping *negate. False, with error set to trailError, when the text ends in
+// such an operator.
+bool rightOperandEnd(QString &s, int op, bool (*isOp)(QChar), const QString &trailError, int *end, bool *negate,
+                     QString &error)
+{
+    for (;;) {
+        int p = s.size();
+        for (int i = op + 1; i < s.size(); ++i)
+            if (isOp(s.at(i))) {
+                p = i;
+                break;
+            }
+        if (p == s.size() - 1) {
+            error = trailError;
+            return false;
+        }
+        if (p == op + 1 && s.at(p) == QLatin1Char('-')) {
+            s.remove(p, 1);
+            *negate = !*negate;
+            continue;
+        }
+        *end = p;
+        return true;
+    }
+}
+
 // Multiplication and division, left to right. A minus sign right after * or / belongs to the
 // right operand; a negative product flips the sign in front of it (or gets one).
 bool mulDivPass(QString &s, QString &error)
@@ -78,25 +106,9 @@ bool mulDivPass(QString &s, QString &error)
                 break;
             }
         bool negateRight = false;
-        int p;
-        for (;;) {
-            p = s.size();
-            for (int i = l + 1; i < s.size(); ++i)
-                if (isOperator(s.at(i))) {
-                    p = i;
-                    break;
-                }
-            if (p == s.size() - 1) {
-                error = kErrTrailAny;
-                return false;
-            }
-            if (p == l + 1 && s.at(p) == QLatin1Char('-')) {
-                s.remove(p, 1);
-                negateRight = !negateRight;
-                continue;
-            }
-            break;
-        }
+        int p = 0;
+        if (!rightOperandEnd(s, l, isOperator, kErrTrailAny, &p, &negateRight, error))
+            return false;
         const QString left = s.mid(t + 1, l - t - 1);
         const QString right = s.mid(l + 1, p - l - 1);
         const bool divide = s.at(l) == QLatin1Char('/');
@@ -150,25 +162,9 @@ bool addSubPass(QString &s, QString &error)
             return false;
         }
         bool negateRight = false;
-        int p;
-        for (;;) {
-            p = s.size();
-            for (int i = j + 1; i < s.size(); ++i)
-                if (isPlusMinus(s.at(i))) {
-                    p = i;
-                    break;
-                }
-            if (p == s.size() - 1) {
-                error = kErrTrailPlusMinus;
-                return false;
-            }
-            if (p == j + 1 && s.at(p) == QLatin1Char('-')) {
-                s.remove(p, 1);
-                negateRight = !negateRight;
-                continue;
-            }
-            break;
-        }
+        int p = 0;
+        if (!rightOperandEnd(s, j, isPlusMinus, kErrTrailPlusMinus, &p, &negateRight, error))
+            return false;
         const long double a = toNumber(s.left(j));
         long double b = toNumber(s.mid(j + 1, p - j - 1));
         if (negateRight)
