@@ -32,6 +32,8 @@
 #include "platform/ui/PanelStatusBar.h"
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/TabStrip.h"
+#include "staff/AA_BaseList.h"
+#include "staff/Clt_DepartmentList.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -382,9 +384,9 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
     // right: the code tested with HasRight; "admin": administrators only; built: whether the
     // command's own window is part of the program now.
     return {
-        {"基础数据", "B_B_BaseList", "系统字典", "0100102", false},
+        {"基础数据", "B_B_BaseList", "系统字典", "0100102", true},
         {"基础数据", "B_B_UnitList", "计量单位", "0100202", true},
-        {"基础数据", "B_B_DepartmentList", "部门目录", "0100302", false},
+        {"基础数据", "B_B_DepartmentList", "部门目录", "0100302", true},
         {"基础数据", "B_B_StaffList", "员工目录", "0100402", false},
         {"基础数据", "B_B_ChargeType", "产品分类", "0100502", true},
         {"基础数据", "B_B_ChargeList", "产品目录", "0100602", false},
@@ -773,7 +775,12 @@ void TFrm_Main::B_B_BaseListClick()
 {
     if (!guardRight(QStringLiteral("0100102"), QStringLiteral("系统字典")))
         return;
-    notYetAvailable();   // TFrm_AA_BaseList; afterwards LoadDefaultDictValues(FDM_DefaultData)
+    {
+        TFrm_AA_BaseList dlg(this);
+        dlg.exec();
+    }
+    // The lists may have changed: the defaults of new bills are read again.
+    LoadDefaultDictValues(FDM_DefaultData);
 }
 
 void TFrm_Main::B_B_UnitListClick()
@@ -788,7 +795,8 @@ void TFrm_Main::B_B_DepartmentListClick()
 {
     if (!guardRight(QStringLiteral("0100302"), QStringLiteral("部门目录")))
         return;
-    notYetAvailable();   // TFrm_Clt_DepartmentList
+    TFrm_Clt_DepartmentList dlg(this);
+    dlg.exec();
 }
 
 void TFrm_Main::B_B_StaffListClick()
