@@ -9,6 +9,7 @@
 #include "platform/grid/DataGrid.h"
 #include "staff/AA_BaseEdit1.h"
 #include "staff/AA_BaseList.h"
+#include "mainwin/SystemSettings.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -479,6 +480,27 @@ private slots:
         QVERIFY(settle(&list));
         QCOMPARE(boxes.texts.size(), 1);
         QCOMPARE(list.FDM_Master1.rowCount(), before);
+    }
+
+    void severalDefaultsTheFirstEnabledByNameWins()
+    {
+        exec(QStringLiteral("update aa_deliverytype set defaultflag=0"));
+        DictList list;
+        openList(list, QStringLiteral("交货方式"));
+        auto e = openEditor(list, 0);
+        const QStringList names = {QStringLiteral("B自提"), QStringLiteral("A送货"), QStringLiteral("0快递")};
+        for (const QString &n : names) {
+            e->Edit1->setText(n);
+            e->CheckBox2->setChecked(true);
+            e->CheckBox1->setChecked(n.startsWith(QLatin1Char('0')));   // the first by name is disabled
+            e->BitBtn1->click();
+            QVERIFY(settle(e.get()));
+        }
+        // None of them cleared the flag of another.
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_deliverytype where defaultflag=1")).toInt(), 3);
+        vdb::MemTable work;
+        LoadDefaultDictValues(work);
+        QCOMPARE(sDefDeliveryType, QStringLiteral("A送货"));
     }
 
     void openEditorFromListModally()
