@@ -6,6 +6,7 @@
 
 #include "core/DataAccess.h"
 #include "core/TextUtils.h"
+#include "core/widgets/ExportGrid.h"
 #include "core/widgets/WaitLoading1.h"
 #include "platform/grid/DataGrid.h"
 #include "staff/Clt_DepartmentEdit1.h"
@@ -271,6 +272,33 @@ private slots:
         QCOMPARE(list.FDM_Master1.rowCount(), 1);
         QCOMPARE(list.FDM_Master1.value(0, QStringLiteral("name")).toString(), QStringLiteral("财务部"));
         QCOMPARE(scalar(QStringLiteral("select count(*) from aa_staff where department_name='设计部'")).toInt(), staff);
+    }
+
+    void exportTickedRows()
+    {
+        DeptList list;
+        openList(list);
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("部门.txt"));
+        QString proposed;
+        SetExportFileChooser([&](QWidget *, const QString &p, const QString &, QString *chosen, int *index) {
+            proposed = p;
+            *chosen = path;
+            *index = 3;   // text
+            return true;
+        });
+        list.cxGrid1->setRowChecked(list.FDM_Master1.find(QStringLiteral("name"), QStringLiteral("设计部")), true);
+        BoxWatcher boxes;
+        list.N8Click();
+        SetExportFileChooser({});
+        QVERIFY(QFileInfo(proposed).fileName().startsWith(QStringLiteral("部门目录_")));
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY(boxes.texts.first().startsWith(QStringLiteral("导出成功！已保存到本机电脑上：")));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY(text.contains(QStringLiteral("设计部")));
+        QVERIFY(!text.contains(QStringLiteral("财务部")));
     }
 
     void billMarkInNumbering_data()
