@@ -2,11 +2,9 @@
 #include "Globals.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkDatagram>
-#include <QSettings>
 #include <QUdpSocket>
 #include <QtEndian>
 
@@ -38,14 +36,8 @@ quint64 readStamp(const QByteArray &b, int at)
 
 QString TimeServerHost()
 {
-    const QString ini = AppFile(QStringLiteral("VEL63Clt.ini"));
-    if (QFileInfo::exists(ini)) {
-        QSettings s(ini, QSettings::IniFormat);
-        const QString h = s.value(QStringLiteral("timeserver")).toString().trimmed();
-        if (!h.isEmpty())
-            return h;
-    }
-    return QStringLiteral("ntp.aliyun.com");
+    const QString h = ProgramIniValue(QStringLiteral("timeserver")).trimmed();
+    return h.isEmpty() ? QStringLiteral("ntp.aliyun.com") : h;
 }
 
 SntpReply QuerySntp(const QString &host, quint16 port, int timeoutMs)

@@ -4,21 +4,15 @@
 #include "MoneyWords.h"
 #include "platform/db/Database.h"
 
-#include <QFileInfo>
-#include <QSettings>
 
 TClt_DM1 *Clt_DM1 = nullptr;
 
 QString UpdateHost()
 {
-    const QString ini = AppFile(QStringLiteral("VEL63Clt.ini"));
-    if (QFileInfo::exists(ini)) {
-        QSettings s(ini, QSettings::IniFormat);
-        const QString h = s.value(QStringLiteral("updatehost")).toString().trimmed();
-        if (!h.isEmpty())
-            return h.endsWith(QLatin1Char('/')) ? h.left(h.size() - 1) : h;
-    }
-    return QStringLiteral("http://127.0.0.1:8080");
+    const QString h = ProgramIniValue(QStringLiteral("updatehost")).trimmed();
+    if (h.isEmpty())
+        return QStringLiteral("http://127.0.0.1:8080");
+    return h.endsWith(QLatin1Char('/')) ? h.left(h.size() - 1) : h;
 }
 
 TClt_DM1::TClt_DM1()

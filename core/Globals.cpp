@@ -156,14 +156,17 @@ QString DefaultDbKey()
     return QStringLiteral("mizoral");
 }
 
-QString DbKey()
+QString ProgramIniValue(const QString &key)
 {
     const QString ini = AppFile(QStringLiteral("VEL63Clt.ini"));
-    if (QFileInfo::exists(ini)) {
-        QSettings s(ini, QSettings::IniFormat);
-        const QString k = s.value(QStringLiteral("dbkey")).toString();
-        if (!k.isEmpty())
-            return k;
-    }
-    return DefaultDbKey();
+    if (!QFileInfo::exists(ini))
+        return QString();
+    QSettings s(ini, QSettings::IniFormat);
+    return s.value(key).toString();
+}
+
+QString DbKey()
+{
+    const QString k = ProgramIniValue(QStringLiteral("dbkey"));
+    return k.isEmpty() ? DefaultDbKey() : k;
 }

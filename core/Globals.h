@@ -108,6 +108,9 @@ QString AppFile(const QString &name);
 QString DataFilePath();     // TP_datacfg6.3.mdb
 QString GridFilePath();     // TP_gridcfg6.3.mdb
 QString UpdateFilePath();   // TP_updatecfg6.3.mdb
+// A setting of VEL63Clt.ini in the program folder as written there; empty when the file or
+// the setting is missing.
+QString ProgramIniValue(const QString &key);
 // The database key: "dbkey" in VEL63Clt.ini in the program folder, else the built-in default.
 QString DbKey();
 QString DefaultDbKey();
