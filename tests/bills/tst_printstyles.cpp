@@ -255,7 +255,8 @@ void TestPrintStyles::importPresetsNameAndCopies()
     closer.onDialog = [&](QDialog *d) {
         auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
         if (!e) return false;
-        if (e->busy()) return true;
+        // wait for the dialog's own load: its busy state only shows once the worker has reported
+        if (e->busy() || RunningWorkers(e) > 0) return true;
         if (!saved) {
             presetName = e->Edit1->text();
             saved = true;
@@ -280,7 +281,8 @@ void TestPrintStyles::importPresetsNameAndCopies()
     closer.onDialog = [&](QDialog *d) {
         auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
         if (!e) return false;
-        if (e->busy()) return true;
+        // wait for the dialog's own load: its busy state only shows once the worker has reported
+        if (e->busy() || RunningWorkers(e) > 0) return true;
         if (!saved) {
             saved = true;
             // outside this poll, so that the closer can answer the message box it opens
@@ -292,6 +294,7 @@ void TestPrintStyles::importPresetsNameAndCopies()
         return true;
     };
     l->ImportStyleFile(foreign);
+    QVERIFY(!closer.messages.isEmpty());
     QVERIFY(closer.messages.last().startsWith(QStringLiteral("模板报表文件格式不正确，不能导入！")));
     QVERIFY(!QFile::exists(PrintTemplatePath(QStringLiteral("ss_sale3.fr3"))));
 }
