@@ -33,6 +33,7 @@
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/TabStrip.h"
 #include "staff/AA_BaseList.h"
+#include "staff/AA_StaffList.h"
 #include "staff/Clt_DepartmentList.h"
 
 #include <QApplication>
@@ -387,7 +388,7 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
         {"基础数据", "B_B_BaseList", "系统字典", "0100102", true},
         {"基础数据", "B_B_UnitList", "计量单位", "0100202", true},
         {"基础数据", "B_B_DepartmentList", "部门目录", "0100302", true},
-        {"基础数据", "B_B_StaffList", "员工目录", "0100402", false},
+        {"基础数据", "B_B_StaffList", "员工目录", "0100402", true},
         {"基础数据", "B_B_ChargeType", "产品分类", "0100502", true},
         {"基础数据", "B_B_ChargeList", "产品目录", "0100602", false},
         {"基础数据", "dxBarLargeButton1", "导入产品", "0100703", false},
@@ -801,7 +802,11 @@ void TFrm_Main::B_B_DepartmentListClick()
 
 void TFrm_Main::B_B_StaffListClick()
 {
-    openNotBuiltChild(QStringLiteral("0100402"), QStringLiteral("员工目录"));   // TFrm_AA_StaffList
+    if (!guardRight(QStringLiteral("0100402"), QStringLiteral("员工目录")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("员工目录")))
+        return;
+    ShowChild(new TFrm_AA_StaffList(this));
 }
 
 void TFrm_Main::B_B_ChargeTypeClick()
