@@ -1,0 +1,99 @@
+#pragma once
+// "产品资料": adds or edits one product (aa_goods) together with its customer prices
+// (aa_goodscprice) and supplier prices (aa_goodspprice). The product and the change logs of
+// both price lists are written by one save request in one transaction; the saved row is then
+// written into the opener's grid, which does not reload.
+
+#include "platform/db/MemTable.h"
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class SaveRequest;
+class TActivityIndicator;
+class TFrm_AA_TwoQuery;
+namespace vgrid {
+class DataGrid;
+}
+namespace vui {
+class PopupEdit;
+}
+
+class TFrm_AA_GoodsEdit1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_AA_GoodsEdit1(QWidget *owner = nullptr);
+    ~TFrm_AA_GoodsEdit1() override;
+
+    // Set by the opener before exec().
+    int OpenMode = 0;                        // 0 new product, 1 the product of TargetView's current row
+    vgrid::DataGrid *TargetView = nullptr;   // the grid whose table receives the saved row
+    int PresetTypeId = 0;                    // category of a cleared form (0: none)
+    QString PresetTypeName;
+
+    int SaveMode = 0;    // 0 保存新增, 1 保存退出 of a new product, 2 保存退出 of an edited one
+    int RecordId = 0;    // goodsid shown; 0 for a new product
+    int Saved = 0;       // 1 after any successful save
+
+    // ---- controls ----
+    QWidget *GridPanel1, *GridPanel2;
+    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4;
+    vui::PopupEdit *Box_Unit, *Box_Goodstype;
+    QComboBox *Box_Texture, *Box_Craftwork, *Box_Bind, *Box_Parea, *Box_Brand, *Box_Color;
+    QLineEdit *Edit10, *Edit8, *Edit9, *Edit11, *Edit12, *Edit13, *Edit14;
+    QLineEdit *Edit16, *Edit17, *Edit18, *Edit19, *Edit20, *Edit21;
+    QPlainTextEdit *Memo1;
+    QCheckBox *CheckBox1, *CheckBox2;
+    QLabel *LB_UpdateLog;
+    QTabWidget *PageControl1;
+    QWidget *TabSheet1, *TabSheet2, *TabSheet3;
+    vgrid::DataGrid *cxGrid2, *cxGrid3;
+    QToolButton *SpeedButton1, *SpeedButton3, *SpeedButton2, *SpeedButton4;
+    QPushButton *BitBtn1, *BitBtn2, *BitBtn3;
+    TActivityIndicator *AID_Tree, *AID_Price1, *AID_Price2, *AID_Label;
+    QWidget *PL_TreeView;
+    QTreeWidget *TreeView1;
+    QToolButton *SpBtClear, *SpBtClose;
+    QWidget *PL_TwoQuery;
+    TFrm_AA_TwoQuery *Frm_AA_TwoQuery1;
+
+    vdb::MemTable FDM_Edit1;     // the product as loaded or last saved
+    vdb::MemTable FDM_Detail1;   // customer prices; the change log is what a save sends
+    vdb::MemTable FDM_Detail2;   // supplier prices
+
+    void LoadGoodsFields(int flag);
+    void CheckGoodsInput();
+    // Builds the request of the current SaveMode (UI thread); returns the goods key to reload
+    // after an update (inserts take the key of the reply).
+    int BuildSaveRequest(SaveRequest &request);
+    void AddPriceRow(int which);      // 0 customers, 1 suppliers
+    void DeletePriceRow(int which);
+    void PickCategory();              // the selected node of TreeView1 into the category box
+    // The seven price boxes, in the order 单价1..单价6, 成本价.
+    QList<QLineEdit *> PriceBoxes() const;
+    QList<QComboBox *> DictionaryBoxes() const;
+
+signals:
+    void loaded();      // the product, the tree, both price lists, dictionaries and labels are in
+    void saveDone();    // a save succeeded and the saved row is in the opener's grid
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void startLoaders();
+    void loadPrices(int which, int goodsId);
+    void loaderDone();
+    bool m_shown = false;
+    int m_loadersRunning = 0;
+};

@@ -1,0 +1,420 @@
+#include "AA_GoodsList.h"
+
+#include "AA_GoodsEdit1.h"
+#include "Clt_TreeList.h"
+#include "core/DataAccess.h"
+#include "core/Globals.h"
+#include "core/TextUtils.h"
+#include "core/widgets/ActivityIndicator.h"
+#include "core/widgets/Clt_Common.h"
+#include "core/widgets/GridColumns.h"
+#include "core/widgets/GridLayouts.h"
+#include "core/widgets/TreeBuilder.h"
+#include "core/widgets/Worker.h"
+#include "platform/grid/DataGrid.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+using vdb::MemTable;
+
+namespace {
+const QString kMenuPath = QStringLiteral("基础数据->员工资料->产品目录");
+}
+
+TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner) : TListWindow(owner)
+{
+    setObjectName(QStringLiteral("Frm_AA_GoodsList"));
+    setWindowTitle(QStringLiteral("产品目录"));
+    Cfg.layoutName = QStringLiteral("产品目录主项");
+    Cfg.fromText = sFromGoods;
+    Cfg.fieldList = sFldGoods;
+    Cfg.orderBy = QStringLiteral("goodsid asc");
+    Cfg.keyColumn = QStringLiteral("goodsid");
+    Cfg.deleteTable = QStringLiteral("aa_goods");
+    Cfg.deleteRight = QStringLiteral("0100605");
+    Cfg.exportRight = QStringLiteral("0100606");
+    Cfg.rightMenuPath = kMenuPath;
+    Cfg.build.footers = false;
+    SetSearchItems({{QStringLiteral("模糊查询"),
+                     QStringLiteral(" (a.tablecode like '%%1%' or  (a.name like '%%1%' or a.namecode like '%%1%') or"
+                                    " a.goodsmodal like '%%1%'  or a.texture_name like '%%1%' or"
+                                    " a.craftwork_name like '%%1%' or a.bind_name like '%%1%' or"
+                                    " a.parea_name like '%%1%' or a.brand_name like '%%1%' or"
+                                    " a.color_name like '%%1%' or c.name like '%%1%' or a.remark like '%%1%')")},
+                    {QStringLiteral("按产品编号查询"), QStringLiteral(" a.tablecode like '%%1%'")},
+                    {QStringLiteral("按产品名称查询"), QStringLiteral(" (a.name like '%%1%' or a.namecode like '%%1%')")},
+                    {QStringLiteral("按规格型号查询"), QStringLiteral(" a.goodsmodal like '%%1%'")},
+                    {QStringLiteral("按备注查询"), QStringLiteral(" a.remark like '%%1%' ")},
+                    {QStringLiteral("显示全部"), QString()}});
+
+    // ---- left: the category tree and the state buttons ----
+    auto *page = new QWidget;
+    auto *pl = new QVBoxLayout(page);
+    pl->setContentsMargins(2, 2, 2, 2);
+    pl->setSpacing(4);
+    TreeView1 = new QTreeWidget(page);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setToolTip(QStringLiteral("单击右键更多操作......"));
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    pl->addWidget(TreeView1, 1);
+    AID_Tree = new TActivityIndicator(page);
+    AID_Tree->setObjectName(QStringLiteral("AID_Tree"));
+    AID_Tree->hide();
+    pl->addWidget(AID_Tree, 0, Qt::AlignHCenter);
+    auto *states = new QHBoxLayout;
+    RadioButton1 = new QRadioButton(QStringLiteral("全部"), page);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton2 = new QRadioButton(QStringLiteral("正常"), page);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton3 = new QRadioButton(QStringLiteral("停用"), page);
+    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
+    RadioButton2->setChecked(true);
+    for (QRadioButton *r : {RadioButton1, RadioButton2, RadioButton3}) {
+        states->addWidget(r);
+        connect(r, &QRadioButton::clicked, this, [this]() { ResetFilter(); });
+    }
+    pl->addLayout(states);
+    AddLeftPage(page, QStringLiteral("类别"));
+
+    TreePop1 = new QMenu(this);
+    TreePop1->setObjectName(QStringLiteral("TreePop1"));
+    MenuItem13 = TreePop1->addAction(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("刷新"));
+    MenuItem16 = TreePop1->addAction(QStringLiteral("展开"));
+    MenuItem17 = TreePop1->addAction(QStringLiteral("收拢"));
+    connect(MenuItem13, &QAction::triggered, this, &TFrm_AA_GoodsList::LoadGoodsTree);
+    connect(MenuItem16, &QAction::triggered, this, [this]() { ExpandAllNodes(TreeView1, true); });
+    connect(MenuItem17, &QAction::triggered, this, [this]() { ExpandAllNodes(TreeView1, false); });
+    connect(TreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { TreePop1->popup(TreeView1->viewport()->mapToGlobal(p)); });
+    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        if (item)
+            ResetFilter();
+    });
+
+    // ---- the price tabs under the list ----
+    auto *vsplit = new QSplitter(Qt::Vertical);
+    vsplit->setObjectName(QStringLiteral("Splitter2"));
+    vsplit->setChildrenCollapsible(false);
+    Splitter1->insertWidget(1, vsplit);
+    vsplit->addWidget(cxGrid1);
+    PageControl2 = new QTabWidget;
+    PageControl2->setObjectName(QStringLiteral("PageControl2"));
+    TabSheet2 = new QWidget;
+    TabSheet3 = new QWidget;
+    PageControl2->addTab(TabSheet2, QStringLiteral("客户价格"));
+    PageControl2->addTab(TabSheet3, QStringLiteral("外协价格"));
+    auto makeTab = [this](QWidget *tab, vgrid::DataGrid *&grid, TActivityIndicator *&aid, MemTable *table,
+                          const char *gridName, const char *aidName, const QString &partnerCaption) {
+        auto *l = new QVBoxLayout(tab);
+        l->setContentsMargins(2, 2, 2, 2);
+        grid = new vgrid::DataGrid(tab);
+        grid->setObjectName(QString::fromLatin1(gridName));
+        ApplyGridStyles(grid);
+        grid->setIndicatorVisible(true);
+        grid->setReadOnly(true);
+        grid->setColumns({vgrid::GridColumn::text(QStringLiteral("by_companyname"), partnerCaption, 260, true),
+                          vgrid::GridColumn::number(QStringLiteral("price"), QStringLiteral("单价"), 90,
+                                                    QStringLiteral("#.##########")),
+                          vgrid::GridColumn::text(QStringLiteral("remark"), QStringLiteral("备注"), 300, true)});
+        grid->setTable(table);
+        l->addWidget(grid);
+        aid = new TActivityIndicator(grid);
+        aid->setObjectName(QString::fromLatin1(aidName));
+        aid->hide();
+    };
+    makeTab(TabSheet2, cxGrid2, AID_Detail1, &FDM_Detail1, "cxGrid2", "AID_Detail1", QStringLiteral("客户名称"));
+    makeTab(TabSheet3, cxGrid3, AID_Detail2, &FDM_Detail2, "cxGrid3", "AID_Detail2", QStringLiteral("外协名称"));
+    vsplit->addWidget(PageControl2);
+    vsplit->setStretchFactor(0, 3);
+    vsplit->setStretchFactor(1, 1);
+    vsplit->setSizes({520, 170});
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    connect(PageControl2, &QTabWidget::currentChanged, this, [this]() { LoadGoodsPrices(); });
+    connect(cxGrid1, &vgrid::DataGrid::currentRowChanged, this, [this]() { LoadGoodsPrices(); });
+    // A new page focuses its first row, which may stand where the previous page's focus stood.
+    connect(this, &TListWindow::listLoaded, this, [this]() { LoadGoodsPrices(); });
+
+    // ---- commands ----
+    SpBtAdd = AddTopButton(QStringLiteral("新增"), style()->standardIcon(QStyle::SP_FileIcon));
+    SpBtAdd->setObjectName(QStringLiteral("SpBtAdd"));
+    SpBtEdit = AddTopButton(QStringLiteral("修改"), style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    SpBtEdit->setObjectName(QStringLiteral("SpBtEdit"));
+    connect(SpBtAdd, &QToolButton::clicked, this, &TFrm_AA_GoodsList::AddGoods);
+    connect(SpBtEdit, &QToolButton::clicked, this, &TFrm_AA_GoodsList::EditGoods);
+    connect(cxGrid1, &vgrid::DataGrid::rowDoubleClicked, this, [this](int, int) { EditGoods(); });
+    auto *batch = new QMenu(QStringLiteral("批量更新"), this);
+    N20 = batch->addAction(QStringLiteral("更新产品类别"));
+    N20->setObjectName(QStringLiteral("N20"));
+    connect(N20, &QAction::triggered, this, &TFrm_AA_GoodsList::ChangeCategory);
+    GridPopup->insertMenu(MenuInsertPoint, batch);
+    connect(this, &TListWindow::rowsDeleted, this, [this]() {
+        if (FDM_Master1.isEmpty())
+            closePrices();
+    });
+
+    SetupList();
+}
+
+TFrm_AA_GoodsList::~TFrm_AA_GoodsList()
+{
+    DetachWorkers(this);
+    cxGrid2->setTable(nullptr);
+    cxGrid3->setTable(nullptr);
+}
+
+QString TFrm_AA_GoodsList::ExtraWhere()
+{
+    QString where;
+    if (!RadioButton1->isChecked())
+        where += RadioButton2->isChecked() ? QStringLiteral(" and a.useflag=0") : QStringLiteral(" and a.useflag=1");
+    QTreeWidgetItem *item = TreeView1->currentItem();
+    if (item && HasNodeData(item) && !IsRootNode(item))
+        where += QStringLiteral(" and b.levelcode like '") + QuoteSql(NodeData(item).levelcode) + QStringLiteral("%'");
+    return where;
+}
+
+void TFrm_AA_GoodsList::FormShow()
+{
+    ComboBox1->setMaxVisibleItems(ComboBox1->count());
+    Splitter1->setSizes({195, std::max(width() - 195, 400)});
+    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
+    LoadGoodsTree();
+    // The price tabs take their columns from their own layouts.
+    StartWorker(this, [this]() {
+        auto l1 = std::make_shared<MemTable>();
+        auto l2 = std::make_shared<MemTable>();
+        try {
+            LoadGridCfg(QStringLiteral("产品目录明细1"), 1, *l1);
+            LoadGridCfg(QStringLiteral("产品目录明细2"), 1, *l2);
+        } catch (...) {
+        }
+        Synchronize(this, [this, l1, l2]() {
+            GridBuildOptions o;
+            o.footers = false;
+            if (!l1->isEmpty())
+                BuildGridColumns(cxGrid2, &FDM_Detail1, *l1, o);
+            if (!l2->isEmpty())
+                BuildGridColumns(cxGrid3, &FDM_Detail2, *l2, o);
+            cxGrid2->setReadOnly(true);
+            cxGrid3->setReadOnly(true);
+            LoadGoodsPrices();
+        });
+    });
+    TListWindow::FormShow();
+}
+
+void TFrm_AA_GoodsList::AfterPageLoaded()
+{
+    if (FDM_Master1.isEmpty())
+        closePrices();
+}
+
+void TFrm_AA_GoodsList::closePrices()
+{
+    CurrentGoodsId = 0;
+    FDM_Detail1.close();
+    FDM_Detail2.close();
+}
+
+void TFrm_AA_GoodsList::LoadGoodsTree()
+{
+    AID_Tree->show();
+    SetIndicatorBusy(AID_Tree, true);
+    StartWorker(this, [this]() {
+        auto rows = std::make_shared<MemTable>();
+        try {
+            RunQuery(*rows, qmOrdered, QStringLiteral("aa_goodstype"), QStringLiteral("*"),
+                     QStringLiteral("tablecode asc"), 0, QString(), 1, QString());
+        } catch (...) {
+        }
+        Synchronize(this, [this, rows]() {
+            BuildTree(*rows, 1, TreeView1, QStringLiteral("goodstypeid"));
+            SetIndicatorBusy(AID_Tree, false);
+            AID_Tree->hide();
+            emit treeLoaded();
+        });
+    });
+}
+
+void TFrm_AA_GoodsList::LoadGoodsPrices()
+{
+    if (IsBusy())
+        return;
+    const int row = cxGrid1->currentRow();
+    CurrentGoodsId = row >= 0 && row < FDM_Master1.rowCount()
+                         ? int(FDM_Master1.value(row, QStringLiteral("goodsid")).toLongLong())
+                         : 0;
+    if (CurrentGoodsId <= 0) {
+        closePrices();
+        return;
+    }
+    const int which = PageControl2->currentIndex() == 0 ? 0 : 1;
+    const int goodsId = CurrentGoodsId;
+    vgrid::DataGrid *grid = which == 0 ? cxGrid2 : cxGrid3;
+    TActivityIndicator *aid = which == 0 ? AID_Detail1 : AID_Detail2;
+    aid->move((grid->width() - aid->width()) / 2, (grid->height() - aid->height()) / 2);
+    aid->show();
+    aid->raise();
+    SetIndicatorBusy(aid, true);
+    grid->beginUpdate();
+    ++m_priceLoads;
+    StartWorker(this, [this, which, goodsId, grid, aid]() {
+        auto rows = std::make_shared<MemTable>();
+        try {
+            RunQuery(*rows, qmOrdered, which == 0 ? sFromGoodsCPrice : sFromGoodsPPrice,
+                     which == 0 ? sFldGoodsCPrice : sFldGoodsPPrice, QStringLiteral("b.tablecode asc"), 0, QString(), 1,
+                     QStringLiteral("goodsid=?"), {goodsId});
+        } catch (...) {
+        }
+        Synchronize(this, [this, which, rows, grid, aid]() {
+            (which == 0 ? FDM_Detail1 : FDM_Detail2) = *rows;
+            SetIndicatorBusy(aid, false);
+            aid->hide();
+            grid->endUpdate();
+            if (--m_priceLoads == 0)
+                emit pricesLoaded();
+        });
+    });
+}
+
+TFrm_AA_GoodsEdit1 *TFrm_AA_GoodsList::CreateEditor(int openMode)
+{
+    if (openMode == 0) {
+        if (!HasRight(QStringLiteral("0100603"))) {
+            ShowInfo(RightDeniedText(kMenuPath, QStringLiteral("新增")), this);
+            return nullptr;
+        }
+    } else {
+        if (!HasRight(QStringLiteral("0100604"))) {
+            ShowInfo(RightDeniedText(kMenuPath, QStringLiteral("修改")), this);
+            return nullptr;
+        }
+        if (FDM_Master1.isEmpty() || cxGrid1->currentRow() < 0)
+            return nullptr;
+    }
+    auto *dlg = new TFrm_AA_GoodsEdit1(this);
+    dlg->OpenMode = openMode;
+    dlg->TargetView = cxGrid1;
+    if (openMode == 0) {
+        QTreeWidgetItem *item = TreeView1->currentItem();
+        if (item && HasNodeData(item) && !IsRootNode(item)) {
+            dlg->PresetTypeId = NodeData(item).id;
+            dlg->PresetTypeName = item->text(0);
+        }
+    }
+    return dlg;
+}
+
+void TFrm_AA_GoodsList::openEditor(int openMode)
+{
+    std::unique_ptr<TFrm_AA_GoodsEdit1> dlg(CreateEditor(openMode));
+    if (!dlg)
+        return;
+    dlg->exec();
+    if (dlg->Saved == 1)
+        LoadGoodsPrices();
+}
+
+void TFrm_AA_GoodsList::AddGoods()
+{
+    openEditor(0);
+}
+
+void TFrm_AA_GoodsList::EditGoods()
+{
+    openEditor(1);
+}
+
+void TFrm_AA_GoodsList::ChangeCategory()
+{
+    if (!HasRight(QStringLiteral("0100604"))) {
+        ShowInfo(RightDeniedText(kMenuPath, QStringLiteral("修改")), this);
+        return;
+    }
+    if (FDM_Master1.isEmpty())
+        return;
+    std::unique_ptr<TFrm_Clt_TreeList> dlg(new TFrm_Clt_TreeList(this));
+    dlg->TableName = QStringLiteral("aa_goodstype");
+    dlg->KeyField = QStringLiteral("goodstypeid");
+    dlg->setWindowTitle(QStringLiteral("产品分类"));
+    dlg->SetPickMode();
+    dlg->exec();
+    if (!dlg->Picked)
+        return;
+    QTreeWidgetItem *node = dlg->SelectedNode();
+    if (!node || !HasNodeData(node))
+        return;
+    const NODEDATA nd = NodeData(node);
+    if (nd.id <= 0)
+        UpdateSelectedCategory(0, QString());   // the root 全部: the goods lose their category
+    else
+        UpdateSelectedCategory(nd.id, node->text(0));
+}
+
+void TFrm_AA_GoodsList::UpdateSelectedCategory(int typeId, const QString &typeName)
+{
+    QVector<int> rows = cxGrid1->checkedRows();
+    if (rows.isEmpty() && cxGrid1->currentRow() >= 0)
+        rows << cxGrid1->currentRow();
+    QVector<QPair<int, int>> targets;   // position in the view, goodsid
+    const QVector<int> order = cxGrid1->rowsInViewOrder();
+    for (int r : rows)
+        targets.append({int(order.indexOf(r)), int(FDM_Master1.value(r, QStringLiteral("goodsid")).toLongLong())});
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString set = QStringLiteral("goodstypeid=") + QString::number(typeId) + QStringLiteral(",updatetime='") + now
+                        + QStringLiteral("',updateop='") + QuoteSql(sOperName) + QStringLiteral("'");
+    StartWorker(this, [this, targets, set, typeId, typeName]() {
+        auto failures = std::make_shared<QString>();
+        RunBusyTask(
+            this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitSave, 1,
+            [this, targets, set, typeId, typeName, failures]() {
+                try {
+                    for (int i = targets.size() - 1; i >= 0; --i) {
+                        const QString id = QString::number(targets[i].second);
+                        const QString msg = UpdateRecord(0, nullptr, QStringLiteral("aa_goods"), set,
+                                                         QStringLiteral("goodsid=") + id, QStringLiteral("goodsid=0"),
+                                                         QStringLiteral("goodsid=") + id, sFromGoods,
+                                                         QStringLiteral("goodsid"), sFldGoods);
+                        if (!msg.isEmpty()) {
+                            *failures += QStringLiteral("序号：") + QString::number(targets[i].first + 1)
+                                         + QStringLiteral("：") + msg + QStringLiteral("\r\n");
+                            continue;
+                        }
+                        const qlonglong key = targets[i].second;
+                        Synchronize(this, [this, key, typeId, typeName]() {
+                            const int r = FDM_Master1.find(QStringLiteral("goodsid"), key);
+                            if (r < 0)
+                                return;
+                            FDM_Master1.setValue(r, FDM_Master1.fieldIndex(QStringLiteral("goodstypeid")), typeId);
+                            FDM_Master1.setValue(r, FDM_Master1.fieldIndex(QStringLiteral("by_goodstype")),
+                                                 typeName.isEmpty() ? QVariant() : QVariant(typeName));
+                        });
+                    }
+                } catch (const std::exception &e) {
+                    *failures += QStringLiteral("更新失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
+                }
+                return QString();
+            });
+        Synchronize(this, [this, failures]() {
+            if (FDM_Master1.isEmpty())
+                closePrices();
+            if (!failures->isEmpty())
+                ShowFailedRows(*failures);
+            emit batchDone(*failures);
+        });
+    });
+}

@@ -1,0 +1,62 @@
+#pragma once
+// "产品目录": the goods catalogue page by page beside the goods category tree, filtered by the
+// state buttons 全部 / 正常 / 停用 and the search bar; under the list the customer prices and the
+// supplier prices of the focused goods item. Goods are added and edited in the goods editor,
+// which writes the saved row back into this window's grid, and deleted on a worker.
+
+#include "core/widgets/ListWindow.h"
+
+class QRadioButton;
+class QMenu;
+class QAction;
+class TActivityIndicator;
+class TFrm_AA_GoodsEdit1;
+
+class TFrm_AA_GoodsList : public TListWindow {
+    Q_OBJECT
+public:
+    explicit TFrm_AA_GoodsList(QWidget *owner = nullptr);
+    ~TFrm_AA_GoodsList() override;
+
+    QTreeWidget *TreeView1;
+    TActivityIndicator *AID_Tree;
+    QRadioButton *RadioButton1, *RadioButton2, *RadioButton3;
+    QToolButton *SpBtAdd, *SpBtEdit;
+    QMenu *TreePop1;
+    QAction *MenuItem13, *MenuItem16, *MenuItem17;
+    QAction *N20;                        // 更新产品类别
+    QTabWidget *PageControl2;
+    QWidget *TabSheet2, *TabSheet3;
+    vgrid::DataGrid *cxGrid2, *cxGrid3;
+    TActivityIndicator *AID_Detail1, *AID_Detail2;
+    vdb::MemTable FDM_Detail1, FDM_Detail2;
+    int CurrentGoodsId = 0;
+
+    // The editor as 新增 (0) or 修改 (1) opens it, not yet shown; null when the right is missing
+    // (the refusal has been shown) or, for 修改, when the list is empty.
+    TFrm_AA_GoodsEdit1 *CreateEditor(int openMode);
+    void AddGoods();
+    void EditGoods();
+    void LoadGoodsTree();
+    // Loads the prices of the focused row into the visible price tab.
+    void LoadGoodsPrices();
+    // The category change of the ticked rows (pick in the category tree window).
+    void ChangeCategory();
+    // Writes goodstypeid (and the shown category name) into every ticked row.
+    void UpdateSelectedCategory(int typeId, const QString &typeName);
+
+signals:
+    void treeLoaded();
+    void pricesLoaded();
+    void batchDone(const QString &failures);
+
+protected:
+    QString ExtraWhere() override;
+    void FormShow() override;
+    void AfterPageLoaded() override;
+
+private:
+    void openEditor(int openMode);
+    void closePrices();
+    int m_priceLoads = 0;
+};

@@ -1,0 +1,393 @@
+// The goods catalogue on real data files: the goods editor (numbering, duplicate codes, the
+// input checks, customer and supplier prices saved with the goods in one transaction and
+// loaded again), the goods list (state filter, search, paging, prices of the focused row,
+// deletion, category change) and the rights denials.
+#include "GoodsUi.h"
+#include "TestSupport.h"
+
+#include "core/Globals.h"
+#include "core/widgets/Worker.h"
+#include "goods/AA_GoodsEdit1.h"
+#include "goods/AA_GoodsList.h"
+#include "platform/db/Database.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/ui/PopupEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+using vdb::Connection;
+
+namespace {
+
+QVariant scalar(const QString &sql, const vdb::Params &params = {})
+{
+    Connection con(sConDefData);
+    return con.scalar(sql, params);
+}
+
+void exec(const QString &sql, const vdb::Params &params = {})
+{
+    Connection con(sConDefData);
+    con.exec(sql, params);
+}
+
+int goodsIdOf(const QString &name)
+{
+    return scalar(QStringLiteral("select goodsid from aa_goods where name=?"), {name}).toInt();
+}
+
+// Adds a price row for a partner to the editor's customer (0) or supplier (1) table.
+void addPriceRow(TFrm_AA_GoodsEdit1 *ed, int which, int companyId, double price, const QString &remark)
+{
+    ed->AddPriceRow(which);
+    vdb::MemTable &t = which == 0 ? ed->FDM_Detail1 : ed->FDM_Detail2;
+    t.last();
+    t.edit();
+    if (companyId) {
+        t.setFieldValue(QStringLiteral("companyid"), companyId);
+        t.setFieldValue(QStringLiteral("by_companyname"),
+                        companyId == 901 ? QStringLiteral("星光广告") : QStringLiteral("彩虹印务"));
+    }
+    t.setFieldValue(QStringLiteral("price"), price);
+    t.setFieldValue(QStringLiteral("remark"), remark);
+    t.post();
+}
+
+} // namespace
+
+class TestGoodsCatalogue : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        dir = std::make_unique<TestProgramDir>();
+        QVERIFY2(dir->ok(), qPrintable(dir->error()));
+        sOperName = QStringLiteral("张三");
+        exec(QStringLiteral("insert into aa_company(companyid,tablecode,name,customerflag,providerflag) values(901,'K001','星光广告',1,0)"));
+        exec(QStringLiteral("insert into aa_company(companyid,tablecode,name,customerflag,providerflag) values(902,'W001','彩虹印务',0,1)"));
+        exec(QStringLiteral("insert into aa_goodstype(goodstypeid,parentid,name,levelcode,tablecode) values(801,0,'喷绘','01','01')"));
+        exec(QStringLiteral("insert into aa_goodstype(goodstypeid,parentid,name,levelcode,tablecode) values(802,0,'印刷','02','02')"));
+        unitId = scalar(QStringLiteral("select unitid from aa_unit where name='平方米'")).toInt();
+    }
+    void init()
+    {
+        sOperRole = QStringLiteral("管理员权限");
+        sOperRights.clear();
+    }
+    void cleanup() { WaitForAllWorkers(); }
+
+    // 保存新增 numbers the goods, stores both price lists with it and clears the dialog;
+    // 修改 loads them again, and 保存退出 writes the changed rows and columns only.
+    void addThenEditWithPrices()
+    {
+        GoodsUi ui;
+        TFrm_AA_GoodsList list;
+        QSignalSpy loaded(&list, &TListWindow::listLoaded);
+        list.resize(1200, 760);
+        list.show();
+        QVERIFY(loaded.wait(10000));
+        const int before = list.FDM_Master1.rowCount();
+
+        std::unique_ptr<TFrm_AA_GoodsEdit1> ed(list.CreateEditor(0));
+        QVERIFY(ed);
+        QSignalSpy edLoaded(ed.get(), &TFrm_AA_GoodsEdit1::loaded);
+        QSignalSpy saved(ed.get(), &TFrm_AA_GoodsEdit1::saveDone);
+        ed->show();
+        QVERIFY(edLoaded.wait(10000));
+        QCOMPARE(ed->Edit10->text(), QStringLiteral("0"));
+        ed->Edit1->setText(QStringLiteral("户外喷绘布"));
+        emit ed->Edit1->editingFinished();
+        QCOMPARE(ed->Edit2->text(), QStringLiteral("HWPHB"));
+        ed->Box_Unit->setTag(unitId);
+        ed->Box_Unit->setText(QStringLiteral("平方米"));
+        ed->Box_Goodstype->setTag(801);
+        ed->Box_Goodstype->setText(QStringLiteral("喷绘"));
+        ed->Edit10->setText(QStringLiteral("25.5"));
+        ed->Edit8->setText(QStringLiteral("abc"));
+        ed->Edit9->setText(QStringLiteral("-3"));
+        ed->Memo1->setPlainText(QStringLiteral("客户's 备注"));
+        ed->CheckBox2->setChecked(true);
+        addPriceRow(ed.get(), 0, 901, 18.5, QStringLiteral("老客户"));
+        addPriceRow(ed.get(), 0, 901, 19, QString());
+        addPriceRow(ed.get(), 1, 902, 9.75, QStringLiteral("外协"));
+        ed->PageControl1->setCurrentIndex(1);
+        SaveShot(ed.get(), QStringLiteral("goodsedit_prices"));
+        ed->PageControl1->setCurrentIndex(0);
+        SaveShot(ed.get(), QStringLiteral("goodsedit"));
+        ed->BitBtn1->click();
+        QVERIFY2(saved.wait(10000), qPrintable(ui.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY(ed->isEnabled());
+
+        const int id = goodsIdOf(QStringLiteral("户外喷绘布"));
+        QVERIFY(id > 0);
+        QVERIFY(!scalar(QStringLiteral("select tablecode from aa_goods where goodsid=?"), {id}).toString().isEmpty());
+        QCOMPARE(scalar(QStringLiteral("select price from aa_goods where goodsid=?"), {id}).toDouble(), 25.5);
+        QCOMPARE(scalar(QStringLiteral("select price2 from aa_goods where goodsid=?"), {id}).toDouble(), 0.0);
+        QCOMPARE(scalar(QStringLiteral("select price3 from aa_goods where goodsid=?"), {id}).toDouble(), 0.0);
+        QCOMPARE(scalar(QStringLiteral("select remark from aa_goods where goodsid=?"), {id}).toString(),
+                 QStringLiteral("客户's 备注"));
+        QCOMPARE(scalar(QStringLiteral("select myprocessflag from aa_goods where goodsid=?"), {id}).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("select goodstypeid from aa_goods where goodsid=?"), {id}).toInt(), 801);
+        QCOMPARE(scalar(QStringLiteral("select updateop from aa_goods where goodsid=?"), {id}).toString(),
+                 QStringLiteral("张三"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goodscprice where goodsid=? and companyid=901"), {id}).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("select price from aa_goodspprice where goodsid=? and companyid=902"), {id}).toDouble(), 9.75);
+        // The dialog is ready for the next goods item: cleared, preset category, empty prices.
+        QCOMPARE(ed->RecordId, 0);
+        QCOMPARE(ed->Saved, 1);
+        QVERIFY(ed->Edit1->text().isEmpty());
+        QCOMPARE(ed->FDM_Detail1.rowCount(), 0);
+        QCOMPARE(ed->FDM_Detail2.rowCount(), 0);
+        QVERIFY(ed->isVisible());
+        // The list shows the new row without a reload.
+        QCOMPARE(list.FDM_Master1.rowCount(), before + 1);
+        const int listRow = list.FDM_Master1.find(QStringLiteral("goodsid"), id);
+        QVERIFY(listRow >= 0);
+        QCOMPARE(list.FDM_Master1.value(listRow, QStringLiteral("by_goodsunit")).toString(), QStringLiteral("平方米"));
+        ed->BitBtn3->click();
+        ed.reset();
+
+        // Edit: the prices come back; change one, delete the supplier row, rename.
+        list.cxGrid1->setCurrentRow(listRow);
+        ed.reset(list.CreateEditor(1));
+        QVERIFY(ed);
+        QSignalSpy edLoaded2(ed.get(), &TFrm_AA_GoodsEdit1::loaded);
+        QSignalSpy saved2(ed.get(), &TFrm_AA_GoodsEdit1::saveDone);
+        ed->show();
+        QVERIFY(edLoaded2.wait(10000));
+        QCOMPARE(ed->RecordId, id);
+        QCOMPARE(ed->Edit1->text(), QStringLiteral("户外喷绘布"));
+        QCOMPARE(ed->Box_Unit->tag(), unitId);
+        QCOMPARE(ed->Box_Goodstype->text(), QStringLiteral("喷绘"));
+        QVERIFY(ed->LB_UpdateLog->text().startsWith(QStringLiteral("张三最后更新于")));
+        QCOMPARE(ed->FDM_Detail1.rowCount(), 2);
+        QCOMPARE(ed->FDM_Detail1.value(0, QStringLiteral("by_companyname")).toString(), QStringLiteral("星光广告"));
+        QCOMPARE(ed->FDM_Detail2.rowCount(), 1);
+        ed->FDM_Detail1.moveTo(0);
+        ed->FDM_Detail1.edit();
+        ed->FDM_Detail1.setFieldValue(QStringLiteral("price"), 17);
+        ed->FDM_Detail1.post();
+        ui.answer = [](const QString &) { return QMessageBox::Yes; };
+        ed->cxGrid3->setCurrentRow(0);
+        ed->DeletePriceRow(1);
+        QCOMPARE(ed->FDM_Detail2.rowCount(), 0);
+        ed->Edit1->setText(QStringLiteral("户外喷绘布(高清)"));
+        ed->BitBtn2->click();
+        QVERIFY2(saved2.wait(10000), qPrintable(ui.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY(!ed->isVisible());
+        QCOMPARE(ed->Saved, 1);
+        QCOMPARE(goodsIdOf(QStringLiteral("户外喷绘布(高清)")), id);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goodspprice where goodsid=?"), {id}).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("select min(price) from aa_goodscprice where goodsid=?"), {id}).toDouble(), 17.0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goodscprice where goodsid=?"), {id}).toInt(), 2);
+        QCOMPARE(list.FDM_Master1.value(listRow, QStringLiteral("name")).toString(), QStringLiteral("户外喷绘布(高清)"));
+        QCOMPARE(list.FDM_Master1.rowCount(), before + 1);
+    }
+
+    // The input checks and the executor's refusals: nothing is written and the dialog keeps
+    // its content.
+    void checksAndDuplicates()
+    {
+        exec(QStringLiteral("insert into aa_goods(goodsid,tablecode,name,useflag,myprocessflag) values(701,'CP-DUP','已有产品',0,0)"));
+        GoodsUi ui;
+        TFrm_AA_GoodsList list;
+        QSignalSpy loaded(&list, &TListWindow::listLoaded);
+        list.show();
+        QVERIFY(loaded.wait(10000));
+        const int goodsBefore = scalar(QStringLiteral("select count(*) from aa_goods")).toInt();
+
+        std::unique_ptr<TFrm_AA_GoodsEdit1> ed(list.CreateEditor(0));
+        QSignalSpy edLoaded(ed.get(), &TFrm_AA_GoodsEdit1::loaded);
+        ed->show();
+        QVERIFY(edLoaded.wait(10000));
+        ed->BitBtn2->click();
+        QTRY_COMPARE(ui.texts.value(0), QStringLiteral("产品名称不能为空！"));
+        ed->Edit1->setText(QStringLiteral("重复编号产品"));
+        addPriceRow(ed.get(), 0, 901, 1, QString());
+        addPriceRow(ed.get(), 0, 901, 1, QString());
+        addPriceRow(ed.get(), 0, 0, 1, QString());
+        ed->BitBtn2->click();
+        QTRY_COMPARE(ui.texts.value(1), QStringLiteral("请删除第(3)行，客户名称为空的客户价格！"));
+        ed->FDM_Detail1.moveTo(2);
+        ed->FDM_Detail1.remove();
+        addPriceRow(ed.get(), 1, 0, 2, QString());
+        ed->BitBtn2->click();
+        QTRY_COMPARE(ui.texts.value(2), QStringLiteral("请删除第(1)行，外协名称为空的外协价格！"));
+        ed->FDM_Detail2.moveTo(0);
+        ed->FDM_Detail2.remove();
+        ed->Edit3->setText(QStringLiteral("CP-DUP"));
+        ed->BitBtn2->click();
+        QTRY_COMPARE(ui.texts.value(3), QStringLiteral("产品编号重复！"));
+        QTRY_VERIFY(ed->isEnabled());
+        QVERIFY(ed->isVisible());
+        QCOMPARE(ed->Edit1->text(), QStringLiteral("重复编号产品"));
+        QCOMPARE(ed->FDM_Detail1.rowCount(), 2);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods")).toInt(), goodsBefore);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goodscprice where companyid=901 and price=1")).toInt(), 0);
+        ed->BitBtn3->click();
+        ed.reset();
+
+        // 保存退出 of an edited product needs its code.
+        ui.texts.clear();
+        list.cxGrid1->setCurrentRow(list.FDM_Master1.find(QStringLiteral("goodsid"), 701));
+        ed.reset(list.CreateEditor(1));
+        QSignalSpy edLoaded2(ed.get(), &TFrm_AA_GoodsEdit1::loaded);
+        ed->show();
+        QVERIFY(edLoaded2.wait(10000));
+        ed->Edit3->clear();
+        ed->BitBtn2->click();
+        QTRY_COMPARE(ui.texts.value(0), QStringLiteral("产品编号不能为空！"));
+        ed->BitBtn3->click();
+    }
+
+    void rightsDenied()
+    {
+        sOperRole = QStringLiteral("其他权限");
+        sOperRights = QStringLiteral("0100602-0100603");
+        GoodsUi ui;
+        TFrm_AA_GoodsList list;
+        QSignalSpy loaded(&list, &TListWindow::listLoaded);
+        list.show();
+        QVERIFY(loaded.wait(10000));
+        list.SpBtEdit->click();
+        QTRY_COMPARE(ui.texts.value(0), QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在"
+                                                       "基础数据->员工资料->产品目录中添加【修改】权限！"));
+        list.DeleteSelected();
+        QTRY_COMPARE(ui.texts.value(1), QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在"
+                                                       "基础数据->员工资料->产品目录中添加【删除】权限！"));
+        list.N20->trigger();
+        QTRY_COMPARE(ui.texts.size(), 3);
+        QVERIFY(ui.texts.value(2).endsWith(QStringLiteral("【修改】权限！")));
+        // The editor: 保存新增 with 0100603 only, 保存退出 disabled even for a new product.
+        std::unique_ptr<TFrm_AA_GoodsEdit1> ed(list.CreateEditor(0));
+        QVERIFY(ed);
+        QSignalSpy edLoaded(ed.get(), &TFrm_AA_GoodsEdit1::loaded);
+        ed->show();
+        QVERIFY(edLoaded.wait(10000));
+        QVERIFY(ed->BitBtn1->isEnabled());
+        QVERIFY(!ed->BitBtn2->isEnabled());
+        ed->BitBtn3->click();
+        ed.reset();
+        sOperRights = QStringLiteral("0100602");
+        list.SpBtAdd->click();
+        QTRY_VERIFY(ui.texts.value(3).endsWith(QStringLiteral("【新增】权限！")));
+    }
+
+    // State buttons, category node, search items, paging, the prices of the focused row,
+    // deletion of ticked rows and the category change.
+    void listFiltersAndCommands()
+    {
+        exec(QStringLiteral("delete from aa_goods"));
+        exec(QStringLiteral("delete from aa_goodscprice"));
+        Connection con(sConDefData);
+        for (int i = 1; i <= 45; ++i)
+            con.exec(QStringLiteral("insert into aa_goods(goodsid,tablecode,name,goodsmodal,remark,goodstypeid,useflag,myprocessflag,price)"
+                                    " values(?,?,?,?,?,?,?,0,?)"),
+                     {1000 + i, QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("产品%1").arg(i),
+                      i % 5 == 0 ? QStringLiteral("A4") : QStringLiteral("A3"),
+                      i == 7 ? QStringLiteral("加急单") : QString(), i <= 10 ? 801 : 802, i > 40 ? 1 : 0, i * 1.5});
+        con.exec(QStringLiteral("insert into aa_goodscprice(goodscpriceid,goodsid,companyid,price,remark) values(1,1001,901,3.5,'')"));
+        iPageSize = 30;
+
+        GoodsUi ui;
+        TFrm_AA_GoodsList list;
+        QSignalSpy loaded(&list, &TListWindow::listLoaded);
+        QSignalSpy tree(&list, &TFrm_AA_GoodsList::treeLoaded);
+        QSignalSpy prices(&list, &TFrm_AA_GoodsList::pricesLoaded);
+        list.resize(1200, 760);
+        list.show();
+        QVERIFY(loaded.wait(10000));
+        if (tree.isEmpty())
+            QVERIFY(tree.wait(10000));
+        // 正常 at start: 40 in use, 30 a page.
+        QCOMPARE(list.RecCount, 40);
+        QCOMPARE(list.PageCount, 2);
+        QCOMPARE(list.FDM_Master1.rowCount(), 30);
+        QTRY_COMPARE(list.FDM_Detail1.rowCount(), 1);
+        QCOMPARE(list.FDM_Detail1.value(0, QStringLiteral("by_companyname")).toString(), QStringLiteral("星光广告"));
+        QTRY_VERIFY(!list.cxGrid2->isUpdating());
+        SaveShot(&list, QStringLiteral("goodslist"));
+        list.NextPage();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(list.FDM_Master1.rowCount(), 10);
+        QTRY_VERIFY(!list.FDM_Detail1.active() || list.FDM_Detail1.rowCount() == 0);
+
+        list.RadioButton3->click();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(list.RecCount, 5);
+        list.RadioButton1->click();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(list.RecCount, 45);
+
+        // The category node 喷绘 with its subtree.
+        QTreeWidgetItem *node = nullptr;
+        for (QTreeWidgetItem *it : list.TreeView1->findItems(QStringLiteral("喷绘"), Qt::MatchRecursive))
+            node = it;
+        QVERIFY(node);
+        list.TreeView1->setCurrentItem(node);
+        list.ResetFilter();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(list.RecCount, 10);
+        list.TreeView1->setCurrentItem(list.TreeView1->topLevelItem(0));
+
+        struct Case {
+            int item;
+            QString text;
+            int count;
+        };
+        const QList<Case> cases = {{4, QStringLiteral("加急"), 1}, {3, QStringLiteral("A4"), 9},
+                                   {1, QStringLiteral("G04"), 6}, {0, QStringLiteral("产品1"), 11},
+                                   {2, QString(), 45}};
+        for (const Case &c : cases) {
+            list.ComboBox1->setCurrentIndex(c.item);
+            list.Edit1->setText(c.text);
+            list.Search();
+            QVERIFY(loaded.wait(10000));
+            QVERIFY2(list.RecCount == c.count, qPrintable(c.text + QStringLiteral(": ") + QString::number(list.RecCount)));
+        }
+
+        // Delete two ticked rows: both go from the list and the database.
+        list.AllRows();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(list.FDM_Master1.rowCount(), 45);
+        list.cxGrid1->setAllChecked(false);
+        list.cxGrid1->setRowChecked(list.FDM_Master1.find(QStringLiteral("goodsid"), 1002), true);
+        list.cxGrid1->setRowChecked(list.FDM_Master1.find(QStringLiteral("goodsid"), 1003), true);
+        QSignalSpy deleted(&list, &TListWindow::rowsDeleted);
+        list.DeleteSelected();
+        QVERIFY(deleted.wait(10000));
+        QCOMPARE(ui.texts.value(0), QStringLiteral("是否确定删除？"));
+        QCOMPARE(list.FDM_Master1.rowCount(), 43);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid in (1002,1003)")).toInt(), 0);
+
+        // Category change of the ticked rows to the root 全部: category 0 and no name.
+        list.cxGrid1->setAllChecked(false);
+        list.cxGrid1->setRowChecked(list.FDM_Master1.find(QStringLiteral("goodsid"), 1004), true);
+        QSignalSpy batch(&list, &TFrm_AA_GoodsList::batchDone);
+        list.UpdateSelectedCategory(0, QString());
+        QVERIFY(batch.wait(10000));
+        QCOMPARE(scalar(QStringLiteral("select goodstypeid from aa_goods where goodsid=1004")).toInt(), 0);
+        const int r = list.FDM_Master1.find(QStringLiteral("goodsid"), 1004);
+        QCOMPARE(list.FDM_Master1.value(r, QStringLiteral("goodstypeid")).toInt(), 0);
+        QVERIFY(list.FDM_Master1.value(r, QStringLiteral("by_goodstype")).toString().isEmpty());
+    }
+
+private:
+    std::unique_ptr<TestProgramDir> dir;
+    int unitId = 0;
+};
+
+QTEST_MAIN(TestGoodsCatalogue)
+#include "test_goods_catalogue.moc"
