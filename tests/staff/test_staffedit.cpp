@@ -5,11 +5,13 @@
 #include "StaffTestData.h"
 #include "TestSupport.h"
 
+#include "core/Clt_DM2.h"
 #include "core/DataAccess.h"
 #include "core/TextUtils.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/WaitLoading1.h"
 #include "mainwin/Clt_LoginUser.h"
+#include "mainwin/Main.h"
 #include "platform/ui/PopupEdit.h"
 #include "platform/grid/DataGrid.h"
 #include "staff/AA_StaffEdit1.h"
@@ -306,6 +308,30 @@ private slots:
         QVERIFY(settled(dlg));
         QCOMPARE(count(QStringLiteral("select count(*) from aa_staff where name='员工2'")), 2);
         QCOMPARE(rightsOf(2).size(), 2);
+    }
+
+    void ribbonCommandOpensTheList()
+    {
+        list.reset();
+        TFrm_Main::TerminateHook = []() {};
+        std::unique_ptr<TFrm_Main> main(new TFrm_Main);
+        QSignalSpy done(main.get(), &TFrm_Main::loadFinished);
+        main->show();
+        QVERIFY(done.wait(20000));
+        QVERIFY(main->RunCommand(QStringLiteral("B_B_StaffList")));
+        QTRY_VERIFY(main->ChildCaptions().contains(QStringLiteral("员工目录")));
+        QVERIFY(main->TabCaptions().contains(QStringLiteral("员工目录")));
+        main->RunCommand(QStringLiteral("B_B_StaffList"));   // only activated the second time
+        QCOMPARE(main->ChildCaptions().count(QStringLiteral("员工目录")), 1);
+        QVERIFY(WaitForAllWorkers(20000));
+        if (!shotDir().isEmpty()) {
+            main->resize(1400, 800);
+            QTest::qWait(200);
+            QVERIFY(main->grab().save(shotDir() + QStringLiteral("/staff_in_main.png")));
+        }
+        main.reset();
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
     }
 
     void screenshots()
