@@ -310,6 +310,33 @@ private slots:
         QCOMPARE(rightsOf(2).size(), 2);
     }
 
+    void enterChainAndMnemonic()
+    {
+        std::unique_ptr<TFrm_AA_StaffEdit1> dlg(open(0));
+        dlg->PageControl1->setCurrentIndex(1);
+        QTest::keyClick(dlg->Edit1, Qt::Key_Return);
+        QCOMPARE(dlg->focusWidget(), dlg->Edit2);
+        // Leaving 联系电话 brings the basic page forward for 出生日期.
+        QTest::keyClick(dlg->Edit4, Qt::Key_Return);
+        QCOMPARE(dlg->PageControl1->currentIndex(), 0);
+        QCOMPARE(dlg->focusWidget(), static_cast<QWidget *>(dlg->Edit_D1));
+        QTest::keyClick(dlg->Edit14, Qt::Key_Return);
+        QCOMPARE(dlg->focusWidget(), static_cast<QWidget *>(dlg->Memo1));
+        // A mnemonic typed by hand stays when the name changes; an emptied one is filled again.
+        dlg->Edit1->setText(QStringLiteral("李四"));
+        dlg->Edit2->setText(QStringLiteral("MINE"));
+        emit dlg->Edit1->editingFinished();
+        QCOMPARE(dlg->Edit2->text(), QStringLiteral("MINE"));
+        dlg->Edit2->clear();
+        emit dlg->Edit2->editingFinished();
+        QCOMPARE(dlg->Edit2->text(), PinyinInitials(QStringLiteral("李四")));
+        // An identity-card number without a date leaves the birthday alone.
+        TFrm_AA_StaffEdit1::SetDateBox(dlg->Edit_D1, QDate(2000, 1, 2));
+        dlg->Edit9->setText(QStringLiteral("12345"));
+        emit dlg->Edit9->editingFinished();
+        QCOMPARE(TFrm_AA_StaffEdit1::DateBoxText(dlg->Edit_D1), QStringLiteral("2000-01-02"));
+    }
+
     void ribbonCommandOpensTheList()
     {
         list.reset();
