@@ -13,6 +13,7 @@
 #include "SystemSettings.h"
 #include "XT_Welcome.h"
 #include "bills/PR_PrintCfgList.h"
+#include "goods/AA_GoodsList.h"
 #include "goods/AA_UnitList.h"
 #include "goods/Clt_TreeList.h"
 
@@ -390,7 +391,7 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
         {"基础数据", "B_B_DepartmentList", "部门目录", "0100302", true},
         {"基础数据", "B_B_StaffList", "员工目录", "0100402", true},
         {"基础数据", "B_B_ChargeType", "产品分类", "0100502", true},
-        {"基础数据", "B_B_ChargeList", "产品目录", "0100602", false},
+        {"基础数据", "B_B_ChargeList", "产品目录", "0100602", true},
         {"基础数据", "dxBarLargeButton1", "导入产品", "0100703", false},
         {"基础数据", "B_B_CustomerType", "客户分类", "0100802", true},
         {"基础数据", "B_B_CustomerList", "客户目录", "0100902", false},
@@ -818,7 +819,11 @@ void TFrm_Main::B_B_ChargeTypeClick()
 
 void TFrm_Main::B_B_ChargeListClick()
 {
-    openNotBuiltChild(QStringLiteral("0100602"), QStringLiteral("产品目录"));   // TFrm_AA_GoodsList
+    if (!guardRight(QStringLiteral("0100602"), QStringLiteral("产品目录")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("产品目录")))
+        return;
+    ShowChild(new TFrm_AA_GoodsList(this));
 }
 
 void TFrm_Main::dxBarLargeButton1Click()
