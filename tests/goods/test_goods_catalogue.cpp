@@ -12,6 +12,7 @@
 #include "platform/db/Database.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/ui/PopupEdit.h"
+#include "sales/AA_TwoQuery.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -252,6 +253,52 @@ private slots:
         ed->BitBtn3->click();
     }
 
+    // The partner column of a price row drops down the code-and-name picker over aa_company,
+    // customers and suppliers alike; a pick writes the key and the name into the row.
+    void pickPartnerInPriceRow()
+    {
+        GoodsUi ui;
+        TFrm_AA_GoodsEdit1 ed;
+        QSignalSpy edLoaded(&ed, &TFrm_AA_GoodsEdit1::loaded);
+        ed.show();
+        QVERIFY(edLoaded.wait(10000));
+        for (int which : {0, 1}) {
+            vgrid::DataGrid *grid = which == 0 ? ed.cxGrid2 : ed.cxGrid3;
+            vdb::MemTable &t = which == 0 ? ed.FDM_Detail1 : ed.FDM_Detail2;
+            ed.PageControl1->setCurrentIndex(which + 1);
+            ed.AddPriceRow(which);
+            QCOMPARE(t.rowCount(), 1);
+            QCOMPARE(t.value(0, QStringLiteral("price")).toDouble(), 0.0);
+            vgrid::PopupRequest req;
+            req.grid = grid;
+            req.row = 0;
+            req.column = 0;
+            req.field = QStringLiteral("by_companyname");
+            std::unique_ptr<QWidget> popup(grid->column(0).popup(req));
+            auto *frame = qobject_cast<TFrm_AA_TwoQuery *>(popup.get());
+            QVERIFY(frame);
+            QTRY_VERIFY(!frame->IsBusy());
+            const int partnerRow = frame->FDM_Pop.find(QStringLiteral("companyid"), which == 0 ? 902 : 901);
+            QVERIFY(partnerRow >= 0);   // both partners are offered in both tabs
+            frame->SetCurrentRow(partnerRow);
+            frame->SelectEntityItem();
+            QCOMPARE(t.value(0, QStringLiteral("companyid")).toInt(), which == 0 ? 902 : 901);
+            QCOMPARE(t.value(0, QStringLiteral("by_companyname")).toString(),
+                     which == 0 ? QStringLiteral("彩虹印务") : QStringLiteral("星光广告"));
+        }
+        ed.Edit1->setText(QStringLiteral("双面灯箱片"));
+        QSignalSpy saved(&ed, &TFrm_AA_GoodsEdit1::saveDone);
+        ed.BitBtn2->click();
+        QVERIFY2(saved.wait(10000), qPrintable(ui.texts.join(QLatin1Char('|'))));
+        const int id = goodsIdOf(QStringLiteral("双面灯箱片"));
+        QCOMPARE(scalar(QStringLiteral("select companyid from aa_goodscprice where goodsid=?"), {id}).toInt(), 902);
+        QCOMPARE(scalar(QStringLiteral("select price from aa_goodscprice where goodsid=?"), {id}).toDouble(), 0.0);
+        QCOMPARE(scalar(QStringLiteral("select companyid from aa_goodspprice where goodsid=?"), {id}).toInt(), 901);
+        // Without a unit the column stays out of the insert; without a category it is 0.
+        QVERIFY(scalar(QStringLiteral("select unitid from aa_goods where goodsid=?"), {id}).isNull());
+        QCOMPARE(scalar(QStringLiteral("select goodstypeid from aa_goods where goodsid=?"), {id}).toInt(), 0);
+    }
+
     void rightsDenied()
     {
         sOperRole = QStringLiteral("其他权限");
@@ -340,7 +387,18 @@ private slots:
         list.ResetFilter();
         QVERIFY(loaded.wait(10000));
         QCOMPARE(list.RecCount, 10);
+        {
+            // 新增 presets the selected category; the root presets none.
+            std::unique_ptr<TFrm_AA_GoodsEdit1> ed(list.CreateEditor(0));
+            QCOMPARE(ed->PresetTypeId, 801);
+            QCOMPARE(ed->PresetTypeName, QStringLiteral("喷绘"));
+        }
         list.TreeView1->setCurrentItem(list.TreeView1->topLevelItem(0));
+        {
+            std::unique_ptr<TFrm_AA_GoodsEdit1> ed(list.CreateEditor(0));
+            QCOMPARE(ed->PresetTypeId, 0);
+            QVERIFY(ed->PresetTypeName.isEmpty());
+        }
 
         struct Case {
             int item;
