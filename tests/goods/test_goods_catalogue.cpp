@@ -247,9 +247,23 @@ private slots:
         QSignalSpy edLoaded2(ed.get(), &TFrm_AA_GoodsEdit1::loaded);
         ed->show();
         QVERIFY(edLoaded2.wait(10000));
+        // 保存新增 of an edited product is an insert: the unchanged code is a duplicate.
+        ed->BitBtn1->click();
+        QTRY_COMPARE(ui.texts.value(0), QStringLiteral("产品编号重复！"));
+        QTRY_VERIFY(ed->isEnabled());
         ed->Edit3->clear();
         ed->BitBtn2->click();
-        QTRY_COMPARE(ui.texts.value(0), QStringLiteral("产品编号不能为空！"));
+        QTRY_COMPARE(ui.texts.value(1), QStringLiteral("产品编号不能为空！"));
+        // 保存新增 does not ask for the code: the copy is numbered.
+        ed->Edit1->setText(QStringLiteral("已有产品副本"));
+        QSignalSpy saved(ed.get(), &TFrm_AA_GoodsEdit1::saveDone);
+        ed->BitBtn1->click();
+        QVERIFY2(saved.wait(10000), qPrintable(ui.texts.join(QLatin1Char('|'))));
+        const int copyId = goodsIdOf(QStringLiteral("已有产品副本"));
+        QVERIFY(copyId > 0 && copyId != 701);
+        const QString copyCode = scalar(QStringLiteral("select tablecode from aa_goods where goodsid=?"), {copyId}).toString();
+        QVERIFY(!copyCode.isEmpty() && copyCode != QLatin1String("CP-DUP"));
+        QCOMPARE(scalar(QStringLiteral("select name from aa_goods where goodsid=701")).toString(), QStringLiteral("已有产品"));
         ed->BitBtn3->click();
     }
 
