@@ -1,0 +1,795 @@
+#include "PartnerEdit.h"
+
+#include "core/DataAccess.h"
+#include "core/Globals.h"
+#include "core/TextUtils.h"
+#include "core/widgets/ActivityIndicator.h"
+#include "core/widgets/Clt_Common.h"
+#include "core/widgets/GridLayouts.h"
+#include "core/widgets/ListWindow.h"
+#include "core/widgets/TreeBuilder.h"
+#include "core/widgets/WaitLoading1.h"
+#include "core/widgets/Worker.h"
+#include "platform/grid/DataGrid.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+using vdb::MemTable;
+
+namespace {
+
+const QString kHintPopup = QStringLiteral("下拉选择或双击删除");
+const QString kRed = QStringLiteral("color:#c00000");
+
+QString quoted(const QString &s)
+{
+    return QLatin1Char('\'') + QuoteSql(s) + QLatin1Char('\'');
+}
+
+QString upperAscii(const QString &s)
+{
+    QString r = s;
+    for (QChar &c : r) {
+        if (c.unicode() >= 'a' && c.unicode() <= 'z')
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return r;
+}
+
+} // namespace
+
+QStringList PriceRuleNames()
+{
+    return {QStringLiteral("单价1"),        QStringLiteral("单价2"),    QStringLiteral("单价3"),
+            QStringLiteral("单价4"),        QStringLiteral("单价5"),    QStringLiteral("单价6"),
+            QStringLiteral("最新历史价"),   QStringLiteral("客户产品价格"), QStringLiteral("客户最新历史价")};
+}
+
+TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : QDialog(owner), m_customer(customer)
+{
+    setObjectName(customer ? QStringLiteral("Frm_AA_CustomerEdit1") : QStringLiteral("Frm_AA_ProviderEdit1"));
+    setWindowTitle(customer ? QStringLiteral("客户资料") : QStringLiteral("外协资料"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto makeEdit = [](QWidget *parent, const char *name, int maxLen) {
+        auto *e = new QLineEdit(parent);
+        e->setObjectName(QLatin1String(name));
+        e->setMaxLength(maxLen);
+        return e;
+    };
+    auto makeLabel = [](QWidget *parent, const QString &text, bool red = false) {
+        auto *l = new QLabel(text, parent);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setMinimumWidth(72);
+        if (red)
+            l->setStyleSheet(kRed);
+        return l;
+    };
+
+    // ---- header: name, mnemonic, code, phone ----
+    GridPanel1 = new QWidget(this);
+    GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
+    auto *g1 = new QGridLayout(GridPanel1);
+    g1->setContentsMargins(18, 16, 18, 8);
+    g1->setHorizontalSpacing(8);
+    g1->setVerticalSpacing(10);
+    Edit1 = makeEdit(GridPanel1, "Edit1", 200);
+    Edit1->setStyleSheet(kRed);
+    Edit2 = makeEdit(GridPanel1, "Edit2", 200);
+    Edit3 = makeEdit(GridPanel1, "Edit3", 50);
+    Edit3->setStyleSheet(kRed);
+    Edit3->setToolTip(QStringLiteral("客户编号为空，保存新增时系统自动编号"));
+    Edit3->setPlaceholderText(QStringLiteral("客户编号为空，保存新增时系统自动编号"));
+    Edit4 = makeEdit(GridPanel1, "Edit4", 100);
+    g1->addWidget(makeLabel(GridPanel1, customer ? QStringLiteral("客户名称：") : QStringLiteral("外协名称："), true), 0, 0);
+    g1->addWidget(Edit1, 0, 1);
+    g1->addWidget(makeLabel(GridPanel1, QStringLiteral("助记码：")), 0, 2);
+    g1->addWidget(Edit2, 0, 3);
+    g1->addWidget(makeLabel(GridPanel1, customer ? QStringLiteral("客户编号：") : QStringLiteral("外协编号："), true), 1, 0);
+    g1->addWidget(Edit3, 1, 1);
+    g1->addWidget(makeLabel(GridPanel1, QStringLiteral("联系电话：")), 1, 2);
+    g1->addWidget(Edit4, 1, 3);
+    g1->setColumnStretch(1, 1);
+    g1->setColumnStretch(3, 1);
+    root->addWidget(GridPanel1);
+
+    // ---- the page "基本信息" ----
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    GridPanel2 = new QWidget;
+    GridPanel2->setObjectName(QStringLiteral("GridPanel2"));
+    auto *g2 = new QGridLayout(GridPanel2);
+    g2->setContentsMargins(10, 12, 10, 10);
+    g2->setHorizontalSpacing(8);
+    g2->setVerticalSpacing(10);
+    Box_Goodstype = makeEdit(GridPanel2, "Box_Goodstype", 200);
+    Box_Goodstype->setReadOnly(true);
+    Box_Goodstype->setToolTip(kHintPopup);
+    Box_Goodstype->setPlaceholderText(kHintPopup);
+    QAction *drop = Box_Goodstype->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    connect(drop, &QAction::triggered, this, &TPartnerEdit::OpenCategoryPopup);
+    Edit5 = makeEdit(GridPanel2, "Edit5", 50);
+    Edit6 = makeEdit(GridPanel2, "Edit6", 50);
+    Edit7 = makeEdit(GridPanel2, "Edit7", 10);
+    Edit8 = makeEdit(GridPanel2, "Edit8", 100);
+    Edit9 = makeEdit(GridPanel2, "Edit9", 50);
+    Edit10 = makeEdit(GridPanel2, "Edit10", 50);
+    Edit11 = makeEdit(GridPanel2, "Edit11", 50);
+    Box_Carea = new QComboBox(GridPanel2);
+    Box_Carea->setObjectName(QStringLiteral("Box_Carea"));
+    Box_Carea->setToolTip(kHintPopup);
+    Box_Carea->setMaxVisibleItems(20);
+    Edit12 = makeEdit(GridPanel2, "Edit12", 50);
+    Box_Useprice = new QComboBox(GridPanel2);
+    Box_Useprice->setObjectName(QStringLiteral("Box_Useprice"));
+    Box_Useprice->setMaxVisibleItems(9);
+    Memo1 = new QPlainTextEdit(GridPanel2);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setTabChangesFocus(true);
+    CheckBox2 = new QCheckBox(GridPanel2);
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    CheckBox1 = new QCheckBox(GridPanel2);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+
+    int r = 0;
+    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("类别：")), r, 0);
+    g2->addWidget(Box_Goodstype, r, 1);
+    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("联系人：")), r, 2);
+    g2->addWidget(Edit5, r++, 3);
+    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("微信：")), r, 0);
+    g2->addWidget(Edit6, r, 1);
+    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("邮编：")), r, 2);
+    g2->addWidget(Edit7, r++, 3);
+    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("地址：")), r, 0);
+    g2->addWidget(Edit8, r++, 1, 1, 3);
+    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("网址：")), r, 0);
+    g2->addWidget(Edit9, r, 1);
+    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("邮箱：")), r, 2);
+    g2->addWidget(Edit10, r++, 3);
+    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("QQ：")), r, 0);
+    g2->addWidget(Edit11, r, 1);
+    if (customer) {
+        g2->addWidget(makeLabel(GridPanel2, QStringLiteral("客户区域：")), r, 2);
+        g2->addWidget(Box_Carea, r++, 3);
+        g2->addWidget(makeLabel(GridPanel2, QStringLiteral("折扣：")), r, 0);
+        g2->addWidget(Edit12, r, 1);
+        g2->addWidget(makeLabel(GridPanel2, QStringLiteral("使用价格：")), r, 2);
+        g2->addWidget(Box_Useprice, r++, 3);
+    } else {
+        ++r;
+        Box_Carea->hide();
+        Edit12->hide();
+        Box_Useprice->hide();
+    }
+    auto *memoLabel = makeLabel(GridPanel2, QStringLiteral("备注："));
+    memoLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    g2->addWidget(memoLabel, r, 0);
+    g2->addWidget(Memo1, r++, 1, 1, 3);
+    g2->addWidget(makeLabel(GridPanel2, customer ? QStringLiteral("外协标志：") : QStringLiteral("客户标志：")), r, 0);
+    g2->addWidget(CheckBox2, r, 1);
+    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("停用标志：")), r, 2);
+    g2->addWidget(CheckBox1, r++, 3);
+    g2->setColumnStretch(1, 1);
+    g2->setColumnStretch(3, 1);
+    g2->setRowStretch(r - 2, 1);
+    PageControl1->addTab(GridPanel2, QStringLiteral("基本信息"));
+    auto *pageHost = new QWidget(this);
+    auto *ph = new QVBoxLayout(pageHost);
+    ph->setContentsMargins(12, 0, 12, 6);
+    ph->addWidget(PageControl1);
+    root->addWidget(pageHost, 1);
+
+    // ---- the category popup ----
+    PL_TreeView = new QFrame(this, Qt::Popup);
+    PL_TreeView->setObjectName(QStringLiteral("PL_TreeView"));
+    PL_TreeView->setFrameShape(QFrame::Box);
+    auto *pv = new QVBoxLayout(PL_TreeView);
+    pv->setContentsMargins(2, 2, 2, 2);
+    pv->setSpacing(2);
+    TreeView1 = new QTreeWidget(PL_TreeView);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setExpandsOnDoubleClick(false);
+    pv->addWidget(TreeView1, 1);
+    AID_Tree = new TActivityIndicator(PL_TreeView);
+    AID_Tree->setObjectName(QStringLiteral("AID_Tree"));
+    AID_Tree->hide();
+    pv->addWidget(AID_Tree, 0, Qt::AlignHCenter);
+    auto *pb = new QHBoxLayout;
+    SpBtClear = new QToolButton(PL_TreeView);
+    SpBtClear->setObjectName(QStringLiteral("SpBtClear"));
+    SpBtClear->setText(QStringLiteral("清空数据"));
+    SpBtClear->setToolTip(QStringLiteral("清空已选数据"));
+    SpBtClose = new QToolButton(PL_TreeView);
+    SpBtClose->setObjectName(QStringLiteral("SpBtClose"));
+    SpBtClose->setText(QStringLiteral("退出"));
+    pb->addStretch(1);
+    pb->addWidget(SpBtClear);
+    pb->addWidget(SpBtClose);
+    pv->addLayout(pb);
+    PL_TreeView->resize(260, 300);
+    PL_TreeView->hide();
+    connect(SpBtClear, &QToolButton::clicked, this, &TPartnerEdit::SpBtClearClick);
+    connect(SpBtClose, &QToolButton::clicked, this, &TPartnerEdit::SpBtCloseClick);
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this]() { TakeSelectedCategory(); });
+    TreeView1->installEventFilter(this);
+
+    // ---- bottom: the update log and the buttons ----
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    root->addWidget(line);
+    auto *bar = new QWidget(this);
+    bar->setAutoFillBackground(true);
+    QPalette bp = bar->palette();
+    bp.setColor(QPalette::Window, QColor(0xf4, 0xf6, 0xf9));
+    bar->setPalette(bp);
+    auto *buttons = new QHBoxLayout(bar);
+    buttons->setContentsMargins(16, 10, 16, 12);
+    buttons->setSpacing(10);
+    LB_UpdateLog = new QLabel(bar);
+    LB_UpdateLog->setObjectName(QStringLiteral("LB_UpdateLog"));
+    LB_UpdateLog->setStyleSheet(QStringLiteral("color:#800000"));
+    LB_UpdateLog->hide();
+    buttons->addWidget(LB_UpdateLog);
+    AID_Label = new TActivityIndicator(bar);
+    AID_Label->setObjectName(QStringLiteral("AID_Label"));
+    AID_Label->hide();
+    buttons->addWidget(AID_Label);
+    buttons->addStretch(1);
+    BitBtn1 = new QPushButton(QStringLiteral("保存新增(&S)"), bar);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn2 = new QPushButton(QStringLiteral("保存退出(&A)"), bar);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn3 = new QPushButton(QStringLiteral("取消退出(&C)"), bar);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
+        b->setMinimumWidth(100);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    root->addWidget(bar);
+    setFixedSize(640, customer ? 520 : 480);
+
+    // Enter moves along the boxes.
+    m_enterChain = {Edit1, Edit2, Edit3, Edit4, Box_Goodstype, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11};
+    if (customer)
+        m_enterChain << Box_Carea << Edit12 << Box_Useprice;
+    m_enterChain << Memo1;
+    for (QWidget *w : m_enterChain)
+        w->installEventFilter(this);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TPartnerEdit::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TPartnerEdit::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TPartnerEdit::~TPartnerEdit()
+{
+    DetachWorkers(this);
+}
+
+QString TPartnerEdit::typeTable() const
+{
+    return m_customer ? QStringLiteral("aa_customertype") : QStringLiteral("aa_providertype");
+}
+QString TPartnerEdit::typeKey() const
+{
+    return m_customer ? QStringLiteral("customertypeid") : QStringLiteral("providertypeid");
+}
+QString TPartnerEdit::typeNameField() const
+{
+    return m_customer ? QStringLiteral("by_customertype") : QStringLiteral("by_providertype");
+}
+QString TPartnerEdit::fromText() const
+{
+    return m_customer ? sFromCustomer : sFromProvider;
+}
+QString TPartnerEdit::fieldList() const
+{
+    return m_customer ? sFldCustomer : sFldProvider;
+}
+
+void TPartnerEdit::SetCategory(int id, const QString &name)
+{
+    m_categoryId = id;
+    Box_Goodstype->setText(name);
+}
+
+void TPartnerEdit::setBusy(bool busy, const QString &text)
+{
+    m_busy = busy;
+    SetBusyShared(this, busy, text);
+}
+
+bool TPartnerEdit::IsBusy() const
+{
+    return m_busy || RunningWorkers(const_cast<TPartnerEdit *>(this)) > 0;
+}
+
+void TPartnerEdit::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    const QString add = m_customer ? QStringLiteral("0100903") : QStringLiteral("0101203");
+    const QString edit = m_customer ? QStringLiteral("0100904") : QStringLiteral("0101204");
+    BitBtn1->setEnabled(HasRight(add));
+    BitBtn2->setEnabled(HasRight(edit));
+    loadTree();
+    RecordId = 0;
+    if (OpenMode != 0 && TargetView && TargetView->table()) {
+        const int row = TargetView->currentRow();
+        if (row >= 0)
+            RecordId = int(TargetView->table()->value(row, QStringLiteral("companyid")).toLongLong());
+    }
+    loadRecord();
+    loadLabels();
+}
+
+void TPartnerEdit::loadTree()
+{
+    SetIndicatorBusy(AID_Tree, true);
+    const QString table = typeTable();
+    const QString key = typeKey();
+    const bool customer = m_customer;
+    StartWorker(this, [this, table, key, customer]() {
+        auto rows = std::make_shared<MemTable>();
+        auto areas = std::make_shared<MemTable>();
+        try {
+            RunQuery(*rows, qmOrdered, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 0, QString(), 1,
+                     QString());
+            if (customer)
+                RunQuery(*areas, qmOrdered, QStringLiteral("aa_carea"), QStringLiteral("name,careaid"),
+                         QStringLiteral("name asc"), 0, QString(), 1, QStringLiteral("useflag=0"));
+        } catch (...) {
+        }
+        Synchronize(this, [this, rows, areas, key]() {
+            BuildTree(*rows, 1, TreeView1, key);
+            if (m_customer) {
+                // The area list: an empty item, then the areas in use by name.
+                const QString current = Box_Carea->currentText();
+                Box_Carea->clear();
+                Box_Carea->addItem(QString());
+                for (int r = 0; r < areas->rowCount(); ++r)
+                    Box_Carea->addItem(areas->value(r, QStringLiteral("name")).toString());
+                setCarea(current);
+            }
+            SetIndicatorBusy(AID_Tree, false);
+            emit treeLoaded();
+        });
+    });
+}
+
+void TPartnerEdit::setCarea(const QString &name)
+{
+    int i = Box_Carea->findText(name);
+    if (i < 0) {
+        Box_Carea->addItem(name);
+        i = Box_Carea->count() - 1;
+    }
+    Box_Carea->setCurrentIndex(i);
+}
+
+void TPartnerEdit::loadRecord()
+{
+    const int id = RecordId;
+    const QString from = fromText();
+    const QString fields = fieldList();
+    StartWorker(this, [this, id, from, fields]() {
+        RunBusyTask(
+            this, [this](bool b, const QString &t, int) { setBusy(b, t); }, sWaitLoad, 0,
+            [this, id, from, fields]() {
+                MemTable row;
+                RunQuery(row, qmOrdered, from, fields, QStringLiteral("companyid asc"), 0, QString(), 1,
+                         QStringLiteral("companyid=") + QString::number(id));
+                Synchronize(this, [this, &row]() {
+                    FDM_Edit1 = row;
+                    LoadFields(OpenMode == 0 || FDM_Edit1.isEmpty() ? 0 : 1);
+                });
+                return QString();
+            });
+        Synchronize(this, [this]() {
+            focusName();
+            emit loaded();
+        });
+    });
+}
+
+void TPartnerEdit::loadLabels()
+{
+    AID_Label->show();
+    SetIndicatorBusy(AID_Label, true);
+    const QString layout = m_customer ? QStringLiteral("客户目录主项") : QStringLiteral("外协目录主项");
+    StartWorker(this, [this, layout]() {
+        auto cfg = std::make_shared<MemTable>();
+        try {
+            LoadLabelCfg(layout, *cfg);
+        } catch (...) {
+        }
+        Synchronize(this, [this, cfg]() {
+            if (!cfg->isEmpty()) {
+                ApplyLabelCfg(GridPanel1, *cfg);
+                ApplyLabelCfg(GridPanel2, *cfg);
+            }
+            SetIndicatorBusy(AID_Label, false);
+            AID_Label->hide();
+            emit labelsLoaded();
+        });
+    });
+}
+
+void TPartnerEdit::LoadFields(int flag)
+{
+    if (m_customer && Box_Useprice->count() != 9) {
+        Box_Useprice->clear();
+        Box_Useprice->addItems(PriceRuleNames());
+    }
+    if (flag == 0) {
+        for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11})
+            e->clear();
+        Memo1->clear();
+        if (m_customer) {
+            setCarea(QString());
+            Edit12->setText(QStringLiteral("1"));
+            Box_Useprice->setCurrentIndex(0);
+        }
+        CheckBox1->setChecked(false);
+        CheckBox2->setChecked(false);
+        SetCategory(PresetTypeId, PresetTypeName);
+        LB_UpdateLog->hide();
+        return;
+    }
+    auto text = [this](const char *f) { return FDM_Edit1.value(0, QLatin1String(f)).toString(); };
+    Edit1->setText(text("name"));
+    Edit2->setText(text("namecode"));
+    Edit3->setText(text("tablecode"));
+    Edit4->setText(text("phone"));
+    SetCategory(FDM_Edit1.value(0, typeKey()).toInt(), FDM_Edit1.value(0, typeNameField()).toString());
+    Edit5->setText(text("linkman"));
+    Edit6->setText(text("wxcode"));
+    Edit7->setText(text("zip"));
+    Edit8->setText(text("adr"));
+    Edit9->setText(text("url"));
+    Edit10->setText(text("e_mail"));
+    Edit11->setText(text("qq"));
+    if (m_customer) {
+        setCarea(text("carea_name"));
+        Edit12->setText(text("disc"));
+        const int up = FDM_Edit1.value(0, QStringLiteral("useprice")).toInt();
+        Box_Useprice->setCurrentIndex(up >= 0 && up < 9 ? up : 0);
+        CheckBox2->setChecked(FDM_Edit1.value(0, QStringLiteral("providerflag")).toInt() != 0);
+    } else {
+        CheckBox2->setChecked(FDM_Edit1.value(0, QStringLiteral("customerflag")).toInt() != 0);
+    }
+    Memo1->setPlainText(text("remark"));
+    CheckBox1->setChecked(FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0);
+    LB_UpdateLog->setText(text("updateop") + QStringLiteral("最后更新于") + text("updatetime"));
+    // A record never saved through this program carries no update mark.
+    LB_UpdateLog->setVisible(!text("updatetime").isEmpty() || !text("updateop").isEmpty());
+}
+
+void TPartnerEdit::focusName()
+{
+    Edit1->setFocus();
+    Edit1->setCursorPosition(int(Edit1->text().size()));
+}
+
+void TPartnerEdit::nameLeft()
+{
+    if (bLower2Upper)
+        Edit1->setText(upperAscii(Edit1->text()));
+    if (Edit2->text().isEmpty() && !Edit1->text().isEmpty())
+        Edit2->setText(PinyinInitials(Edit1->text()));
+}
+
+void TPartnerEdit::OpenCategoryPopup()
+{
+    PL_TreeView->resize(qMax(Box_Goodstype->width(), 240), 300);
+    PL_TreeView->move(Box_Goodstype->mapToGlobal(QPoint(0, Box_Goodstype->height())));
+    PL_TreeView->show();
+    TreeView1->setFocus();
+}
+
+void TPartnerEdit::TakeSelectedCategory()
+{
+    QTreeWidgetItem *item = TreeView1->currentItem();
+    if (!item)
+        return;
+    const NODEDATA d = NodeData(item);
+    if (d.id > 0)
+        SetCategory(d.id, d.name);
+    else
+        SetCategory(0, QString());
+    PL_TreeView->hide();
+    Edit5->setFocus();
+}
+
+void TPartnerEdit::SpBtClearClick()
+{
+    SetCategory(0, QString());
+    SpBtCloseClick();
+}
+
+void TPartnerEdit::SpBtCloseClick()
+{
+    PL_TreeView->hide();
+    Box_Goodstype->setFocus();
+    Box_Goodstype->setCursorPosition(int(Box_Goodstype->text().size()));
+}
+
+void TPartnerEdit::closeEvent(QCloseEvent *e)
+{
+    // No close while the save runs: its result still has to reach the opener's grid.
+    if (m_busy) {
+        e->ignore();
+        return;
+    }
+    DetachWorkers(this);
+    QDialog::closeEvent(e);
+}
+
+void TPartnerEdit::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TPartnerEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == Edit1)
+            nameLeft();
+        else if (watched == Edit2 && Edit2->text().isEmpty() && !Edit1->text().isEmpty())
+            Edit2->setText(PinyinInitials(Edit1->text()));
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == Box_Goodstype) {
+        SetCategory(0, QString());
+        return true;
+    } else if (event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+        if (watched == TreeView1) {
+            if (enter) {
+                TakeSelectedCategory();
+                return true;
+            }
+            return QDialog::eventFilter(watched, event);
+        }
+        if (ke->key() == Qt::Key_Down && watched == Box_Goodstype) {
+            OpenCategoryPopup();
+            return true;
+        }
+        if (enter && watched != Memo1) {
+            const int i = int(m_enterChain.indexOf(static_cast<QWidget *>(watched)));
+            if (i >= 0 && i + 1 < m_enterChain.size()) {
+                if (watched == Edit1)
+                    nameLeft();
+                if (watched == Edit4)
+                    PageControl1->setCurrentWidget(GridPanel2);
+                m_enterChain[i + 1]->setFocus();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+TPartnerEdit::Input TPartnerEdit::CurrentInput() const
+{
+    Input in;
+    in.name = Edit1->text();
+    in.namecode = Edit2->text();
+    in.tablecode = Edit3->text();
+    in.phone = Edit4->text();
+    in.linkman = Edit5->text();
+    in.wxcode = Edit6->text();
+    in.zip = Edit7->text();
+    in.adr = Edit8->text();
+    in.url = Edit9->text();
+    in.email = Edit10->text();
+    in.qq = Edit11->text();
+    in.remark = Memo1->toPlainText();
+    in.typeId = m_categoryId;
+    if (m_customer) {
+        in.carea = Box_Carea->currentText();
+        in.disc = Edit12->text().trimmed();
+        in.useprice = qMax(0, Box_Useprice->currentIndex());
+    }
+    in.otherFlag = CheckBox2->isChecked();
+    in.useFlag = CheckBox1->isChecked();
+    return in;
+}
+
+void TPartnerEdit::BitBtn1Click()
+{
+    SaveMode = 0;
+    CheckInput();
+}
+
+void TPartnerEdit::BitBtn2Click()
+{
+    SaveMode = OpenMode + 1;
+    CheckInput();
+}
+
+QString TPartnerEdit::SavePartner(bool customer, int saveMode, int recordId, const Input &in, const MemTable &loaded,
+                                  MemTable &saved)
+{
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString typeKey = customer ? QStringLiteral("customertypeid") : QStringLiteral("providertypeid");
+    const QString from = customer ? sFromCustomer : sFromProvider;
+    const QString fields = customer ? sFldCustomer : sFldProvider;
+    const QString dupCond = QStringLiteral("tablecode=") + quoted(in.tablecode);
+    // The discount as a plain number (the input check has made sure it is one).
+    const QString disc = QString::number(in.disc.toDouble(), 'g', 15);
+
+    if (saveMode == 0 || saveMode == 1) {
+        QStringList cols, vals;
+        auto addText = [&cols, &vals](const char *col, const QString &v) {
+            if (!v.isEmpty()) {
+                cols << QLatin1String(col);
+                vals << quoted(v);
+            }
+        };
+        addText("name", in.name);
+        addText("namecode", in.namecode);
+        addText("phone", in.phone);
+        addText("linkman", in.linkman);
+        if (in.typeId != 0) {
+            cols << typeKey;
+            vals << QString::number(in.typeId);
+        }
+        addText("wxcode", in.wxcode);
+        addText("zip", in.zip);
+        addText("adr", in.adr);
+        addText("url", in.url);
+        addText("e_mail", in.email);
+        addText("qq", in.qq);
+        if (customer) {
+            addText("carea_name", in.carea);
+            cols << QStringLiteral("disc") << QStringLiteral("useprice");
+            vals << disc << QString::number(in.useprice);
+        }
+        addText("remark", in.remark);
+        cols << (customer ? QStringLiteral("providerflag") : QStringLiteral("customerflag"))
+             << QStringLiteral("useflag") << (customer ? QStringLiteral("customerflag") : QStringLiteral("providerflag"));
+        vals << QString::number(in.otherFlag ? 1 : 0) << QString::number(in.useFlag ? 1 : 0) << QStringLiteral("1");
+        cols << QStringLiteral("startdate") << QStringLiteral("updatetime") << QStringLiteral("updateop");
+        vals << quoted(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) << quoted(now) << quoted(sOperName);
+        int addCode = 0;
+        cols << QStringLiteral("tablecode");
+        if (in.tablecode.isEmpty())
+            addCode = 1;   // the new code is appended to the values by the insert
+        else
+            vals << quoted(in.tablecode);
+        return InsertRecord(1, &saved, QStringLiteral("aa_company"), cols.join(QLatin1Char(',')),
+                            vals.join(QLatin1Char(',')), dupCond,
+                            customer ? QStringLiteral("客户编号") : QStringLiteral("外协编号"),
+                            QStringLiteral("companyid"), addCode, customer ? 2 : 5, 0, from, fields);
+    }
+
+    auto text = [&loaded](const QString &f) {
+        return loaded.isEmpty() ? QString() : loaded.value(0, f).toString();
+    };
+    auto intOf = [&loaded](const QString &f) { return loaded.isEmpty() ? 0 : loaded.value(0, f).toInt(); };
+    QStringList set;
+    auto cmpText = [&](const char *col, const QString &v) {
+        if (v != text(QLatin1String(col)))
+            set << QLatin1String(col) + QLatin1Char('=') + quoted(v);
+    };
+    cmpText("name", in.name);
+    cmpText("namecode", in.namecode);
+    const bool codeChanged = in.tablecode != text(QStringLiteral("tablecode"));
+    cmpText("tablecode", in.tablecode);
+    cmpText("phone", in.phone);
+    cmpText("linkman", in.linkman);
+    if (intOf(typeKey) != in.typeId)
+        set << typeKey + QLatin1Char('=') + QString::number(in.typeId);
+    cmpText("wxcode", in.wxcode);
+    cmpText("zip", in.zip);
+    cmpText("adr", in.adr);
+    cmpText("url", in.url);
+    cmpText("e_mail", in.email);
+    cmpText("qq", in.qq);
+    if (customer) {
+        cmpText("carea_name", in.carea);
+        if (loaded.isEmpty() || loaded.value(0, QStringLiteral("disc")).toDouble() != in.disc.toDouble()
+            || loaded.value(0, QStringLiteral("disc")).isNull())
+            set << QStringLiteral("disc=") + disc;
+        if (intOf(QStringLiteral("useprice")) != in.useprice)
+            set << QStringLiteral("useprice=") + QString::number(in.useprice);
+    }
+    cmpText("remark", in.remark);
+    const QString otherCol = customer ? QStringLiteral("providerflag") : QStringLiteral("customerflag");
+    if ((intOf(otherCol) != 0) != in.otherFlag)
+        set << otherCol + (in.otherFlag ? QStringLiteral("=1") : QStringLiteral("=0"));
+    if ((intOf(QStringLiteral("useflag")) != 0) != in.useFlag)
+        set << (in.useFlag ? QStringLiteral("useflag=1") : QStringLiteral("useflag=0"));
+    set << QStringLiteral("updatetime=") + quoted(now) << QStringLiteral("updateop=") + quoted(sOperName);
+    const QString idCond = QStringLiteral("companyid=") + QString::number(recordId);
+    return UpdateRecord(1, &saved, QStringLiteral("aa_company"), set.join(QLatin1Char(',')), idCond,
+                        codeChanged ? dupCond : QStringLiteral("companyid<0"), idCond, from,
+                        QStringLiteral("companyid"), fields);
+}
+
+void TPartnerEdit::CheckInput()
+{
+    if (IsBusy())
+        return;
+    if (Edit1->text().trimmed().isEmpty()) {
+        ShowInfo(m_customer ? QStringLiteral("客户名称不能为空！") : QStringLiteral("外协名称不能为空！"), this);
+        focusName();
+        return;
+    }
+    if (Edit3->text().trimmed().isEmpty() && SaveMode == 2) {
+        ShowInfo(m_customer ? QStringLiteral("客户编号不能为空！") : QStringLiteral("外协编号不能为空！"), this);
+        Edit3->setFocus();
+        return;
+    }
+    if (m_customer) {
+        bool ok = false;
+        Edit12->text().trimmed().toDouble(&ok);
+        if (!ok) {
+            ShowInfo(QStringLiteral("折扣必须是数字，请重新输入！"), this);
+            PageControl1->setCurrentWidget(GridPanel2);
+            Edit12->setFocus();
+            Edit12->selectAll();
+            return;
+        }
+    }
+    const Input in = CurrentInput();
+    const int mode = SaveMode;
+    const int id = RecordId;
+    const bool customer = m_customer;
+    const MemTable loaded = FDM_Edit1;
+
+    SaveEditRequest req;
+    req.dialog = this;
+    req.saveMode = mode;
+    req.save = [customer, mode, id, in, loaded](MemTable &saved) {
+        return SavePartner(customer, mode, id, in, loaded, saved);
+    };
+    req.target = TargetView ? TargetView->table() : nullptr;
+    req.targetRow = (mode == 2 && TargetView) ? TargetView->currentRow() : -1;
+    req.firstEdit = Edit1;
+    req.afterSave = [this, mode](const MemTable &saved) {
+        if (mode == 0) {
+            // The next save of this dialog is the insert of another record, also when it was
+            // opened on an existing one: the record first opened is not written over.
+            FDM_Edit1.emptyRows();
+            OpenMode = 0;
+            RecordId = 0;
+        } else {
+            FDM_Edit1 = saved;
+        }
+        emit saveFinished();
+    };
+    req.clearForNew = [this]() { LoadFields(0); };
+    SaveEditWorker(req);
+}

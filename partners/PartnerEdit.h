@@ -1,0 +1,133 @@
+#pragma once
+// The editor of one business partner (a row of aa_company): the customer editor "客户资料" and the
+// supplier editor "外协资料" are twins built on this class. Opened modally by the customer and
+// supplier lists (and the pickers' add buttons); each save writes the saved row into the
+// opener's grid: appended after an insert, over the current row after an update.
+#include "platform/db/MemTable.h"
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class TActivityIndicator;
+namespace vgrid {
+class DataGrid;
+}
+
+// The price rules a customer can use, in the order of the stored `useprice`.
+QStringList PriceRuleNames();
+
+class TPartnerEdit : public QDialog {
+    Q_OBJECT
+public:
+    // customer: the customer editor; otherwise the supplier editor.
+    TPartnerEdit(bool customer, QWidget *owner);
+    ~TPartnerEdit() override;
+
+    bool IsCustomer() const { return m_customer; }
+
+    // ---- controls ----
+    QWidget *GridPanel1;         // name, mnemonic, code, phone
+    QTabWidget *PageControl1;
+    QWidget *GridPanel2;         // the page "基本信息"
+    QLineEdit *Edit1;            // 名称
+    QLineEdit *Edit2;            // 助记码
+    QLineEdit *Edit3;            // 编号
+    QLineEdit *Edit4;            // 联系电话
+    QLineEdit *Box_Goodstype;    // 类别 (Tag: the category id)
+    QLineEdit *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11;   // 联系人 ... QQ
+    QComboBox *Box_Carea;        // 客户区域 (customer editor only)
+    QLineEdit *Edit12;           // 折扣 (customer editor only)
+    QComboBox *Box_Useprice;     // 使用价格 (customer editor only)
+    QPlainTextEdit *Memo1;       // 备注
+    QCheckBox *CheckBox2;        // 外协标志 (customer) / 客户标志 (supplier)
+    QCheckBox *CheckBox1;        // 停用标志
+    QLabel *LB_UpdateLog;
+    QFrame *PL_TreeView;         // the category popup
+    QTreeWidget *TreeView1;
+    QToolButton *SpBtClear;      // 清空数据
+    QToolButton *SpBtClose;      // 退出
+    TActivityIndicator *AID_Tree;
+    TActivityIndicator *AID_Label;
+    QPushButton *BitBtn1;        // 保存新增(&S)
+    QPushButton *BitBtn2;        // 保存退出(&A)
+    QPushButton *BitBtn3;        // 取消退出(&C)
+
+    // ---- opener fields ----
+    int OpenMode = 0;            // 0 new record, 1 the current row of TargetView
+    vgrid::DataGrid *TargetView = nullptr;
+    int PresetTypeId = 0;
+    QString PresetTypeName;
+    int SaveMode = 0;            // 0 保存新增, 1 保存退出 of a new record, 2 保存退出 of an edited one
+    int RecordId = 0;
+    vdb::MemTable FDM_Edit1;     // the record as loaded, after a save as written
+
+    // The category chosen in the box (0 = none).
+    int CategoryId() const { return m_categoryId; }
+    void SetCategory(int id, const QString &name);
+
+    // What the boxes hold, copied on the UI thread for the save worker.
+    struct Input {
+        QString name, namecode, tablecode, phone, linkman, wxcode, zip, adr, url, email, qq, carea, disc, remark;
+        int typeId = 0;
+        int useprice = 0;
+        bool otherFlag = false;  // customer editor: providerflag; supplier editor: customerflag
+        bool useFlag = false;
+    };
+    Input CurrentInput() const;
+    // The insert or update of one partner; an empty text on success, else the message. `saved`
+    // receives the row as written (through the join).
+    static QString SavePartner(bool customer, int saveMode, int recordId, const Input &in,
+                               const vdb::MemTable &loaded, vdb::MemTable &saved);
+
+    void BitBtn1Click();
+    void BitBtn2Click();
+    // Flag 0 clears the boxes for a new record, 1 fills them from FDM_Edit1.
+    void LoadFields(int flag);
+    void CheckInput();
+    void OpenCategoryPopup();
+    void TakeSelectedCategory();   // double click or Enter in the tree
+    void SpBtClearClick();
+    void SpBtCloseClick();
+    bool IsBusy() const;
+
+signals:
+    void loaded();
+    void treeLoaded();
+    void labelsLoaded();
+    void saveFinished();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString typeTable() const;
+    QString typeKey() const;
+    QString typeNameField() const;
+    QString fromText() const;
+    QString fieldList() const;
+    void loadTree();
+    void loadRecord();
+    void loadLabels();
+    void nameLeft();
+    void focusName();
+    void setBusy(bool busy, const QString &text);
+    void setCarea(const QString &name);
+
+    bool m_customer;
+    bool m_busy = false;
+    int m_categoryId = 0;
+    QList<QWidget *> m_enterChain;
+};
