@@ -313,6 +313,37 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select goodstypeid from aa_goods where goodsid=?"), {id}).toInt(), 0);
     }
 
+    // Enter walks the boxes; leaving the unit box shows 基本信息; the last box hands over to the
+    // first enabled save button.
+    void enterChain()
+    {
+        TFrm_AA_GoodsEdit1 ed;
+        QSignalSpy edLoaded(&ed, &TFrm_AA_GoodsEdit1::loaded);
+        ed.show();
+        ed.activateWindow();
+        QVERIFY(edLoaded.wait(10000));
+        QApplication::setActiveWindow(&ed);
+        QVERIFY(QTest::qWaitForWindowActive(&ed));
+        ed.Edit1->setFocus();
+        QTRY_VERIFY(ed.Edit1->hasFocus());
+        QTest::keyClick(ed.Edit1, Qt::Key_Return);
+        QVERIFY(ed.Edit2->hasFocus());
+        QTest::keyClick(ed.Edit2, Qt::Key_Return);
+        QTest::keyClick(ed.Edit3, Qt::Key_Return);
+        QVERIFY(ed.Box_Unit->lineEdit()->hasFocus());
+        ed.PageControl1->setCurrentIndex(2);
+        QTest::keyClick(ed.Box_Unit->lineEdit(), Qt::Key_Return);
+        QCOMPARE(ed.PageControl1->currentIndex(), 0);
+        QVERIFY(ed.Box_Goodstype->lineEdit()->hasFocus());
+        QTest::keyClick(ed.Box_Goodstype->lineEdit(), Qt::Key_Return);
+        QVERIFY(ed.Edit4->hasFocus());
+        QTest::keyClick(ed.Edit4, Qt::Key_Return);
+        QVERIFY(ed.Box_Texture->hasFocus());
+        ed.Edit21->setFocus();
+        QTest::keyClick(ed.Edit21, Qt::Key_Return);
+        QVERIFY(ed.BitBtn1->hasFocus());
+    }
+
     void rightsDenied()
     {
         sOperRole = QStringLiteral("其他权限");
