@@ -2,6 +2,7 @@
 
 #include "AA_GoodsEdit1.h"
 #include "Clt_TreeList.h"
+#include "partners/AA_PatchEdit1.h"
 #include "core/DataAccess.h"
 #include "core/Globals.h"
 #include "core/TextUtils.h"
@@ -160,6 +161,29 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner) : TListWindow(owner)
     N20 = batch->addAction(QStringLiteral("更新产品类别"));
     N20->setObjectName(QStringLiteral("N20"));
     connect(N20, &QAction::triggered, this, &TFrm_AA_GoodsList::ChangeCategory);
+    struct BatchItem {
+        QAction **action;
+        const char *name;
+        const char *caption;
+        int kind;
+        const char *idField;
+    };
+    const BatchItem items[] = {{&N9, "N9", "更新产品单位", 2, "unitid"},
+                               {&N4, "N4", "更新材料类型", 0, "textureid"},
+                               {&N5, "N5", "更新工艺要求", 5, "craftworkid"},
+                               {&N11, "N11", "更新装订要求", 6, "bindid"},
+                               {&N3, "N3", "更新产品产地", 1, "pareaid"},
+                               {&N23, "N23", "更新产品品牌", 3, "brandid"},
+                               {&N14, "N14", "更新产品颜色", 4, "colorid"},
+                               {&N15, "N15", "更新外协标志", -13, "myprocessflag"},
+                               {&N21, "N21", "更新产品标志", -10, "useflag"}};
+    for (const BatchItem &b : items) {
+        *b.action = batch->addAction(QString::fromUtf8(b.caption));
+        (*b.action)->setObjectName(QString::fromLatin1(b.name));
+        const int kind = b.kind;
+        const QString idField = QString::fromLatin1(b.idField);
+        connect(*b.action, &QAction::triggered, this, [this, kind, idField]() { StartBatchUpdate(kind, idField); });
+    }
     GridPopup->insertMenu(MenuInsertPoint, batch);
     connect(this, &TListWindow::rowsDeleted, this, [this]() {
         if (FDM_Master1.isEmpty())
@@ -365,7 +389,29 @@ void TFrm_AA_GoodsList::ChangeCategory()
         UpdateSelectedCategory(nd.id, node->text(0));
 }
 
+void TFrm_AA_GoodsList::StartBatchUpdate(int kind, const QString &idField)
+{
+    if (!HasRight(QStringLiteral("0100604"))) {
+        ShowInfo(RightDeniedText(kMenuPath, QStringLiteral("修改")), this);
+        return;
+    }
+    if (FDM_Master1.isEmpty())
+        return;
+    std::unique_ptr<TFrm_AA_PatchEdit1> dlg(new TFrm_AA_PatchEdit1(this));
+    dlg->PatchKind = kind;
+    dlg->exec();
+    if (!dlg->Confirmed)
+        return;
+    UpdateSelectedRows(kind, idField, dlg->PatchTextField, dlg->ChosenId, dlg->ChosenText);
+}
+
 void TFrm_AA_GoodsList::UpdateSelectedCategory(int typeId, const QString &typeName)
+{
+    UpdateSelectedRows(-20, QStringLiteral("goodstypeid"), QStringLiteral("by_goodstype"), typeId, typeName);
+}
+
+void TFrm_AA_GoodsList::UpdateSelectedRows(int kind, const QString &idField, const QString &textField, int valueId,
+                                           const QString &text)
 {
     QVector<int> rows = cxGrid1->checkedRows();
     if (rows.isEmpty() && cxGrid1->currentRow() >= 0)
@@ -375,13 +421,16 @@ void TFrm_AA_GoodsList::UpdateSelectedCategory(int typeId, const QString &typeNa
     for (int r : rows)
         targets.append({int(order.indexOf(r)), int(FDM_Master1.value(r, QStringLiteral("goodsid")).toLongLong())});
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    const QString set = QStringLiteral("goodstypeid=") + QString::number(typeId) + QStringLiteral(",updatetime='") + now
-                        + QStringLiteral("',updateop='") + QuoteSql(sOperName) + QStringLiteral("'");
-    StartWorker(this, [this, targets, set, typeId, typeName]() {
+    const QString stamp = QStringLiteral(",updatetime='") + now + QStringLiteral("',updateop='") + QuoteSql(sOperName)
+                          + QStringLiteral("'");
+    const QString set = kind < 0 || kind == 2
+                            ? idField + QStringLiteral("=") + QString::number(valueId) + stamp
+                            : textField + QStringLiteral("='") + QuoteSql(text) + QStringLiteral("'") + stamp;
+    StartWorker(this, [this, targets, set, idField, textField, valueId, text]() {
         auto failures = std::make_shared<QString>();
         RunBusyTask(
             this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitSave, 1,
-            [this, targets, set, typeId, typeName, failures]() {
+            [this, targets, set, idField, textField, valueId, text, failures]() {
                 try {
                     for (int i = targets.size() - 1; i >= 0; --i) {
                         const QString id = QString::number(targets[i].second);
@@ -395,13 +444,20 @@ void TFrm_AA_GoodsList::UpdateSelectedCategory(int typeId, const QString &typeNa
                             continue;
                         }
                         const qlonglong key = targets[i].second;
-                        Synchronize(this, [this, key, typeId, typeName]() {
+                        Synchronize(this, [this, key, idField, textField, valueId, text]() {
                             const int r = FDM_Master1.find(QStringLiteral("goodsid"), key);
                             if (r < 0)
                                 return;
-                            FDM_Master1.setValue(r, FDM_Master1.fieldIndex(QStringLiteral("goodstypeid")), typeId);
-                            FDM_Master1.setValue(r, FDM_Master1.fieldIndex(QStringLiteral("by_goodstype")),
-                                                 typeName.isEmpty() ? QVariant() : QVariant(typeName));
+                            const int tf = textField.isEmpty() ? -1 : FDM_Master1.fieldIndex(textField);
+                            if (tf >= 0)
+                                FDM_Master1.setValue(r, tf, text.isEmpty() ? QVariant() : QVariant(text));
+                            const int idf = FDM_Master1.fieldIndex(idField);
+                            if (idf >= 0) {
+                                if (FDM_Master1.field(idf).type == vdb::FieldType::Bool)
+                                    FDM_Master1.setValue(r, idf, valueId != 0);
+                                else
+                                    FDM_Master1.setValue(r, idf, valueId);
+                            }
                         });
                     }
                 } catch (const std::exception &e) {

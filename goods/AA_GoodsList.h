@@ -25,6 +25,7 @@ public:
     QMenu *TreePop1;
     QAction *MenuItem13, *MenuItem16, *MenuItem17;
     QAction *N20;                        // 更新产品类别
+    QAction *N9, *N4, *N5, *N11, *N3, *N23, *N14, *N15, *N21;   // the other batch updates
     QTabWidget *PageControl2;
     QWidget *TabSheet2, *TabSheet3;
     vgrid::DataGrid *cxGrid2, *cxGrid3;
@@ -44,6 +45,13 @@ public:
     void ChangeCategory();
     // Writes goodstypeid (and the shown category name) into every ticked row.
     void UpdateSelectedCategory(int typeId, const QString &typeName);
+    // "批量更新" of one column: the value picker of the kind, then UpdateSelectedRows.
+    void StartBatchUpdate(int kind, const QString &idField);
+    // Writes the value into every ticked row on a worker (last to first, one transaction a row):
+    // kinds below 0 and 2 set idField to valueId, the others set textField to text; the rows
+    // of the list are changed in place and the failures shown in the failed-records dialog.
+    void UpdateSelectedRows(int kind, const QString &idField, const QString &textField, int valueId,
+                            const QString &text);
 
 signals:
     void treeLoaded();

@@ -9,6 +9,7 @@
 #include "core/widgets/Worker.h"
 #include "goods/AA_GoodsEdit1.h"
 #include "goods/AA_GoodsList.h"
+#include "partners/AA_PatchEdit1.h"
 #include "platform/db/Database.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/ui/PopupEdit.h"
@@ -474,6 +475,46 @@ private slots:
         QCOMPARE(ui.texts.value(0), QStringLiteral("是否确定删除？"));
         QCOMPARE(list.FDM_Master1.rowCount(), 43);
         QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid in (1002,1003)")).toInt(), 0);
+
+        // Batch updates through the value picker: a dictionary name (with an apostrophe) and
+        // the disabled flag; nothing confirmed changes nothing.
+        exec(QStringLiteral("insert into aa_texture(textureid,name,useflag) values(61,'3M''s 灯箱布',0)"));
+        list.cxGrid1->setAllChecked(false);
+        list.cxGrid1->setRowChecked(list.FDM_Master1.find(QStringLiteral("goodsid"), 1005), true);
+        list.cxGrid1->setRowChecked(list.FDM_Master1.find(QStringLiteral("goodsid"), 1006), true);
+        int pick = 61;
+        ui.onDialog = [&pick](QWidget *w) {
+            auto *dlg = qobject_cast<TFrm_AA_PatchEdit1 *>(w);
+            if (!dlg)
+                return;
+            QTRY_VERIFY(!dlg->IsBusy());
+            if (pick < 0) {
+                dlg->reject();
+                return;
+            }
+            dlg->BoxGoodsFlag->setCurrentIndex(dlg->BoxGoodsFlag->findData(pick));
+            dlg->BitBtn2Click();
+        };
+        {
+            QSignalSpy batch(&list, &TFrm_AA_GoodsList::batchDone);
+            list.N4->trigger();
+            QVERIFY(batch.count() == 1 || batch.wait(10000));
+            QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where texture_name='3M''s 灯箱布'")).toInt(), 2);
+            QCOMPARE(list.FDM_Master1.value(list.FDM_Master1.find(QStringLiteral("goodsid"), 1006),
+                                            QStringLiteral("texture_name")).toString(),
+                     QStringLiteral("3M's 灯箱布"));
+            pick = 1;
+            list.N21->trigger();
+            QVERIFY(batch.count() == 2 || batch.wait(10000));
+            QCOMPARE(scalar(QStringLiteral("select useflag from aa_goods where goodsid=1005")).toInt(), 1);
+            QVERIFY(list.FDM_Master1.value(list.FDM_Master1.find(QStringLiteral("goodsid"), 1005),
+                                           QStringLiteral("useflag")).toBool());
+            pick = -1;
+            list.N15->trigger();
+            QCOMPARE(batch.count(), 2);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where myprocessflag=1")).toInt(), 0);
+        }
+        ui.onDialog = nullptr;
 
         // Category change of the ticked rows to the root 全部: category 0 and no name.
         list.cxGrid1->setAllChecked(false);
