@@ -16,6 +16,8 @@
 #include "goods/AA_GoodsList.h"
 #include "goods/AA_UnitList.h"
 #include "goods/Clt_TreeList.h"
+#include "partners/AA_CustomerList.h"
+#include "partners/AA_ProviderList.h"
 
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
@@ -394,10 +396,10 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
         {"基础数据", "B_B_ChargeList", "产品目录", "0100602", true},
         {"基础数据", "dxBarLargeButton1", "导入产品", "0100703", false},
         {"基础数据", "B_B_CustomerType", "客户分类", "0100802", true},
-        {"基础数据", "B_B_CustomerList", "客户目录", "0100902", false},
+        {"基础数据", "B_B_CustomerList", "客户目录", "0100902", true},
         {"基础数据", "B_B_CustomerInput", "导入客户", "0101003", false},
         {"基础数据", "B_B_GoodsType", "外协分类", "0101102", true},
-        {"基础数据", "B_B_HouseList", "外协目录", "0101202", false},
+        {"基础数据", "B_B_HouseList", "外协目录", "0101202", true},
         {"基础数据", "B_B_Input_Goods", "导入外协", "0101303", false},
         {"基础数据", "B_B_Close1", "退出系统", "", true},
         {"业务", "B_Y_NewShd", "业务开单", "0101402", false},
@@ -842,7 +844,11 @@ void TFrm_Main::B_B_CustomerTypeClick()
 
 void TFrm_Main::B_B_CustomerListClick()
 {
-    openNotBuiltChild(QStringLiteral("0100902"), QStringLiteral("客户目录"));   // TFrm_AA_CustomerList
+    if (!guardRight(QStringLiteral("0100902"), QStringLiteral("客户目录")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("客户目录")))
+        return;
+    ShowChild(new TFrm_AA_CustomerList(this));
 }
 
 void TFrm_Main::B_B_CustomerInputClick()
@@ -861,7 +867,11 @@ void TFrm_Main::B_B_GoodsTypeClick()
 
 void TFrm_Main::B_B_HouseListClick()
 {
-    openNotBuiltChild(QStringLiteral("0101202"), QStringLiteral("外协目录"));   // TFrm_AA_ProviderList
+    if (!guardRight(QStringLiteral("0101202"), QStringLiteral("外协目录")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("外协目录")))
+        return;
+    ShowChild(new TFrm_AA_ProviderList(this));
 }
 
 void TFrm_Main::B_B_Input_GoodsClick()
