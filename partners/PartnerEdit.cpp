@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -369,6 +370,11 @@ void TPartnerEdit::loadTree()
         }
         Synchronize(this, [this, rows, areas, key]() {
             BuildTree(*rows, 1, TreeView1, key);
+            if (!m_customer) {
+                // The supplier editor's tree shows its nodes without images.
+                for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
+                    (*it)->setIcon(0, QIcon());
+            }
             if (m_customer) {
                 // The area list: an empty item, then the areas in use by name.
                 const QString current = Box_Carea->currentText();

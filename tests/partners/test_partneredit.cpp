@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -253,6 +254,40 @@ private slots:
         QTRY_COMPARE(texts.size(), 1);
         QCOMPARE(texts.first(), message);
         QVERIFY(dlg->isVisible());
+    }
+
+    void saveButtonsFollowTheRights_data()
+    {
+        QTest::addColumn<bool>("customer");
+        QTest::addColumn<QString>("rights");
+        QTest::addColumn<bool>("saveNew");
+        QTest::addColumn<bool>("saveExit");
+        QTest::newRow("customer 新增 only") << true << "0100903-0100904" << true << true;
+        QTest::newRow("customer 修改 only") << true << "0100904" << false << true;
+        QTest::newRow("supplier 新增 only") << false << "0101203" << true << false;
+        QTest::newRow("supplier customer rights") << false << "0100903-0100904" << false << false;
+    }
+    void saveButtonsFollowTheRights()
+    {
+        QFETCH(bool, customer);
+        QFETCH(QString, rights);
+        QFETCH(bool, saveNew);
+        QFETCH(bool, saveExit);
+        auto list = makeList(customer);
+        list->show();
+        QVERIFY(settled(list.get()));
+        list->cxGrid1->setCurrentRow(0);
+        std::unique_ptr<TPartnerEdit> dlg(customer ? static_cast<TPartnerEdit *>(new TFrm_AA_CustomerEdit1(list.get()))
+                                                   : static_cast<TPartnerEdit *>(new TFrm_AA_ProviderEdit1(list.get())));
+        dlg->OpenMode = 1;
+        dlg->TargetView = list->cxGrid1;
+        sOperRole = QStringLiteral("其他权限");
+        sOperRights = rights;
+        dlg->show();
+        QVERIFY(settled(dlg.get()));
+        QCOMPARE(dlg->BitBtn1->isEnabled(), saveNew);
+        QCOMPARE(dlg->BitBtn2->isEnabled(), saveExit);
+        QVERIFY(dlg->BitBtn3->isEnabled());
     }
 
     void discountMustBeANumber()
