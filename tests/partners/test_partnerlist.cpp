@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "core/widgets/WaitLoading1.h"
+#include "goods/Clt_TreeList.h"
 #include "partners/AA_CustomerList.h"
 #include "partners/AA_PatchEdit1.h"
 #include "partners/AA_ProviderList.h"
@@ -315,6 +316,40 @@ private slots:
         QVERIFY(scalarSql(QStringLiteral("select count(*) from aa_company where companyid=2 and updateop is null")).toInt() == 1);
         QCOMPARE(w.FDM_Master1.value(0, listColumn).toString(), listed);
         QCOMPARE(w.FDM_Master1.value(2, listColumn).toString(), listed);
+    }
+
+    void categoryChangeThroughTheTreeWindow()
+    {
+        execSql(QStringLiteral("insert into aa_providertype(providertypeid,name,parentid,levelcode,tablecode) "
+                               "values(2,'印后加工',-1,'02','02')"));
+        ProviderList w;
+        w.show();
+        QVERIFY(settled(w));
+        w.cxGrid1->setRowChecked(1, true);   // supplier 37
+        QString title;
+        bool pickButtonShown = false;
+        std::function<void()> pick = [&]() {
+            auto *tree = qobject_cast<TFrm_Clt_TreeList *>(QApplication::activeModalWidget());
+            if (!tree || tree->IsBusy() || tree->TreeView1->findItems(QStringLiteral("印后加工"), Qt::MatchRecursive).isEmpty()) {
+                QTimer::singleShot(20, pick);
+                return;
+            }
+            title = tree->windowTitle();
+            pickButtonShown = tree->SpeedButton1->isVisibleTo(tree) && !tree->SpBtAdd1->isVisibleTo(tree);
+            QTreeWidgetItem *item = tree->TreeView1->findItems(QStringLiteral("印后加工"), Qt::MatchRecursive).first();
+            tree->TreeView1->setCurrentItem(item);
+            item->setSelected(true);
+            tree->SpeedButton1->click();
+        };
+        QTimer::singleShot(0, pick);
+        QSignalSpy done(&w, &TPartnerList::batchFinished);
+        w.N20->trigger();
+        QTRY_COMPARE(done.count(), 1);
+        QVERIFY(settled(w));
+        QCOMPARE(title, QStringLiteral("外协分类"));
+        QVERIFY(pickButtonShown);
+        QCOMPARE(scalarSql(QStringLiteral("select providertypeid from aa_company where companyid=37")).toInt(), 2);
+        QCOMPARE(w.FDM_Master1.value(1, QStringLiteral("by_providertype")).toString(), QStringLiteral("印后加工"));
     }
 
     void batchUpdateCancelledOrNothingSelected()
