@@ -58,51 +58,19 @@ TPartnerList::TPartnerList(bool customer, QWidget *owner) : TListWindow(owner), 
          {QStringLiteral("显示全部"), QString()}});
 
     // ---- left: the categories and the in-use state ----
-    auto *page = new QWidget;
-    auto *pl = new QVBoxLayout(page);
-    pl->setContentsMargins(2, 2, 2, 2);
-    pl->setSpacing(4);
-    TreeView1 = new QTreeWidget(page);
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setToolTip(QStringLiteral("单击右键更多操作......"));
-    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    const TreeStatePage left = AddTreeStatePage(QStringLiteral("类别"), QStringLiteral("正常"), QStringLiteral("停用"),
+                                                QStringLiteral("TreePop1"), true);
+    TreeView1 = left.tree;
+    AID_Tree = left.indicator;
+    RadioButton1 = left.all;
+    RadioButton2 = left.on;
+    RadioButton3 = left.off;
+    TreePop1 = left.menu;
+    MenuItem13 = left.refresh;
+    MenuItem16 = left.expand;
+    MenuItem17 = left.collapse;
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    pl->addWidget(TreeView1, 1);
-    AID_Tree = new TActivityIndicator(page);
-    AID_Tree->setObjectName(QStringLiteral("AID_Tree"));
-    AID_Tree->hide();
-    pl->addWidget(AID_Tree, 0, Qt::AlignHCenter);
-    auto *states = new QHBoxLayout;
-    RadioButton1 = new QRadioButton(QStringLiteral("全部"), page);
-    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton2 = new QRadioButton(QStringLiteral("正常"), page);
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    RadioButton3 = new QRadioButton(QStringLiteral("停用"), page);
-    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
-    RadioButton2->setChecked(true);
-    for (QRadioButton *r : {RadioButton1, RadioButton2, RadioButton3}) {
-        states->addWidget(r);
-        connect(r, &QRadioButton::clicked, this, [this]() { ResetFilter(); });
-    }
-    pl->addLayout(states);
-    AddLeftPage(page, QStringLiteral("类别"));
-
-    TreePop1 = new QMenu(this);
-    TreePop1->setObjectName(QStringLiteral("TreePop1"));
-    MenuItem13 = TreePop1->addAction(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("刷新"));
-    TreePop1->addSeparator();
-    MenuItem16 = TreePop1->addAction(QStringLiteral("展开"));
-    MenuItem17 = TreePop1->addAction(QStringLiteral("收拢"));
     connect(MenuItem13, &QAction::triggered, this, &TPartnerList::LoadTree);
-    connect(MenuItem16, &QAction::triggered, this, [this]() { ExpandAllNodes(TreeView1, true); });
-    connect(MenuItem17, &QAction::triggered, this, [this]() { ExpandAllNodes(TreeView1, false); });
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { TreePop1->popup(TreeView1->viewport()->mapToGlobal(p)); });
-    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        if (item)
-            ResetFilter();
-    });
 
     // ---- commands ----
     SpBtAdd = AddTopButton(QStringLiteral("新增"), style()->standardIcon(QStyle::SP_FileIcon));

@@ -1,5 +1,6 @@
 #include "ListWindow.h"
 
+#include "ActivityIndicator.h"
 #include "Clt_Common.h"
 #include "Clt_GridCfg.h"
 #include "Clt_ShowBillInfo.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QRadioButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
@@ -259,6 +261,60 @@ void TListWindow::AddLeftPage(QWidget *page, const QString &title)
     PageControl1->addTab(page, title);
     PageControl1->show();
     Splitter1->setSizes({195, std::max(width() - 195, 400)});
+}
+
+TListWindow::TreeStatePage TListWindow::AddTreeStatePage(const QString &title, const QString &onText,
+                                                         const QString &offText, const QString &menuName,
+                                                         bool separatorAfterRefresh)
+{
+    TreeStatePage r;
+    auto *page = new QWidget;
+    auto *pl = new QVBoxLayout(page);
+    pl->setContentsMargins(2, 2, 2, 2);
+    pl->setSpacing(4);
+    r.tree = new QTreeWidget(page);
+    r.tree->setObjectName(QStringLiteral("TreeView1"));
+    r.tree->setHeaderHidden(true);
+    r.tree->setToolTip(QStringLiteral("单击右键更多操作......"));
+    r.tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    pl->addWidget(r.tree, 1);
+    r.indicator = new TActivityIndicator(page);
+    r.indicator->setObjectName(QStringLiteral("AID_Tree"));
+    r.indicator->hide();
+    pl->addWidget(r.indicator, 0, Qt::AlignHCenter);
+    auto *states = new QHBoxLayout;
+    r.all = new QRadioButton(QStringLiteral("全部"), page);
+    r.all->setObjectName(QStringLiteral("RadioButton1"));
+    r.on = new QRadioButton(onText, page);
+    r.on->setObjectName(QStringLiteral("RadioButton2"));
+    r.off = new QRadioButton(offText, page);
+    r.off->setObjectName(QStringLiteral("RadioButton3"));
+    r.on->setChecked(true);
+    for (QRadioButton *b : {r.all, r.on, r.off}) {
+        states->addWidget(b);
+        connect(b, &QRadioButton::clicked, this, [this]() { ResetFilter(); });
+    }
+    pl->addLayout(states);
+    AddLeftPage(page, title);
+
+    r.menu = new QMenu(this);
+    r.menu->setObjectName(menuName);
+    r.refresh = r.menu->addAction(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("刷新"));
+    if (separatorAfterRefresh)
+        r.menu->addSeparator();
+    r.expand = r.menu->addAction(QStringLiteral("展开"));
+    r.collapse = r.menu->addAction(QStringLiteral("收拢"));
+    QTreeWidget *tree = r.tree;
+    QMenu *menu = r.menu;
+    connect(r.expand, &QAction::triggered, tree, &QTreeWidget::expandAll);
+    connect(r.collapse, &QAction::triggered, tree, &QTreeWidget::collapseAll);
+    connect(tree, &QWidget::customContextMenuRequested, menu,
+            [tree, menu](const QPoint &p) { menu->popup(tree->viewport()->mapToGlobal(p)); });
+    connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        if (item)
+            ResetFilter();
+    });
+    return r;
 }
 
 QToolButton *TListWindow::AddTopButton(const QString &text, const QIcon &icon)

@@ -44,6 +44,8 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QRadioButton;
+class TActivityIndicator;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
@@ -126,6 +128,19 @@ public:
     void SetKeywordSearch(const QString &labelText, const QString &condition);
     // Adds a page to the left panel (a category tree, filters) and shows the panel.
     void AddLeftPage(QWidget *page, const QString &title);
+    // The left page of a master-data list: a tree (its menu offers 刷新, 展开 and 收拢), the
+    // loading indicator under it and the state buttons "全部" / onText / offText with onText
+    // checked. A click on a state button or on a node starts a new filter. The caller connects
+    // refresh to its own loader.
+    struct TreeStatePage {
+        QTreeWidget *tree = nullptr;
+        TActivityIndicator *indicator = nullptr;
+        QRadioButton *all = nullptr, *on = nullptr, *off = nullptr;
+        QMenu *menu = nullptr;
+        QAction *refresh = nullptr, *expand = nullptr, *collapse = nullptr;
+    };
+    TreeStatePage AddTreeStatePage(const QString &title, const QString &onText, const QString &offText,
+                                   const QString &menuName, bool separatorAfterRefresh = false);
     // Adds a command button to the top bar, left of "删除".
     QToolButton *AddTopButton(const QString &text, const QIcon &icon = QIcon());
     // Adds an item to the grid's menu, above "导出数据".
