@@ -9,6 +9,7 @@
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/GridLayouts.h"
 #include "core/widgets/ListWindow.h"
+#include "core/widgets/MasterEditForm.h"
 #include "core/widgets/TreeBuilder.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
@@ -42,23 +43,6 @@ namespace {
 const QString kLayoutName = QStringLiteral("产品目录主项");
 const QString kPopupHint = QStringLiteral("下拉选择或双击删除");
 
-QLineEdit *lineEdit(QWidget *parent, const char *name, int maxLength)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
-QLabel *fieldLabel(QWidget *parent, const QString &text, bool red = false)
-{
-    auto *l = new QLabel(text, parent);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (red)
-        l->setStyleSheet(QStringLiteral("color: red;"));
-    return l;
-}
-
 QString sq(const QString &v)
 {
     return QStringLiteral("'") + QuoteSql(v) + QStringLiteral("'");
@@ -90,45 +74,30 @@ const char *const kPriceColumns[] = {"price", "price2", "price3", "price4", "pri
 
 TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("Frm_AA_GoodsEdit1"));
-    setWindowTitle(QStringLiteral("产品资料"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(844, 521);
-
-    auto *root = new QHBoxLayout(this);
-    root->setContentsMargins(8, 8, 8, 8);
-    root->setSpacing(8);
-    auto *left = new QVBoxLayout;
-    left->setSpacing(6);
-    root->addLayout(left, 1);
+    const MasterEditFrame frame = SetupMasterEditDialog(this, QStringLiteral("Frm_AA_GoodsEdit1"), QStringLiteral("产品资料"));
+    QHBoxLayout *root = frame.root;
+    QVBoxLayout *left = frame.left;
 
     // ---- top: name, mnemonic, code, unit ----
-    GridPanel1 = new QGroupBox(this);
-    GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
-    auto *g1 = new QGridLayout(GridPanel1);
-    g1->setContentsMargins(8, 8, 8, 8);
-    g1->setHorizontalSpacing(6);
-    g1->setVerticalSpacing(6);
-    Edit1 = lineEdit(GridPanel1, "Edit1", 200);
-    Edit2 = lineEdit(GridPanel1, "Edit2", 200);
-    Edit3 = lineEdit(GridPanel1, "Edit3", 50);
+    GridPanel1 = frame.panel;
+    QGridLayout *g1 = frame.grid;
+    Edit1 = MasterLineEdit(GridPanel1, "Edit1", 200);
+    Edit2 = MasterLineEdit(GridPanel1, "Edit2", 200);
+    Edit3 = MasterLineEdit(GridPanel1, "Edit3", 50);
     Edit3->setPlaceholderText(QStringLiteral("产品编号为空，保存新增时系统自动编号"));
     Edit3->setToolTip(QStringLiteral("产品编号为空，保存新增时系统自动编号"));
     Box_Unit = new vui::PopupEdit(GridPanel1);
     Box_Unit->setObjectName(QStringLiteral("Box_Unit"));
     Box_Unit->setTextReadOnly(true);
     Box_Unit->lineEdit()->setStyleSheet(QStringLiteral("color: red;"));
-    g1->addWidget(fieldLabel(GridPanel1, QStringLiteral("产品名称："), true), 0, 0);
+    g1->addWidget(MasterFieldLabel(GridPanel1, QStringLiteral("产品名称："), true), 0, 0);
     g1->addWidget(Edit1, 0, 1);
-    g1->addWidget(fieldLabel(GridPanel1, QStringLiteral("助记码：")), 0, 2);
+    g1->addWidget(MasterFieldLabel(GridPanel1, QStringLiteral("助记码：")), 0, 2);
     g1->addWidget(Edit2, 0, 3);
-    g1->addWidget(fieldLabel(GridPanel1, QStringLiteral("产品编号："), true), 1, 0);
+    g1->addWidget(MasterFieldLabel(GridPanel1, QStringLiteral("产品编号："), true), 1, 0);
     g1->addWidget(Edit3, 1, 1);
-    g1->addWidget(fieldLabel(GridPanel1, QStringLiteral("单位："), true), 1, 2);
+    g1->addWidget(MasterFieldLabel(GridPanel1, QStringLiteral("单位："), true), 1, 2);
     g1->addWidget(Box_Unit, 1, 3);
-    g1->setColumnStretch(1, 1);
-    g1->setColumnStretch(3, 1);
-    left->addWidget(GridPanel1);
 
     // ---- pages ----
     PageControl1 = new QTabWidget(this);
@@ -155,7 +124,7 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
     Box_Goodstype = new vui::PopupEdit(GridPanel2);
     Box_Goodstype->setObjectName(QStringLiteral("Box_Goodstype"));
     Box_Goodstype->setTextReadOnly(true);
-    Edit4 = lineEdit(GridPanel2, "Edit4", 100);
+    Edit4 = MasterLineEdit(GridPanel2, "Edit4", 100);
     QComboBox **dictBoxes[] = {&Box_Texture, &Box_Craftwork, &Box_Bind, &Box_Parea, &Box_Brand, &Box_Color};
     for (int i = 0; i < 6; ++i) {
         auto *cb = new QComboBox(GridPanel2);
@@ -167,21 +136,21 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
     }
     Box_Unit->setPlaceholderText(kPopupHint);
     Box_Goodstype->setPlaceholderText(kPopupHint);
-    Edit10 = lineEdit(GridPanel2, "Edit10", 50);
-    Edit8 = lineEdit(GridPanel2, "Edit8", 50);
-    Edit9 = lineEdit(GridPanel2, "Edit9", 50);
-    Edit11 = lineEdit(GridPanel2, "Edit11", 50);
-    Edit12 = lineEdit(GridPanel2, "Edit12", 50);
-    Edit13 = lineEdit(GridPanel2, "Edit13", 50);
-    Edit14 = lineEdit(GridPanel2, "Edit14", 50);
+    Edit10 = MasterLineEdit(GridPanel2, "Edit10", 50);
+    Edit8 = MasterLineEdit(GridPanel2, "Edit8", 50);
+    Edit9 = MasterLineEdit(GridPanel2, "Edit9", 50);
+    Edit11 = MasterLineEdit(GridPanel2, "Edit11", 50);
+    Edit12 = MasterLineEdit(GridPanel2, "Edit12", 50);
+    Edit13 = MasterLineEdit(GridPanel2, "Edit13", 50);
+    Edit14 = MasterLineEdit(GridPanel2, "Edit14", 50);
     for (QLineEdit *e : PriceBoxes())
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Edit16 = lineEdit(GridPanel2, "Edit16", 50);
-    Edit17 = lineEdit(GridPanel2, "Edit17", 50);
-    Edit18 = lineEdit(GridPanel2, "Edit18", 50);
-    Edit19 = lineEdit(GridPanel2, "Edit19", 50);
-    Edit20 = lineEdit(GridPanel2, "Edit20", 50);
-    Edit21 = lineEdit(GridPanel2, "Edit21", 50);
+    Edit16 = MasterLineEdit(GridPanel2, "Edit16", 50);
+    Edit17 = MasterLineEdit(GridPanel2, "Edit17", 50);
+    Edit18 = MasterLineEdit(GridPanel2, "Edit18", 50);
+    Edit19 = MasterLineEdit(GridPanel2, "Edit19", 50);
+    Edit20 = MasterLineEdit(GridPanel2, "Edit20", 50);
+    Edit21 = MasterLineEdit(GridPanel2, "Edit21", 50);
     Memo1 = new QPlainTextEdit(GridPanel2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -196,10 +165,10 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
         {QStringLiteral("自定义4："), Edit19},      {QStringLiteral("自定义5："), Edit20},   {QStringLiteral("自定义6："), Edit21}};
     for (int i = 0; i < cells.size(); ++i) {
         const int r = i / 3, c = (i % 3) * 2;
-        g2->addWidget(fieldLabel(GridPanel2, cells[i].first), r, c);
+        g2->addWidget(MasterFieldLabel(GridPanel2, cells[i].first), r, c);
         g2->addWidget(cells[i].second, r, c + 1);
     }
-    auto *memoLabel = fieldLabel(GridPanel2, QStringLiteral("备注："));
+    auto *memoLabel = MasterFieldLabel(GridPanel2, QStringLiteral("备注："));
     memoLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     g2->addWidget(memoLabel, 7, 0);
     g2->addWidget(Memo1, 7, 1, 1, 5);
@@ -282,19 +251,7 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
     auto *right = new QVBoxLayout;
     right->setSpacing(8);
     right->addSpacing(10);
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存新增(&S)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("保存退出(&A)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消退出(&C)"), this);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
-        b->setMinimumHeight(32);
-        b->setMinimumWidth(120);
-        b->setAutoDefault(false);
-        right->addWidget(b);
-    }
-    right->addStretch(1);
+    AddMasterSaveButtons(this, right, BitBtn1, BitBtn2, BitBtn3);
     auto *ind = new QHBoxLayout;
     TActivityIndicator **inds[] = {&AID_Tree, &AID_Price1, &AID_Price2, &AID_Label};
     const char *indNames[] = {"AID_Tree", "AID_Price1", "AID_Price2", "AID_Label"};

@@ -9,6 +9,7 @@
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/GridLayouts.h"
 #include "core/widgets/ListWindow.h"
+#include "core/widgets/MasterEditForm.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
@@ -37,14 +38,6 @@ namespace {
 
 const QString kLayoutName = QStringLiteral("员工目录主项");
 
-QLineEdit *lineEdit(QWidget *parent, const char *name, int maxLength)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
 QDateEdit *dateBox(QWidget *parent, const char *name)
 {
     auto *d = new QDateEdit(parent);
@@ -55,13 +48,6 @@ QDateEdit *dateBox(QWidget *parent, const char *name)
     d->setSpecialValueText(QStringLiteral(" "));
     d->setDate(TFrm_AA_StaffEdit1::EmptyDate());
     return d;
-}
-
-QLabel *fieldLabel(QWidget *parent, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return l;
 }
 
 QString storedDateText(const MemTable &t, const QString &column)
@@ -102,42 +88,27 @@ QString TFrm_AA_StaffEdit1::DateBoxText(QDateEdit *box)
 
 TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("Frm_AA_StaffEdit1"));
-    setWindowTitle(QStringLiteral("员工资料"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(844, 521);
-
-    auto *root = new QHBoxLayout(this);
-    root->setContentsMargins(8, 8, 8, 8);
-    root->setSpacing(8);
-    auto *left = new QVBoxLayout;
-    left->setSpacing(6);
-    root->addLayout(left, 1);
+    const MasterEditFrame frame = SetupMasterEditDialog(this, QStringLiteral("Frm_AA_StaffEdit1"), QStringLiteral("员工资料"));
+    QHBoxLayout *root = frame.root;
+    QVBoxLayout *left = frame.left;
 
     // ---- top panel: name, mnemonic, code, phone ----
-    GridPanel1 = new QGroupBox(this);
-    GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
-    auto *g1 = new QGridLayout(GridPanel1);
-    g1->setContentsMargins(8, 8, 8, 8);
-    g1->setHorizontalSpacing(6);
-    g1->setVerticalSpacing(6);
-    Edit1 = lineEdit(GridPanel1, "Edit1", 200);
-    Edit2 = lineEdit(GridPanel1, "Edit2", 200);
-    Edit3 = lineEdit(GridPanel1, "Edit3", 50);
+    GridPanel1 = frame.panel;
+    QGridLayout *g1 = frame.grid;
+    Edit1 = MasterLineEdit(GridPanel1, "Edit1", 200);
+    Edit2 = MasterLineEdit(GridPanel1, "Edit2", 200);
+    Edit3 = MasterLineEdit(GridPanel1, "Edit3", 50);
     Edit3->setToolTip(QStringLiteral("员工编号为空，保存新增时系统自动编号"));
     Edit3->setPlaceholderText(QStringLiteral("员工编号为空，保存新增时系统自动编号"));
-    Edit4 = lineEdit(GridPanel1, "Edit4", 100);
-    g1->addWidget(fieldLabel(GridPanel1, QStringLiteral("员工姓名：")), 0, 0);
+    Edit4 = MasterLineEdit(GridPanel1, "Edit4", 100);
+    g1->addWidget(MasterFieldLabel(GridPanel1, QStringLiteral("员工姓名：")), 0, 0);
     g1->addWidget(Edit1, 0, 1);
-    g1->addWidget(fieldLabel(GridPanel1, QStringLiteral("助记码：")), 0, 2);
+    g1->addWidget(MasterFieldLabel(GridPanel1, QStringLiteral("助记码：")), 0, 2);
     g1->addWidget(Edit2, 0, 3);
-    g1->addWidget(fieldLabel(GridPanel1, QStringLiteral("员工编号：")), 1, 0);
+    g1->addWidget(MasterFieldLabel(GridPanel1, QStringLiteral("员工编号：")), 1, 0);
     g1->addWidget(Edit3, 1, 1);
-    g1->addWidget(fieldLabel(GridPanel1, QStringLiteral("联系电话：")), 1, 2);
+    g1->addWidget(MasterFieldLabel(GridPanel1, QStringLiteral("联系电话：")), 1, 2);
     g1->addWidget(Edit4, 1, 3);
-    g1->setColumnStretch(1, 1);
-    g1->setColumnStretch(3, 1);
-    left->addWidget(GridPanel1);
 
     // ---- page control ----
     PageControl1 = new QTabWidget(this);
@@ -165,24 +136,24 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : QDialog(owner)
     Box_Sex->setEditable(true);
     Box_Sex->addItems({QStringLiteral("男"), QStringLiteral("女"), QStringLiteral("未知")});
     Box_Sex->setCurrentIndex(-1);
-    Edit5 = lineEdit(GridPanel2, "Edit5", 50);
+    Edit5 = MasterLineEdit(GridPanel2, "Edit5", 50);
     Box_EDU = new QComboBox(GridPanel2);
     Box_EDU->setObjectName(QStringLiteral("Box_EDU"));
     Box_EDU->setEditable(true);
-    Edit6 = lineEdit(GridPanel2, "Edit6", 50);
-    Edit7 = lineEdit(GridPanel2, "Edit7", 50);
-    Edit8 = lineEdit(GridPanel2, "Edit8", 50);
+    Edit6 = MasterLineEdit(GridPanel2, "Edit6", 50);
+    Edit7 = MasterLineEdit(GridPanel2, "Edit7", 50);
+    Edit8 = MasterLineEdit(GridPanel2, "Edit8", 50);
     Box_Department = new QComboBox(GridPanel2);
     Box_Department->setObjectName(QStringLiteral("Box_Department"));
     Box_Department->setToolTip(QStringLiteral("下拉选择"));
     Edit_D2 = dateBox(GridPanel2, "Edit_D2");
     Edit_D3 = dateBox(GridPanel2, "Edit_D3");
-    Edit9 = lineEdit(GridPanel2, "Edit9", 50);
-    Edit10 = lineEdit(GridPanel2, "Edit10", 50);
-    Edit11 = lineEdit(GridPanel2, "Edit11", 50);
-    Edit12 = lineEdit(GridPanel2, "Edit12", 50);
-    Edit13 = lineEdit(GridPanel2, "Edit13", 50);
-    Edit14 = lineEdit(GridPanel2, "Edit14", 50);
+    Edit9 = MasterLineEdit(GridPanel2, "Edit9", 50);
+    Edit10 = MasterLineEdit(GridPanel2, "Edit10", 50);
+    Edit11 = MasterLineEdit(GridPanel2, "Edit11", 50);
+    Edit12 = MasterLineEdit(GridPanel2, "Edit12", 50);
+    Edit13 = MasterLineEdit(GridPanel2, "Edit13", 50);
+    Edit14 = MasterLineEdit(GridPanel2, "Edit14", 50);
     Memo1 = new QPlainTextEdit(GridPanel2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -198,10 +169,10 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : QDialog(owner)
         {QStringLiteral("邮箱："), Edit13},      {QStringLiteral("QQ："), Edit14}};
     for (int i = 0; i < cells.size(); ++i) {
         const int r = i / 3, c = (i % 3) * 2;
-        g2->addWidget(fieldLabel(GridPanel2, cells[i].first), r, c);
+        g2->addWidget(MasterFieldLabel(GridPanel2, cells[i].first), r, c);
         g2->addWidget(cells[i].second, r, c + 1);
     }
-    auto *memoLabel = fieldLabel(GridPanel2, QStringLiteral("备注："));
+    auto *memoLabel = MasterFieldLabel(GridPanel2, QStringLiteral("备注："));
     memoLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     g2->addWidget(memoLabel, 6, 0);
     g2->addWidget(Memo1, 6, 1, 1, 5);
@@ -247,19 +218,7 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : QDialog(owner)
     right->addSpacing(10);
     right->addWidget(CB_DL);
     right->addSpacing(16);
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存新增(&S)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("保存退出(&A)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消退出(&C)"), this);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
-        b->setMinimumHeight(32);
-        b->setMinimumWidth(120);
-        b->setAutoDefault(false);
-        right->addWidget(b);
-    }
-    right->addStretch(1);
+    AddMasterSaveButtons(this, right, BitBtn1, BitBtn2, BitBtn3);
     AID_Right = new TActivityIndicator(this);
     AID_Right->setObjectName(QStringLiteral("AID_Right"));
     AID_Right->hide();

@@ -1,0 +1,36 @@
+#pragma once
+// The common form parts of the fixed-size master-data edit dialogs (goods, staff): the frame
+// with its left column and top field panel, the plain field editors and labels, and the three
+// save buttons of the right column.
+
+#include <QString>
+
+class QDialog;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+struct MasterEditFrame {
+    QHBoxLayout *root = nullptr;   // left column, then the caller's right column
+    QVBoxLayout *left = nullptr;   // the field panel on top, the caller's pages below
+    QGroupBox *panel = nullptr;    // "GridPanel1"
+    QGridLayout *grid = nullptr;   // the panel's grid: columns 1 and 3 stretch
+};
+
+// Sets the dialog's name, title, flags and fixed size (844 x 521) and builds the frame.
+MasterEditFrame SetupMasterEditDialog(QDialog *dialog, const QString &objectName, const QString &title);
+
+// A named line editor with a length limit.
+QLineEdit *MasterLineEdit(QWidget *parent, const char *name, int maxLength);
+
+// A right-aligned field caption; red marks a required field.
+QLabel *MasterFieldLabel(QWidget *parent, const QString &text, bool red = false);
+
+// Adds "保存新增(&S)", "保存退出(&A)" and "取消退出(&C)" (BitBtn1..3) to column, then a stretch.
+void AddMasterSaveButtons(QDialog *dialog, QVBoxLayout *column, QPushButton *&save, QPushButton *&saveClose,
+                          QPushButton *&cancel);
