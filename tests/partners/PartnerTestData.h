@@ -1,28 +1,7 @@
 #pragma once
-// Customers and suppliers on the business file of a test folder, and the answering of the next
-// information or question box.
+// Customers and suppliers on the business file of a test folder.
 
-#include "core/Globals.h"
-#include "core/widgets/Worker.h"
-#include "platform/db/Database.h"
-
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QStringList>
-#include <QTimer>
-
-inline QVariant scalarSql(const QString &sql, const vdb::Params &p = {})
-{
-    vdb::Connection c(sConDefData);
-    return c.scalar(sql, p);
-}
-
-inline void execSql(const QString &sql, const vdb::Params &p = {})
-{
-    vdb::Connection c(sConDefData);
-    c.exec(sql, p);
-}
+#include "MasterDataTestData.h"
 
 // Partners id first..first+n-1; customer/provider flags as given; category 1 for odd ids.
 inline void addPartners(int first, int n, int customerflag, int providerflag, int useflag = 0,
@@ -40,35 +19,4 @@ inline void addPartners(int first, int n, int customerflag, int providerflag, in
                 QStringLiteral("备注%1").arg(k), customerflag, providerflag, k % 2 == 1 ? 1 : 2, 1, useflag});
     c.exec(QStringLiteral("update xt_tablekey set maxkey=(select max(companyid) from aa_company) where tablename='aa_company'"));
     c.commit();
-}
-
-inline void answerNextBox(QMessageBox::StandardButton button, QStringList *texts = nullptr)
-{
-    QTimer::singleShot(0, [button, texts]() {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            answerNextBox(button, texts);
-            return;
-        }
-        if (texts)
-            *texts << box->text();
-        box->button(button)->click();
-    });
-}
-
-inline void operatorIsAdmin()
-{
-    iOperStaffId = 1;
-    sOperName = QStringLiteral("admin");
-    sOperRole = QStringLiteral("管理员权限");
-    sOperRights.clear();
-    iPageSize = 30;
-    bLower2Upper = false;
-    iMainClientWidth = 1280;
-    iMainClientHeight = 720;
-}
-
-inline QString shotDir()
-{
-    return QString::fromLocal8Bit(qgetenv("VEL_SHOT_DIR"));
 }

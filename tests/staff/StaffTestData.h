@@ -1,33 +1,7 @@
 #pragma once
-// Staff members and departments on the business file of a test folder, and the answering of
-// the next information or question box.
+// Staff members and departments on the business file of a test folder.
 
-#include "core/Globals.h"
-#include "core/widgets/Worker.h"
-#include "platform/db/Database.h"
-
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QStringList>
-#include <QTimer>
-
-inline QVariant scalarSql(const QString &sql, const vdb::Params &p = {})
-{
-    vdb::Connection c(sConDefData);
-    return c.scalar(sql, p);
-}
-
-inline void execSql(const QString &sql, const vdb::Params &p = {})
-{
-    try {
-        vdb::Connection c(sConDefData);
-        c.exec(sql, p);
-    } catch (const std::exception &e) {
-        qWarning("%s: %s", qPrintable(sql), e.what());
-        throw;
-    }
-}
+#include "MasterDataTestData.h"
 
 inline void addDepartment(int id, const QString &name, int useflag = 0)
 {
@@ -47,34 +21,4 @@ inline void addStaffRows(int first, int n, const QString &dept, int useflag = 0,
                 QStringLiteral("YG%1").arg(k), QStringLiteral("139%1").arg(k, 8, 10, QLatin1Char('0')), dept, useflag});
     c.exec(QStringLiteral("update xt_tablekey set maxkey=(select max(staffid) from aa_staff) where tablename='aa_staff'"));
     c.commit();
-}
-
-inline void answerNextBox(QMessageBox::StandardButton button, QStringList *texts = nullptr)
-{
-    QTimer::singleShot(0, [button, texts]() {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            answerNextBox(button, texts);
-            return;
-        }
-        if (texts)
-            *texts << box->text();
-        box->button(button)->click();
-    });
-}
-
-inline void operatorIsAdmin()
-{
-    iOperStaffId = 1;
-    sOperName = QStringLiteral("admin");
-    sOperRole = QStringLiteral("管理员权限");
-    sOperRights.clear();
-    iPageSize = 30;
-    iMainClientWidth = 1280;
-    iMainClientHeight = 720;
-}
-
-inline QString shotDir()
-{
-    return QString::fromLocal8Bit(qgetenv("VEL_SHOT_DIR"));
 }
