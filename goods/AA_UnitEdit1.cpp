@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/TextUtils.h"
 #include "core/widgets/Clt_Common.h"
+#include "core/widgets/MasterEditForm.h"
 #include "core/widgets/ListWindow.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
@@ -100,31 +101,10 @@ TFrm_AA_UnitEdit1::TFrm_AA_UnitEdit1(QWidget *owner) : QDialog(owner)
     grid->setColumnStretch(1, 1);
     root->addWidget(panel, 1);
 
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    root->addWidget(line);
-    auto *bar = new QWidget(this);
-    bar->setAutoFillBackground(true);
-    QPalette bp = bar->palette();
-    bp.setColor(QPalette::Window, QColor(0xf4, 0xf6, 0xf9));
-    bar->setPalette(bp);
-    auto *buttons = new QHBoxLayout(bar);
-    buttons->setContentsMargins(16, 10, 16, 12);
-    buttons->setSpacing(10);
-    BitBtn1 = new QPushButton(QStringLiteral("保存新增(&S)"), bar);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(QStringLiteral("保存退出(&A)"), bar);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn3 = new QPushButton(QStringLiteral("取消退出(&C)"), bar);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    QWidget *bar = nullptr;
+    QHBoxLayout *buttons = AddDialogButtonBar(this, root, &bar);
     buttons->addStretch(1);
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
-        b->setMinimumWidth(100);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    root->addWidget(bar);
+    AddBarSaveButtons(bar, buttons, BitBtn1, BitBtn2, BitBtn3);
     setFixedSize(470, 290);
 
     for (QLineEdit *e : {Edit1, Edit5, Edit2, Edit3})

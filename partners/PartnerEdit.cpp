@@ -7,6 +7,7 @@
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/GridLayouts.h"
 #include "core/widgets/ListWindow.h"
+#include "core/widgets/MasterEditForm.h"
 #include "core/widgets/TreeBuilder.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
@@ -239,18 +240,8 @@ TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : QDialog(owner), m_cu
     TreeView1->installEventFilter(this);
 
     // ---- bottom: the update log and the buttons ----
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    root->addWidget(line);
-    auto *bar = new QWidget(this);
-    bar->setAutoFillBackground(true);
-    QPalette bp = bar->palette();
-    bp.setColor(QPalette::Window, QColor(0xf4, 0xf6, 0xf9));
-    bar->setPalette(bp);
-    auto *buttons = new QHBoxLayout(bar);
-    buttons->setContentsMargins(16, 10, 16, 12);
-    buttons->setSpacing(10);
+    QWidget *bar = nullptr;
+    QHBoxLayout *buttons = AddDialogButtonBar(this, root, &bar);
     LB_UpdateLog = new QLabel(bar);
     LB_UpdateLog->setObjectName(QStringLiteral("LB_UpdateLog"));
     LB_UpdateLog->setStyleSheet(QStringLiteral("color:#800000"));
@@ -261,18 +252,7 @@ TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : QDialog(owner), m_cu
     AID_Label->hide();
     buttons->addWidget(AID_Label);
     buttons->addStretch(1);
-    BitBtn1 = new QPushButton(QStringLiteral("保存新增(&S)"), bar);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(QStringLiteral("保存退出(&A)"), bar);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn3 = new QPushButton(QStringLiteral("取消退出(&C)"), bar);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
-        b->setMinimumWidth(100);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    root->addWidget(bar);
+    AddBarSaveButtons(bar, buttons, BitBtn1, BitBtn2, BitBtn3);
     setFixedSize(640, customer ? 520 : 480);
 
     // Enter moves along the boxes.

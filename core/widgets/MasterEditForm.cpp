@@ -1,11 +1,13 @@
 #include "MasterEditForm.h"
 
 #include <QDialog>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -72,4 +74,39 @@ void AddMasterSaveButtons(QDialog *dialog, QVBoxLayout *column, QPushButton *&sa
         column->addWidget(b);
     }
     column->addStretch(1);
+}
+
+QHBoxLayout *AddDialogButtonBar(QDialog *dialog, QVBoxLayout *root, QWidget **bar)
+{
+    auto *line = new QFrame(dialog);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    root->addWidget(line);
+    auto *b = new QWidget(dialog);
+    b->setAutoFillBackground(true);
+    QPalette bp = b->palette();
+    bp.setColor(QPalette::Window, QColor(0xf4, 0xf6, 0xf9));
+    b->setPalette(bp);
+    auto *row = new QHBoxLayout(b);
+    row->setContentsMargins(16, 10, 16, 12);
+    row->setSpacing(10);
+    root->addWidget(b);
+    *bar = b;
+    return row;
+}
+
+void AddBarSaveButtons(QWidget *bar, QHBoxLayout *row, QPushButton *&save, QPushButton *&saveClose,
+                       QPushButton *&cancel)
+{
+    save = new QPushButton(QStringLiteral("保存新增(&S)"), bar);
+    save->setObjectName(QStringLiteral("BitBtn1"));
+    saveClose = new QPushButton(QStringLiteral("保存退出(&A)"), bar);
+    saveClose->setObjectName(QStringLiteral("BitBtn2"));
+    cancel = new QPushButton(QStringLiteral("取消退出(&C)"), bar);
+    cancel->setObjectName(QStringLiteral("BitBtn3"));
+    for (QPushButton *b : {save, saveClose, cancel}) {
+        b->setMinimumWidth(100);
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The common form parts of the fixed-size master-data edit dialogs (goods, staff): the frame
 // with its left column and top field panel, the plain field editors and labels, and the three
-// save buttons of the right column.
+// save buttons of the right column; the button bar at the foot of the small edit dialogs.
 
 #include <QString>
 
@@ -34,3 +34,12 @@ QLabel *MasterFieldLabel(QWidget *parent, const QString &text, bool red = false)
 // Adds "保存新增(&S)", "保存退出(&A)" and "取消退出(&C)" (BitBtn1..3) to column, then a stretch.
 void AddMasterSaveButtons(QDialog *dialog, QVBoxLayout *column, QPushButton *&save, QPushButton *&saveClose,
                           QPushButton *&cancel);
+
+// The foot of a small edit dialog: a sunken line and a tinted bar, both added to root. The bar
+// and its row (margins 16/10/16/12, spacing 10) are returned for the caller's widgets.
+QHBoxLayout *AddDialogButtonBar(QDialog *dialog, QVBoxLayout *root, QWidget **bar);
+
+// Adds "保存新增(&S)", "保存退出(&A)" and "取消退出(&C)" (BitBtn1..3, at least 100 wide) to a
+// button bar's row.
+void AddBarSaveButtons(QWidget *bar, QHBoxLayout *row, QPushButton *&save, QPushButton *&saveClose,
+                       QPushButton *&cancel);
