@@ -1,5 +1,6 @@
 #include "AA_GoodsEdit1.h"
 
+#include "bills/MasterSave.h"
 #include "bills/SaveRequest.h"
 #include "core/DataAccess.h"
 #include "core/Globals.h"
@@ -719,13 +720,10 @@ void TFrm_AA_GoodsEdit1::CheckGoodsInput()
     req.targetRow = TargetView ? TargetView->currentRow() : -1;
     req.firstEdit = Edit1;
     req.save = [request, mode, goodsId](MemTable &saved) -> QString {
-        const QJsonObject reply = ExecSaveRequest(*request);
-        if (!reply.contains(QStringLiteral("msg")))
-            return QStringLiteral("保存失败！");
-        const QString msg = reply.value(QStringLiteral("msg")).toString();
+        int id = 0;
+        const QString msg = ExecMasterSave(*request, mode, goodsId, id);
         if (!msg.isEmpty())
             return msg;
-        const int id = mode == 2 ? goodsId : reply.value(QStringLiteral("m_pkid")).toString().toInt();
         try {
             RunQuery(saved, qmOrdered, sFromGoods, sFldGoods, QStringLiteral("goodsid asc"), 0, QString(), 1,
                      QStringLiteral("goodsid=?"), {id});

@@ -1,6 +1,7 @@
 #include "AA_StaffEdit1.h"
 
 #include "AA_StaffRights.h"
+#include "bills/MasterSave.h"
 #include "bills/SaveRequest.h"
 #include "core/DataAccess.h"
 #include "core/Globals.h"
@@ -507,13 +508,10 @@ void TFrm_AA_StaffEdit1::CheckStaff()
     req.targetRow = TargetView ? TargetView->currentRow() : -1;
     req.firstEdit = Edit1;
     req.save = [request, mode, staffId](MemTable &saved) -> QString {
-        const QJsonObject reply = ExecSaveRequest(*request);
-        if (!reply.contains(QStringLiteral("msg")))
-            return QStringLiteral("保存失败！");
-        const QString msg = reply.value(QStringLiteral("msg")).toString();
+        int id = 0;
+        const QString msg = ExecMasterSave(*request, mode, staffId, id);
         if (!msg.isEmpty())
             return msg;
-        const int id = mode == 2 ? staffId : reply.value(QStringLiteral("m_pkid")).toString().toInt();
         RunQuery(saved, qmOrdered, QStringLiteral("aa_staff a"), QStringLiteral("*"), QStringLiteral("staffid asc"), 0,
                  QString(), 1, QStringLiteral("staffid=?"), {id});
         return QString();
