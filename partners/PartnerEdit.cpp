@@ -76,12 +76,6 @@ TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : QDialog(owner), m_cu
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto makeEdit = [](QWidget *parent, const char *name, int maxLen) {
-        auto *e = new QLineEdit(parent);
-        e->setObjectName(QLatin1String(name));
-        e->setMaxLength(maxLen);
-        return e;
-    };
     auto makeLabel = [](QWidget *parent, const QString &text, bool red = false) {
         auto *l = new QLabel(text, parent);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -98,14 +92,14 @@ TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : QDialog(owner), m_cu
     g1->setContentsMargins(18, 16, 18, 8);
     g1->setHorizontalSpacing(8);
     g1->setVerticalSpacing(10);
-    Edit1 = makeEdit(GridPanel1, "Edit1", 200);
+    Edit1 = MasterLineEdit(GridPanel1, "Edit1", 200);
     Edit1->setStyleSheet(kRed);
-    Edit2 = makeEdit(GridPanel1, "Edit2", 200);
-    Edit3 = makeEdit(GridPanel1, "Edit3", 50);
+    Edit2 = MasterLineEdit(GridPanel1, "Edit2", 200);
+    Edit3 = MasterLineEdit(GridPanel1, "Edit3", 50);
     Edit3->setStyleSheet(kRed);
     Edit3->setToolTip(QStringLiteral("客户编号为空，保存新增时系统自动编号"));
     Edit3->setPlaceholderText(QStringLiteral("客户编号为空，保存新增时系统自动编号"));
-    Edit4 = makeEdit(GridPanel1, "Edit4", 100);
+    Edit4 = MasterLineEdit(GridPanel1, "Edit4", 100);
     g1->addWidget(makeLabel(GridPanel1, customer ? QStringLiteral("客户名称：") : QStringLiteral("外协名称："), true), 0, 0);
     g1->addWidget(Edit1, 0, 1);
     g1->addWidget(makeLabel(GridPanel1, QStringLiteral("助记码：")), 0, 2);
@@ -127,24 +121,24 @@ TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : QDialog(owner), m_cu
     g2->setContentsMargins(10, 12, 10, 10);
     g2->setHorizontalSpacing(8);
     g2->setVerticalSpacing(10);
-    Box_Goodstype = makeEdit(GridPanel2, "Box_Goodstype", 200);
+    Box_Goodstype = MasterLineEdit(GridPanel2, "Box_Goodstype", 200);
     Box_Goodstype->setReadOnly(true);
     Box_Goodstype->setToolTip(kHintPopup);
     Box_Goodstype->setPlaceholderText(kHintPopup);
     QAction *drop = Box_Goodstype->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     connect(drop, &QAction::triggered, this, &TPartnerEdit::OpenCategoryPopup);
-    Edit5 = makeEdit(GridPanel2, "Edit5", 50);
-    Edit6 = makeEdit(GridPanel2, "Edit6", 50);
-    Edit7 = makeEdit(GridPanel2, "Edit7", 10);
-    Edit8 = makeEdit(GridPanel2, "Edit8", 100);
-    Edit9 = makeEdit(GridPanel2, "Edit9", 50);
-    Edit10 = makeEdit(GridPanel2, "Edit10", 50);
-    Edit11 = makeEdit(GridPanel2, "Edit11", 50);
+    Edit5 = MasterLineEdit(GridPanel2, "Edit5", 50);
+    Edit6 = MasterLineEdit(GridPanel2, "Edit6", 50);
+    Edit7 = MasterLineEdit(GridPanel2, "Edit7", 10);
+    Edit8 = MasterLineEdit(GridPanel2, "Edit8", 100);
+    Edit9 = MasterLineEdit(GridPanel2, "Edit9", 50);
+    Edit10 = MasterLineEdit(GridPanel2, "Edit10", 50);
+    Edit11 = MasterLineEdit(GridPanel2, "Edit11", 50);
     Box_Carea = new QComboBox(GridPanel2);
     Box_Carea->setObjectName(QStringLiteral("Box_Carea"));
     Box_Carea->setToolTip(kHintPopup);
     Box_Carea->setMaxVisibleItems(20);
-    Edit12 = makeEdit(GridPanel2, "Edit12", 50);
+    Edit12 = MasterLineEdit(GridPanel2, "Edit12", 50);
     Box_Useprice = new QComboBox(GridPanel2);
     Box_Useprice->setObjectName(QStringLiteral("Box_Useprice"));
     Box_Useprice->setMaxVisibleItems(9);
