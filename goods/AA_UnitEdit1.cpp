@@ -39,14 +39,7 @@ QString flagText(bool on)
 
 TFrm_AA_UnitEdit1::TFrm_AA_UnitEdit1(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("Frm_AA_UnitEdit1"));
-    setWindowTitle(QStringLiteral("计量单位资料"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_AA_UnitEdit1"), QStringLiteral("计量单位资料"));
 
     auto *panel = new QWidget(this);
     auto *grid = new QGridLayout(panel);

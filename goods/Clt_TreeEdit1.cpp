@@ -96,14 +96,7 @@ QString AllocateLevelCode(MemTable *target, const QString &table, const QString 
 
 TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("Frm_Clt_TreeEdit1"));
-    setWindowTitle(QStringLiteral("分类资料"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_Clt_TreeEdit1"), QStringLiteral("分类资料"));
     auto *panel = new QWidget(this);
     auto *grid = new QGridLayout(panel);
     grid->setContentsMargins(24, 20, 24, 14);

@@ -2,6 +2,7 @@
 
 #include "core/DataAccess.h"
 #include "core/Globals.h"
+#include "core/widgets/MasterEditForm.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 
@@ -50,13 +51,7 @@ const LookupKind *lookupOf(int kind)
 
 TFrm_AA_PatchEdit1::TFrm_AA_PatchEdit1(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("Frm_AA_PatchEdit1"));
-    setWindowTitle(QStringLiteral("批量更新"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_AA_PatchEdit1"), QStringLiteral("批量更新"));
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
     auto *pl = new QVBoxLayout(panel);

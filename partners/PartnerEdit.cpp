@@ -67,14 +67,9 @@ QStringList PriceRuleNames()
 
 TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : QDialog(owner), m_customer(customer)
 {
-    setObjectName(customer ? QStringLiteral("Frm_AA_CustomerEdit1") : QStringLiteral("Frm_AA_ProviderEdit1"));
-    setWindowTitle(customer ? QStringLiteral("客户资料") : QStringLiteral("外协资料"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    QVBoxLayout *root = SetupSmallEditDialog(
+        this, customer ? QStringLiteral("Frm_AA_CustomerEdit1") : QStringLiteral("Frm_AA_ProviderEdit1"),
+        customer ? QStringLiteral("客户资料") : QStringLiteral("外协资料"));
 
     auto makeLabel = [](QWidget *parent, const QString &text, bool red = false) {
         auto *l = new QLabel(text, parent);

@@ -76,6 +76,18 @@ void AddMasterSaveButtons(QDialog *dialog, QVBoxLayout *column, QPushButton *&sa
     column->addStretch(1);
 }
 
+QVBoxLayout *SetupSmallEditDialog(QDialog *dialog, const QString &objectName, const QString &title)
+{
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title);
+    dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    auto *root = new QVBoxLayout(dialog);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    return root;
+}
+
 QHBoxLayout *AddDialogButtonBar(QDialog *dialog, QVBoxLayout *root, QWidget **bar)
 {
     auto *line = new QFrame(dialog);

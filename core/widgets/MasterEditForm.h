@@ -35,6 +35,10 @@ QLabel *MasterFieldLabel(QWidget *parent, const QString &text, bool red = false)
 void AddMasterSaveButtons(QDialog *dialog, QVBoxLayout *column, QPushButton *&save, QPushButton *&saveClose,
                           QPushButton *&cancel);
 
+// Sets a small edit dialog's name, title and fixed-size flags and returns its root column
+// (no margins, no spacing); the caller sets the size once the content is in.
+QVBoxLayout *SetupSmallEditDialog(QDialog *dialog, const QString &objectName, const QString &title);
+
 // The foot of a small edit dialog: a sunken line and a tinted bar, both added to root. The bar
 // and its row (margins 16/10/16/12, spacing 10) are returned for the caller's widgets.
 QHBoxLayout *AddDialogButtonBar(QDialog *dialog, QVBoxLayout *root, QWidget **bar);
