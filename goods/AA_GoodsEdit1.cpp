@@ -7,6 +7,7 @@
 #include "core/MoneyWords.h"
 #include "core/TextUtils.h"
 #include "core/widgets/ActivityIndicator.h"
+#include "core/widgets/CategoryTreeLoad.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/GridLayouts.h"
 #include "core/widgets/ListWindow.h"
@@ -478,20 +479,8 @@ void TFrm_AA_GoodsEdit1::startLoaders()
     const int openMode = OpenMode;
 
     // The category tree.
-    SetIndicatorBusy(AID_Tree, true);
-    StartWorker(this, [this]() {
-        auto rows = std::make_shared<MemTable>();
-        try {
-            RunQuery(*rows, qmOrdered, QStringLiteral("aa_goodstype"), QStringLiteral("*"),
-                     QStringLiteral("tablecode asc"), 0, QString(), 1, QString());
-        } catch (...) {
-        }
-        Synchronize(this, [this, rows]() {
-            BuildTree(*rows, 1, TreeView1, QStringLiteral("goodstypeid"));
-            SetIndicatorBusy(AID_Tree, false);
-            loaderDone();
-        });
-    });
+    LoadCategoryTree(this, QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"), TreeView1, AID_Tree,
+                     [this]() { loaderDone(); });
 
     // The product.
     StartWorker(this, [this, goodsId, openMode]() {

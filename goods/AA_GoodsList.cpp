@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/TextUtils.h"
 #include "core/widgets/ActivityIndicator.h"
+#include "core/widgets/CategoryTreeLoad.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/GridColumns.h"
 #include "core/widgets/GridLayouts.h"
@@ -226,21 +227,11 @@ void TFrm_AA_GoodsList::closePrices()
 void TFrm_AA_GoodsList::LoadGoodsTree()
 {
     AID_Tree->show();
-    SetIndicatorBusy(AID_Tree, true);
-    StartWorker(this, [this]() {
-        auto rows = std::make_shared<MemTable>();
-        try {
-            RunQuery(*rows, qmOrdered, QStringLiteral("aa_goodstype"), QStringLiteral("*"),
-                     QStringLiteral("tablecode asc"), 0, QString(), 1, QString());
-        } catch (...) {
-        }
-        Synchronize(this, [this, rows]() {
-            BuildTree(*rows, 1, TreeView1, QStringLiteral("goodstypeid"));
-            SetIndicatorBusy(AID_Tree, false);
-            AID_Tree->hide();
-            emit treeLoaded();
-        });
-    });
+    LoadCategoryTree(this, QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"), TreeView1, AID_Tree,
+                     [this]() {
+                         AID_Tree->hide();
+                         emit treeLoaded();
+                     });
 }
 
 void TFrm_AA_GoodsList::LoadGoodsPrices()

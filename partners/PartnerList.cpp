@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/TextUtils.h"
 #include "core/widgets/ActivityIndicator.h"
+#include "core/widgets/CategoryTreeLoad.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/TreeBuilder.h"
 #include "core/widgets/Worker.h"
@@ -117,23 +118,12 @@ void TPartnerList::FormShow()
 
 void TPartnerList::LoadTree()
 {
-    SetIndicatorBusy(AID_Tree, true);
     AID_Tree->show();
     const QString table = m_customer ? QStringLiteral("aa_customertype") : QStringLiteral("aa_providertype");
     const QString key = m_customer ? QStringLiteral("customertypeid") : QStringLiteral("providertypeid");
-    StartWorker(this, [this, table, key]() {
-        auto rows = std::make_shared<MemTable>();
-        try {
-            RunQuery(*rows, qmOrdered, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 0, QString(), 1,
-                     QString());
-        } catch (...) {
-        }
-        Synchronize(this, [this, rows, key]() {
-            BuildTree(*rows, 1, TreeView1, key);
-            SetIndicatorBusy(AID_Tree, false);
-            AID_Tree->hide();
-            emit treeLoaded();
-        });
+    LoadCategoryTree(this, table, key, TreeView1, AID_Tree, [this]() {
+        AID_Tree->hide();
+        emit treeLoaded();
     });
 }
 
