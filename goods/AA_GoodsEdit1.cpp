@@ -322,14 +322,7 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
         CheckGoodsInput();
     });
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Edit1, &QLineEdit::editingFinished, this, [this]() {
-        if (Edit2->text().isEmpty())
-            Edit2->setText(PinyinInitials(Edit1->text()));
-    });
-    connect(Edit2, &QLineEdit::editingFinished, this, [this]() {
-        if (Edit2->text().isEmpty() && !Edit1->text().isEmpty())
-            Edit2->setText(PinyinInitials(Edit1->text()));
-    });
+    FillMnemonicOnLeave(this, Edit1, Edit2);
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this]() { PickCategory(); });
     TreeView1->installEventFilter(this);
     connect(SpBtClear, &QToolButton::clicked, this, [this]() {

@@ -243,14 +243,7 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : QDialog(owner)
         CheckStaff();
     });
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Edit1, &QLineEdit::editingFinished, this, [this]() {
-        if (Edit2->text().isEmpty())
-            Edit2->setText(PinyinInitials(Edit1->text()));
-    });
-    connect(Edit2, &QLineEdit::editingFinished, this, [this]() {
-        if (Edit2->text().isEmpty() && !Edit1->text().isEmpty())
-            Edit2->setText(PinyinInitials(Edit1->text()));
-    });
+    FillMnemonicOnLeave(this, Edit1, Edit2);
     connect(Edit9, &QLineEdit::editingFinished, this, [this]() {
         const QString birthday = BirthdayFromIdCard(Edit9->text().trimmed());
         if (!birthday.isEmpty())

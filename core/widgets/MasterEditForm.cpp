@@ -1,5 +1,7 @@
 #include "MasterEditForm.h"
 
+#include "core/TextUtils.h"
+
 #include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
@@ -55,6 +57,18 @@ QLabel *MasterFieldLabel(QWidget *parent, const QString &text, bool red)
     if (red)
         l->setStyleSheet(QStringLiteral("color: red;"));
     return l;
+}
+
+void FillMnemonicOnLeave(QObject *context, QLineEdit *name, QLineEdit *mnemonic)
+{
+    QObject::connect(name, &QLineEdit::editingFinished, context, [name, mnemonic]() {
+        if (mnemonic->text().isEmpty())
+            mnemonic->setText(PinyinInitials(name->text()));
+    });
+    QObject::connect(mnemonic, &QLineEdit::editingFinished, context, [name, mnemonic]() {
+        if (mnemonic->text().isEmpty() && !name->text().isEmpty())
+            mnemonic->setText(PinyinInitials(name->text()));
+    });
 }
 
 void AddMasterSaveButtons(QDialog *dialog, QVBoxLayout *column, QPushButton *&save, QPushButton *&saveClose,

@@ -11,6 +11,7 @@ class QGroupBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QObject;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -30,6 +31,10 @@ QLineEdit *MasterLineEdit(QWidget *parent, const char *name, int maxLength);
 
 // A right-aligned field caption; red marks a required field.
 QLabel *MasterFieldLabel(QWidget *parent, const QString &text, bool red = false);
+
+// Leaving the name or the mnemonic box with an empty mnemonic fills the mnemonic with the
+// name's pinyin initials.
+void FillMnemonicOnLeave(QObject *context, QLineEdit *name, QLineEdit *mnemonic);
 
 // Adds "保存新增(&S)", "保存退出(&A)" and "取消退出(&C)" (BitBtn1..3) to column, then a stretch.
 void AddMasterSaveButtons(QDialog *dialog, QVBoxLayout *column, QPushButton *&save, QPushButton *&saveClose,
