@@ -1,6 +1,7 @@
 #include "GridColumns.h"
 
 #include "core/Globals.h"
+#include "WaitLoading1.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -251,5 +252,22 @@ void DecorateBillStates(vgrid::GridColumn &column)
     } else if (f == QLatin1String("billtype")) {
         column.images = BillStatusImages();
         column.imageItems = {{0, QStringLiteral("收款"), 9}, {1, QStringLiteral("付款"), 10}};
+    }
+}
+
+void SetGridBusy(QWidget *window, vgrid::DataGrid *grid, int &depth, bool busy, const QString &text, int mode)
+{
+    if (busy) {
+        ++depth;
+        grid->beginUpdate();
+        SetBusyShared(window, true, text);
+    } else {
+        if (depth > 0) {
+            --depth;
+            grid->endUpdate();
+        }
+        SetBusyShared(window, false, QString());
+        if (mode == 0 && grid->rowCount() > 0)
+            FocusFirstRow(grid);
     }
 }

@@ -53,6 +53,10 @@ void AddReadOnlyTextColumn(vgrid::DataGrid *grid, const QString &field, const QS
 void ApplyGridStyles(vgrid::DataGrid *grid);
 // Focuses the grid, scrolls to the top and selects the first row.
 void FocusFirstRow(vgrid::DataGrid *grid);
+// The busy callback of a window with one list grid: busy freezes the grid (counted in depth)
+// and shows the shared wait window; done thaws it, hides the wait window and, with mode 0,
+// focuses the first row when there is one.
+void SetGridBusy(QWidget *window, vgrid::DataGrid *grid, int &depth, bool busy, const QString &text, int mode);
 // Clears the sort order of every column; returns the column count.
 int ClearGridSort(vgrid::DataGrid *grid);
 

@@ -490,19 +490,7 @@ void TListWindow::UpdatePager()
 
 void TListWindow::SetBusy(bool busy, const QString &text, int mode)
 {
-    if (busy) {
-        ++m_busyDepth;
-        cxGrid1->beginUpdate();
-        SetBusyShared(this, true, text);
-    } else {
-        if (m_busyDepth > 0) {
-            --m_busyDepth;
-            cxGrid1->endUpdate();
-        }
-        SetBusyShared(this, false, QString());
-        if (mode == 0 && cxGrid1->rowCount() > 0)
-            FocusFirstRow(cxGrid1);
-    }
+    SetGridBusy(this, cxGrid1, m_busyDepth, busy, text, mode);
 }
 
 // ---- workers ----
