@@ -61,6 +61,8 @@ int iDueBillKind = 0;
 int iStatementKind = 0;
 int iPartnerTotalKind = 0;
 int iStaffStatKind = 0;
+int CopySaleIdMaster = 0;
+int CopySaleIdDetail = 0;
 
 int iMainClientWidth = 1024;
 int iMainClientHeight = 700;

@@ -85,6 +85,10 @@ extern int iDueBillKind;
 extern int iStatementKind;
 extern int iPartnerTotalKind;
 extern int iStaffStatKind;
+// saleid whose header and whose lines the next new sale bill copies (set by the sale query's
+// 复制单据, consumed and cleared by a new-bill sale frame).
+extern int CopySaleIdMaster;
+extern int CopySaleIdDetail;
 
 // ---- main window client size, read by new MDI children ----
 extern int iMainClientWidth;

@@ -17,7 +17,7 @@
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/ui/PopupEdit.h"
-#include "sales/AA_TwoQuery.h"
+#include "billframe/AA_TwoQuery.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "AA_GoodsList.h"
 
 #include "AA_GoodsEdit1.h"
-#include "Clt_TreeList.h"
-#include "partners/AA_PatchEdit1.h"
+#include "billframe/Clt_TreeList.h"
+#include "billframe/AA_PatchEdit1.h"
 #include "core/DataAccess.h"
 #include "core/Globals.h"
 #include "core/TextUtils.h"

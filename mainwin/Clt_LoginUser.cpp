@@ -8,7 +8,7 @@
 #include "core/widgets/Worker.h"
 #include "platform/ui/PopupEdit.h"
 #include "platform/ui/WindowHelpers.h"
-#include "sales/AA_TwoQuery.h"
+#include "billframe/AA_TwoQuery.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -15,7 +15,9 @@
 #include "bills/PR_PrintCfgList.h"
 #include "goods/AA_GoodsList.h"
 #include "goods/AA_UnitList.h"
-#include "goods/Clt_TreeList.h"
+#include "billframe/AA_ModalAdd1.h"
+#include "billframe/BillFrame.h"
+#include "billframe/Clt_TreeList.h"
 #include "partners/AA_CustomerList.h"
 #include "partners/AA_ProviderList.h"
 
@@ -309,6 +311,7 @@ TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
     connect(f12, &QShortcut::activated, this, &TFrm_Main::B_S_LockClick);
 
     // Children reach their tabs through SwitchMainTab.
+    SetOpenSaleBillCopyHandler([this] { OpenSaleBillCopy(); });
     SetSwitchMainTabHandler([this](int flag, const QString &caption) {
         const int i = cxPageControl1->findCaption(caption);
         if (i < 0)
@@ -332,6 +335,7 @@ TFrm_Main::~TFrm_Main()
     DetachWorkers(this);
     WaitForWorkers(this, 10000);
     SetSwitchMainTabHandler(nullptr);
+    SetOpenSaleBillCopyHandler(nullptr);
     // Children go first, so that their close handlers do not reach a half-gone window.
     for (QMdiSubWindow *sw : MdiArea->subWindowList())
         delete sw;
@@ -896,8 +900,7 @@ void TFrm_Main::B_Y_NewShdClick()
         bSaleBillWasOpen = true;
         return;
     }
-    iNewBillKind = 0;
-    notYetAvailable();   // TFrm_AA_ModalAdd1
+    openNewBillWindow(kSaleBillFrame);
 }
 
 void TFrm_Main::B_Y_BillCxClick()
@@ -911,8 +914,20 @@ void TFrm_Main::B_Y_BillMxTjClick()
         return;
     if (FindOrActivateChild(QStringLiteral("外协开单")))
         return;
-    iNewBillKind = 1;
-    notYetAvailable();   // TFrm_AA_ModalAdd1
+    openNewBillWindow(kOutsourcingBillFrame);
+}
+
+void TFrm_Main::openNewBillWindow(int kind)
+{
+    // Until a frame of the kind is registered there is no window to show.
+    TBillFrame *probe = CreateBillFrame(kind, nullptr);
+    if (!probe) {
+        notYetAvailable();
+        return;
+    }
+    delete probe;
+    iNewBillKind = kind;
+    ShowChild(new TFrm_AA_ModalAdd1(this));
 }
 
 void TFrm_Main::B_Y_BillHzTjClick()
@@ -925,16 +940,10 @@ void TFrm_Main::OpenSaleBillCopy()
     bSaleBillWasOpen = false;
     B_Y_NewShdClick();
     if (!bSaleBillWasOpen)
-        return;
+        return;   // a new window picks the copy up when its frame starts
     QMdiSubWindow *sw = ActiveChild();
-    if (!sw || !sw->widget())
-        return;
-    for (QMenu *menu : sw->widget()->findChildren<QMenu *>(QStringLiteral("Pop_CopyData")))
-        for (QAction *a : menu->actions())
-            if (a->text() == QStringLiteral("复制单据")) {
-                a->trigger();
-                break;
-            }
+    if (auto *host = sw ? qobject_cast<TFrm_AA_ModalAdd1 *>(sw->widget()) : nullptr)
+        host->N1Click();
 }
 
 // ---------------------------------------------------------------- 账款

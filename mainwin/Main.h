@@ -135,6 +135,7 @@ public:
     void dxRibbonStatusBar1Panels1Click();
     // The sale query's copy command.
     void OpenSaleBillCopy();
+    void openNewBillWindow(int kind);
 
     // Runs a command by its button's object name (the welcome page's links, tests).
     bool RunCommand(const QString &objectName);

@@ -1,7 +1,7 @@
 #include "PartnerList.h"
 
 #include "AA_CustomerEdit1.h"
-#include "AA_PatchEdit1.h"
+#include "billframe/AA_PatchEdit1.h"
 #include "AA_ProviderEdit1.h"
 #include "core/DataAccess.h"
 #include "core/Globals.h"
@@ -12,9 +12,7 @@
 #include "core/widgets/TreeBuilder.h"
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
-#ifdef VEL_HAVE_GOODS
-#include "goods/Clt_TreeList.h"
-#endif
+#include "billframe/Clt_TreeList.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -231,7 +229,6 @@ void TPartnerList::ChangeCategory()
         id = answer.first;
         name = answer.second;
     } else {
-#ifdef VEL_HAVE_GOODS
         std::unique_ptr<TFrm_Clt_TreeList> tree(new TFrm_Clt_TreeList(this));
         tree->PickMode = 1;
         tree->KeyField = m_customer ? QStringLiteral("customertypeid") : QStringLiteral("providertypeid");
@@ -246,7 +243,6 @@ void TPartnerList::ChangeCategory()
                 name = d.name;
             }
         }
-#endif
     }
     if (id == -1 && name.isEmpty())
         return;

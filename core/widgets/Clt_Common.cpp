@@ -10,6 +10,7 @@
 
 namespace {
 std::function<void(int, const QString &)> g_switchTab;
+std::function<void()> g_openSaleBillCopy;
 std::function<void(int, int)> g_opLog;
 
 QWidget *defaultParent(QWidget *parent)
@@ -111,4 +112,15 @@ void ShowBillOpLog(int billId, int logKind)
 void SetShowBillOpLogHandler(std::function<void(int, int)> handler)
 {
     g_opLog = std::move(handler);
+}
+
+void OpenSaleBillCopy()
+{
+    if (g_openSaleBillCopy)
+        g_openSaleBillCopy();
+}
+
+void SetOpenSaleBillCopyHandler(std::function<void()> handler)
+{
+    g_openSaleBillCopy = std::move(handler);
 }

@@ -37,3 +37,7 @@ void PopupUnder(QWidget *control, QMenu *menu);
 // payment) modally. The log window installs the handler.
 void ShowBillOpLog(int billId, int logKind);
 void SetShowBillOpLogHandler(std::function<void(int, int)> handler);
+// The main window's 复制单据 hand-over: opens (or activates) the new-sale-bill window, which
+// copies the bill named by CopySaleIdMaster/CopySaleIdDetail. Set by the main window.
+void OpenSaleBillCopy();
+void SetOpenSaleBillCopyHandler(std::function<void()> handler);

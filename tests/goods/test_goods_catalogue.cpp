@@ -9,11 +9,11 @@
 #include "core/widgets/Worker.h"
 #include "goods/AA_GoodsEdit1.h"
 #include "goods/AA_GoodsList.h"
-#include "partners/AA_PatchEdit1.h"
+#include "billframe/AA_PatchEdit1.h"
 #include "platform/db/Database.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/ui/PopupEdit.h"
-#include "sales/AA_TwoQuery.h"
+#include "billframe/AA_TwoQuery.h"
 
 #include <QCheckBox>
 #include <QComboBox>

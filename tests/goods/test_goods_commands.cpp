@@ -6,7 +6,7 @@
 #include "core/Globals.h"
 #include "core/widgets/Worker.h"
 #include "goods/AA_UnitList.h"
-#include "goods/Clt_TreeList.h"
+#include "billframe/Clt_TreeList.h"
 #include "mainwin/Main.h"
 
 #include <QSignalSpy>

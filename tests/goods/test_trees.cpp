@@ -7,8 +7,8 @@
 #include "core/Globals.h"
 #include "core/widgets/TreeBuilder.h"
 #include "core/widgets/Worker.h"
-#include "goods/Clt_TreeEdit1.h"
-#include "goods/Clt_TreeList.h"
+#include "billframe/Clt_TreeEdit1.h"
+#include "billframe/Clt_TreeList.h"
 #include "platform/db/Database.h"
 
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 #include "core/widgets/Worker.h"
 #include "mainwin/Clt_LoginUser.h"
 #include "platform/ui/PopupEdit.h"
-#include "sales/AA_TwoQuery.h"
+#include "billframe/AA_TwoQuery.h"
 
 #include <QCheckBox>
 #include <QLabel>

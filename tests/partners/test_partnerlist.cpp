@@ -6,9 +6,9 @@
 #include "TestSupport.h"
 
 #include "core/widgets/WaitLoading1.h"
-#include "goods/Clt_TreeList.h"
+#include "billframe/Clt_TreeList.h"
 #include "partners/AA_CustomerList.h"
-#include "partners/AA_PatchEdit1.h"
+#include "billframe/AA_PatchEdit1.h"
 #include "partners/AA_ProviderList.h"
 #include "platform/grid/DataGrid.h"
 

@@ -7,7 +7,7 @@
 #include "platform/db/Database.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/ui/PopupEdit.h"
-#include "sales/AA_TwoQuery.h"
+#include "billframe/AA_TwoQuery.h"
 
 #include <QApplication>
 #include <QLineEdit>

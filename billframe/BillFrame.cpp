@@ -1,0 +1,24 @@
+#include "BillFrame.h"
+
+#include <QHash>
+
+namespace {
+QHash<int, BillFrameFactory> &factories()
+{
+    static QHash<int, BillFrameFactory> f;
+    return f;
+}
+} // namespace
+
+void RegisterBillFrame(int kind, BillFrameFactory factory)
+{
+    factories().insert(kind, std::move(factory));
+}
+
+TBillFrame *CreateBillFrame(int kind, QWidget *parent)
+{
+    const auto it = factories().constFind(kind);
+    if (it == factories().constEnd() || !*it)
+        return nullptr;
+    return (*it)(parent);
+}

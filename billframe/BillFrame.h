@@ -1,0 +1,45 @@
+#pragma once
+// The contract between the bill hosts and the two bill frames (the sale bill frame in sales/,
+// the outsourcing order frame in outsourcing/). The hosts, the pickers and the windows of other
+// folders (the due-bill list's bill view, the queries) know only this base and the factory;
+// each frame folder registers its frame once at start-up.
+
+#include <QWidget>
+#include <functional>
+
+namespace vdb {
+class MemTable;
+}
+
+enum BillFrameKind { kSaleBillFrame = 0, kOutsourcingBillFrame = 1 };
+
+class TBillFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBillFrame(QWidget *parent = nullptr) : QWidget(parent) {}
+
+    int BillMode = 0;    // 0 new bill, 1 existing bill
+    int BillId = 0;      // key of the bill (saleid or outid), 0 when new
+    int BillState = 0;   // non-zero: view only
+    int Saved = 0;       // 1 after an existing bill was saved
+
+    // Starts the frame after the host set the fields above (InitSaleBill / InitOutBill).
+    virtual void InitBill() = 0;
+    // Starts a copy of another bill (the host's 复制单据); frames that can't copy ignore it.
+    virtual void CopyBill() {}
+    // The frame's line table (FDM_Detail1): the multi-select goods picker and the file lines
+    // append to it; each post runs the frame's line calculation.
+    virtual vdb::MemTable &DetailTable() = 0;
+    // The key of the bill's partner (the partner box's tag), 0 when none is chosen.
+    virtual int PartnerId() const = 0;
+
+signals:
+    // The frame asks its host to close (退出, or a saved existing bill).
+    void closeRequested();
+};
+
+using BillFrameFactory = std::function<TBillFrame *(QWidget *parent)>;
+// Registered by the frame folders (sale frame kind 0, outsourcing frame kind 1).
+void RegisterBillFrame(int kind, BillFrameFactory factory);
+// A new frame of the kind, or null when no frame of that kind is registered.
+TBillFrame *CreateBillFrame(int kind, QWidget *parent);
