@@ -10,6 +10,18 @@ QString QuoteSql(const QString &s)
     return r;
 }
 
+QString LikeText(const QString &s)
+{
+    QString r;
+    r.reserve(s.size() + 8);
+    for (const QChar c : s) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            r += QLatin1Char('\\');
+        r += c;
+    }
+    return QuoteSql(r);
+}
+
 QString NewGuidText()
 {
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();

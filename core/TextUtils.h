@@ -8,6 +8,11 @@
 
 // Every apostrophe doubled; no quotes added around the text.
 QString QuoteSql(const QString &s);
+// Search text for a LIKE pattern: the escape character '\', '%' and '_' are preceded by '\'
+// and every apostrophe is doubled, so the typed text matches itself literally. Use it with
+// kLikeEscape after the pattern: "a.name like '%" + LikeText(k) + "%'" + kLikeEscape.
+QString LikeText(const QString &s);
+inline const QString kLikeEscape = QStringLiteral(" escape '\\'");
 // Mnemonic code of a name: the pinyin initial of each Chinese character (GB2312 level 1
 // and 2), other characters unchanged.
 QString PinyinInitials(const QString &s);

@@ -11,6 +11,7 @@
 namespace {
 std::function<void(int, const QString &)> g_switchTab;
 std::function<void()> g_openSaleBillCopy;
+std::function<bool(int, int, QWidget *)> g_billCharge;
 std::function<void(int, int)> g_opLog;
 
 QWidget *defaultParent(QWidget *parent)
@@ -123,4 +124,14 @@ void OpenSaleBillCopy()
 void SetOpenSaleBillCopyHandler(std::function<void()> handler)
 {
     g_openSaleBillCopy = std::move(handler);
+}
+
+bool OpenBillCharge(int billKind, int billId, QWidget *owner)
+{
+    return g_billCharge ? g_billCharge(billKind, billId, owner) : false;
+}
+
+void SetBillChargeHandler(std::function<bool(int, int, QWidget *)> handler)
+{
+    g_billCharge = std::move(handler);
 }

@@ -41,3 +41,8 @@ void SetShowBillOpLogHandler(std::function<void(int, int)> handler);
 // copies the bill named by CopySaleIdMaster/CopySaleIdDetail. Set by the main window.
 void OpenSaleBillCopy();
 void SetOpenSaleBillCopyHandler(std::function<void()> handler);
+// The receipt or payment dialog of a bill (业务收款 of the sale query, kind 0; 外协付款 of the
+// outsourcing query, kind 1). Set by the folder that owns the dialog; returns whether a charge
+// was saved. Without a handler nothing opens and false is returned.
+bool OpenBillCharge(int billKind, int billId, QWidget *owner);
+void SetBillChargeHandler(std::function<bool(int billKind, int billId, QWidget *owner)> handler);
