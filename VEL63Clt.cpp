@@ -29,6 +29,8 @@ void showInfo(const QString &text)
 
 int main(int argc, char *argv[])
 {
+    // Data files, backups, logs and settings are private to the user from their creation.
+    RestrictNewFiles();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     // Qt's own dialogs (file dialogs, colour and font pickers, context menus) speak Chinese too.
@@ -45,9 +47,17 @@ int main(int argc, char *argv[])
 
     if (!vsys::acquireSingleInstance(app.applicationName()))
         return 0;
+    // Interrupted maintenance of an earlier run: finished or rolled back, its leftovers
+    // (older than a quarter of an hour) removed.
+    RecoverDataFiles(QDateTime::currentDateTime().addSecs(-15 * 60));
     const QString missing = MissingDataFileMessage();
     if (!missing.isEmpty()) {
         showInfo(missing);
+        return 0;
+    }
+    const QString unusable = DataFileHeaderMessage();
+    if (!unusable.isEmpty()) {
+        showInfo(unusable);
         return 0;
     }
     const QString dmFault = CreateDataModule();
@@ -56,7 +66,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (!CheckDbEngine()) {
-        showInfo(QStringLiteral("当前操作系统未安装数据库引擎！"));
+        showInfo(DbEngineFailureMessage());
         return 0;
     }
     vsys::installIdleTracker();

@@ -1,6 +1,8 @@
 #include "ErrorLog.h"
 #include "Globals.h"
 
+#include "platform/db/FileSafety.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -34,9 +36,11 @@ void WriteErrorLog(int opflag, int actid, int opid, const QString &code, const Q
     try {
         const QString text = ErrorLogEntryText(opflag, actid, opid, code, message,
                                                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-        const QString folder = AppFile(QStringLiteral("ErrorLog"));
-        if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+        // The log may quote data and file names: private to the user, folder and file.
+        if (!vdb::makePrivateFolder(AppFile(QStringLiteral("ErrorLog"))))
             return;
+        if (!QFileInfo::exists(ErrorLogPath()))
+            vdb::createPrivateFile(ErrorLogPath());
         QFile f(ErrorLogPath());
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
             return;

@@ -6,7 +6,10 @@
 #include "TextUtils.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/FileSafety.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +18,7 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <unistd.h>
 
 using vdb::Connection;
 using vdb::DbError;
@@ -37,7 +41,13 @@ void removeSideFiles(const QString &file)
 
 bool renameFile(const QString &from, const QString &to)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    return vdb::renameReplacing(from, to);
+}
+
+// The engine's answer or the file system's for a full disk.
+bool diskFull(const DbError &e)
+{
+    return (e.code() & 0xff) == 13;   // SQLITE_FULL
 }
 
 QString dateDigits(const QDate &date)
@@ -55,31 +65,208 @@ QString closeAndQuiesce(const QString &dbFile)
     try {
         Connection c(dbFile, DbKey(), vdb::OpenOptions{});
         c.scalar(QStringLiteral("select count(*) from sqlite_master"));
+        // Folds the WAL into the file now: on a full disk this is where it shows.
+        c.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     } catch (const DbError &e) {
-        return e.message();
+        return diskFull(e) ? DiskFullText() : e.message();
     }
     if (QFileInfo::exists(dbFile + QStringLiteral("-wal")))
         return QStringLiteral("数据文件正被其他连接使用，请关闭其他窗口后再试。");
     return QString();
 }
 
-// Puts newFile in the place of dbFile: dbFile -> oldFile, newFile -> dbFile; the old copy is
-// removed only once both renames succeeded, and is put back when the second one fails.
-QString swapIn(const QString &newFile, const QString &dbFile, const QString &oldFile)
+// The SHA-256 of a whole file, empty when it cannot be read.
+QByteArray fileHash(const QString &file)
 {
-    if (QFileInfo::exists(oldFile) && !QFile::remove(oldFile))
-        return QStringLiteral("无法删除旧的临时文件：%1").arg(oldFile);
-    if (faultAt(QStringLiteral("rename-old")) || !renameFile(dbFile, oldFile))
-        return QStringLiteral("无法改名数据文件：%1").arg(dbFile);
+    QFile f(file);
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !h.addData(&f))
+        return QByteArray();
+    return h.result();
+}
+
+// Keeps the current database under keptFile: a second name of the same file (hard link), or,
+// where the file system has none, a copy checked against the original.
+bool keepCurrentFile(const QString &dbFile, const QString &keptFile)
+{
+    if (::link(QFile::encodeName(dbFile).constData(), QFile::encodeName(keptFile).constData()) == 0)
+        return true;
+    if (!vdb::copyFilePrivate(dbFile, keptFile))
+        return false;
+    const QByteArray a = fileHash(dbFile);
+    if (a.isEmpty() || a != fileHash(keptFile)) {
+        QFile::remove(keptFile);
+        return false;
+    }
+    return true;
+}
+
+// The marker: "new=" and "kept=" with the bare file names (the folder is the database's).
+bool writeSwapMarker(const QString &marker, const QString &newFile, const QString &keptFile)
+{
+    QFile::remove(marker);
+    if (!vdb::createPrivateFile(marker))
+        return false;
+    QFile f(marker);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray text = "new=" + QFileInfo(newFile).fileName().toUtf8() + "\nkept="
+                            + QFileInfo(keptFile).fileName().toUtf8() + "\n";
+    const bool ok = f.write(text) == text.size() && f.flush();
+    f.close();
+    return ok && vdb::syncPath(marker) && vdb::syncPath(QFileInfo(marker).absolutePath());
+}
+
+} // namespace
+
+QString SwapMarkerFile(const QString &dbFile)
+{
+    const QFileInfo fi(dbFile);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".swap");
+}
+
+QString SwapInDataFile(const QString &newFile, const QString &dbFile, const QString &keptFile)
+{
+    if (QFileInfo(newFile).absolutePath() != QFileInfo(dbFile).absolutePath()
+        || QFileInfo(keptFile).absolutePath() != QFileInfo(dbFile).absolutePath())
+        return QStringLiteral("替换文件必须与数据文件在同一文件夹中");
+    // A journal beside the database would be applied to the new file: nothing may hold it.
+    for (const char *suffix : {"-wal", "-journal"}) {
+        if (QFileInfo::exists(dbFile + QLatin1String(suffix)))
+            return QStringLiteral("数据文件正被其他连接使用，请关闭其他窗口后再试。");
+    }
+    QFile::remove(dbFile + QStringLiteral("-shm"));
+    const QString marker = SwapMarkerFile(dbFile);
+    if (QFileInfo::exists(keptFile) && !QFile::remove(keptFile))
+        return QStringLiteral("无法删除旧的临时文件：%1").arg(keptFile);
+    vdb::syncPath(newFile);
+    if (faultAt(QStringLiteral("rename-old")) || !keepCurrentFile(dbFile, keptFile))
+        return vdb::lastFileErrorIsDiskFull() ? DiskFullText()
+                                              : QStringLiteral("无法保留现有的数据文件：%1").arg(dbFile);
+    vdb::crashPoint("swap-kept");
+    if (!writeSwapMarker(marker, newFile, keptFile)) {
+        const bool full = vdb::lastFileErrorIsDiskFull();
+        QFile::remove(marker);
+        QFile::remove(keptFile);
+        return full ? DiskFullText() : QStringLiteral("无法写入标记文件：%1").arg(marker);
+    }
+    vdb::crashPoint("swap-marked");
     if (faultAt(QStringLiteral("rename-new")) || !renameFile(newFile, dbFile)) {
-        // the database exists only as the old copy now: put it back
-        renameFile(oldFile, dbFile);
+        // the database was never touched
+        QFile::remove(marker);
+        QFile::remove(keptFile);
         return QStringLiteral("无法替换数据文件：%1").arg(dbFile);
     }
-    QFile::remove(oldFile);
-    removeSideFiles(oldFile);
+    vdb::crashPoint("swap-renamed");
+    QFile::remove(marker);
+    vdb::syncPath(QFileInfo(dbFile).absolutePath());
+    vdb::crashPoint("swap-unmarked");
+    QFile::remove(keptFile);
+    removeSideFiles(keptFile);
     return QString();
 }
+
+void RecoverInterruptedSwap(const QString &dbFile)
+{
+    const QString folder = QFileInfo(dbFile).absolutePath() + QLatin1Char('/');
+    const QString marker = SwapMarkerFile(dbFile);
+    if (QFileInfo::exists(marker)) {
+        QString newName, keptName;
+        QFile f(marker);
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                const QString l = QString::fromUtf8(line).trimmed();
+                if (l.startsWith(QLatin1String("new=")))
+                    newName = l.mid(4);
+                else if (l.startsWith(QLatin1String("kept=")))
+                    keptName = l.mid(5);
+            }
+            f.close();
+        }
+        // Only bare names of this folder; anything else is not ours to move.
+        auto valid = [](const QString &n) {
+            return !n.isEmpty() && !n.contains(QLatin1Char('/')) && !n.contains(QLatin1Char('\\')) && n != QLatin1String(".")
+                   && n != QLatin1String("..");
+        };
+        const QString newFile = valid(newName) ? folder + newName : QString();
+        const QString keptFile = valid(keptName) ? folder + keptName : QString();
+        if (!QFileInfo::exists(dbFile)) {
+            // never left so by the swap, but a kept copy is the database before it
+            if (!keptFile.isEmpty() && QFileInfo(keptFile).isFile())
+                renameFile(keptFile, dbFile);
+            else if (!newFile.isEmpty() && QFileInfo(newFile).isFile())
+                renameFile(newFile, dbFile);
+        }
+        if (QFileInfo::exists(dbFile)) {
+            // The rename did not happen when the new file is still there: the database is the
+            // one from before the swap, and the swap is rolled back.
+            if (!newFile.isEmpty() && newFile != dbFile) {
+                QFile::remove(newFile);
+                removeSideFiles(newFile);
+            }
+            if (!keptFile.isEmpty() && keptFile != dbFile) {
+                QFile::remove(keptFile);
+                removeSideFiles(keptFile);
+            }
+            QFile::remove(marker);
+        }
+    }
+    // An interrupted swap of an earlier version of the program (two renames) left the
+    // database only under the name of its old copy.
+    if (!QFileInfo::exists(dbFile)) {
+        for (const QString &old : {CompactOldFile(), AppFile(QStringLiteral(".restore-old.tmp"))}) {
+            if (QFileInfo(old).isFile() && QFileInfo(old).absolutePath() == QFileInfo(dbFile).absolutePath()
+                && renameFile(old, dbFile))
+                break;
+        }
+    }
+}
+
+QStringList RemoveMaintenanceLeftovers(const QDateTime &olderThan)
+{
+    static const QRegularExpression temporary(QStringLiteral(
+        "^\\.(restore-[0-9a-f]{32}|.+\\.[0-9a-f]{32})\\.tmp(-journal|-wal|-shm)?$"));
+    static const QRegularExpression fixedName(QStringLiteral("^(temp\\.mdb|bak|\\.restore-old\\.tmp)(-journal|-wal|-shm)?$"));
+    QStringList removed;
+    // A pending swap names its files: they belong to the recovery, not to the clean-up.
+    if (QFileInfo::exists(SwapMarkerFile(DataFilePath())) || !QFileInfo::exists(DataFilePath()))
+        return removed;
+    auto sweep = [&](const QString &folder, bool withFixedNames) {
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo &fi : entries) {
+            if (fi.isSymLink() || fi.lastModified() >= olderThan)
+                continue;
+            const QString name = fi.fileName();
+            if (temporary.match(name).hasMatch() || (withFixedNames && fixedName.match(name).hasMatch())) {
+                if (QFile::remove(fi.absoluteFilePath()))
+                    removed << fi.absoluteFilePath();
+            }
+        }
+    };
+    sweep(AppFile(QString()), true);
+    sweep(ExitBackupFolder(), false);
+    return removed;
+}
+
+void MakeProgramFilesPrivate()
+{
+    for (const QString &f : {DataFilePath(), GridFilePath(), UpdateFilePath(), AppFile(QStringLiteral("VEL63Clt.ini"))})
+        vdb::makePrivate(f);
+    for (const QString &folder : {ExitBackupFolder(), AppFile(QStringLiteral("ErrorLog"))}) {
+        if (!QFileInfo(folder).isDir())
+            continue;
+        vdb::makePrivate(folder);
+        for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+            vdb::makePrivate(fi.absoluteFilePath());
+    }
+}
+
+QString DiskFullText()
+{
+    return QStringLiteral("磁盘空间已满，请清理磁盘后再试。");
+}
+
+namespace {
 
 // Row counts of every table of a file, by table name.
 QHash<QString, qlonglong> rowCounts(const QString &file)
@@ -150,8 +337,7 @@ QString BackupFileFilter()
 bool ExitBackup()
 {
     try {
-        const QString folder = ExitBackupFolder();
-        if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+        if (!vdb::makePrivateFolder(ExitBackupFolder()))
             return false;
         vdb::backupDatabase(sConDefData, DbKey(), ExitBackupFileName(QDate::currentDate(), sOperName), true);
         return true;
@@ -175,7 +361,7 @@ QString BackupDataFile(const QString &targetFile)
         return QString();
     } catch (const DbError &e) {
         WriteErrorLog(0, -1, 0, QStringLiteral("A_20001"), e.message());
-        return QStringLiteral("备份失败！\r\n原因：") + e.message();
+        return QStringLiteral("备份失败！\r\n原因：") + (diskFull(e) ? DiskFullText() : e.message());
     } catch (const std::exception &e) {
         return QStringLiteral("备份失败！\r\n原因：") + QString::fromLocal8Bit(e.what());
     }
@@ -188,12 +374,12 @@ QString copyBeside(const QString &file, QString *error)
 {
     const QString tmp = AppFile(QStringLiteral(".restore-") + QUuid::createUuid().toString(QUuid::Id128)
                                 + QStringLiteral(".tmp"));
-    if (faultAt(QStringLiteral("copy")) || !QFile::copy(file, tmp)) {
+    if (faultAt(QStringLiteral("copy")) || !vdb::copyFilePrivate(file, tmp)) {
+        const bool full = vdb::lastFileErrorIsDiskFull();
         QFile::remove(tmp);
-        *error = QStringLiteral("无法复制文件：%1").arg(file);
+        *error = full ? DiskFullText() : QStringLiteral("无法复制文件：%1").arg(file);
         return QString();
     }
-    QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return tmp;
 }
 
@@ -232,14 +418,16 @@ QString RestoreDataFile(const QString &backupFile)
     const QString copy = copyBeside(backupFile, &error);
     if (copy.isEmpty())
         return failed + error;
+    vdb::crashPoint("restore-copied");
     const QString fault = checkCopy(copy);
     if (!fault.isEmpty()) {
         QFile::remove(copy);
         return QStringLiteral("所选文件不是有效的数据备份，现有数据没有任何改动！\r\n原因：") + fault;
     }
+    vdb::crashPoint("restore-checked");
     QString reason = closeAndQuiesce(live);
     if (reason.isEmpty())
-        reason = swapIn(copy, live, AppFile(QStringLiteral(".restore-old.tmp")));
+        reason = SwapInDataFile(copy, live, AppFile(QStringLiteral(".restore-old.tmp")));
     QFile::remove(copy);
     RegisterConnectionDefs();
     if (!reason.isEmpty()) {
@@ -271,10 +459,9 @@ QString CompactDataFile(QString *detail)
     const QString old = CompactOldFile();
     QString reason;
 
-    // An old copy left by an interrupted swap is the only copy when the database is missing:
-    // put it back instead of deleting it.
-    if (!QFileInfo::exists(live) && QFileInfo(old).isFile())
-        renameFile(old, live);
+    // An interrupted swap of an earlier run is finished or rolled back first: an old copy
+    // may be the only copy of the database.
+    RecoverInterruptedSwap(live);
     QFile::remove(work);
     removeSideFiles(work);
     if (QFileInfo(old).isFile())
@@ -295,9 +482,10 @@ QString CompactDataFile(QString *detail)
             if (rowCounts(work) != rowCounts(live))
                 throw DbError(QStringLiteral("压缩文件的记录数与数据文件不符"));
             removeSideFiles(work);
-            reason = swapIn(work, live, old);
+            vdb::crashPoint("compact-checked");
+            reason = SwapInDataFile(work, live, old);
         } catch (const DbError &e) {
-            reason = e.message();
+            reason = diskFull(e) ? DiskFullText() : e.message();
         } catch (const std::exception &e) {
             reason = QString::fromLocal8Bit(e.what());
         }

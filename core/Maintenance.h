@@ -5,10 +5,12 @@
 //
 // Every copy of the live database goes through the engine's backup interface (a consistent
 // copy, never a half-written file). A restore or compaction builds the new file beside the
-// database, checks it, and only then swaps it in; the current file stays until the new one
-// is in place.
+// database, checks it, and only then swaps it in with one rename (SwapInDataFile): at every
+// moment the database exists whole under its own name, and a marker lets the next start
+// finish or roll back a swap that was cut off. Every file made here is private to the user.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -54,11 +56,37 @@ QString RestoreDataFile(const QString &backupFile);
 QString CompactWorkFile();
 QString CompactOldFile();
 // Compacts the database into the work file, checks it (key, integrity, same tables with the
-// same row counts), then swaps it in: database -> old copy, work file -> database, and
-// removes the old copy only once the swap succeeded (a failed second rename puts the old
-// copy back). The connection definitions are closed before and registered again after.
+// same row counts), then swaps it in (SwapInDataFile, the old copy kept as CompactOldFile
+// until the rename succeeded). The connection definitions are closed before and registered
+// again after.
 // "压缩成功！" or "压缩失败！" (the reason in detail when given).
 QString CompactDataFile(QString *detail = nullptr);
+
+// ---- the swap and its recovery ----
+
+// Puts newFile (whole, checked, closed, in the database's folder) in the place of dbFile so
+// that no interruption loses both: the current file is kept as keptFile (a second name by a
+// hard link, or a checked copy), a marker file names the two, one rename replaces the
+// database, then the marker and the kept copy are removed. Empty on success, else the
+// failure text; on failure dbFile is unchanged.
+QString SwapInDataFile(const QString &newFile, const QString &dbFile, const QString &keptFile);
+// The marker of a swap into dbFile: "." + its name + ".swap" beside it.
+QString SwapMarkerFile(const QString &dbFile);
+// Start-up: finishes or rolls back a swap into dbFile that was cut off (the database keeps
+// whichever whole file it had last), and puts back a database that an earlier version's
+// two-rename swap left only as its old copy.
+void RecoverInterruptedSwap(const QString &dbFile);
+// Start-up: removes the leftovers of interrupted backups, restores and compactions in the
+// program folder and the exit-backup folder, recognised by their names (the hidden
+// ".restore-*.tmp" and ".*.<32 hex>.tmp" copies with their journals; "temp.mdb", "bak" and
+// ".restore-old.tmp" in the program folder) and last changed before olderThan. Nothing is
+// removed while a swap is pending or the database is missing. Returns the removed files.
+QStringList RemoveMaintenanceLeftovers(const QDateTime &olderThan);
+// Start-up: the data files, the ini, the exit backups and the error logs lose any rights of
+// group and others that an earlier version gave them.
+void MakeProgramFilesPrivate();
+// The answer for a full disk.
+QString DiskFullText();
 
 // ---- key and pinyin refresh ----
 
@@ -68,6 +96,7 @@ QString CompactDataFile(QString *detail = nullptr);
 QString RefreshKeys(int kind);
 
 // ---- for tests: make one step fail as if the file system refused it ----
-// Stages: "copy" (the new file beside the database), "check", "rename-old" (database ->
-// old copy), "rename-new" (new file -> database). The hook returns true to fail the stage.
+// Stages: "copy" (the new file beside the database), "check", "rename-old" (keeping the
+// current database as the old copy), "rename-new" (new file -> database). The hook returns
+// true to fail the stage. (The crash points of vdb::crashPoint end the process instead.)
 void SetMaintenanceFaultHook(std::function<bool(const QString &stage)> hook);

@@ -8,6 +8,7 @@
 #include "core/widgets/Worker.h"
 #include "platform/ui/PopupEdit.h"
 #include "platform/ui/WindowHelpers.h"
+#include "platform/db/FileSafety.h"
 #include "billframe/AA_TwoQuery.h"
 
 #include <QApplication>
@@ -134,6 +135,10 @@ QString LoadRememberToken()
 
 bool SaveRememberToken(const QString &token)
 {
+    // The settings file holds the token and the database key: private from its creation
+    // (a rewrite keeps the rights of the file it replaces).
+    if (!QFileInfo::exists(iniPath()))
+        vdb::createPrivateFile(iniPath());
     QSettings s(iniPath(), QSettings::IniFormat);
     s.setValue(QLatin1String(kTokenKey), token);
     s.sync();

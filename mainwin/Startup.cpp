@@ -3,9 +3,50 @@
 #include "bills/PrintEngine.h"
 #include "core/Clt_DM2.h"
 #include "core/Globals.h"
+#include "core/Maintenance.h"
 #include "platform/db/Database.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The engine's answers for a file that is not a database or a damaged one.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADb = 26;
+
+QString untouched()
+{
+    return QStringLiteral("\r\n文件没有被改动。");
+}
+
+QString nativePath(const QString &file)
+{
+    return QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+}
+
+QString damagedText(const QString &file)
+{
+    return QStringLiteral("数据文件已损坏，无法使用：\r\n%1").arg(nativePath(file)) + untouched()
+           + QStringLiteral("\r\n请将最近的备份文件（如“自动备份数据”文件夹中的文件）复制为此文件名后再启动。");
+}
+
+} // namespace
+
+void RestrictNewFiles()
+{
+    ::umask(077);
+}
+
+void RecoverDataFiles(const QDateTime &leftoversBefore)
+{
+    RecoverInterruptedSwap(DataFilePath());
+    RemoveMaintenanceLeftovers(leftoversBefore);
+    MakeProgramFilesPrivate();
+}
 
 QString MissingDataFileMessage()
 {
@@ -15,6 +56,24 @@ QString MissingDataFileMessage()
         return QStringLiteral("表格文件丢失！");
     if (!QFileInfo::exists(UpdateFilePath()))
         return QStringLiteral("更新文件丢失！");
+    return QString();
+}
+
+QString DataFileHeaderMessage()
+{
+    for (const QString &file : {DataFilePath(), GridFilePath(), UpdateFilePath()}) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;   // the engine test tells
+        const QByteArray head = f.read(16);
+        if (f.size() == 0)
+            return QStringLiteral("数据文件是空的（0 字节），无法使用：\r\n%1").arg(nativePath(file)) + untouched()
+                   + QStringLiteral("\r\n请将最近的备份文件（如“自动备份数据”文件夹中的文件）复制为此文件名后再启动。");
+        if (head == QByteArray("SQLite format 3\0", 16))
+            return QStringLiteral("数据文件没有加密，不是本程序的数据文件：\r\n%1").arg(nativePath(file)) + untouched();
+        if (f.size() < 512)
+            return damagedText(file);
+    }
     return QString();
 }
 
@@ -37,10 +96,56 @@ QString CreateDataModule()
 bool CheckDbEngine()
 {
     try {
-        vdb::Connection c(sConDefData);
+        // Read only: a file that turns out not to be sound is not written to (a writable
+        // connection would switch its journal mode).
+        vdb::OpenOptions o;
+        o.readOnly = true;
+        vdb::Connection c(sConDefData, o);
         c.scalar(QStringLiteral("select count(*) from sqlite_master"));
+        if (c.scalar(QStringLiteral("PRAGMA quick_check")).toString().compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
+            return false;
+        for (const QString &t : RequiredDataTables()) {
+            if (c.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {t}).toInt() < 1)
+                return false;
+        }
         return true;
     } catch (const vdb::DbError &) {
         return false;
     }
+}
+
+QString DbEngineFailureMessage()
+{
+    const QString file = DataFilePath();
+    const QString key = DbKey();
+    try {
+        vdb::OpenOptions o;
+        o.readOnly = true;
+        vdb::Connection c(file, key, o);
+        c.scalar(QStringLiteral("select count(*) from sqlite_master"));
+        try {
+            if (c.scalar(QStringLiteral("PRAGMA quick_check")).toString().compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
+                return damagedText(file);
+        } catch (const vdb::DbError &) {
+            return damagedText(file);
+        }
+        for (const QString &t : RequiredDataTables()) {
+            if (c.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {t}).toInt() < 1)
+                return QStringLiteral("数据文件中没有本程序的数据表，不是本程序的数据文件：\r\n%1").arg(nativePath(file))
+                       + untouched();
+        }
+    } catch (const vdb::DbError &e) {
+        const int code = e.code() & 0xff;
+        if (code == kSqliteCorrupt)
+            return damagedText(file);
+        if (code == kSqliteNotADb) {
+            // The engine answers alike for a damaged first page and for another key; the
+            // key is right when it decrypts any page of the file.
+            if (vdb::keyFitsFile(file, key))
+                return damagedText(file);
+            return QStringLiteral("无法用设定的数据库密钥打开数据文件：\r\n%1").arg(nativePath(file)) + untouched()
+                   + QStringLiteral("\r\n请检查程序文件夹中 VEL63Clt.ini 的 dbkey 设置是否与数据文件相符。");
+        }
+    }
+    return QStringLiteral("当前操作系统未安装数据库引擎！");
 }

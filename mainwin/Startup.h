@@ -1,14 +1,30 @@
 #pragma once
-// The start-up checks the entry runs before the login: the data files, the data module and
-// the database engine.
+// The start-up checks the entry runs before the login: the recovery of interrupted file
+// maintenance, the data files, the data module and the database engine.
 
+#include <QDateTime>
 #include <QString>
 
+// Files and folders the process creates from now on are private to its user (0600 / 0700).
+void RestrictNewFiles();
+// Before the data-file checks: finishes or rolls back a swap of the data file that was cut off,
+// removes the leftovers of interrupted backups, restores and compactions last changed before
+// leftoversBefore, and takes the rights of others away from the program's files.
+void RecoverDataFiles(const QDateTime &leftoversBefore);
 // The message of the first missing data file (data, grid layouts, upgrade statements, in
 // that order), or an empty text when all three are there.
 QString MissingDataFileMessage();
+// The first data file that is unusable on sight, without the key: empty (0 bytes), a plain
+// unencrypted database, or too short to be one. The message names the file; empty when none.
+// Nothing is written to the files.
+QString DataFileHeaderMessage();
 // Creates the data module Clt_DM1 (it registers the connection definitions) and the report
 // functions. Returns an empty text, or "系统启动失败！详细信息：" with the reason.
 QString CreateDataModule();
-// True when a connection to the business file can be opened with the key.
+// True when a connection to the business file can be opened with the key, the engine's
+// quick check finds the file sound, and it holds the program's tables.
 bool CheckDbEngine();
+// Why CheckDbEngine failed, for the start-up message: the data file cannot be opened with
+// the key, is damaged, or is not the program's data file (each naming the file), else
+// "当前操作系统未安装数据库引擎！". The file is only read.
+QString DbEngineFailureMessage();

@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "SqlDialect.h"
+#include "FileSafety.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QUuid>
@@ -43,6 +45,10 @@ sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions 
 {
     if (!opt.create && !QFileInfo::exists(filePath))
         throw DbError(QStringLiteral("数据库文件不存在：%1").arg(filePath));
+    // A new database file is private to the user from its first byte (the engine's journal
+    // files take the rights of the file they belong to).
+    if (opt.create && !QFileInfo::exists(filePath))
+        createPrivateFile(filePath);
     sqlite3 *db = nullptr;
     int flags = SQLITE_OPEN_NOMUTEX;
     flags |= opt.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -197,6 +203,21 @@ Connection::Connection(const QString &defName) : m_def(defName), m_pooled(true)
     m_db = openRaw(path, key, {});
     QMutexLocker lock(&genMutex);
     handleGeneration.insert(m_db, gen);
+}
+
+Connection::Connection(const QString &defName, const OpenOptions &opt) : m_def(defName), m_pooled(false)
+{
+    Pool &p = Pool::instance();
+    QString path, key;
+    {
+        QMutexLocker lock(&p.d->mutex);
+        auto it = p.d->defs.find(defName);
+        if (it == p.d->defs.end())
+            throw DbError(QStringLiteral("连接定义不存在：%1").arg(defName));
+        path = it->path;
+        key = it->key;
+    }
+    m_db = openRaw(path, key, opt);
 }
 
 Connection::Connection(const QString &filePath, const QString &key, const OpenOptions &opt)
@@ -485,11 +506,94 @@ void putCheckedCopyInPlace(const QString &tmp, const QString &key, const QString
     removeSideFiles(tmp);
     if (!fault.isEmpty())
         throw DbError(fault);
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(targetFile).constData()) != 0)
-        throw DbError(QStringLiteral("无法写入文件：%1").arg(targetFile));
+    syncPath(tmp);
+    if (!renameReplacing(tmp, targetFile))
+        throw DbError(QStringLiteral("无法写入文件：%1").arg(targetFile), lastFileErrorIsDiskFull() ? SQLITE_FULL : 0);
 }
 
 } // namespace
+
+namespace {
+
+QByteArray pbkdf2(QCryptographicHash::Algorithm alg, const QByteArray &password, const QByteArray &salt, int iterations,
+                  int length)
+{
+    QMessageAuthenticationCode mac(alg, password);
+    QByteArray out;
+    for (quint32 block = 1; out.size() < length; ++block) {
+        QByteArray counter(4, 0);
+        counter[0] = char(block >> 24);
+        counter[1] = char(block >> 16);
+        counter[2] = char(block >> 8);
+        counter[3] = char(block);
+        mac.reset();
+        mac.addData(salt + counter);
+        QByteArray u = mac.result();
+        QByteArray t = u;
+        for (int i = 1; i < iterations; ++i) {
+            mac.reset();
+            mac.addData(u);
+            u = mac.result();
+            for (int k = 0; k < t.size(); ++k)
+                t[k] = char(t[k] ^ u[k]);
+        }
+        out += t;
+    }
+    return out.left(length);
+}
+
+} // namespace
+
+bool keyFitsFile(const QString &filePath, const QString &key)
+{
+    QFile f(filePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(16);
+    if (head.size() < 16)
+        return false;
+    const QByteArray salt = head;
+    QByteArray hmacSalt = salt;
+    for (char &c : hmacSalt)
+        c = char(c ^ 0x3a);
+    // The engine's page formats: SHA-1 codes (64000 rounds), or SHA-512 (256000 rounds).
+    struct Format {
+        QCryptographicHash::Algorithm alg;
+        int iterations;
+        int macSize;
+        QVector<int> pageSizes;
+    };
+    const Format formats[] = {{QCryptographicHash::Sha1, 64000, 20, {1024, 4096, 2048, 8192}},
+                              {QCryptographicHash::Sha512, 256000, 64, {4096, 1024, 8192}}};
+    const qint64 fileSize = f.size();
+    for (const Format &fmt : formats) {
+        const QByteArray cipherKey = pbkdf2(fmt.alg, key.toUtf8(), salt, fmt.iterations, 32);
+        const QByteArray macKey = pbkdf2(fmt.alg, cipherKey, hmacSalt, 2, 32);
+        int reserve = 16 + fmt.macSize;
+        reserve = (reserve + 15) / 16 * 16;
+        for (int pageSize : fmt.pageSizes) {
+            const qint64 pages = std::min<qint64>(fileSize / pageSize, 64);
+            for (qint64 n = 0; n < pages; ++n) {
+                if (!f.seek(n * pageSize))
+                    break;
+                const QByteArray page = f.read(pageSize);
+                if (page.size() != pageSize)
+                    break;
+                const int offset = n == 0 ? 16 : 0;
+                const int size = pageSize - reserve - offset;
+                QByteArray number(4, 0);
+                const quint32 pgno = quint32(n + 1);
+                for (int b = 0; b < 4; ++b)
+                    number[b] = char(pgno >> (8 * b));
+                QMessageAuthenticationCode mac(fmt.alg, macKey);
+                mac.addData(page.mid(offset, size + 16) + number);
+                if (mac.result() == page.mid(offset + size + 16, fmt.macSize))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
 
 QString checkDatabaseFile(const QString &filePath, const QString &key, const QStringList &requiredTables)
 {
@@ -521,13 +625,14 @@ void backupDatabase(const QString &defOrPath, const QString &key, const QString 
     else
         src = std::make_unique<Connection>(defOrPath, key, OpenOptions{});
     const QFileInfo fi(targetFile);
-    QDir().mkpath(fi.absolutePath());
+    makePrivateFolder(fi.absolutePath());
     const QString tmp = tempFileBeside(targetFile);
     sqlite3 *dst = nullptr;
     try {
         OpenOptions o;
         o.create = true;
         dst = openRaw(tmp, key, o);
+        crashPoint("backup-opened");
         // The copy is a plain rollback-journal file: one file, nothing beside it.
         sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
         sqlite3_backup *b = sqlite3_backup_init(dst, "main", src->handle(), "main");
@@ -550,6 +655,7 @@ void backupDatabase(const QString &defOrPath, const QString &key, const QString 
         toRollbackJournal(dst);
         closeRaw(dst);
         dst = nullptr;
+        crashPoint("backup-copied");
         putCheckedCopyInPlace(tmp, key, targetFile);
     } catch (...) {
         if (dst)
@@ -576,6 +682,7 @@ void compactDatabase(const QString &sourceFile, const QString &key, const QStrin
     try {
         // A whole copy of the live state (WAL content included), then rebuilt without free pages.
         backupDatabase(sourceFile, key, tmp, false);
+        crashPoint("compact-copied");
         sqlite3 *db = openRaw(tmp, key, {});
         sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
         char *err = nullptr;
@@ -586,6 +693,7 @@ void compactDatabase(const QString &sourceFile, const QString &key, const QStrin
         removeSideFiles(tmp);
         if (rc != SQLITE_OK)
             throw DbError(msg, rc);
+        crashPoint("compact-vacuumed");
         putCheckedCopyInPlace(tmp, key, targetFile);
     } catch (...) {
         QFile::remove(tmp);

@@ -68,6 +68,9 @@ class Connection {
 public:
     // Takes a connection of the named definition from the pool. Throws DbError.
     explicit Connection(const QString &defName);
+    // Opens a connection of the named definition outside the pool, with opt (a read-only
+    // check of its file). Throws DbError.
+    Connection(const QString &defName, const OpenOptions &opt);
     // Opens a file directly with the key (maintenance work, tests). Throws DbError.
     Connection(const QString &filePath, const QString &key, const OpenOptions &opt);
     ~Connection();
@@ -106,6 +109,11 @@ private:
 // Checks a database file: opens with the key, passes PRAGMA integrity_check and holds the
 // named tables. Returns an empty text when sound, else a description of the fault.
 QString checkDatabaseFile(const QString &filePath, const QString &key, const QStringList &requiredTables = {});
+
+// True when key decrypts at least one page of the encrypted file (a page's authentication
+// code matches): the file is keyed with it, whatever may be damaged in it. False for a file
+// of another key. Reads the file only; slow (it derives the key as the engine does).
+bool keyFitsFile(const QString &filePath, const QString &key);
 
 // Copies a live database into a file through the engine's backup interface (the copy is
 // keyed with the same key). Throws DbError. The target is written to a temporary file

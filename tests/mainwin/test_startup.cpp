@@ -1,5 +1,7 @@
-// Start-up checks: the first missing data file's message, the data module with its three
-// connection definitions, the engine test with a wrong key, and the single instance.
+// Start-up checks: the first missing data file's message, a data file that is empty, plain,
+// of another key, damaged or not the program's (each its own message naming the file, the
+// file left as it was), the data module with its three connection definitions, the engine
+// test with a wrong key, and the single instance.
 #include "TestSupport.h"
 
 #include "core/Clt_DM2.h"
@@ -8,9 +10,40 @@
 #include "platform/db/Database.h"
 #include "platform/sys/SingleInstance.h"
 
+#include <QDir>
 #include <QFile>
 #include <QUuid>
 #include <QtTest>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The start-up's checks in the entry's order, up to the login.
+QString startUpMessage()
+{
+    QString m = MissingDataFileMessage();
+    if (m.isEmpty())
+        m = DataFileHeaderMessage();
+    if (m.isEmpty())
+        m = CreateDataModule();
+    if (m.isEmpty() && !CheckDbEngine())
+        m = DbEngineFailureMessage();
+    return m;
+}
+
+} // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -39,6 +72,71 @@ private slots:
         if (removed.contains(QStringLiteral("update")))
             QVERIFY(QFile::remove(UpdateFilePath()));
         QCOMPARE(MissingDataFileMessage(), message);
+    }
+
+    // How the data file is spoilt, and the start of the message that tells it.
+    void unusableDataFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sound") << "sound" << QString();
+        QTest::newRow("0 bytes") << "empty" << "数据文件是空的（0 字节）";
+        QTest::newRow("plain, unencrypted") << "plain" << "数据文件没有加密";
+        QTest::newRow("another key") << "otherkey" << "无法用设定的数据库密钥打开数据文件";
+        QTest::newRow("first page damaged") << "damagedFirst" << "数据文件已损坏";
+        QTest::newRow("a later page damaged") << "damagedLater" << "数据文件已损坏";
+        QTest::newRow("cut short") << "truncated" << "数据文件已损坏";
+        QTest::newRow("not the program's tables") << "grid" << "数据文件中没有本程序的数据表";
+    }
+    void unusableDataFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        TestProgramDir dir;
+        QVERIFY(dir.ok());
+        {
+            vdb::Connection c(sConDefData);   // some pages of data
+            c.begin();
+            for (int i = 0; i < 300; ++i)
+                c.exec(QStringLiteral("insert into aa_goods(goodsid,name) values(?,?)"), {1000 + i, QString(300, QLatin1Char('n'))});
+            c.commit();
+        }
+        vdb::Pool::instance().closeAll();
+        const QString data = DataFilePath();
+        QByteArray bytes = fileBytes(data);
+        QVERIFY(bytes.size() > 64 * 1024);
+        if (kind == QLatin1String("empty")) {
+            bytes.clear();
+        } else if (kind == QLatin1String("plain")) {
+            QVERIFY(QFile::remove(data));
+            vdb::Connection c(data, QString(), vdb::OpenOptions{true, false});
+            c.exec(QStringLiteral("create table aa_goods(goodsid integer)"));
+        } else if (kind == QLatin1String("otherkey")) {
+            QVERIFY(QFile::remove(data));
+            vdb::Connection c(data, QStringLiteral("another shop's key"), vdb::OpenOptions{true, false});
+            c.exec(QStringLiteral("create table aa_goods(goodsid integer)"));
+        } else if (kind == QLatin1String("damagedFirst")) {
+            bytes.replace(200, 16, QByteArray(16, 'X'));
+        } else if (kind == QLatin1String("damagedLater")) {
+            bytes.replace(bytes.size() / 2, 16, QByteArray(16, 'X'));
+        } else if (kind == QLatin1String("truncated")) {
+            bytes.truncate(300);
+        } else if (kind == QLatin1String("grid")) {
+            bytes = fileBytes(GridFilePath());
+        }
+        if (kind != QLatin1String("plain") && kind != QLatin1String("otherkey"))
+            writeBytes(data, bytes);
+        bytes = fileBytes(data);
+        const QString got = startUpMessage();
+        QVERIFY2(message.isEmpty() ? got.isEmpty() : got.startsWith(message), qPrintable(got));
+        if (!message.isEmpty()) {
+            QVERIFY2(got.contains(QDir::toNativeSeparators(data)), qPrintable(got));   // names the file
+            QVERIFY(got.contains(QStringLiteral("文件没有被改动")));
+        }
+        vdb::Pool::instance().closeAll();
+        QCOMPARE(fileBytes(data), bytes);   // nothing written to it
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
     }
 
     void dataModuleAndEngine()

@@ -1,0 +1,32 @@
+#pragma once
+// File-level safety shared by everything that writes the program's files: files and folders
+// private to the user who runs the program (created so, not tightened afterwards), copies and
+// renames that reach the disk, and a test hook that ends the process at a named step.
+
+#include <QString>
+
+namespace vdb {
+
+// Creates path as an empty file readable and writable by its owner only (0600). False when
+// it exists already or cannot be made.
+bool createPrivateFile(const QString &path);
+// Makes folder with its missing parents; every folder it creates is 0700. True when the
+// folder exists afterwards.
+bool makePrivateFolder(const QString &folder);
+// Takes the rights of group and others away from an existing file or folder.
+void makePrivate(const QString &path);
+// Copies from into a new private file to (which must not exist) and flushes it to the disk;
+// on failure to is removed and error (when given) holds the reason.
+bool copyFilePrivate(const QString &from, const QString &to, QString *error = nullptr);
+// Flushes a file's content, or a folder's entries (after a rename), to the disk.
+bool syncPath(const QString &path);
+// Renames from to to in one step, replacing to; the folder is flushed afterwards.
+bool renameReplacing(const QString &from, const QString &to);
+// True when the last failed file call of this thread ran out of disk space.
+bool lastFileErrorIsDiskFull();
+
+// Test hook: when the environment variable VEL_TEST_CRASH_AT names step, the process is
+// killed on the spot (as by a power cut, without any clean-up).
+void crashPoint(const char *step);
+
+} // namespace vdb
