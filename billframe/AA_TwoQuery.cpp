@@ -5,6 +5,7 @@
 #include "core/TextUtils.h"
 #include "core/widgets/ActivityIndicator.h"
 #include "core/widgets/Clt_Common.h"
+#include "core/widgets/ListWindow.h"
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/ui/PopupEdit.h"
@@ -149,37 +150,24 @@ QVector<TFrm_AA_TwoQuery::Column> TFrm_AA_TwoQuery::ColumnsFor(const QString &so
     return {{QStringLiteral("name"), QStringLiteral("名称"), 100}, {QStringLiteral("namecode"), QStringLiteral("助记码"), 100}};
 }
 
-QString TFrm_AA_TwoQuery::SearchWhere(const QString &source, const QString &t)
+QString TFrm_AA_TwoQuery::SearchWhere(const QString &source, const QString &text)
 {
-    if (t.isEmpty())
+    if (text.isEmpty())
         return QStringLiteral(" 1=1");
-    QStringList parts;
-    if (IsGoodsSource(source)) {
-        parts << QStringLiteral(" (a.tablecode like '%") << t << QStringLiteral("%' or ")
-              << QStringLiteral(" (a.name like '%") << t << QStringLiteral("%' or a.namecode like '%") << t
-              << QStringLiteral("%') or") << QStringLiteral(" a.goodsmodal like '%") << t << QStringLiteral("%'  or")
-              << QStringLiteral(" a.texture_name like '%") << t << QStringLiteral("%' or")
-              << QStringLiteral(" a.parea_name like '%") << t << QStringLiteral("%' or")
-              << QStringLiteral(" a.brand_name like '%") << t << QStringLiteral("%' or")
-              << QStringLiteral(" a.color_name like '%") << t << QStringLiteral("%' or")
-              << QStringLiteral(" a.remark like '%") << t << QStringLiteral("%')");
-    } else if (source == QLatin1String("aa_company")) {
-        parts << QStringLiteral(" ((a.name like '%") << t << QStringLiteral("%' or a.namecode like '%") << t
-              << QStringLiteral("%') or") << QStringLiteral(" a.tablecode like '%") << t << QStringLiteral("%' or")
-              << QStringLiteral(" a.linkman like '%") << t << QStringLiteral("%' or")
-              << QStringLiteral(" a.phone like '%") << t << QStringLiteral("%' or")
-              << QStringLiteral(" a.adr like '%") << t << QStringLiteral("%')");
-    } else if (source == QLatin1String("aa_staff")) {
-        parts << QStringLiteral(" ((a.name like '%") << t << QStringLiteral("%' or a.namecode like '%") << t
-              << QStringLiteral("%') or") << QStringLiteral(" a.tablecode like '%") << t << QStringLiteral("%' or")
-              << QStringLiteral(" a.phone like '%") << t << QStringLiteral("%' or")
-              << QStringLiteral(" a.adr like '%") << t << QStringLiteral("%' or")
-              << QStringLiteral(" a.remark like '%") << t << QStringLiteral("%')");
-    } else {
-        parts << QStringLiteral(" (a.name like '%") << t << QStringLiteral("%' or") << QStringLiteral(" a.namecode like '%")
-              << t << QStringLiteral("%')");
-    }
-    return parts.join(QString());
+    QString condition;
+    if (IsGoodsSource(source))
+        condition = QStringLiteral(" (a.tablecode like '%%1%' or  (a.name like '%%1%' or a.namecode like '%%1%') or"
+                                   " a.goodsmodal like '%%1%'  or a.texture_name like '%%1%' or a.parea_name like '%%1%' or"
+                                   " a.brand_name like '%%1%' or a.color_name like '%%1%' or a.remark like '%%1%')");
+    else if (source == QLatin1String("aa_company"))
+        condition = QStringLiteral(" ((a.name like '%%1%' or a.namecode like '%%1%') or a.tablecode like '%%1%' or"
+                                   " a.linkman like '%%1%' or a.phone like '%%1%' or a.adr like '%%1%')");
+    else if (source == QLatin1String("aa_staff"))
+        condition = QStringLiteral(" ((a.name like '%%1%' or a.namecode like '%%1%') or a.tablecode like '%%1%' or"
+                                   " a.phone like '%%1%' or a.adr like '%%1%' or a.remark like '%%1%')");
+    else
+        condition = QStringLiteral(" (a.name like '%%1%' or a.namecode like '%%1%')");
+    return SearchConditionFor(condition, text);
 }
 
 // ---------------------------------------------------------------- set-up
@@ -312,7 +300,7 @@ void TFrm_AA_TwoQuery::SpBtSearchClick()
 {
     if (Loading)
         return;
-    WhereText = SearchWhere(SourceTable, QuoteSql(Edit1->text()));
+    WhereText = SearchWhere(SourceTable, Edit1->text());
     StartLoad();
 }
 

@@ -70,8 +70,8 @@ public:
     };
     // The run-time columns of a source.
     static QVector<Column> ColumnsFor(const QString &source);
-    // The WHERE text of a search for t (already quoted) in a source.
-    static QString SearchWhere(const QString &source, const QString &quotedText);
+    // The WHERE text of a search for the typed text in a source (matched literally).
+    static QString SearchWhere(const QString &source, const QString &text);
     // Whether the source is the goods picker (its from-text is the goods join).
     static bool IsGoodsSource(const QString &source);
 

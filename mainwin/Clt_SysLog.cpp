@@ -44,10 +44,9 @@ TFrm_Clt_SysLog::TFrm_Clt_SysLog(QWidget *owner) : TListWindow(owner)
 
 QString TFrm_Clt_SysLog::KeywordCondition(const QString &text)
 {
-    const QString t = QuoteSql(text);
-    if (t.isEmpty())
+    if (text.isEmpty())
         return QStringLiteral("1=1");
-    return QString(kCondition).replace(QStringLiteral("%1"), t);
+    return SearchConditionFor(kCondition, text);
 }
 
 void TFrm_Clt_SysLog::FormShow()

@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QRegularExpression>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -392,10 +393,20 @@ void TListWindow::ResetFilter()
     NewFilter();
 }
 
+QString SearchConditionFor(const QString &condition, const QString &text)
+{
+    static const QRegularExpression likeWithText(QStringLiteral("(\\blike\\s+'[^']*%1[^']*')"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    QString c = condition;
+    c.replace(likeWithText, QStringLiteral("\\1") + kLikeEscape);
+    c.replace(QStringLiteral("%1"), LikeText(text));
+    return c;
+}
+
 void TListWindow::Search()
 {
-    const QString t = QuoteSql(Edit1->text());
-    if (t.isEmpty()) {
+    const QString text = Edit1->text();
+    if (text.isEmpty()) {
         BaseFilter = QStringLiteral(" 1=1");
         NewFilter();
         return;
@@ -406,9 +417,7 @@ void TListWindow::Search()
     const QString cond = m_searchItems[index].condition;
     if (cond.isEmpty())
         return;   // "显示全部" already reloaded the list when it was chosen
-    QString c = cond;
-    c.replace(QStringLiteral("%1"), t);
-    BaseFilter = c;
+    BaseFilter = SearchConditionFor(cond, text);
     NewFilter();
 }
 

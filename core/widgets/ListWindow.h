@@ -58,6 +58,11 @@ class DataGrid;
 
 // One entry of the search list: its caption and its condition, in which %1 stands for the
 // search text with its apostrophes doubled. An empty condition makes the entry "show all".
+// A search condition with the typed text in the place of every %1: the text matches itself
+// literally (LikeText: '%', '_' and '\' escaped, apostrophes doubled) and each LIKE
+// comparison that holds %1 gets the escape clause (kLikeEscape).
+QString SearchConditionFor(const QString &condition, const QString &text);
+
 struct ListSearchItem {
     QString caption;
     QString condition;

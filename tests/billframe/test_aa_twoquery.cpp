@@ -147,11 +147,14 @@ void TestTwoQuery::searchTexts()
 {
     QCOMPARE(TFrm_AA_TwoQuery::SearchWhere(QStringLiteral("aa_unit"), QString()), QStringLiteral(" 1=1"));
     QCOMPARE(TFrm_AA_TwoQuery::SearchWhere(QStringLiteral("aa_unit"), QStringLiteral("米")),
-             QStringLiteral(" (a.name like '%米%' or a.namecode like '%米%')"));
+             QStringLiteral(" (a.name like '%米%' escape '\\' or a.namecode like '%米%' escape '\\')"));
     QCOMPARE(TFrm_AA_TwoQuery::SearchWhere(QStringLiteral("aa_company"), QStringLiteral("x")),
-             QStringLiteral(" ((a.name like '%x%' or a.namecode like '%x%') or a.tablecode like '%x%' or a.linkman like '%x%' "
-                            "or a.phone like '%x%' or a.adr like '%x%')"));
-    QVERIFY(TFrm_AA_TwoQuery::SearchWhere(sFromGoods, QStringLiteral("x")).contains(QStringLiteral("a.brand_name like '%x%'")));
+             QStringLiteral(" ((a.name like '%x%' escape '\\' or a.namecode like '%x%' escape '\\') or a.tablecode like '%x%' escape '\\' or"
+                            " a.linkman like '%x%' escape '\\' or a.phone like '%x%' escape '\\' or a.adr like '%x%' escape '\\')"));
+    QVERIFY(TFrm_AA_TwoQuery::SearchWhere(sFromGoods, QStringLiteral("x")).contains(QStringLiteral("a.brand_name like '%x%' escape '\\'")));
+    // typed wildcards and quotes are literal text
+    QCOMPARE(TFrm_AA_TwoQuery::SearchWhere(QStringLiteral("aa_unit"), QStringLiteral("5%_'")),
+             QStringLiteral(" (a.name like '%5\\%\\_''%' escape '\\' or a.namecode like '%5\\%\\_''%' escape '\\')"));
 }
 
 void TestTwoQuery::staffForTheLogin()

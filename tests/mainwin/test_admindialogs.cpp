@@ -278,6 +278,10 @@ private slots:
         w.SpeedButton3->click();
         QVERIFY(loaded.wait(10000));
         QCOMPARE(w.FDM_Master1.rowCount(), 7);
+        w.Edit1->setText(QStringLiteral("YW-_"));   // '_' is the character, not any one character
+        w.SpeedButton3->click();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(w.FDM_Master1.rowCount(), 0);
         w.Edit1->setText(now(3).left(10));   // the time's text
         w.SpeedButton3->click();
         QVERIFY(loaded.wait(10000));
@@ -299,7 +303,11 @@ private slots:
     {
         QCOMPARE(TFrm_Clt_SysLog::KeywordCondition(QString()), QStringLiteral("1=1"));
         QCOMPARE(TFrm_Clt_SysLog::KeywordCondition(QStringLiteral("a'b")),
-                 QStringLiteral("(billcode like '%a''b%' or opdate like '%a''b%' or opcontent like '%a''b%' or op_name like '%a''b%')"));
+                 QStringLiteral("(billcode like '%a''b%' escape '\\' or opdate like '%a''b%' escape '\\' or "
+                                "opcontent like '%a''b%' escape '\\' or op_name like '%a''b%' escape '\\')"));
+        QCOMPARE(TFrm_Clt_SysLog::KeywordCondition(QStringLiteral("9_%")),
+                 QStringLiteral("(billcode like '%9\\_\\%%' escape '\\' or opdate like '%9\\_\\%%' escape '\\' or "
+                                "opcontent like '%9\\_\\%%' escape '\\' or op_name like '%9\\_\\%%' escape '\\')"));
     }
 
     // ---- bill operation log ----

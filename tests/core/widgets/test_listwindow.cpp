@@ -287,6 +287,45 @@ private slots:
         QVERIFY(w.FullFilter.contains(QStringLiteral("a.customerflag=1")));
     }
 
+    // Typed '%', '_', '\\' and apostrophes are literal text on the real SQLCipher file: each
+    // finds only the customer whose name holds it.
+    void searchForLiteralWildcards_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("found");   // companyid, 0 for none
+        QTest::newRow("percent") << "50%" << 1;
+        QTest::newRow("underscore") << "A_B" << 2;
+        QTest::newRow("apostrophe") << "O'Neil" << 3;
+        QTest::newRow("backslash") << "C\\D" << 4;
+        QTest::newRow("lone percent matches no other row") << "%" << 1;
+        QTest::newRow("lone underscore") << "_" << 2;
+        QTest::newRow("wildcard text absent") << "5_%" << 0;
+    }
+    void searchForLiteralWildcards()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, found);
+        addCustomers(6, 1);
+        {
+            Connection c(sConDefData);
+            const QStringList names{QStringLiteral("折扣50%广告"), QStringLiteral("A_B喷绘"), QStringLiteral("O'Neil广告"),
+                                    QStringLiteral("C\\D写真"), QStringLiteral("AxB喷绘"), QStringLiteral("50x广告")};
+            for (int i = 0; i < names.size(); ++i)
+                c.exec(QStringLiteral("update aa_company set name=?,namecode='' where companyid=?"), {names[i], i + 1});
+        }
+        CustomerList w;
+        w.show();
+        QVERIFY(loadDone(w));
+        w.ComboBox1->setCurrentIndex(2);   // by name
+        w.Edit1->setText(typed);
+        w.Search();
+        QVERIFY(loadDone(w));
+        QCOMPARE(w.FDM_Master1.rowCount(), found ? 1 : 0);
+        if (found)
+            QCOMPARE(w.FDM_Master1.value(0, QStringLiteral("companyid")).toInt(), found);
+        QVERIFY(w.FullFilter.contains(kLikeEscape));
+    }
+
     void batchDeletionWithARefusedRow()
     {
         addCustomers(10);
