@@ -3,6 +3,10 @@
 #include "ErrorLog.h"
 #include "Globals.h"
 
+#include "platform/db/FileSafety.h"
+
+#include <sodium.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
@@ -12,6 +16,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
@@ -68,6 +73,28 @@ bool fetch(const QString &address, int timeoutMs, QByteArray *body, QString *err
 QString fileNameOf(const QString &address)
 {
     return QUrl(address).fileName();
+}
+
+const QByteArray kSignatureSection = "[Signature]";
+
+// Where the signature section starts (the start of its line), or -1.
+qsizetype signatureStart(const QByteArray &file)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = file.indexOf(kSignatureSection, from);
+        if (at < 0)
+            return -1;
+        if (at == 0 || file.at(at - 1) == '\n')
+            return at;
+        from = at + 1;
+    }
+}
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
 }
 
 } // namespace
@@ -150,6 +177,78 @@ QByteArray Sha256Hex(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
+bool VerifyUpdateInfo(const QByteArray &file, const QByteArray &publicKey, QByteArray *signedPart, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!sodiumReady())
+        return fail(QStringLiteral("无法初始化签名库"));
+    if (publicKey.size() != int(crypto_sign_PUBLICKEYBYTES))
+        return fail(QStringLiteral("没有有效的升级签名公钥"));
+    const qsizetype at = signatureStart(file);
+    if (at < 0)
+        return fail(QStringLiteral("升级信息文件没有签名"));
+    QByteArray signature;
+    for (const QByteArray &raw : file.mid(at + kSignatureSection.size()).split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.toLower().startsWith("ed25519="))
+            signature = QByteArray::fromBase64(line.mid(8), QByteArray::AbortOnBase64DecodingErrors);
+    }
+    const QByteArray body = file.left(at);
+    if (signature.size() != int(crypto_sign_BYTES)
+        || crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                       reinterpret_cast<const unsigned char *>(body.constData()), size_t(body.size()),
+                                       reinterpret_cast<const unsigned char *>(publicKey.constData()))
+               != 0)
+        return fail(QStringLiteral("升级信息文件的签名无效"));
+    if (signedPart)
+        *signedPart = body;
+    return true;
+}
+
+QByteArray SignUpdateInfo(const QByteArray &file, const QByteArray &secretKey)
+{
+    if (!sodiumReady() || secretKey.size() != int(crypto_sign_SECRETKEYBYTES))
+        return QByteArray();
+    QByteArray body = file;
+    const qsizetype at = signatureStart(body);
+    if (at >= 0)
+        body.truncate(at);
+    if (!body.isEmpty() && !body.endsWith('\n'))
+        body += '\n';
+    QByteArray signature(int(crypto_sign_BYTES), Qt::Uninitialized);
+    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char *>(body.constData()), size_t(body.size()),
+                         reinterpret_cast<const unsigned char *>(secretKey.constData()));
+    return body + kSignatureSection + "\nEd25519=" + signature.toBase64() + "\n";
+}
+
+void NewUpdateSigningKeys(QByteArray *publicKey, QByteArray *secretKey)
+{
+    sodiumReady();
+    publicKey->resize(int(crypto_sign_PUBLICKEYBYTES));
+    secretKey->resize(int(crypto_sign_SECRETKEYBYTES));
+    crypto_sign_keypair(reinterpret_cast<unsigned char *>(publicKey->data()),
+                        reinterpret_cast<unsigned char *>(secretKey->data()));
+}
+
+QByteArray DefaultUpdatePublicKey()
+{
+    return QByteArray::fromBase64("Vspb1QWl7jPZq3KlS+g647/q02gvc3kPYPI1mYv4ua4=");
+}
+
+QByteArray UpdatePublicKey()
+{
+    const QString setting = ProgramIniValue(QStringLiteral("updatepubkey")).trimmed();
+    if (setting.isEmpty())
+        return DefaultUpdatePublicKey();
+    const QByteArray key = QByteArray::fromBase64(setting.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return key.size() == int(crypto_sign_PUBLICKEYBYTES) ? key : QByteArray();
+}
+
 // ---------------------------------------------------------------------------
 
 QString TAutoUpgrader::NoInfoFileText()
@@ -184,6 +283,11 @@ QString TAutoUpgrader::ChecksumMismatchText()
     return QStringLiteral("升级程序校验失败，文件可能已被篡改，已取消升级！");
 }
 
+QString TAutoUpgrader::BadSignatureText()
+{
+    return QStringLiteral("升级信息文件的签名无效，可能已被篡改，已取消升级！");
+}
+
 QString TAutoUpgrader::SetupFailedText()
 {
     return QStringLiteral("无法启动升级程序！");
@@ -194,6 +298,7 @@ void TAutoUpgrader::Configure(const TClt_DM1 &dm)
     VersionNumber = dm.updateVersion();
     InfoFileFiles = dm.updateFileList();
     InfoFileURL = dm.updateInfoUrl();
+    PublicKey = UpdatePublicKey();
 }
 
 void TAutoUpgrader::message(int kind, const QString &text)
@@ -211,7 +316,21 @@ TAutoUpgrader::Outcome TAutoUpgrader::CheckUpdate()
     QByteArray body;
     QString error;
     UpdateInfo info;
-    if (!fetch(InfoFileURL, TimeoutMs, &body, &error) || !ParseUpdateInfo(body, &info, &error)) {
+    if (!fetch(InfoFileURL, TimeoutMs, &body, &error)) {
+        LastError = error;
+        message(mNoInfoFile, NoInfoFileText());
+        return NoInfoFile;
+    }
+    // Only what the publisher signed is read; a file without a valid signature is refused
+    // before anything of it is believed.
+    QByteArray signedPart;
+    if (!VerifyUpdateInfo(body, PublicKey, &signedPart, &error)) {
+        LastError = error;
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_20005"), LastError);
+        message(0, BadSignatureText());
+        return BadSignature;
+    }
+    if (!ParseUpdateInfo(signedPart, &info, &error)) {
         LastError = error;
         message(mNoInfoFile, NoInfoFileText());
         return NoInfoFile;
@@ -224,11 +343,15 @@ TAutoUpgrader::Outcome TAutoUpgrader::CheckUpdate()
     if ((ShowMessages & mAskUpgrade) && OnAskUpgrade && !OnAskUpgrade(info))
         return Declined;
 
-    // Download every file and hold it to its published checksum before anything is written.
+    // Download every file and hold it to its published checksum before anything is written,
+    // into a folder only this user can enter: nobody can swap the file before it starts.
     QString folder = DownloadFolder;
-    if (folder.isEmpty())
-        folder = QDir::tempPath() + QStringLiteral("/VEL63Clt-update");
-    if (!QDir().mkpath(folder)) {
+    std::unique_ptr<QTemporaryDir> runFolder;
+    if (folder.isEmpty()) {
+        runFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/VEL63Clt-update-XXXXXX"));
+        folder = runFolder->isValid() ? runFolder->path() : QString();
+    }
+    if (folder.isEmpty() || !vdb::makePrivateFolder(folder)) {
         LastError = QStringLiteral("无法建立文件夹：%1").arg(folder);
         message(0, DownloadFailedText());
         return DownloadFailed;
@@ -258,12 +381,14 @@ TAutoUpgrader::Outcome TAutoUpgrader::CheckUpdate()
     }
     for (const Got &g : got) {
         QSaveFile f(g.path);
+        if (!QFileInfo::exists(g.path))
+            vdb::createPrivateFile(g.path);   // a rewrite keeps the rights of the file it replaces
         if (!f.open(QIODevice::WriteOnly) || f.write(g.bytes) != g.bytes.size() || !f.commit()) {
             LastError = QStringLiteral("无法写入文件：%1").arg(g.path);
             message(0, DownloadFailedText());
             return DownloadFailed;
         }
-        QFile::setPermissions(g.path, QFile::permissions(g.path) | QFile::ExeOwner | QFile::ReadOwner);
+        QFile::setPermissions(g.path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         DownloadedFiles << g.path;
     }
     if (DownloadedFiles.isEmpty()) {
@@ -289,5 +414,7 @@ TAutoUpgrader::Outcome TAutoUpgrader::CheckUpdate()
         message(0, SetupFailedText());
         return SetupFailed;
     }
+    if (runFolder)
+        runFolder->setAutoRemove(false);   // the setup program runs from it
     return SetupStarted;
 }

@@ -1,6 +1,6 @@
 // The online update against a small HTTP server on 127.0.0.1 run by the test: the
-// information file, the version comparison, and the setup program that runs only when its
-// SHA-256 is the published one.
+// information file and its publisher's signature, the version comparison, and the setup
+// program that runs only when its SHA-256 is the one the signed file publishes.
 #include "LocalServers.h"
 
 #include "core/AutoUpgrader.h"
@@ -19,19 +19,34 @@
 #include <QtTest>
 
 #include <atomic>
+#include <sys/stat.h>
 
 namespace {
 
 const QString kInfoPath = QStringLiteral("/down/upload/soft/x86/6.3/c/clt.inf");
 const QString kSetupPath = QStringLiteral("/down/upload/soft/x86/6.3/c/cltupdate.exe");
 
-QByteArray infoFile(const QString &version, const QByteArray &sha)
+// The publisher's key pair of the test; the program folder's setting names the public key.
+QByteArray gPublicKey, gSecretKey;
+
+QByteArray unsignedInfoFile(const QString &version, const QByteArray &sha)
 {
     QByteArray s = "# update information\n[Update]\nVersionNumber=" + version.toUtf8()
                    + "\nVersionDate=2021-08-01\nNotes=修正了打印\\n新增了导出\n";
     if (!sha.isEmpty())
         s += "[SHA256]\ncltupdate.exe=" + sha.toUpper() + "\n";
     return s;
+}
+
+QByteArray infoFile(const QString &version, const QByteArray &sha)
+{
+    return SignUpdateInfo(unsignedInfoFile(version, sha), gSecretKey);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 } // namespace
@@ -69,8 +84,10 @@ private slots:
         server.start();
         host = QStringLiteral("http://127.0.0.1:%1").arg(server.waitForPort());
         server.setBody(kSetupPath, setup);
+        NewUpdateSigningKeys(&gPublicKey, &gSecretKey);
         QSettings ini(programDir.filePath(QStringLiteral("VEL63Clt.ini")), QSettings::IniFormat);
         ini.setValue(QStringLiteral("updatehost"), host + QLatin1Char('/'));
+        ini.setValue(QStringLiteral("updatepubkey"), QString::fromLatin1(gPublicKey.toBase64()));
         ini.sync();
         dm = std::make_unique<TClt_DM1>();
     }
@@ -85,6 +102,38 @@ private slots:
         QCOMPARE(u.InfoFileURL, host + kInfoPath);
         QCOMPARE(u.InfoFileFiles, QStringList{host + kSetupPath});
         QCOMPARE(u.VersionNumber, QStringLiteral("1"));
+        QCOMPARE(u.PublicKey, gPublicKey);   // the setting; without it the built-in key
+    }
+
+    void publicKeySetting()
+    {
+        QSettings ini(programDir.filePath(QStringLiteral("VEL63Clt.ini")), QSettings::IniFormat);
+        ini.remove(QStringLiteral("updatepubkey"));
+        ini.sync();
+        QCOMPARE(UpdatePublicKey(), DefaultUpdatePublicKey());
+        QCOMPARE(DefaultUpdatePublicKey().size(), 32);
+        ini.setValue(QStringLiteral("updatepubkey"), QStringLiteral("not a key"));
+        ini.sync();
+        QCOMPARE(UpdatePublicKey(), QByteArray());   // trusts nothing rather than the default
+        ini.setValue(QStringLiteral("updatepubkey"), QString::fromLatin1(gPublicKey.toBase64()));
+        ini.sync();
+        QCOMPARE(UpdatePublicKey(), gPublicKey);
+    }
+
+    void signatureCoversEveryByteBeforeIt()
+    {
+        const QByteArray body = unsignedInfoFile(QStringLiteral("2"), Sha256Hex(setup));
+        const QByteArray file = SignUpdateInfo(body, gSecretKey);
+        QByteArray part;
+        QString error;
+        QVERIFY(VerifyUpdateInfo(file, gPublicKey, &part, &error));
+        QCOMPARE(part, body);
+        QCOMPARE(SignUpdateInfo(file, gSecretKey), file);   // signing again replaces the signature
+        QByteArray other = file;
+        other.replace("VersionNumber=2", "VersionNumber=3");
+        QVERIFY(!VerifyUpdateInfo(other, gPublicKey, &part, &error));
+        QVERIFY(!VerifyUpdateInfo(body, gPublicKey, &part, &error));
+        QVERIFY(!VerifyUpdateInfo(file, QByteArray(), &part, &error));
     }
 
     void versionComparison_data()
@@ -131,7 +180,77 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), setup);
         QVERIFY(QFileInfo(started.first()).isExecutable());
+        QCOMPARE(modeOf(started.first()), 0700);
         QCOMPARE(messages, QStringList());
+    }
+
+    // Whoever answers for the update host can change the information file but cannot sign
+    // it: nothing is downloaded and nothing runs.
+    void infoFileNotSignedByThePublisherIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("served");
+        const QByteArray evil = QByteArray("#!/bin/sh\necho evil\n");
+        const QByteArray good = SignUpdateInfo(unsignedInfoFile(QStringLiteral("2"), Sha256Hex(setup)), gSecretKey);
+        QTest::newRow("unsigned") << unsignedInfoFile(QStringLiteral("2"), Sha256Hex(evil));
+        QByteArray tampered = good;
+        tampered.replace(Sha256Hex(setup).toUpper(), Sha256Hex(evil).toUpper());
+        QTest::newRow("checksum changed after signing") << tampered;
+        QByteArray otherPub, otherSec;
+        NewUpdateSigningKeys(&otherPub, &otherSec);
+        QTest::newRow("signed with another key")
+            << SignUpdateInfo(unsignedInfoFile(QStringLiteral("2"), Sha256Hex(evil)), otherSec);
+        QByteArray cut = good;
+        cut.chop(10);
+        QTest::newRow("signature cut short") << cut;
+    }
+    void infoFileNotSignedByThePublisherIsRefused()
+    {
+        QFETCH(QByteArray, served);
+        server.setBody(kInfoPath, served);
+        server.setBody(kSetupPath, QByteArray("#!/bin/sh\necho evil\n"));
+        QStringList messages, started;
+        TAutoUpgrader u = make(&messages, &started);
+        const int before = server.requested().count(kSetupPath);
+        QCOMPARE(u.CheckUpdate(), TAutoUpgrader::BadSignature);
+        server.setBody(kSetupPath, setup);
+        QCOMPARE(started, QStringList());
+        QCOMPARE(messages, QStringList{TAutoUpgrader::BadSignatureText()});
+        QCOMPARE(server.requested().count(kSetupPath), before);   // nothing downloaded
+    }
+
+    // Lines added after the signature are not signed and never read.
+    void linesAfterTheSignatureAreIgnored()
+    {
+        const QByteArray evil = QByteArray("#!/bin/sh\necho evil\n");
+        server.setBody(kInfoPath, infoFile(QStringLiteral("2"), Sha256Hex(setup)) + "[SHA256]\ncltupdate.exe="
+                                      + Sha256Hex(evil) + "\n");
+        server.setBody(kSetupPath, evil);
+        QStringList messages, started;
+        TAutoUpgrader u = make(&messages, &started);
+        QCOMPARE(u.CheckUpdate(), TAutoUpgrader::ChecksumMismatch);
+        server.setBody(kSetupPath, setup);
+        QCOMPARE(started, QStringList());
+    }
+
+    // Without a chosen folder the download goes to a new folder only this user can enter.
+    void downloadGoesToAPrivateFolderOfTheRun()
+    {
+        server.setBody(kInfoPath, infoFile(QStringLiteral("2"), Sha256Hex(setup)));
+        QStringList messages, started;
+        TAutoUpgrader u = make(&messages, &started);
+        u.DownloadFolder.clear();
+        QCOMPARE(u.CheckUpdate(), TAutoUpgrader::SetupStarted);
+        QCOMPARE(started.size(), 1);
+        const QString folder = QFileInfo(started.first()).absolutePath();
+        QVERIFY(folder.startsWith(QDir::tempPath() + QStringLiteral("/VEL63Clt-update-")));
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(started.first()), 0700);
+        TAutoUpgrader second = make(&messages, &started);
+        second.DownloadFolder.clear();
+        QCOMPARE(second.CheckUpdate(), TAutoUpgrader::SetupStarted);
+        QVERIFY(QFileInfo(started.last()).absolutePath() != folder);   // a new one for each run
+        for (const QString &f : started)
+            QDir(QFileInfo(f).absolutePath()).removeRecursively();
     }
 
     void tamperedSetupNeverRuns_data()

@@ -212,14 +212,18 @@ private slots:
         HttpTestServer http;
         http.start();
         const QString host = QStringLiteral("http://127.0.0.1:%1").arg(http.waitForPort());
+        QByteArray publicKey, secretKey;
+        NewUpdateSigningKeys(&publicKey, &secretKey);
         {
             QSettings ini(AppFile(QStringLiteral("VEL63Clt.ini")), QSettings::IniFormat);
             ini.setValue(QStringLiteral("updatehost"), host);
+            ini.setValue(QStringLiteral("updatepubkey"), QString::fromLatin1(publicKey.toBase64()));
         }
         Clt_DM1 = new TClt_DM1;
         const QByteArray setup = QByteArray("#!/bin/sh\nexit 0\n") + QByteArray(3000, 'u');
-        const QByteArray info = "[Update]\nVersionNumber=2\nVersionDate=2021-08-01\n[SHA256]\ncltupdate.exe="
-                                + Sha256Hex(setup) + "\n";
+        const QByteArray info = SignUpdateInfo("[Update]\nVersionNumber=2\nVersionDate=2021-08-01\n[SHA256]\ncltupdate.exe="
+                                                   + Sha256Hex(setup) + "\n",
+                                               secretKey);
         http.setBody(kInfoPath, info);
         QStringList started;
         SetUpdateSetupRunner([&started](const QString &f) {
@@ -257,12 +261,15 @@ private slots:
     {
         HttpTestServer http;
         http.start();
+        QByteArray publicKey, secretKey;
+        NewUpdateSigningKeys(&publicKey, &secretKey);
         {
             QSettings ini(AppFile(QStringLiteral("VEL63Clt.ini")), QSettings::IniFormat);
             ini.setValue(QStringLiteral("updatehost"), QStringLiteral("http://127.0.0.1:%1").arg(http.waitForPort()));
+            ini.setValue(QStringLiteral("updatepubkey"), QString::fromLatin1(publicKey.toBase64()));
         }
         Clt_DM1 = new TClt_DM1;
-        http.setBody(kInfoPath, "[Update]\nVersionNumber=1\n");
+        http.setBody(kInfoPath, SignUpdateInfo("[Update]\nVersionNumber=1\n", secretKey));
         AdminUi ui;
         main->RunCommand(QStringLiteral("B_M_Update"));
         QTRY_COMPARE_WITH_TIMEOUT(ui.texts, QStringList{TAutoUpgrader::NoUpdateText()}, 20000);
