@@ -18,11 +18,45 @@ namespace {
 const QString kSaveFailed = QStringLiteral("保存失败！");
 const int kRowsPerInsert = 100;   // well below the engine's limits on rows and bound values
 
+// What a number that is infinite or not a number becomes in the request: a word that is no
+// SQL value, so that the executor refuses the request (and the engine could not store it).
+const QString kNonFinite = QStringLiteral("_nonfinite_");
+const QString kNonFiniteText = QStringLiteral("数据中有无效的数字（无穷大或非数字），请检查金额、数量和单价。");
+
 QString numberText(double d)
 {
     if (!std::isfinite(d))
-        return QStringLiteral("null");
+        return kNonFinite;
     return QString::number(d, 'g', 15);
+}
+
+// True when kNonFinite stands in text outside every quoted text.
+bool holdsNonFinite(const QString &text)
+{
+    bool inQuote = false;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\'')) {
+            inQuote = !inQuote;   // a doubled apostrophe toggles twice
+            continue;
+        }
+        if (!inQuote && text.at(i) == kNonFinite.at(0) && QStringView(text).mid(i).startsWith(kNonFinite))
+            return true;
+    }
+    return false;
+}
+
+bool requestHoldsNonFinite(const QJsonObject &req)
+{
+    for (auto it = req.begin(); it != req.end(); ++it) {
+        if (it.value().isString() && holdsNonFinite(it.value().toString()))
+            return true;
+        if (it.value().isArray()) {
+            for (const QJsonValue &e : it.value().toArray())
+                if (e.isString() && holdsNonFinite(e.toString()))
+                    return true;
+        }
+    }
+    return false;
 }
 
 QString dateLiteral(const QVariant &v, bool withTime)
@@ -392,6 +426,12 @@ QJsonObject ExecSaveRequest(const QJsonObject &req)
         msg = kSaveFailed;
         return reply();
     }
+    if (requestHoldsNonFinite(req)) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("B_10000"), kNonFiniteText);
+        msg = kSaveFailed + QStringLiteral("\r\n原因：") + kNonFiniteText;
+        key = 0;
+        return reply();
+    }
     const QString codeColumn = modalflag != 0 ? QStringLiteral("billcode") : QStringLiteral("tablecode");
     const bool isBill = modalflag != 0;
 
@@ -560,6 +600,8 @@ QJsonObject ExecSaveRequest(const QJsonObject &req)
     } catch (const vdb::DbError &e) {
         WriteErrorLog(0, -1, 0, QStringLiteral("B_10000"), e.message());
         msg = kSaveFailed;
+        if ((e.code() & 0xff) == 13)   // SQLITE_FULL
+            msg += QStringLiteral("\r\n原因：磁盘空间已满，请清理磁盘后再试。");
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, 0, QStringLiteral("B_10000"), QString::fromLocal8Bit(e.what()));
         msg = kSaveFailed;

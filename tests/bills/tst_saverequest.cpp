@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace fx;
@@ -331,6 +333,54 @@ private slots:
     }
 
     // ---- mended faults ----
+
+    // An infinite or not-a-number amount, in a line or in the header, is refused with a
+    // message, and nothing is stored (never a null in its place).
+    void nonFiniteNumbersAreRefused_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("inHeader");
+        QTest::newRow("infinite price") << std::numeric_limits<double>::infinity() << false;
+        QTest::newRow("NaN price") << std::numeric_limits<double>::quiet_NaN() << false;
+        QTest::newRow("infinite header discount") << -std::numeric_limits<double>::infinity() << true;
+    }
+    void nonFiniteNumbersAreRefused()
+    {
+        QFETCH(double, value);
+        QFETCH(bool, inHeader);
+        vdb::MemTable t = loadLines(true, -1);
+        appendLine(t, {QStringLiteral("A"), 1, inHeader ? 10.0 : value});
+        const MasterFields m = header(true, customer, t, 0, inHeader ? value : 0.0);   // the discount
+        const Saved s = run(billRequest(true, 1, 0, QString(), m, t));
+        QVERIFY2(s.msg.startsWith(QStringLiteral("保存失败！")) && s.msg.contains(QStringLiteral("无效的数字")), qPrintable(s.msg));
+        QCOMPARE(s.id, 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_sale")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_saledetail")), 0);
+        // a text that holds the word is only text
+        vdb::MemTable ok = loadLines(true, -1);
+        appendLine(ok, {QStringLiteral("_nonfinite_ 'x'"), 1, 10});
+        const Saved fine = run(billRequest(true, 1, 0, QString(), header(true, customer, ok, 0), ok));
+        QCOMPARE(fine.msg, QString());
+    }
+
+    // A save that finds the database full says so: the engine's answer for a full disk
+    // (here its page limit on the connection the save takes next).
+    void fullDiskIsReportedAsSuch()
+    {
+        {
+            vdb::Connection c(sConDefData);
+            const qlonglong pages = c.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+            c.select(QStringLiteral("PRAGMA max_page_count=%1").arg(pages));
+        }
+        vdb::MemTable t = loadLines(true, -1);
+        for (int i = 0; i < 40; ++i)
+            appendLine(t, {QString(500, QLatin1Char('x')), 1, 10});
+        const Saved s = run(billRequest(true, 1, 0, QString(), header(true, customer, t, 0), t));
+        QCOMPARE(s.msg, QStringLiteral("保存失败！\r\n原因：磁盘空间已满，请清理磁盘后再试。"));
+        QCOMPARE(s.id, 0);
+        vdb::Pool::instance().closeIdle();
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_sale")), 0);
+    }
 
     // Two windows saving at the same moment: each bill gets exactly its own lines.
     void concurrentSavesNeverMixRows()
