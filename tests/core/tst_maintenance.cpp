@@ -3,14 +3,23 @@
 #include "TestSupport.h"
 
 #include "core/DataAccess.h"
+#include "core/ErrorLog.h"
 #include "core/Globals.h"
 #include "core/Maintenance.h"
 #include "core/TextUtils.h"
 #include "platform/db/Database.h"
 
+#include "core/Clt_DM2.h"
+#include "data/DataFiles.h"
+
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 using vdb::Connection;
 
@@ -48,6 +57,12 @@ QByteArray fileBytes(const QString &path)
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 } // namespace
@@ -284,6 +299,89 @@ private slots:
         QVERIFY(QFile::rename(DataFilePath(), CompactOldFile()));
         QCOMPARE(CompactDataFile(), QStringLiteral("压缩成功！"));
         QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 10);
+    }
+
+    // ---- private files ----
+
+    // Whatever the process's umask, the files and folders the tools create are the user's
+    // alone: data files, manual and exit backups with their new folders, the restored and
+    // the compacted data file, the error log.
+    void createdFilesArePrivate()
+    {
+        const mode_t oldMask = ::umask(022);
+        QCOMPARE(modeOf(DataFilePath()), 0600);   // made by the data-file builder
+        QCOMPARE(modeOf(GridFilePath()), 0600);
+        addGoods(1000, 3);
+        const QString bak = dir->path() + QStringLiteral("/new/folder/b.bak");
+        QCOMPARE(BackupDataFile(bak), QString());
+        QCOMPARE(modeOf(bak), 0600);
+        QCOMPARE(modeOf(dir->path() + QStringLiteral("/new/folder")), 0700);
+        QCOMPARE(modeOf(dir->path() + QStringLiteral("/new")), 0700);
+        QVERIFY(ExitBackup());
+        QCOMPARE(modeOf(ExitBackupFolder()), 0700);
+        QCOMPARE(modeOf(ExitBackupFileName(QDate::currentDate(), sOperName)), 0600);
+        QCOMPARE(RestoreDataFile(bak), QString());
+        QCOMPARE(modeOf(DataFilePath()), 0600);
+        QCOMPARE(CompactDataFile(), QStringLiteral("压缩成功！"));
+        QCOMPARE(modeOf(DataFilePath()), 0600);
+        WriteErrorLog(0, -1, 0, QStringLiteral("T_1"), QStringLiteral("x"));
+        QCOMPARE(modeOf(AppFile(QStringLiteral("ErrorLog"))), 0700);
+        QCOMPARE(modeOf(ErrorLogPath()), 0600);
+        // files an earlier version left readable lose the rights of others at start
+        QFile ini(AppFile(QStringLiteral("VEL63Clt.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.close();
+        QVERIFY(::chmod(QFile::encodeName(DataFilePath()).constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(ini.fileName()).constData(), 0644) == 0);
+        MakeProgramFilesPrivate();
+        QCOMPARE(modeOf(DataFilePath()), 0600);
+        QCOMPARE(modeOf(ini.fileName()), 0600);
+        ::umask(oldMask);
+    }
+
+    // ---- a full disk ----
+
+    // On a small file system of its own (mounting needs root; skipped elsewhere) the tools
+    // that run out of space say so, and the database is untouched.
+    void fullDiskIsReportedAsSuch()
+    {
+        const QString outside = dir->path() + QStringLiteral("/outside.bak");
+        addGoods(1000, 50);
+        QCOMPARE(BackupDataFile(outside), QString());
+        QTemporaryDir mnt;
+        if (::mount("tmpfs", QFile::encodeName(mnt.path()).constData(), "tmpfs", 0, "size=4m") != 0)
+            QSKIP("no file system can be mounted here");
+        struct Unmount {
+            QString path;
+            ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+        } unmount{mnt.path()};
+        vdb::Pool::instance().closeAll();
+        InitGlobals(mnt.path());
+        QCOMPARE(vdata::createDataFiles(mnt.path(), dir->key(), true), QString());
+        RegisterConnectionDefs();
+        addGoods(1000, 1200);
+        vdb::Pool::instance().closeIdle();
+        // all but 96 KB of the file system taken
+        {
+            QFile filler(mnt.path() + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const qint64 room = QStorageInfo(mnt.path()).bytesAvailable() - 96 * 1024;
+            QVERIFY(room > 0);
+            QVERIFY(filler.write(QByteArray(int(room), 'f')) == room);
+        }
+        const QByteArray before = fileBytes(DataFilePath());
+        QVERIFY(before.size() > 200 * 1024);
+
+        const QString backup = BackupDataFile(mnt.path() + QStringLiteral("/b.bak"));
+        QVERIFY2(backup.contains(DiskFullText()), qPrintable(backup));
+        QString detail;
+        QCOMPARE(CompactDataFile(&detail), QStringLiteral("压缩失败！"));
+        QCOMPARE(detail, DiskFullText());
+        const QString restore = RestoreDataFile(outside);
+        QVERIFY2(restore.contains(DiskFullText()), qPrintable(restore));
+        vdb::Pool::instance().closeAll();
+        QCOMPARE(fileBytes(DataFilePath()), before);
+        QCOMPARE(vdb::checkDatabaseFile(DataFilePath(), dir->key(), RequiredDataTables()), QString());
     }
 
     // ---- key and pinyin refresh ----
