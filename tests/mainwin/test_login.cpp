@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestLogin : public QObject {
     Q_OBJECT
 private slots:
@@ -230,6 +232,8 @@ void TestLogin::pickerFillsTheOperatorBox()
 
 void TestLogin::rememberedLogin()
 {
+    const mode_t oldMask = ::umask(022);
+    QFile::remove(AppFile(QStringLiteral("VEL63Clt.ini")));
     {
         auto dlg = openDialog(2);
         QVERIFY(login(dlg.get(), QStringLiteral("clerk"), QStringLiteral("pw1"), true));
@@ -242,6 +246,11 @@ void TestLogin::rememberedLogin()
     // No password anywhere: not in the table, not in the file on this machine.
     QVERIFY(!stored.contains(QStringLiteral("pw1")));
     QVERIFY(!m_dir->readFile(QStringLiteral("VEL63Clt.ini")).contains("pw1"));
+    // The settings file with the token is the user's alone from its creation.
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(AppFile(QStringLiteral("VEL63Clt.ini"))).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    ::umask(oldMask);
 
     // The next dialog fills in the remembered operator and logs in without a typed password.
     bLoginOK = false;
