@@ -2,6 +2,7 @@
 // information file and its publisher's signature, the version comparison, and the setup
 // program that runs only when its SHA-256 is the one the signed file publishes.
 #include "LocalServers.h"
+#include "TestSupport.h"
 
 #include "core/AutoUpgrader.h"
 #include "core/Clt_DM2.h"
@@ -19,7 +20,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <sys/stat.h>
 
 namespace {
 
@@ -41,12 +41,6 @@ QByteArray unsignedInfoFile(const QString &version, const QByteArray &sha)
 QByteArray infoFile(const QString &version, const QByteArray &sha)
 {
     return SignUpdateInfo(unsignedInfoFile(version, sha), gSecretKey);
-}
-
-int modeOf(const QString &path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 } // namespace
@@ -180,7 +174,7 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), setup);
         QVERIFY(QFileInfo(started.first()).isExecutable());
-        QCOMPARE(modeOf(started.first()), 0700);
+        QCOMPARE(fileMode(started.first()), 0700);
         QCOMPARE(messages, QStringList());
     }
 
@@ -243,8 +237,8 @@ private slots:
         QCOMPARE(started.size(), 1);
         const QString folder = QFileInfo(started.first()).absolutePath();
         QVERIFY(folder.startsWith(QDir::tempPath() + QStringLiteral("/VEL63Clt-update-")));
-        QCOMPARE(modeOf(folder), 0700);
-        QCOMPARE(modeOf(started.first()), 0700);
+        QCOMPARE(fileMode(folder), 0700);
+        QCOMPARE(fileMode(started.first()), 0700);
         TAutoUpgrader second = make(&messages, &started);
         second.DownloadFolder.clear();
         QCOMPARE(second.CheckUpdate(), TAutoUpgrader::SetupStarted);

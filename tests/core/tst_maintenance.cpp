@@ -59,12 +59,6 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-int modeOf(const QString &path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-}
-
 } // namespace
 
 class TestMaintenance : public QObject {
@@ -309,24 +303,24 @@ private slots:
     void createdFilesArePrivate()
     {
         const mode_t oldMask = ::umask(022);
-        QCOMPARE(modeOf(DataFilePath()), 0600);   // made by the data-file builder
-        QCOMPARE(modeOf(GridFilePath()), 0600);
+        QCOMPARE(fileMode(DataFilePath()), 0600);   // made by the data-file builder
+        QCOMPARE(fileMode(GridFilePath()), 0600);
         addGoods(1000, 3);
         const QString bak = dir->path() + QStringLiteral("/new/folder/b.bak");
         QCOMPARE(BackupDataFile(bak), QString());
-        QCOMPARE(modeOf(bak), 0600);
-        QCOMPARE(modeOf(dir->path() + QStringLiteral("/new/folder")), 0700);
-        QCOMPARE(modeOf(dir->path() + QStringLiteral("/new")), 0700);
+        QCOMPARE(fileMode(bak), 0600);
+        QCOMPARE(fileMode(dir->path() + QStringLiteral("/new/folder")), 0700);
+        QCOMPARE(fileMode(dir->path() + QStringLiteral("/new")), 0700);
         QVERIFY(ExitBackup());
-        QCOMPARE(modeOf(ExitBackupFolder()), 0700);
-        QCOMPARE(modeOf(ExitBackupFileName(QDate::currentDate(), sOperName)), 0600);
+        QCOMPARE(fileMode(ExitBackupFolder()), 0700);
+        QCOMPARE(fileMode(ExitBackupFileName(QDate::currentDate(), sOperName)), 0600);
         QCOMPARE(RestoreDataFile(bak), QString());
-        QCOMPARE(modeOf(DataFilePath()), 0600);
+        QCOMPARE(fileMode(DataFilePath()), 0600);
         QCOMPARE(CompactDataFile(), QStringLiteral("压缩成功！"));
-        QCOMPARE(modeOf(DataFilePath()), 0600);
+        QCOMPARE(fileMode(DataFilePath()), 0600);
         WriteErrorLog(0, -1, 0, QStringLiteral("T_1"), QStringLiteral("x"));
-        QCOMPARE(modeOf(AppFile(QStringLiteral("ErrorLog"))), 0700);
-        QCOMPARE(modeOf(ErrorLogPath()), 0600);
+        QCOMPARE(fileMode(AppFile(QStringLiteral("ErrorLog"))), 0700);
+        QCOMPARE(fileMode(ErrorLogPath()), 0600);
         // files an earlier version left readable lose the rights of others at start
         QFile ini(AppFile(QStringLiteral("VEL63Clt.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -334,8 +328,8 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(DataFilePath()).constData(), 0644) == 0);
         QVERIFY(::chmod(QFile::encodeName(ini.fileName()).constData(), 0644) == 0);
         MakeProgramFilesPrivate();
-        QCOMPARE(modeOf(DataFilePath()), 0600);
-        QCOMPARE(modeOf(ini.fileName()), 0600);
+        QCOMPARE(fileMode(DataFilePath()), 0600);
+        QCOMPARE(fileMode(ini.fileName()), 0600);
         ::umask(oldMask);
     }
 

@@ -247,9 +247,7 @@ void TestLogin::rememberedLogin()
     QVERIFY(!stored.contains(QStringLiteral("pw1")));
     QVERIFY(!m_dir->readFile(QStringLiteral("VEL63Clt.ini")).contains("pw1"));
     // The settings file with the token is the user's alone from its creation.
-    struct stat st;
-    QCOMPARE(::stat(QFile::encodeName(AppFile(QStringLiteral("VEL63Clt.ini"))).constData(), &st), 0);
-    QCOMPARE(int(st.st_mode & 0777), 0600);
+    QCOMPARE(fileMode(AppFile(QStringLiteral("VEL63Clt.ini"))), 0600);
     ::umask(oldMask);
 
     // The next dialog fills in the remembered operator and logs in without a typed password.

@@ -42,12 +42,6 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-int modeOf(const QString &path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-}
-
 // Every file's last change an hour back: the next start comes later.
 void ageFiles(const QString &folder)
 {
@@ -143,9 +137,9 @@ private slots:
         // whatever the interrupted run left is private to the user
         for (const QString &folder : {dir.path(), ExitBackupFolder()}) {
             for (const QString &name : filesIn(folder))
-                QVERIFY2((modeOf(folder + QLatin1Char('/') + name) & 077) == 0, qPrintable(name));
+                QVERIFY2((fileMode(folder + QLatin1Char('/') + name) & 077) == 0, qPrintable(name));
         }
-        QCOMPARE(modeOf(ExitBackupFolder()), 0700);
+        QCOMPARE(fileMode(ExitBackupFolder()), 0700);
 
         // the next start
         ageFiles(dir.path());
@@ -156,7 +150,7 @@ private slots:
         QCOMPARE(vdb::checkDatabaseFile(DataFilePath(), dir.key(), RequiredDataTables()), QString());
         QCOMPARE(goodsIn(DataFilePath(), dir.key()), goods);
         QCOMPARE(QFileInfo(DataFilePath()).size() < sizeBefore / 2, replaced);
-        QCOMPARE(modeOf(DataFilePath()), 0600);
+        QCOMPARE(fileMode(DataFilePath()), 0600);
         // (a process killed while it had the database open leaves its WAL, part of the database)
         QStringList left = filesIn(dir.path());
         left.removeAll(QStringLiteral("TP_datacfg6.3.mdb-wal"));
@@ -164,7 +158,7 @@ private slots:
         QCOMPARE(left.join(QLatin1Char(' ')), kDataFiles.join(QLatin1Char(' ')));
         QCOMPARE(filesIn(ExitBackupFolder()), QStringList{QFileInfo(exitBak).fileName()});
         QCOMPARE(goodsIn(exitBak, dir.key()), exitBackup);
-        QCOMPARE(modeOf(exitBak), 0600);
+        QCOMPARE(fileMode(exitBak), 0600);
         RegisterConnectionDefs();
         QVERIFY(CheckDbEngine());
     }

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 TestProgramDir::TestProgramDir(const QString &key) : m_dir(std::make_unique<QTemporaryDir>())
 {
     InitGlobals(m_dir->path());
@@ -44,4 +46,10 @@ QString sourceDir()
 {
     const QByteArray env = qgetenv("VEL_SOURCE_DIR");
     return env.isEmpty() ? QStringLiteral(".") : QString::fromLocal8Bit(env);
+}
+
+int fileMode(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }

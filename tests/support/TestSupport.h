@@ -25,5 +25,8 @@ private:
     QString m_error;
 };
 
+// The permission bits of a file or folder (0600 ...), -1 when it is not there.
+int fileMode(const QString &path);
+
 // The source tree (VEL_SOURCE_DIR in the test environment).
 QString sourceDir();
