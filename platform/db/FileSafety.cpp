@@ -45,6 +45,7 @@ bool writeAll(int fd, const char *data, qint64 size)
 
 bool createPrivateFile(const QString &path)
 {
+    tLastErrno = 0;
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         tLastErrno = errno;
@@ -57,6 +58,7 @@ bool createPrivateFile(const QString &path)
 
 bool makePrivateFolder(const QString &folder)
 {
+    tLastErrno = 0;
     const QString abs = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     if (QFileInfo(abs).isDir())
         return true;
@@ -81,6 +83,7 @@ void makePrivate(const QString &path)
 
 bool copyFilePrivate(const QString &from, const QString &to, QString *error)
 {
+    tLastErrno = 0;
     auto fail = [&](const QString &why) {
         if (error)
             *error = why;
@@ -144,6 +147,7 @@ bool syncPath(const QString &path)
 
 bool renameReplacing(const QString &from, const QString &to)
 {
+    tLastErrno = 0;
     if (std::rename(native(from).constData(), native(to).constData()) != 0) {
         tLastErrno = errno;
         return false;

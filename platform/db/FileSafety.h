@@ -22,7 +22,7 @@ bool copyFilePrivate(const QString &from, const QString &to, QString *error = nu
 bool syncPath(const QString &path);
 // Renames from to to in one step, replacing to; the folder is flushed afterwards.
 bool renameReplacing(const QString &from, const QString &to);
-// True when the last failed file call of this thread ran out of disk space.
+// True when the last file call of this thread (of the ones above) failed for want of disk space.
 bool lastFileErrorIsDiskFull();
 
 // Test hook: when the environment variable VEL_TEST_CRASH_AT names step, the process is
