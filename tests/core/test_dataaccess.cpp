@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/TextUtils.h"
 #include "platform/db/Database.h"
+#include "platform/db/SqlDialect.h"
 
 #include <QDate>
 #include <QDir>
@@ -108,6 +109,41 @@ private slots:
         }
         if (rows == 61 && page == 2)
             QCOMPARE(t.value(0, QStringLiteral("companyid")).toInt(), 1030);
+    }
+
+    // Search text built with LikeText and kLikeEscape matches itself literally through the
+    // query runner (the paged list and its count) on the keyed file; the dialect keeps the
+    // backslash and the escape clause.
+    void literalLikeSearch_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("found");
+        QTest::newRow("percent") << "%" << QList<int>{1};
+        QTest::newRow("underscore") << "_" << QList<int>{2};
+        QTest::newRow("backslash") << "\\" << QList<int>{4};
+        QTest::newRow("apostrophe") << "'" << QList<int>{5};
+        QTest::newRow("plain letter") << "a" << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("percent and underscore") << "%_" << QList<int>{};
+    }
+    void literalLikeSearch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, found);
+        exec(QStringLiteral("delete from aa_company"));
+        const QStringList names{QStringLiteral("a%b"), QStringLiteral("a_b"), QStringLiteral("axb"), QStringLiteral("a\\b"),
+                                QStringLiteral("a'b")};
+        for (int i = 0; i < names.size(); ++i)
+            exec(QStringLiteral("insert into aa_company(companyid,name,customerflag) values(?,?,1)"), {i + 1, names[i]});
+        const QString where = QStringLiteral("a.name like '%") + LikeText(typed) + QStringLiteral("%'") + kLikeEscape;
+        QVERIFY(vdb::translateSql(QStringLiteral("select * from aa_company a where ") + where).contains(where));
+        MemTable t;
+        RunQuery(t, qmPaged, sFromCustomer, sFldCustomer, QStringLiteral("companyid asc"), 0, QStringLiteral("companyid"), 1,
+                 where);
+        QList<int> got;
+        for (int r = 0; r < t.rowCount(); ++r)
+            got << t.value(r, QStringLiteral("companyid")).toInt();
+        QCOMPARE(got, found);
+        QCOMPARE(iRecCount, int(found.size()));
     }
 
     void pagedDescendingAndParams()
