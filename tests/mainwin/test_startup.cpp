@@ -17,12 +17,6 @@
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -103,7 +97,8 @@ private slots:
         }
         vdb::Pool::instance().closeAll();
         const QString data = DataFilePath();
-        QByteArray bytes = fileBytes(data);
+        const QString dataName = QFileInfo(data).fileName();
+        QByteArray bytes = dir.readFile(dataName);
         QVERIFY(bytes.size() > 64 * 1024);
         if (kind == QLatin1String("empty")) {
             bytes.clear();
@@ -122,11 +117,11 @@ private slots:
         } else if (kind == QLatin1String("truncated")) {
             bytes.truncate(300);
         } else if (kind == QLatin1String("grid")) {
-            bytes = fileBytes(GridFilePath());
+            bytes = dir.readFile(QFileInfo(GridFilePath()).fileName());
         }
         if (kind != QLatin1String("plain") && kind != QLatin1String("otherkey"))
             writeBytes(data, bytes);
-        bytes = fileBytes(data);
+        bytes = dir.readFile(dataName);
         const QString got = startUpMessage();
         QVERIFY2(message.isEmpty() ? got.isEmpty() : got.startsWith(message), qPrintable(got));
         if (!message.isEmpty()) {
@@ -134,7 +129,7 @@ private slots:
             QVERIFY(got.contains(QStringLiteral("文件没有被改动")));
         }
         vdb::Pool::instance().closeAll();
-        QCOMPARE(fileBytes(data), bytes);   // nothing written to it
+        QCOMPARE(dir.readFile(dataName), bytes);   // nothing written to it
         delete Clt_DM1;
         Clt_DM1 = nullptr;
     }
