@@ -70,8 +70,8 @@ QStringList names(const vdb::MemTable &t)
 TFrm_AA_OneQuery *openCellPicker()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible())
-            if (auto *f = w->findChild<TFrm_AA_OneQuery *>())
+        for (auto *f : w->findChildren<TFrm_AA_OneQuery *>())
+            if (f->isVisible() && f->GridMode == 1)
                 return f;
     return nullptr;
 }

@@ -3,6 +3,7 @@
 // loaded again), the goods list (state filter, search, paging, prices of the focused row,
 // deletion, category change) and the rights denials.
 #include "GoodsUi.h"
+#include "PickerTestHelpers.h"
 #include "TestSupport.h"
 
 #include "core/Globals.h"
@@ -316,6 +317,36 @@ private slots:
 
     // Enter walks the boxes; leaving the unit box shows 基本信息; the last box hands over to the
     // first enabled save button.
+    // The dictionary boxes pick from their own dictionaries; the names are saved and load back.
+    void dictionaryBoxesPick()
+    {
+        GoodsUi ui;
+        TFrm_AA_GoodsEdit1 ed;
+        QSignalSpy edLoaded(&ed, &TFrm_AA_GoodsEdit1::loaded);
+        QSignalSpy saved(&ed, &TFrm_AA_GoodsEdit1::saveDone);
+        ed.show();
+        ed.activateWindow();
+        QVERIFY(edLoaded.wait(10000));
+        QApplication::setActiveWindow(&ed);
+        QVERIFY(QTest::qWaitForWindowActive(&ed));
+        QVERIFY(ed.Box_Texture->lineEdit()->isReadOnly());
+        QVERIFY(pickInDictionaryBox(ed.Box_Texture, ed.Frm_AA_OneQuery1, QStringLiteral("phb"),
+                                    QStringLiteral("goods_texture_picker")));
+        QCOMPARE(ed.Box_Texture->text(), QStringLiteral("喷绘布"));
+        QCOMPARE(ed.Frm_AA_OneQuery1->ListCaption, QStringLiteral("材料类型"));
+        QVERIFY(pickInDictionaryBox(ed.Box_Color, ed.Frm_AA_OneQuery1, QStringLiteral("黑")));
+        QCOMPARE(ed.Box_Color->text(), QStringLiteral("黑白"));
+        QCOMPARE(ed.Frm_AA_OneQuery1->ListCaption, QStringLiteral("颜色列表"));
+        QVERIFY(pickInDictionaryBox(ed.Box_Brand, ed.Frm_AA_OneQuery1, QStringLiteral("3M")));
+        ed.Edit1->setText(QStringLiteral("反光膜"));
+        ed.BitBtn2->click();
+        QVERIFY2(saved.wait(10000), qPrintable(ui.texts.join(QLatin1Char('|'))));
+        const int id = goodsIdOf(QStringLiteral("反光膜"));
+        QCOMPARE(scalar(QStringLiteral("select texture_name||'|'||color_name||'|'||brand_name from aa_goods where goodsid=?"),
+                        {id}).toString(),
+                 QStringLiteral("喷绘布|黑白|3M"));
+    }
+
     void enterChain()
     {
         TFrm_AA_GoodsEdit1 ed;

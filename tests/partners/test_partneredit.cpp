@@ -3,6 +3,7 @@
 // writing the saved row into the list, updates of the changed columns only, the input checks
 // and the upper-casing of names. With VEL_SHOT_DIR set it saves screenshots of the editors.
 #include "PartnerTestData.h"
+#include "PickerTestHelpers.h"
 #include "TestSupport.h"
 
 #include "core/DataAccess.h"
@@ -168,7 +169,9 @@ private slots:
         dlg->Edit1->setText(QStringLiteral("甲"));
         dlg->Edit12->setText(QStringLiteral("0.85"));
         dlg->Box_Useprice->setCurrentIndex(7);
-        dlg->Box_Carea->setText(QStringLiteral("省内"));
+        QVERIFY(pickInDictionaryBox(dlg->Box_Carea, dlg->Frm_AA_OneQuery1, QStringLiteral("SN"),
+                                    QStringLiteral("customer_area_picker")));
+        QCOMPARE(dlg->Box_Carea->text(), QStringLiteral("省内"));
         dlg->SetCategory(1, QStringLiteral("普通客户"));
         dlg->BitBtn1Click();
         QVERIFY(settled(dlg.get()));

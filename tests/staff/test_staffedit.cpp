@@ -2,6 +2,7 @@
 // by the save, edits that write only what changed, the stored password hash left alone, the
 // rights saved with the record in one save and read by a later login. With VEL_SHOT_DIR set it
 // saves screenshots of both tabs.
+#include "PickerTestHelpers.h"
 #include "StaffTestData.h"
 #include "TestSupport.h"
 
@@ -335,6 +336,37 @@ private slots:
         dlg->Edit9->setText(QStringLiteral("12345"));
         emit dlg->Edit9->editingFinished();
         QCOMPARE(TFrm_AA_StaffEdit1::DateBoxText(dlg->Edit_D1), QStringLiteral("2000-01-02"));
+    }
+
+    // The department is picked from the departments in use, from the keyboard, and saved.
+    void departmentBoxPicksFromTheDepartments()
+    {
+        execSql(QStringLiteral("insert into aa_department(departmentid,name,namecode,useflag) values(9,'停用部','TYB',1)"));
+        std::unique_ptr<TFrm_AA_StaffEdit1> dlg(open(0));
+        dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+        QVERIFY(dlg->Box_Department->lineEdit()->isReadOnly());
+        dlg->Edit8->setFocus();
+        QTest::keyClick(dlg->Edit8, Qt::Key_Return);
+        QTRY_VERIFY(dlg->Box_Department->lineEdit()->hasFocus());
+        QTest::keyClick(dlg->Box_Department->lineEdit(), Qt::Key_Down);
+        QVERIFY(dlg->Box_Department->isPopupVisible());
+        QTRY_VERIFY(!dlg->Frm_AA_OneQuery1->IsBusy());
+        QStringList names;
+        for (int r = 0; r < dlg->Frm_AA_OneQuery1->FDM_Pop.rowCount(); ++r)
+            names << dlg->Frm_AA_OneQuery1->FDM_Pop.value(r, QStringLiteral("name")).toString();
+        QCOMPARE(names, (QStringList{"业务部", "设计部", "制作部"}));
+        QTest::keyClick(dlg->Frm_AA_OneQuery1->Edit1, Qt::Key_Escape);
+        QVERIFY(pickInDictionaryBox(dlg->Box_Department, dlg->Frm_AA_OneQuery1, QStringLiteral("sjb"),
+                                    QStringLiteral("staff_department_picker")));
+        QCOMPARE(dlg->Box_Department->text(), QStringLiteral("设计部"));
+        QTest::keyClick(dlg->Box_Department->lineEdit(), Qt::Key_Return);
+        QCOMPARE(dlg->focusWidget(), static_cast<QWidget *>(dlg->Edit_D2));
+        dlg->Edit1->setText(QStringLiteral("赵设计"));
+        dlg->BitBtn2->click();
+        QVERIFY(settled(dlg.get()));
+        QCOMPARE(scalarSql(QStringLiteral("select department_name from aa_staff where name='赵设计'")).toString(),
+                 QStringLiteral("设计部"));
     }
 
     void ribbonCommandOpensTheList()
