@@ -59,3 +59,10 @@ void InitEntityPopup(TFrm_AA_TwoQuery *frame, int gridMode, vdb::MemTable *detai
                      vui::PopupEdit *popupBox, QLineEdit *linkmanBox, QLineEdit *phoneBox, QLineEdit *addressBox,
                      QWidget *control, const QString &source, const QString &keyColumn, const QString &fieldList,
                      const QString &text, const QString &condition);
+
+// The popup factory of a bill-line column: each opening makes a picker in grid mode over the
+// lines (the current line is the cell's row) for source, 600 wide. partnerBox: for the goods
+// picker, the bill's partner box whose tag the price rules use; else nullptr.
+vgrid::PopupFactory EntityCellPopup(vdb::MemTable *detailData, vgrid::DataGrid *detailGrid, const QString &targetField,
+                                    const QString &source, const QString &keyColumn, const QString &fieldList,
+                                    const QString &condition = QString(), vui::PopupEdit *partnerBox = nullptr);

@@ -87,6 +87,7 @@ private slots:
     void searchByNameOrMnemonic_data();
     void searchByNameOrMnemonic();
     void onlyTheFirstPageIsListed();
+    void theLastSearchWins();
     void pickFromAnEmptyListEmptiesTheBox();
     void clearAndClose();
     void dictionaryCaptions_data();
@@ -248,6 +249,19 @@ void TestOneQuery::onlyTheFirstPageIsListed()
     m_frame->SpBtSearchClick();
     waitLoaded();
     QCOMPARE(names(m_frame->FDM_Pop), QStringList{"亚克力"});
+}
+
+void TestOneQuery::theLastSearchWins()
+{
+    openBox(QStringLiteral("aa_texture"), QStringLiteral("textureid"));
+    for (int i = 0; i < 5; ++i) {
+        m_frame->Edit1->setText(QStringLiteral("纸"));
+        m_frame->SpBtSearchClick();
+        m_frame->Edit1->setText(QStringLiteral("亚克力"));
+        m_frame->SpBtSearchClick();
+        waitLoaded();
+        QCOMPARE(names(m_frame->FDM_Pop), QStringList{"亚克力"});
+    }
 }
 
 void TestOneQuery::pickFromAnEmptyListEmptiesTheBox()
