@@ -18,6 +18,9 @@
 #include "staff/AA_StaffEdit1.h"
 #include "staff/AA_StaffList.h"
 #include "staff/AA_StaffRights.h"
+#include "staff/Clt_DepartmentEdit1.h"
+#include "staff/StaffEditors.h"
+#include "billframe/PickerEditors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -369,11 +372,56 @@ private slots:
                  QStringLiteral("设计部"));
     }
 
+    // 新增 of a staff picker opens the staff editor (no preset department), of the department
+    // picker the department editor; the saved record shows in the picker's list at once.
+    void pickerAddOpensTheEditors()
+    {
+        RegisterStaffEditors();
+        vui::PopupEdit box;
+        TFrm_AA_TwoQuery staff;
+        InitEntityPopup(&staff, 0, nullptr, nullptr, nullptr, QString(), nullptr, &box, nullptr, nullptr, nullptr,
+                        nullptr, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
+                        QStringLiteral("staffid,tablecode,name,department_name"), QStringLiteral("staffid"),
+                        QStringLiteral("ywy_flag=1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!staff.IsBusy(), 10000);
+        int before = staff.FDM_Pop.rowCount();
+        QCOMPARE(addThroughEditor<TFrm_AA_StaffEdit1>(&staff, [](TFrm_AA_StaffEdit1 *e) {
+                     QCOMPARE(e->EditFlag, 0);
+                     QCOMPARE(e->Box_Department->text(), QString());
+                     e->Edit1->setText(QStringLiteral("钱业务"));
+                     e->CB_YWY->setChecked(true);
+                     e->BitBtn2->click();
+                 }),
+                 QStringLiteral("员工资料"));
+        QTRY_COMPARE(staff.FDM_Pop.rowCount(), before + 1);
+        QCOMPARE(staff.FDM_Pop.value(before, QStringLiteral("name")).toString(), QStringLiteral("钱业务"));
+
+        TFrm_AA_OneQuery departments;
+        InitDictionaryPopup(&departments, 0, nullptr, nullptr, nullptr, QString(), nullptr, &box,
+                            QStringLiteral("aa_department"), QStringLiteral("departmentid"), QStringLiteral("*"),
+                            QStringLiteral("departmentid"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!departments.IsBusy(), 10000);
+        before = departments.FDM_Pop.rowCount();
+        QVERIFY(!addThroughEditor<TFrm_Clt_DepartmentEdit1>(&departments, [](TFrm_Clt_DepartmentEdit1 *e) {
+                     QCOMPARE(e->EditFlag, 0);
+                     e->Edit1->setText(QStringLiteral("安装部"));
+                     e->BitBtn2->click();
+                 }).isEmpty());
+        QTRY_COMPARE(departments.FDM_Pop.rowCount(), before + 1);
+        QCOMPARE(departments.FDM_Pop.value(before, QStringLiteral("name")).toString(), QStringLiteral("安装部"));
+        for (const QString &cls : {kStaffEditor, kDepartmentEditor, kDictionaryItemEditor})
+            RegisterPickerEditor(cls, nullptr);
+    }
+
     void ribbonCommandOpensTheList()
     {
         list.reset();
         TFrm_Main::TerminateHook = []() {};
         std::unique_ptr<TFrm_Main> main(new TFrm_Main);
+        // The main window registers the editors behind the pickers' 新增 buttons.
+        for (const QString &cls : {kDictionaryItemEditor, kDepartmentEditor, kStaffEditor, kGoodsEditor, kUnitEditor,
+                                   kCustomerEditor, kSupplierEditor})
+            QVERIFY2(HasPickerEditor(cls), qPrintable(cls));
         QSignalSpy done(main.get(), &TFrm_Main::loadFinished);
         main->show();
         QVERIFY(done.wait(20000));

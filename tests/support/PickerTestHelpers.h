@@ -4,12 +4,16 @@
 // With VEL_SHOT_DIR set, the window is saved with the open list drawn under the box.
 
 #include "billframe/AA_OneQuery.h"
+#include "billframe/AA_TwoQuery.h"
 #include "core/widgets/Worker.h"
 #include "platform/ui/PopupEdit.h"
 
 #include <QDir>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPainter>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 // Saves window with the box's open popup painted where it shows on the screen.
@@ -53,4 +57,25 @@ inline bool pickInDictionaryBox(vui::PopupEdit *box, TFrm_AA_OneQuery *frame, co
         shotUnderBox(box->window(), box, shotName);
     QTest::keyClick(frame->Edit1, Qt::Key_Return, Qt::ControlModifier);
     return !box->isPopupVisible();
+}
+
+// Clicks the picker's 新增; once the modal editor it opens (an Editor) is shown and its loads are
+// done, fill runs on it and saves and closes it. Returns the editor's title, empty when no
+// Editor opened.
+template <class Editor>
+QString addThroughEditor(TPickerFrame *frame, const std::function<void(Editor *)> &fill)
+{
+    QString title;
+    QTimer t;
+    t.setInterval(20);
+    QObject::connect(&t, &QTimer::timeout, [&]() {
+        auto *e = qobject_cast<Editor *>(QApplication::activeModalWidget());
+        if (!e || !title.isEmpty() || RunningWorkers(e) > 0 || !e->isEnabled())
+            return;
+        title = e->windowTitle();
+        fill(e);
+    });
+    t.start();
+    frame->SpBtAdd->click();
+    return title;
 }
