@@ -119,7 +119,8 @@ void InitEntityPopup(TFrm_AA_TwoQuery *frame, int gridMode, vdb::MemTable *detai
 
 vgrid::PopupFactory EntityCellPopup(vdb::MemTable *detailData, vgrid::DataGrid *detailGrid, const QString &targetField,
                                     const QString &source, const QString &keyColumn, const QString &fieldList,
-                                    const QString &condition, vui::PopupEdit *partnerBox)
+                                    const QString &condition, vui::PopupEdit *partnerBox,
+                                    std::function<void(TFrm_AA_TwoQuery *)> pickGoodsLine)
 {
     return [=](vgrid::PopupRequest &req) -> QWidget * {
         if (req.row < 0 || req.row >= detailData->rowCount())
@@ -127,6 +128,7 @@ vgrid::PopupFactory EntityCellPopup(vdb::MemTable *detailData, vgrid::DataGrid *
         detailData->moveTo(req.row);
         auto *frame = new TFrm_AA_TwoQuery;
         frame->setFixedWidth(600);
+        frame->PickGoodsLine = pickGoodsLine;
         InitEntityPopup(frame, 1, detailData, detailGrid, detailGrid, targetField, frame, partnerBox, nullptr, nullptr,
                         nullptr, nullptr, source, keyColumn, fieldList, keyColumn, condition);
         frame->BindCell(req);
@@ -144,7 +146,9 @@ void TFrm_AA_TwoQuery::SelectEntityItem()
             return;
         if (IsGoodsSource(SourceTable)) {
             DropCellEditor();
-            if (PickGoodsLineHook)
+            if (PickGoodsLine)
+                PickGoodsLine(this);
+            else if (PickGoodsLineHook)
                 PickGoodsLineHook(this);
             MoveGridEditorOn();
             return;

@@ -308,12 +308,7 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
     });
 
     // ---- dictionary popup ----
-    PL_OneQuery = new QWidget(this);
-    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
-    auto *po = new QVBoxLayout(PL_OneQuery);
-    po->setContentsMargins(0, 0, 0, 0);
-    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
-    po->addWidget(Frm_AA_OneQuery1);
+    Frm_AA_OneQuery1 = CreateDictionaryPopup(this, PL_OneQuery);
     for (int i = 0; i < 6; ++i)
         AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, *dictBoxes[i], QString::fromLatin1(kDictionaries[i].table),
                             QString::fromLatin1(kDictionaries[i].key));
