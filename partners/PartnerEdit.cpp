@@ -330,8 +330,7 @@ void TPartnerEdit::loadTree()
     SetIndicatorBusy(AID_Tree, true);
     const QString table = typeTable();
     const QString key = typeKey();
-    const bool customer = m_customer;
-    StartWorker(this, [this, table, key, customer]() {
+    StartWorker(this, [this, table, key]() {
         auto rows = std::make_shared<MemTable>();
         try {
             RunQuery(*rows, qmOrdered, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 0, QString(), 1,
