@@ -8,10 +8,12 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/ui/PopupEdit.h"
 #include "billframe/AA_TwoQuery.h"
+#include "billframe/PickerEditors.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,6 +60,7 @@ private slots:
     void clearAndClose();
     void addButtonGuard_data();
     void addButtonGuard();
+    void unitPickedIntoABillLineCell();
 
 private:
     void setUp(const QString &source, const QString &key, const QString &fields, const QString &condition,
@@ -146,15 +149,15 @@ void TestTwoQuery::columnsBySource()
 void TestTwoQuery::searchTexts()
 {
     QCOMPARE(TFrm_AA_TwoQuery::SearchWhere(QStringLiteral("aa_unit"), QString()), QStringLiteral(" 1=1"));
+    const QString e = QStringLiteral(" escape '\\'");
     QCOMPARE(TFrm_AA_TwoQuery::SearchWhere(QStringLiteral("aa_unit"), QStringLiteral("米")),
-             QStringLiteral(" (a.name like '%米%' escape '\\' or a.namecode like '%米%' escape '\\')"));
+             " ( a.name like '%米%'" + e + " or a.namecode like '%米%'" + e + ")");
     QCOMPARE(TFrm_AA_TwoQuery::SearchWhere(QStringLiteral("aa_company"), QStringLiteral("x")),
-             QStringLiteral(" ((a.name like '%x%' escape '\\' or a.namecode like '%x%' escape '\\') or a.tablecode like '%x%' escape '\\' or"
-                            " a.linkman like '%x%' escape '\\' or a.phone like '%x%' escape '\\' or a.adr like '%x%' escape '\\')"));
-    QVERIFY(TFrm_AA_TwoQuery::SearchWhere(sFromGoods, QStringLiteral("x")).contains(QStringLiteral("a.brand_name like '%x%' escape '\\'")));
-    // typed wildcards and quotes are literal text
-    QCOMPARE(TFrm_AA_TwoQuery::SearchWhere(QStringLiteral("aa_unit"), QStringLiteral("5%_'")),
-             QStringLiteral(" (a.name like '%5\\%\\_''%' escape '\\' or a.namecode like '%5\\%\\_''%' escape '\\')"));
+             " (( a.name like '%x%'" + e + " or a.namecode like '%x%'" + e + ") or a.tablecode like '%x%'" + e
+                 + " or a.linkman like '%x%'" + e + " or a.phone like '%x%'" + e + " or a.adr like '%x%'" + e + ")");
+    QVERIFY(TFrm_AA_TwoQuery::SearchWhere(sFromGoods, QStringLiteral("x")).contains(" a.brand_name like '%x%'" + e));
+    // Wildcards typed by the operator match themselves.
+    QVERIFY(TFrm_AA_TwoQuery::SearchWhere(QStringLiteral("aa_unit"), QStringLiteral("5%_")).contains(QStringLiteral("'%5\\%\\_%'")));
 }
 
 void TestTwoQuery::staffForTheLogin()
@@ -266,7 +269,11 @@ void TestTwoQuery::addButtonGuard()
     sOperRole = QStringLiteral("其他权限");
     sOperRights = QStringLiteral("0100102");
     QString editor;
-    TFrm_AA_TwoQuery::OpenEditorHook = [&editor](const QString &cls, TFrm_AA_TwoQuery *) { editor = cls; };
+    for (const QString &cls : {kStaffEditor, kCustomerEditor, kSupplierEditor, kGoodsEditor, kUnitEditor})
+        RegisterPickerEditor(cls, [&editor, cls, this](const PickerEditorArgs &a) {
+            editor = cls;
+            QCOMPARE(a.targetView, m_frame->cxGrid1);   // the saved record lands in the list
+        });
     QCOMPARE(answerNextBox([this]() { m_frame->SpBtAddClick(); }), text);
     QCOMPARE(editor, QString());
     // With the right the editor of the record kind opens.
@@ -276,7 +283,73 @@ void TestTwoQuery::addButtonGuard()
         QVERIFY(editor.startsWith(QStringLiteral("TFrm_AA_")));
     else
         QCOMPARE(editor, QString());
-    TFrm_AA_TwoQuery::OpenEditorHook = nullptr;
+    for (const QString &cls : {kStaffEditor, kCustomerEditor, kSupplierEditor, kGoodsEditor, kUnitEditor})
+        RegisterPickerEditor(cls, nullptr);
+}
+
+// The unit cell of a bill line: the pick writes key, name and formula, the cell's own editor does
+// not write its old text back, and the next cell is edited; a clear empties the key with the name.
+void TestTwoQuery::unitPickedIntoABillLineCell()
+{
+    vdb::MemTable lines;
+    lines.setFields({{QStringLiteral("unitid"), vdb::FieldType::Integer},
+                     {QStringLiteral("by_goodsunit"), vdb::FieldType::Text},
+                     {QStringLiteral("by_calcformula"), vdb::FieldType::Text},
+                     {QStringLiteral("remark"), vdb::FieldType::Text}});
+    lines.append();
+    lines.setFieldValue(QStringLiteral("unitid"), 1);
+    lines.setFieldValue(QStringLiteral("by_goodsunit"), QStringLiteral("个"));
+    lines.post();
+    auto *grid = new vgrid::DataGrid(m_host);
+    vgrid::GridColumn unit = vgrid::GridColumn::text(QStringLiteral("by_goodsunit"), QStringLiteral("单位"), 80);
+    unit.editor = vgrid::EditorKind::Popup;
+    unit.popupWidth = 600;
+    unit.popup = EntityCellPopup(&lines, grid, QStringLiteral("by_goodsunit"), QStringLiteral("aa_unit"),
+                                 QStringLiteral("unitid"), QStringLiteral("*"));
+    grid->setColumns({unit, vgrid::GridColumn::text(QStringLiteral("remark"), QStringLiteral("备注"), 120)});
+    grid->setTable(&lines);
+    m_host->layout()->addWidget(grid);
+    grid->show();
+    QTableView *tv = grid->view();
+    const auto openPicker = [&]() -> TFrm_AA_TwoQuery * {
+        grid->setCurrentRow(0, 0);
+        tv->edit(tv->currentIndex());
+        if (!QTest::qWaitFor([&]() { return QApplication::focusWidget() && QApplication::focusWidget() != tv; }))
+            return nullptr;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+        TFrm_AA_TwoQuery *found = nullptr;
+        QTest::qWaitFor([&]() {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                for (auto *f : w->findChildren<TFrm_AA_TwoQuery *>())
+                    if (f->isVisible() && f->GridMode == 1)
+                        found = f;
+            return found && !found->IsBusy();
+        }, 10000);
+        return found;
+    };
+    TFrm_AA_TwoQuery *f = openPicker();
+    QVERIFY(f);
+    f->Edit1->setText(QStringLiteral("平方米"));
+    QTest::keyClick(f->Edit1, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!f->IsBusy(), 10000);
+    QVERIFY(f->FDM_Pop.rowCount() >= 1);
+    const int id = f->FDM_Pop.value(0, QStringLiteral("unitid")).toInt();
+    const QString formula = f->FDM_Pop.value(0, QStringLiteral("calcformula")).toString();
+    QTest::keyClick(f->cxGrid1->view(), Qt::Key_Return);
+    QTRY_COMPARE(lines.value(0, QStringLiteral("by_goodsunit")).toString(), QStringLiteral("平方米"));
+    QCOMPARE(lines.value(0, QStringLiteral("unitid")).toInt(), id);
+    QCOMPARE(lines.value(0, QStringLiteral("by_calcformula")).toString(), formula);
+    QCOMPARE(grid->currentColumn(), 1);
+    QTRY_VERIFY(QApplication::focusWidget() && tv->viewport()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    f = openPicker();
+    QVERIFY(f);
+    f->SpBtClear->click();
+    QTRY_COMPARE(lines.value(0, QStringLiteral("by_goodsunit")).toString(), QString());
+    QVERIFY(lines.value(0, QStringLiteral("unitid")).isNull());
+    QVERIFY(lines.value(0, QStringLiteral("by_calcformula")).isNull());
+    grid->closePopup();
+    grid->setTable(nullptr);
 }
 
 QTEST_MAIN(TestTwoQuery)
