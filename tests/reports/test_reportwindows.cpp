@@ -54,6 +54,17 @@ bool openOnMarch(TRE_ReportFrame &w, int choice)
     return runReport(w, [&w]() { w.SpeedButton3Click(); });
 }
 
+// With VEL_SHOTS set, the window is saved as a picture there (to look at it).
+void shot(QWidget &w, const QString &name)
+{
+    const QByteArray dir = qgetenv("VEL_SHOTS");
+    if (dir.isEmpty())
+        return;
+    w.resize(1280, 720);
+    QApplication::processEvents();
+    w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 QString footer(const vgrid::DataGrid *g, const QString &field)
 {
     return g->footerText(g->columnIndex(field));
@@ -109,6 +120,7 @@ void TestReportWindows::statementGroupsAndRefreshFollowsTheChoice()
     QCOMPARE(w.LB_Msg->text(), QStringLiteral("按产品编号"));
     QCOMPARE(w.FDM_Master1.rowCount(), 5);
     QCOMPARE(w.cxGrid1->groupColumns(), QStringList{QStringLiteral("tablecode")});
+    shot(w, QStringLiteral("statement"));
     QCOMPARE(footer(w.cxGrid1, QStringLiteral("amt")), QStringLiteral("510.00"));
     QCOMPARE(w.cxGrid1->currentRow() >= 0, true);   // the first row is focused
 
@@ -219,6 +231,7 @@ void TestReportWindows::staffStatisticsBySalesman()
     QCOMPARE(w.RadioButtons->buttons().size(), 3);
     QCOMPARE(w.cxGrid1->groupColumns(), QStringList{QStringLiteral("ywy_name")});
     QCOMPARE(column(w.FDM_Master1, QStringLiteral("billcode")), (QStringList{"XS-001", "XS-002", "XS-003"}));
+    shot(w, QStringLiteral("staff"));
     w.Box_SJY->setText(QStringLiteral("O'Brien"));
     w.CheckBox6->setChecked(true);
     QVERIFY(runReport(w, [&w]() { w.SpeedButton3Click(); }));
@@ -254,6 +267,7 @@ void TestReportWindows::partnerTotalsWithTotalFooter()
     QCOMPARE(footer(w.cxGrid1, QStringLiteral("by_companyname")), QStringLiteral("合计"));
     QCOMPARE(footer(w.cxGrid1, QStringLiteral("by_factamt")), QStringLiteral("500.00"));
     QCOMPARE(footer(w.cxGrid1, QStringLiteral("by_cnt")), QStringLiteral("3"));
+    shot(w, QStringLiteral("totals"));
 
     iPartnerTotalKind = 1;
     TFrm_RE_SO_SOTotal1 o;
@@ -270,6 +284,7 @@ void TestReportWindows::chargeDetailTitleLine()
     QCOMPARE(w.LB_Msg->text(), QStringLiteral("按开单日期【盈利：45.5】"));
     QCOMPARE(w.cxGrid1->groupColumns(), (QStringList{"billtype", "billdate"}));
     QCOMPARE(footer(w.cxGrid1, QStringLiteral("s_amt")), QStringLiteral("75.50"));
+    shot(w, QStringLiteral("charges"));
     // 刷新 after another choice: grouping and title follow it
     w.SetChoice(3);
     QVERIFY(runReport(w, [&w]() { w.Refresh1Click(); }));
@@ -313,6 +328,7 @@ void TestReportWindows::monthTotalsYearsAndRefreshAfterAChangeOfType()
     for (const vgrid::GridColumn &c : w.cxGrid1->columns())
         QVERIFY2(w.FDM_Master1.hasField(c.field), qPrintable(c.field));
     QCOMPARE(w.FDM_Master1.rowCount(), 13);   // ten empty months, two writers in March, one in April
+    shot(w, QStringLiteral("months"));
 }
 
 void TestReportWindows::exportNeedsItsRight()
