@@ -7,6 +7,7 @@
 
 #include "bills/PrintEngine.h"
 #include "core/Globals.h"
+#include "core/widgets/Worker.h"
 #include "data/DataFiles.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/report/Export.h"
@@ -76,6 +77,7 @@ class TestReportWindows : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup() { QVERIFY(WaitForAllWorkers(30000)); }
     void statementGroupsAndRefreshFollowsTheChoice();
     void statementPartnerFilter();
     void statementPrintMenuAndPrintedPage();
