@@ -1,6 +1,5 @@
 #include "RE_AC_ChargeDetail1.h"
 
-#include "billframe/AA_TwoQuery.h"
 #include "platform/ui/PopupEdit.h"
 
 #include <QLabel>
@@ -24,16 +23,8 @@ QString TFrm_RE_AC_ChargeDetail1::SecondCondition()
 
 GridBuildOptions TFrm_RE_AC_ChargeDetail1::BuildOptionsFor(int choice) const
 {
-    GridBuildOptions o = TRE_ReportFrame::BuildOptionsFor(choice);
-    const QString second = ChargeGroupColumn(choice);
-    o.decorate = [second](vgrid::GridColumn &c, const vdb::MemTable &, int) {
-        DecorateBillStates(c);
-        if (c.field.compare(QStringLiteral("billtype"), Qt::CaseInsensitive) == 0)
-            c.groupIndex = 0;
-        else if (c.field.compare(second, Qt::CaseInsensitive) == 0)
-            c.groupIndex = 1;
-    };
-    return o;
+    // Two levels: the kind (收款/付款), then the grouping choice.
+    return GroupedBy({QStringLiteral("billtype"), ChargeGroupColumn(choice)});
 }
 
 TRE_ReportFrame::QueryFn TFrm_RE_AC_ChargeDetail1::QueryFunction() const
@@ -50,7 +41,5 @@ void TFrm_RE_AC_ChargeDetail1::AfterQuery(const vdb::MemTable &rows, const Repor
 void TFrm_RE_AC_ChargeDetail1::FilterBoxInitPopup()
 {
     // The payment methods in use, picked by name.
-    InitEntityPopup(Frm_AA_TwoQuery1, 0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, Box_SKFS, nullptr, nullptr,
-                    nullptr, nullptr, QStringLiteral("aa_chargetype"), QStringLiteral("chargetypeid"), QStringLiteral("*"),
-                    QStringLiteral("chargetypeid"), QString());
+    InitFilterPicker(QStringLiteral("aa_chargetype"), QStringLiteral("chargetypeid"), QStringLiteral("*"), QString());
 }

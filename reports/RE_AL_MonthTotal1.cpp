@@ -82,15 +82,8 @@ QString TFrm_RE_AL_MonthTotal1::LayoutNameFor(int choice) const
 
 GridBuildOptions TFrm_RE_AL_MonthTotal1::BuildOptionsFor(int choice) const
 {
-    GridBuildOptions o;
-    o.footers = true;
-    o.groupSummaries = true;
-    const bool byMonth = MonthTypeGroupsByMonth(choice);
-    o.decorate = [byMonth](vgrid::GridColumn &c, const vdb::MemTable &, int) {
-        if (byMonth && c.field.compare(QStringLiteral("by_curdate"), Qt::CaseInsensitive) == 0)
-            c.groupIndex = 0;
-    };
-    return o;
+    // Grouped by month for the types with a second key; no image items in this window.
+    return GroupedBy(MonthTypeGroupsByMonth(choice) ? QStringList{QStringLiteral("by_curdate")} : QStringList(), false);
 }
 
 TRE_ReportFrame::QueryFn TFrm_RE_AL_MonthTotal1::QueryFunction() const

@@ -249,13 +249,40 @@ void TRE_ReportFrame::SetupFrame(const QString &caption, const QString &filterLa
         g->setRowMinimumHeight(r, 30);
 }
 
-GridBuildOptions TRE_ReportFrame::BuildOptionsFor(int) const
+void TRE_ReportFrame::SetupSide(const ReportSide &side, const QString &filterName, const QString &choiceTitle,
+                                int buttonRow)
+{
+    SetupFrame(side.caption, side.filterLabel, filterName, choiceTitle, side.choices, buttonRow);
+    GridName = side.gridName;
+    ExportRight = side.exportRight;
+    RightFunction = side.caption;
+}
+
+GridBuildOptions TRE_ReportFrame::GroupedBy(const QStringList &fields, bool imageItems)
 {
     GridBuildOptions o;
     o.footers = true;
     o.groupSummaries = true;
-    o.decorate = [](vgrid::GridColumn &c, const MemTable &, int) { DecorateBillStates(c); };
+    o.decorate = [fields, imageItems](vgrid::GridColumn &c, const MemTable &, int) {
+        if (imageItems)
+            DecorateBillStates(c);
+        for (int i = 0; i < fields.size(); ++i)
+            if (c.field.compare(fields.at(i), Qt::CaseInsensitive) == 0)
+                c.groupIndex = i;
+    };
     return o;
+}
+
+GridBuildOptions TRE_ReportFrame::BuildOptionsFor(int) const
+{
+    return GroupedBy({});
+}
+
+void TRE_ReportFrame::InitFilterPicker(const QString &table, const QString &keyColumn, const QString &fields,
+                                       const QString &condition)
+{
+    InitEntityPopup(Frm_AA_TwoQuery1, 0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, FilterBox, nullptr, nullptr,
+                    nullptr, nullptr, table, keyColumn, fields, keyColumn, condition);
 }
 
 int TRE_ReportFrame::Choice() const

@@ -10,6 +10,7 @@
 // runs; a window closed meanwhile is never called back.
 
 #include "core/widgets/GridColumns.h"
+#include "ReportQueries.h"
 #include "platform/db/MemTable.h"
 
 #include <QString>
@@ -115,6 +116,16 @@ protected:
     // with the group's title (none: no group) and the row of "统计".
     void SetupFrame(const QString &caption, const QString &filterLabel, const QString &filterName,
                     const QString &choiceTitle, const QStringList &choices, int buttonRow);
+
+    // SetupFrame with a side's caption, label and choices; takes its layout, export right and
+    // the function the denial texts name.
+    void SetupSide(const ReportSide &side, const QString &filterName, const QString &choiceTitle, int buttonRow);
+    // Build options grouping by the given columns (outer first); billstate, printqty and
+    // billtype get their image items unless imageItems is false.
+    static GridBuildOptions GroupedBy(const QStringList &fields, bool imageItems = true);
+    // Sets the filter box's picker up for a table (aa_company, aa_staff, aa_chargetype).
+    void InitFilterPicker(const QString &table, const QString &keyColumn, const QString &fields,
+                          const QString &condition);
 
     virtual QString DateAlias() const { return QStringLiteral("b"); }
     // The second filter's condition (UI thread), appended by "统计" when CheckBox6 is checked

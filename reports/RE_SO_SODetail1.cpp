@@ -1,7 +1,6 @@
 #include "RE_SO_SODetail1.h"
 
 #include "ReportQueries.h"
-#include "billframe/AA_TwoQuery.h"
 #include "bills/PrintEngine.h"
 #include "core/DataAccess.h"
 #include "core/Globals.h"
@@ -15,12 +14,8 @@
 TFrm_RE_SO_SODetail1::TFrm_RE_SO_SODetail1(QWidget *owner) : TRE_ReportFrame(owner)
 {
     Mode = iStatementKind == 1 ? 1 : 0;
-    const ReportSide side = StatementSide(Mode);
-    SetupFrame(side.caption, side.filterLabel, QStringLiteral("Box_Company"), QStringLiteral("分组类型"), side.choices, 7);
+    SetupSide(StatementSide(Mode), QStringLiteral("Box_Company"), QStringLiteral("分组类型"), 7);
     Box_Company = FilterBox;
-    GridName = side.gridName;
-    ExportRight = side.exportRight;
-    RightFunction = side.caption;
     SpeedButton1->show();
     PM_Print = new QMenu(this);
     PM_Print->setObjectName(QStringLiteral("PM_Print"));
@@ -34,14 +29,7 @@ QString TFrm_RE_SO_SODetail1::SecondCondition()
 
 GridBuildOptions TFrm_RE_SO_SODetail1::BuildOptionsFor(int choice) const
 {
-    GridBuildOptions o = TRE_ReportFrame::BuildOptionsFor(choice);
-    const QString group = StatementGroupColumn(choice);
-    o.decorate = [group](vgrid::GridColumn &c, const vdb::MemTable &, int) {
-        DecorateBillStates(c);
-        if (c.field.compare(group, Qt::CaseInsensitive) == 0)
-            c.groupIndex = 0;
-    };
-    return o;
+    return GroupedBy({StatementGroupColumn(choice)});
 }
 
 TRE_ReportFrame::QueryFn TFrm_RE_SO_SODetail1::QueryFunction() const
@@ -51,9 +39,8 @@ TRE_ReportFrame::QueryFn TFrm_RE_SO_SODetail1::QueryFunction() const
 
 void TFrm_RE_SO_SODetail1::FilterBoxInitPopup()
 {
-    InitEntityPopup(Frm_AA_TwoQuery1, 0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, Box_Company, nullptr, nullptr,
-                    nullptr, nullptr, QStringLiteral("aa_company"), QStringLiteral("companyid"), QStringLiteral("*"),
-                    QStringLiteral("companyid"), StatementSide(Mode).pickerCondition);
+    InitFilterPicker(QStringLiteral("aa_company"), QStringLiteral("companyid"), QStringLiteral("*"),
+                     StatementSide(Mode).pickerCondition);
 }
 
 void TFrm_RE_SO_SODetail1::SpeedButton1Click()

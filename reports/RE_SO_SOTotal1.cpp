@@ -1,19 +1,14 @@
 #include "RE_SO_SOTotal1.h"
 
 #include "ReportQueries.h"
-#include "billframe/AA_TwoQuery.h"
 #include "core/Globals.h"
 #include "platform/ui/PopupEdit.h"
 
 TFrm_RE_SO_SOTotal1::TFrm_RE_SO_SOTotal1(QWidget *owner) : TRE_ReportFrame(owner)
 {
     Mode = iPartnerTotalKind == 1 ? 1 : 0;
-    const ReportSide side = PartnerTotalsSide(Mode);
-    SetupFrame(side.caption, side.filterLabel, QStringLiteral("Box_Company"), QString(), QStringList(), 4);
+    SetupSide(PartnerTotalsSide(Mode), QStringLiteral("Box_Company"), QString(), 4);
     Box_Company = FilterBox;
-    GridName = side.gridName;
-    ExportRight = side.exportRight;
-    RightFunction = side.caption;
 }
 
 QString TFrm_RE_SO_SOTotal1::SecondCondition()
@@ -37,7 +32,6 @@ TRE_ReportFrame::QueryFn TFrm_RE_SO_SOTotal1::QueryFunction() const
 
 void TFrm_RE_SO_SOTotal1::FilterBoxInitPopup()
 {
-    InitEntityPopup(Frm_AA_TwoQuery1, 0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, Box_Company, nullptr, nullptr,
-                    nullptr, nullptr, QStringLiteral("aa_company"), QStringLiteral("companyid"), QStringLiteral("*"),
-                    QStringLiteral("companyid"), PartnerTotalsSide(Mode).pickerCondition);
+    InitFilterPicker(QStringLiteral("aa_company"), QStringLiteral("companyid"), QStringLiteral("*"),
+                     PartnerTotalsSide(Mode).pickerCondition);
 }

@@ -27,6 +27,7 @@
 //   KZ-002          2023-03-31  expense voucher       999     现金          房租       pending
 // Auditing XS-001 also writes its prepayment of 20 as an audited receipt dated today.
 
+#include "bills/BillFixture.h"
 #include "bills/BillStates.h"
 #include "bills/SaveRequest.h"
 #include "core/Globals.h"
@@ -41,17 +42,8 @@ namespace rfx {
 
 enum : int { kC1 = 11, kC2 = 12, kC3 = 13, kS1 = 21, kS2 = 22 };
 
-inline void exec(const QString &sql, const vdb::Params &p = {})
-{
-    vdb::Connection con(sConDefData);
-    con.exec(sql, p);
-}
-
-inline vdb::MemTable select(const QString &sql, const vdb::Params &p = {})
-{
-    vdb::Connection con(sConDefData);
-    return con.select(sql, p);
-}
+using fx::exec;
+using fx::select;
 
 struct Line {
     const char *code, *name, *material;

@@ -6,6 +6,7 @@
 #include "bills/PrintFixture.h"
 
 #include "bills/PrintEngine.h"
+#include "core/DateFilters.h"
 #include "core/Globals.h"
 #include "core/widgets/Worker.h"
 #include "data/DataFiles.h"
@@ -160,6 +161,15 @@ void TestReportWindows::statementPartnerFilter()
     QCOMPARE(column(w.FDM_Master1, QStringLiteral("billcode")),
              (QStringList{"XS-001", "XS-001", "XS-003", "XS-003"}));
     QCOMPARE(footer(w.cxGrid1, QStringLiteral("amt")), QStringLiteral("310.00"));
+    // a preset sets both pickers and runs the report at once
+    QDate from, to;
+    QVERIFY(DatePresetRange(QStringLiteral("上月"), &from, &to));
+    QVERIFY(runReport(w, [&w]() { w.ApplyDatePreset(QStringLiteral("上月")); }));
+    QCOMPARE(w.DateTimePicker1->date(), from);
+    QCOMPARE(w.DateTimePicker2->date(), to);
+    QVERIFY(w.WhereText.contains(QLatin1Char('#') + from.toString(Qt::ISODate) + QLatin1Char('#')));
+    w.DateTimePicker1->setDate(kMar1);
+    w.DateTimePicker2->setDate(kMar31);
     // checked with an empty box: no partner condition
     w.Box_Company->setText(QString());
     QVERIFY(runReport(w, [&w]() { w.SpeedButton3Click(); }));
