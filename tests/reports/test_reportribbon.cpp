@@ -53,6 +53,9 @@ void TestReportRibbon::eightCommandsOpenTheirReports()
     // again: the open window comes forward, no second one
     QVERIFY(main->RunCommand(QStringLiteral("dxBarLargeButton5")));
     QCOMPARE(main->ChildCaptions(), expected);
+    const QByteArray shots = qgetenv("VEL_SHOTS");
+    if (!shots.isEmpty())
+        main->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/ribbon.png"));
     delete main;
     QVERIFY(WaitForAllWorkers(30000));
 }
