@@ -72,10 +72,12 @@ KindData kindData(int kind, bool lines, int id, const QString &where)
     case 5:
         return {QStringLiteral("ac_charge a"), QStringLiteral("chargeid asc"), QStringLiteral(" a.referbilltype=1 and chargeid=") + sid};
     case 6:
-        return {QStringLiteral("(((ss_saledetail a left join aa_unit c on a.unitid=c.unitid) left join ss_sale b on a.saleid=b.saleid) left join aa_company d on b.companyid=d.companyid)"),
+        // The header leads: a statement's condition names the header (date, partner, state), so
+        // the lines are reached through its indexes instead of a scan of every line.
+        return {QStringLiteral("(((ss_sale b inner join ss_saledetail a on a.saleid=b.saleid) left join aa_unit c on a.unitid=c.unitid) left join aa_company d on b.companyid=d.companyid)"),
                 QStringLiteral("b.companyid,b.billcode,a.tablecode asc"), where};
     case 7:
-        return {QStringLiteral("(((ot_outdetail a left join aa_unit c on a.unitid=c.unitid) left join ot_out b on a.outid=b.outid) left join aa_company d on b.companyid=d.companyid)"),
+        return {QStringLiteral("(((ot_out b inner join ot_outdetail a on a.outid=b.outid) left join aa_unit c on a.unitid=c.unitid) left join aa_company d on b.companyid=d.companyid)"),
                 QStringLiteral("b.companyid,b.billcode,a.tablecode asc"), where};
     default:
         return {};

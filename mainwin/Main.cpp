@@ -22,6 +22,11 @@
 #include "partners/AA_CustomerList.h"
 #include "partners/AA_ProviderList.h"
 #include "partners/PartnerEditors.h"
+#include "reports/RE_AC_ChargeDetail1.h"
+#include "reports/RE_AL_MonthTotal1.h"
+#include "reports/RE_SO_SODetail1.h"
+#include "reports/RE_SO_SODetail2.h"
+#include "reports/RE_SO_SOTotal1.h"
 
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
@@ -421,14 +426,14 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
         {"账款", "dxBarLargeButton6", "收入单", "0102002", false},
         {"账款", "dxBarLargeButton7", "开支单", "0102102", false},
         {"账款", "dxBarLargeButton3", "收付款查询", "0102202", false},
-        {"统计", "dxBarLargeButton5", "业务对账明细", "0102302", false},
-        {"统计", "dxBarLargeButton10", "业务汇总统计", "0102402", false},
-        {"统计", "dxBarLargeButton12", "员工业务统计", "0102502", false},
-        {"统计", "dxBarLargeButton8", "外协对账明细", "0102602", false},
-        {"统计", "dxBarLargeButton11", "外协汇总统计", "0102702", false},
-        {"统计", "dxBarLargeButton13", "员工外协统计", "0102802", false},
-        {"统计", "dxBarLargeButton9", "财务收支明细", "0102902", false},
-        {"统计", "dxBarLargeButton14", "月度汇总统计", "0103002", false},
+        {"统计", "dxBarLargeButton5", "业务对账明细", "0102302", true},
+        {"统计", "dxBarLargeButton10", "业务汇总统计", "0102402", true},
+        {"统计", "dxBarLargeButton12", "员工业务统计", "0102502", true},
+        {"统计", "dxBarLargeButton8", "外协对账明细", "0102602", true},
+        {"统计", "dxBarLargeButton11", "外协汇总统计", "0102702", true},
+        {"统计", "dxBarLargeButton13", "员工外协统计", "0102802", true},
+        {"统计", "dxBarLargeButton9", "财务收支明细", "0102902", true},
+        {"统计", "dxBarLargeButton14", "月度汇总统计", "0103002", true},
         {"工具", "B_T_Wdsz", "我的设置", "", true},
         {"工具", "B_T_Dypz", "打印配置", "0103102", true},
         {"工具", "B_T_Bfsj", "备份数据", "0103203", true},
@@ -1002,7 +1007,7 @@ void TFrm_Main::dxBarLargeButton5Click()
     if (FindOrActivateChild(QStringLiteral("业务对账明细")))
         return;
     iStatementKind = 0;
-    notYetAvailable();   // TFrm_RE_SO_SODetail1
+    ShowChild(new TFrm_RE_SO_SODetail1(this));
 }
 
 void TFrm_Main::dxBarLargeButton10Click()
@@ -1012,7 +1017,7 @@ void TFrm_Main::dxBarLargeButton10Click()
     if (FindOrActivateChild(QStringLiteral("业务汇总统计")))
         return;
     iPartnerTotalKind = 0;
-    notYetAvailable();   // TFrm_RE_SO_SOTotal1
+    ShowChild(new TFrm_RE_SO_SOTotal1(this));
 }
 
 void TFrm_Main::dxBarLargeButton12Click()
@@ -1022,7 +1027,7 @@ void TFrm_Main::dxBarLargeButton12Click()
     if (FindOrActivateChild(QStringLiteral("员工业务统计")))
         return;
     iStaffStatKind = 0;
-    notYetAvailable();   // TFrm_RE_SO_SODetail2
+    ShowChild(new TFrm_RE_SO_SODetail2(this));
 }
 
 void TFrm_Main::dxBarLargeButton8Click()
@@ -1032,7 +1037,7 @@ void TFrm_Main::dxBarLargeButton8Click()
     if (FindOrActivateChild(QStringLiteral("外协对账明细")))
         return;
     iStatementKind = 1;
-    notYetAvailable();   // TFrm_RE_SO_SODetail1
+    ShowChild(new TFrm_RE_SO_SODetail1(this));
 }
 
 void TFrm_Main::dxBarLargeButton11Click()
@@ -1042,7 +1047,7 @@ void TFrm_Main::dxBarLargeButton11Click()
     if (FindOrActivateChild(QStringLiteral("外协汇总统计")))
         return;
     iPartnerTotalKind = 1;
-    notYetAvailable();   // TFrm_RE_SO_SOTotal1
+    ShowChild(new TFrm_RE_SO_SOTotal1(this));
 }
 
 void TFrm_Main::dxBarLargeButton13Click()
@@ -1052,17 +1057,25 @@ void TFrm_Main::dxBarLargeButton13Click()
     if (FindOrActivateChild(QStringLiteral("员工外协统计")))
         return;
     iStaffStatKind = 1;
-    notYetAvailable();   // TFrm_RE_SO_SODetail2
+    ShowChild(new TFrm_RE_SO_SODetail2(this));
 }
 
 void TFrm_Main::dxBarLargeButton9Click()
 {
-    openNotBuiltChild(QStringLiteral("0102902"), QStringLiteral("财务收支明细"));   // TFrm_RE_AC_ChargeDetail1
+    if (!guardRight(QStringLiteral("0102902"), QStringLiteral("财务收支明细")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("财务收支明细")))
+        return;
+    ShowChild(new TFrm_RE_AC_ChargeDetail1(this));
 }
 
 void TFrm_Main::dxBarLargeButton14Click()
 {
-    openNotBuiltChild(QStringLiteral("0103002"), QStringLiteral("月度汇总统计"));   // TFrm_RE_AL_MonthTotal1
+    if (!guardRight(QStringLiteral("0103002"), QStringLiteral("月度汇总统计")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("月度汇总统计")))
+        return;
+    ShowChild(new TFrm_RE_AL_MonthTotal1(this));
 }
 
 // ---------------------------------------------------------------- 工具
