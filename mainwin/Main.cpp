@@ -18,6 +18,7 @@
 #include "billframe/AA_ModalAdd1.h"
 #include "billframe/BillFrame.h"
 #include "billframe/Clt_TreeList.h"
+#include "partners/AA_InputData1.h"
 #include "partners/AA_CustomerList.h"
 #include "partners/AA_ProviderList.h"
 
@@ -836,7 +837,21 @@ void TFrm_Main::dxBarLargeButton1Click()
 {
     if (!guardRight(QStringLiteral("0100703"), QStringLiteral("导入产品"), QStringLiteral("新增")))
         return;
-    notYetAvailable();   // TFrm_AA_InputData1 kind 0, idle lock paused
+    openImport(0);
+}
+
+void TFrm_Main::openImport(int kind)
+{
+    // An import may run for minutes: the idle lock waits until the wizard is closed.
+    const bool locking = LockTM->isActive();
+    LockTM->stop();
+    {
+        TFrm_AA_InputData1 dlg(this);
+        dlg.InputMode = kind;
+        dlg.exec();
+    }
+    if (locking)
+        LockTM->start();
 }
 
 void TFrm_Main::B_B_CustomerTypeClick()
@@ -859,7 +874,7 @@ void TFrm_Main::B_B_CustomerInputClick()
 {
     if (!guardRight(QStringLiteral("0101003"), QStringLiteral("导入客户"), QStringLiteral("新增")))
         return;
-    notYetAvailable();   // TFrm_AA_InputData1 kind 1, idle lock paused
+    openImport(1);
 }
 
 void TFrm_Main::B_B_GoodsTypeClick()
@@ -882,7 +897,7 @@ void TFrm_Main::B_B_Input_GoodsClick()
 {
     if (!guardRight(QStringLiteral("0101303"), QStringLiteral("导入外协"), QStringLiteral("新增")))
         return;
-    notYetAvailable();   // TFrm_AA_InputData1 kind 2, idle lock paused
+    openImport(2);
 }
 
 void TFrm_Main::B_B_Close1Click()
