@@ -7,7 +7,6 @@
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "platform/excel/Workbook.h"
-#include "platform/sys/ShellOpen.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -289,8 +288,7 @@ void TFrm_AA_InputData1::Label5Click()
         ShowInfo(QStringLiteral("导入模板不存在！"), this);
         return;
     }
-    if (!vsys::shellOpen(path))
-        ShowInfo(QStringLiteral("系统中没有可以打开该文件的程序：") + path, this);
+    OpenWithDesktop(path, this);
 }
 
 bool TFrm_AA_InputData1::loadSheet()
@@ -486,8 +484,7 @@ void TFrm_AA_InputData1::exportResults(QTreeWidget *list, const QString &fileNam
         ShowInfo(QStringLiteral("导出失败：") + f.errorString(), this);
         return;
     }
-    if (!vsys::shellOpen(path))
-        ShowInfo(QStringLiteral("已导出到：") + path + QStringLiteral("\r\n系统中没有可以打开该文件的程序。"), this);
+    OpenWithDesktop(path, this);
 }
 
 void TFrm_AA_InputData1::N1Click()
