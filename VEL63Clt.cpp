@@ -10,13 +10,12 @@
 #include "platform/sys/IdleTime.h"
 #include "platform/sys/SingleInstance.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/Translations.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTranslator>
 
 namespace {
 
@@ -33,11 +32,8 @@ int main(int argc, char *argv[])
     RestrictNewFiles();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    // Qt's own dialogs (file dialogs, colour and font pickers, context menus) speak Chinese too.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
+    // Qt's own dialogs and the buttons of message boxes speak Chinese too, already before login.
+    vui::installQtChinese(app);
 
     InitGlobals(QCoreApplication::applicationDirPath());
     app.setApplicationName(sSoftTitle + FormatVersion(dSoftVer));

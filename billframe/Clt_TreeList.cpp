@@ -2,6 +2,7 @@
 #include "Clt_TreeEdit1.h"
 
 #include "core/DataAccess.h"
+#include "core/InUse.h"
 #include "core/Globals.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/TreeBuilder.h"
@@ -288,7 +289,9 @@ void TFrm_Clt_TreeList::SpBtDeleteClick()
         ShowInfo(QStringLiteral("该类别包含下级分类，请先删除下级分类！"), this);
         return;
     }
-    const QString msg = DeleteRecord(TableName, KeyField + QLatin1Char('=') + QString::number(NodeData(item).id));
+    QString msg = CategoryDeleteRefusal(TableName, NodeData(item).levelcode);
+    if (msg.isEmpty())
+        msg = DeleteRecord(TableName, KeyField + QLatin1Char('=') + QString::number(NodeData(item).id));
     if (!msg.isEmpty()) {
         ShowInfo(msg, this);
         return;
@@ -303,7 +306,9 @@ void TFrm_Clt_TreeList::N4Click()
     if (!ShowQuestion(QStringLiteral("是否确定删除所有数据？"), this))
         return;
     // Every row of the table: the condition is written out, as the writer refuses none.
-    const QString msg = DeleteRecord(TableName, QStringLiteral("1=1"));
+    QString msg = CategoryDeleteRefusal(TableName, QString());
+    if (msg.isEmpty())
+        msg = DeleteRecord(TableName, QStringLiteral("1=1"));
     if (!msg.isEmpty()) {
         ShowInfo(msg, this);
         return;

@@ -285,6 +285,20 @@ void CollectDetailChanges(const vdb::MemTable &ds, const QString &keyColumn, Det
     }
 }
 
+vdb::MemTable DetailRowsAsNew(const vdb::MemTable &ds)
+{
+    vdb::MemTable out;
+    out.setFields(ds.fields());
+    out.setLogChanges(true);
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        out.append();
+        for (int f = 1; f < ds.fieldCount(); ++f)
+            out.setFieldValue(f, ds.value(r, f));
+        out.post();
+    }
+    return out;
+}
+
 void AddDetailTable(const vdb::MemTable &ds, SaveRequest &request, int i, const QString &table,
                     const QString &keyColumn)
 {

@@ -63,6 +63,10 @@ void CollectDetailChanges(const vdb::MemTable &ds, const QString &keyColumn, Det
 // Collects the table's changes and appends its detail keys to the request as detail table i.
 void AddDetailTable(const vdb::MemTable &ds, SaveRequest &request, int i, const QString &table,
                     const QString &keyColumn);
+// The rows of a detail table as a table of new rows: every row becomes an insert (its key is
+// drawn anew by the save), so saving a record as a new one never changes or deletes the detail
+// rows of the record it was copied from.
+vdb::MemTable DetailRowsAsNew(const vdb::MemTable &ds);
 // Empties the request's detail part and restarts its running numbers at 0.
 void ClearSaveRequest(SaveRequest &request);
 

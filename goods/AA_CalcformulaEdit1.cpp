@@ -1,5 +1,7 @@
 #include "AA_CalcformulaEdit1.h"
 
+#include "core/Formula.h"
+
 #include "core/widgets/Clt_Common.h"
 
 #include <QFrame>
@@ -64,6 +66,11 @@ QString FormulaCheckMessage(const QString &formula)
             if (!allowed.contains(c))
                 return QStringLiteral("您输入的计算公式含有非法运算符【") + c + QStringLiteral("】，请重新输入！");
         }
+        // The characters are right; the formula must also compute. Test values that are not
+        // zero, so that only a real division by zero is refused.
+        const QString value = EvalFormula(FormulaWithValues(formula, 1.5, 2.5, 3, 7));
+        if (value.startsWith(QStringLiteral("公式错误")))
+            return value;
         return QString();
     } catch (...) {
         return QStringLiteral("您输入的计算公式有误，请重新输入！");

@@ -684,6 +684,9 @@ void TFrm_AA_GoodsEdit1::CheckGoodsInput()
         emit saveDone();
     };
     req.clearForNew = [this]() {
+        // From here on the editor adds products: a later 保存退出 inserts too, and never writes
+        // over the product it was opened for, the one just added or the opener's focused row.
+        OpenMode = 0;
         RecordId = 0;
         // The next product starts with empty price lists.
         FDM_Detail1.emptyRows();
@@ -815,7 +818,16 @@ int TFrm_AA_GoodsEdit1::BuildSaveRequest(SaveRequest &request)
     request.setMaster(0, 200, updateflag, QStringLiteral("aa_goods"), fldname, content, QStringLiteral("goodsid"),
                       SaveMode == 2 ? goodsId : RecordId, code, 1, 2, checkfld);
     ClearSaveRequest(request);
-    AddDetailTable(FDM_Detail1, request, 0, QStringLiteral("aa_goodscprice"), QStringLiteral("goodscpriceid"));
-    AddDetailTable(FDM_Detail2, request, 1, QStringLiteral("aa_goodspprice"), QStringLiteral("goodsppriceid"));
+    if (SaveMode != 2 && OpenMode == 1) {
+        // A product opened for editing saved as a new one: its price lists are copied, the
+        // product it was opened from keeps its own.
+        AddDetailTable(DetailRowsAsNew(FDM_Detail1), request, 0, QStringLiteral("aa_goodscprice"),
+                       QStringLiteral("goodscpriceid"));
+        AddDetailTable(DetailRowsAsNew(FDM_Detail2), request, 1, QStringLiteral("aa_goodspprice"),
+                       QStringLiteral("goodsppriceid"));
+    } else {
+        AddDetailTable(FDM_Detail1, request, 0, QStringLiteral("aa_goodscprice"), QStringLiteral("goodscpriceid"));
+        AddDetailTable(FDM_Detail2, request, 1, QStringLiteral("aa_goodspprice"), QStringLiteral("goodsppriceid"));
+    }
     return goodsId;
 }

@@ -339,7 +339,13 @@ void TFrm_AA_UnitEdit1::save()
             FDM_Edit1 = saved;
         emit saveFinished();
     };
-    req.clearForNew = [this]() { clearForNew(); };
+    req.clearForNew = [this]() {
+        // From here on the editor adds units: a later 保存退出 inserts too, and never writes the
+        // shown values over the unit it was opened for.
+        OpenMode = 0;
+        RecordId = 0;
+        clearForNew();
+    };
     SaveEditWorker(req);
 }
 

@@ -1,4 +1,6 @@
 #include "AA_UnitList.h"
+
+#include "core/InUse.h"
 #include "AA_UnitEdit1.h"
 
 #include "core/DataAccess.h"
@@ -288,8 +290,9 @@ void TFrm_AA_UnitList::DeleteSelectedUnits()
                 QString failed;
                 for (int i = int(selected.size()) - 1; i >= 0; --i) {
                     const Selected &s = selected[i];
-                    const QString msg = DeleteRecord(QStringLiteral("aa_unit"),
-                                                     QStringLiteral("unitid=") + QString::number(s.key));
+                    QString msg = UnitDeleteRefusal(int(s.key));
+                    if (msg.isEmpty())
+                        msg = DeleteRecord(QStringLiteral("aa_unit"), QStringLiteral("unitid=") + QString::number(s.key));
                     if (msg.isEmpty()) {
                         Synchronize(this, [this, &s]() {
                             const int row = FDM_Master1.find(QStringLiteral("unitid"), QVariant(s.key));

@@ -19,6 +19,7 @@
 #include "billframe/AA_ModalAdd1.h"
 #include "billframe/BillFrame.h"
 #include "billframe/Clt_TreeList.h"
+#include "partners/AA_InputData1.h"
 #include "partners/AA_CustomerList.h"
 #include "partners/AA_ProviderList.h"
 #include "partners/PartnerEditors.h"
@@ -409,13 +410,13 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
         {"基础数据", "B_B_StaffList", "员工目录", "0100402", true},
         {"基础数据", "B_B_ChargeType", "产品分类", "0100502", true},
         {"基础数据", "B_B_ChargeList", "产品目录", "0100602", true},
-        {"基础数据", "dxBarLargeButton1", "导入产品", "0100703", false},
+        {"基础数据", "dxBarLargeButton1", "导入产品", "0100703", true},
         {"基础数据", "B_B_CustomerType", "客户分类", "0100802", true},
         {"基础数据", "B_B_CustomerList", "客户目录", "0100902", true},
-        {"基础数据", "B_B_CustomerInput", "导入客户", "0101003", false},
+        {"基础数据", "B_B_CustomerInput", "导入客户", "0101003", true},
         {"基础数据", "B_B_GoodsType", "外协分类", "0101102", true},
         {"基础数据", "B_B_HouseList", "外协目录", "0101202", true},
-        {"基础数据", "B_B_Input_Goods", "导入外协", "0101303", false},
+        {"基础数据", "B_B_Input_Goods", "导入外协", "0101303", true},
         {"基础数据", "B_B_Close1", "退出系统", "", true},
         {"业务", "B_Y_NewShd", "业务开单", "0101402", false},
         {"业务", "B_Y_BillCx", "业务查询", "0101502", false},
@@ -847,7 +848,21 @@ void TFrm_Main::dxBarLargeButton1Click()
 {
     if (!guardRight(QStringLiteral("0100703"), QStringLiteral("导入产品"), QStringLiteral("新增")))
         return;
-    notYetAvailable();   // TFrm_AA_InputData1 kind 0, idle lock paused
+    openImport(0);
+}
+
+void TFrm_Main::openImport(int kind)
+{
+    // An import may run for minutes: the idle lock waits until the wizard is closed.
+    const bool locking = LockTM->isActive();
+    LockTM->stop();
+    {
+        TFrm_AA_InputData1 dlg(this);
+        dlg.InputMode = kind;
+        dlg.exec();
+    }
+    if (locking)
+        LockTM->start();
 }
 
 void TFrm_Main::B_B_CustomerTypeClick()
@@ -870,7 +885,7 @@ void TFrm_Main::B_B_CustomerInputClick()
 {
     if (!guardRight(QStringLiteral("0101003"), QStringLiteral("导入客户"), QStringLiteral("新增")))
         return;
-    notYetAvailable();   // TFrm_AA_InputData1 kind 1, idle lock paused
+    openImport(1);
 }
 
 void TFrm_Main::B_B_GoodsTypeClick()
@@ -893,7 +908,7 @@ void TFrm_Main::B_B_Input_GoodsClick()
 {
     if (!guardRight(QStringLiteral("0101303"), QStringLiteral("导入外协"), QStringLiteral("新增")))
         return;
-    notYetAvailable();   // TFrm_AA_InputData1 kind 2, idle lock paused
+    openImport(2);
 }
 
 void TFrm_Main::B_B_Close1Click()
@@ -1140,7 +1155,7 @@ void TFrm_Main::B_T_SxdnsjClick()
 
 void TFrm_Main::B_T_AzmlClick()
 {
-    vsys::shellOpen(sAppPath);
+    OpenWithDesktop(sAppPath, this);
 }
 
 void TFrm_Main::B_T_CwrzClick()
@@ -1149,7 +1164,7 @@ void TFrm_Main::B_T_CwrzClick()
     // rather than doing nothing.
     const QString folder = AppFile(QStringLiteral("ErrorLog"));
     QDir().mkpath(folder);
-    vsys::shellOpen(folder);
+    OpenWithDesktop(folder, this);
 }
 
 void TFrm_Main::B_T_JsqClick()
@@ -1239,7 +1254,7 @@ void TFrm_Main::B_M_UpdatelogClick()
 
 void TFrm_Main::B_M_ZswjClick()
 {
-    vsys::shellOpen(AppFile(QStringLiteral("自述文件.txt")));
+    OpenWithDesktop(AppFile(QStringLiteral("自述文件.txt")), this);
 }
 
 void TFrm_Main::B_M_AboutClick()
@@ -1326,5 +1341,5 @@ void TFrm_Main::B_S_Close2Click()
 
 void TFrm_Main::dxRibbonStatusBar1Panels1Click()
 {
-    vsys::shellOpen(sAppPath);
+    OpenWithDesktop(sAppPath, this);
 }

@@ -136,6 +136,7 @@ public:
     // The sale query's copy command.
     void OpenSaleBillCopy();
     void openNewBillWindow(int kind);
+    void openImport(int kind);
 
     // Runs a command by its button's object name (the welcome page's links, tests).
     bool RunCommand(const QString &objectName);

@@ -1,5 +1,7 @@
 #include "AA_StaffEdit1.h"
 
+#include "core/InUse.h"
+
 #include "AA_StaffRights.h"
 #include "bills/MasterSave.h"
 #include "bills/SaveRequest.h"
@@ -473,6 +475,16 @@ void TFrm_AA_StaffEdit1::CheckStaff()
         Edit3->setFocus();
         return;
     }
+    if (SaveMode == 2) {
+        int editedId = StaffId;
+        if (TargetView && TargetView->table() && TargetView->currentRow() >= 0)
+            editedId = int(TargetView->table()->value(TargetView->currentRow(), QStringLiteral("staffid")).toLongLong());
+        const QString lastAdmin = StaffEditRefusal(editedId, CB_DL->isChecked(), CB_GLY->isChecked());
+        if (!lastAdmin.isEmpty()) {
+            ShowInfo(lastAdmin, this);
+            return;
+        }
+    }
     auto request = std::make_shared<SaveRequest>();
     int staffId = 0;
     const QString refusal = BuildSaveRequest(*request, staffId);
@@ -509,8 +521,14 @@ void TFrm_AA_StaffEdit1::CheckStaff()
         emit saveDone();
     };
     req.clearForNew = [this]() {
+        // From here on the editor adds members: a later 保存退出 inserts too, and the next
+        // member starts with an empty rights matrix and an empty change log.
+        EditFlag = 0;
+        StaffId = 0;
         FillStaffFields(0);
         FDM_Edit1.emptyRows();
+        FDM_Right.emptyRows();
+        StringGrid1->InitRightGrid();
     };
     SaveEditWorker(req);
 }
@@ -600,6 +618,13 @@ QString TFrm_AA_StaffEdit1::BuildSaveRequest(SaveRequest &request, int &staffId)
     request.setMaster(0, 201, updateflag, QStringLiteral("aa_staff"), fldname, content, QStringLiteral("staffid"),
                       staffId, code, 3, 1, checkfld);
     ClearSaveRequest(request);
-    AddDetailTable(FDM_Right, request, 0, QStringLiteral("xt_authoritydetail"), QStringLiteral("authoritydetailid"));
+    if (SaveMode != 2 && EditFlag == 1) {
+        // A member opened for editing saved as a new one gets a copy of the rights shown; the
+        // member it was opened for keeps its own.
+        AddDetailTable(DetailRowsAsNew(FDM_Right), request, 0, QStringLiteral("xt_authoritydetail"),
+                       QStringLiteral("authoritydetailid"));
+    } else {
+        AddDetailTable(FDM_Right, request, 0, QStringLiteral("xt_authoritydetail"), QStringLiteral("authoritydetailid"));
+    }
     return QString();
 }

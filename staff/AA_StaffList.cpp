@@ -1,5 +1,7 @@
 #include "AA_StaffList.h"
 
+#include "core/InUse.h"
+
 #include "AA_StaffEdit1.h"
 #include "core/DataAccess.h"
 #include "core/TextUtils.h"
@@ -172,4 +174,9 @@ void TFrm_AA_StaffList::AddStaff()
 void TFrm_AA_StaffList::EditStaff()
 {
     openEditor(1);
+}
+
+QString TFrm_AA_StaffList::DeleteRefusal(qlonglong key) const
+{
+    return StaffDeleteRefusal(int(key));
 }

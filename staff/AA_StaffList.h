@@ -38,6 +38,7 @@ signals:
 
 protected:
     QString ExtraWhere() override;
+    QString DeleteRefusal(qlonglong key) const override;
     void FormShow() override;
 
 private:

@@ -1,5 +1,7 @@
 #include "Clt_DepartmentList.h"
 
+#include "core/InUse.h"
+
 #include "Clt_DepartmentEdit1.h"
 #include "platform/grid/DataGrid.h"
 
@@ -45,4 +47,9 @@ void TFrm_Clt_DepartmentList::OpenEditor(int editFlag)
     editor.EditFlag = editFlag;
     editor.TargetView = cxGrid1;
     editor.exec();
+}
+
+QString TFrm_Clt_DepartmentList::DeleteRefusal(qlonglong key) const
+{
+    return DepartmentDeleteRefusal(int(key));
 }

@@ -1,5 +1,10 @@
 #include "Clt_Common.h"
 
+#include "platform/sys/ShellOpen.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 #include "core/Globals.h"
 
 #include <QApplication>
@@ -134,4 +139,20 @@ bool OpenBillCharge(int billKind, int billId, QWidget *owner)
 void SetBillChargeHandler(std::function<bool(int, int, QWidget *)> handler)
 {
     g_billCharge = std::move(handler);
+}
+
+bool OpenWithDesktop(const QString &path, QWidget *parent)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists()) {
+        ShowInfo(QStringLiteral("文件或文件夹不存在：") + QDir::toNativeSeparators(path), parent);
+        return false;
+    }
+    if (vsys::shellOpen(path))
+        return true;
+    ShowInfo((fi.isDir() ? QStringLiteral("系统中没有可以打开文件夹的程序，请手工打开：")
+                         : QStringLiteral("系统中没有可以打开该文件的程序，请手工打开："))
+                 + QDir::toNativeSeparators(fi.absoluteFilePath()),
+             parent);
+    return false;
 }

@@ -30,6 +30,9 @@ void SetSwitchMainTabHandler(std::function<void(int, const QString &)> handler);
 void EnforceMinSize(QWidget *w);
 // Three quarters of the main window's last client size (iMainClientWidth/Height).
 void SizeToThreeQuarters(QWidget *w);
+// Opens a file or folder with the desktop's own program; when it is missing, or no program
+// of the desktop opens it, the operator is told so with the path.
+bool OpenWithDesktop(const QString &path, QWidget *parent = nullptr);
 // Pops the menu up under the control's lower-left corner.
 void PopupUnder(QWidget *control, QMenu *menu);
 

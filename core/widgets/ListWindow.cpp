@@ -585,7 +585,9 @@ void TListWindow::StartDeleteRows()
                 for (int i = int(selected.size()) - 1; i >= 0; --i) {
                     const Selected &s = selected[i];
                     try {
-                        const QString msg = DeleteRecord(table, keyColumn + QLatin1Char('=') + QString::number(s.key));
+                        QString msg = DeleteRefusal(s.key);
+                        if (msg.isEmpty())
+                            msg = DeleteRecord(table, keyColumn + QLatin1Char('=') + QString::number(s.key));
                         if (msg.isEmpty()) {
                             // The row leaves the grid at once, without a reload.
                             Synchronize(this, [this, &s, &keyField]() {

@@ -185,6 +185,8 @@ protected:
     // condition and ExtraWhere().
     virtual QString BuildListWhere();
     virtual QString ExtraWhere() { return QString(); }
+    // Why the row of this key may not be deleted (runs on the deletion worker); empty: it may.
+    virtual QString DeleteRefusal(qlonglong /*key*/) const { return QString(); }
     // The busy callback: grid frozen, shared wait window, window disabled; done: the reverse and,
     // with mode 0, the first row focused when there are rows.
     virtual void SetBusy(bool busy, const QString &text, int mode);

@@ -202,6 +202,62 @@ private slots:
         QCOMPARE(list.FDM_Master1.rowCount(), before + 1);
     }
 
+    // Opened on a product with prices, 保存新增 adds a copy with copies of the prices (a changed
+    // and a deleted row included) and leaves the original's prices alone; the 保存退出 that
+    // follows adds another product instead of writing over the original or the focused row.
+    void saveNewFromAnEditedProduct()
+    {
+        exec(QStringLiteral("insert into aa_goods(goodsid,tablecode,name,useflag,myprocessflag) values(720,'CP-720','原产品',0,0)"));
+        exec(QStringLiteral("insert into aa_goodscprice(goodscpriceid,goodsid,companyid,price,remark) values(7201,720,901,11,'a'),(7202,720,901,12,'b')"));
+        exec(QStringLiteral("insert into aa_goodspprice(goodsppriceid,goodsid,companyid,price,remark) values(7203,720,902,5,'c')"));
+        exec(QStringLiteral("update xt_tablekey set maxkey=7300 where tablename in ('aa_goodscprice','aa_goodspprice')"));
+        GoodsUi ui;
+        ui.answer = [](const QString &) { return QMessageBox::Yes; };
+        TFrm_AA_GoodsList list;
+        QSignalSpy loaded(&list, &TListWindow::listLoaded);
+        list.show();
+        QVERIFY(loaded.wait(10000));
+        const int row = list.FDM_Master1.find(QStringLiteral("goodsid"), 720);
+        QVERIFY(row >= 0);
+        list.cxGrid1->setCurrentRow(row);
+        std::unique_ptr<TFrm_AA_GoodsEdit1> ed(list.CreateEditor(1));
+        QSignalSpy edLoaded(ed.get(), &TFrm_AA_GoodsEdit1::loaded);
+        QSignalSpy saved(ed.get(), &TFrm_AA_GoodsEdit1::saveDone);
+        ed->show();
+        QVERIFY(edLoaded.wait(10000));
+        QCOMPARE(ed->FDM_Detail1.rowCount(), 2);
+        ed->FDM_Detail1.moveTo(0);
+        ed->FDM_Detail1.edit();
+        ed->FDM_Detail1.setFieldValue(QStringLiteral("price"), 99);
+        ed->FDM_Detail1.post();
+        ed->cxGrid3->setCurrentRow(0);
+        ed->DeletePriceRow(1);
+        ed->Edit1->setText(QStringLiteral("复制产品"));
+        ed->Edit3->setText(QStringLiteral("CP-721"));
+        ed->BitBtn1->click();
+        QVERIFY2(saved.wait(10000), qPrintable(ui.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY(ed->isEnabled());
+        const int copy = goodsIdOf(QStringLiteral("复制产品"));
+        QVERIFY(copy > 0 && copy != 720);
+        // The original keeps its three price rows as they were.
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goodscprice where goodsid=720")).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("select price from aa_goodscprice where goodscpriceid=7201")).toDouble(), 11.0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goodspprice where goodsid=720")).toInt(), 1);
+        // The copy has the prices as shown when it was saved.
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goodscprice where goodsid=?"), {copy}).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("select max(price) from aa_goodscprice where goodsid=?"), {copy}).toDouble(), 99.0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goodspprice where goodsid=?"), {copy}).toInt(), 0);
+
+        ed->Edit1->setText(QStringLiteral("第三个产品"));
+        ed->BitBtn2->click();
+        QVERIFY2(saved.wait(10000), qPrintable(ui.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY(!ed->isVisible());
+        QVERIFY(goodsIdOf(QStringLiteral("第三个产品")) > 0);
+        QCOMPARE(goodsIdOf(QStringLiteral("原产品")), 720);
+        QCOMPARE(goodsIdOf(QStringLiteral("复制产品")), copy);
+        QCOMPARE(list.FDM_Master1.value(row, QStringLiteral("name")).toString(), QStringLiteral("原产品"));
+    }
+
     // The input checks and the executor's refusals: nothing is written and the dialog keeps
     // its content.
     void checksAndDuplicates()

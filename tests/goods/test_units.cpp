@@ -68,8 +68,9 @@ private slots:
         QTest::newRow("perimeter") << QStringLiteral("(宽+高)*2*数量*单价") << ok;
         QTest::newRow("brackets") << QStringLiteral("{[宽+0.05]*[高+0.05]}*数量*单价") << ok;
         QTest::newRow("constant") << QStringLiteral("100") << ok;
-        QTest::newRow("unbalanced passes") << QStringLiteral("宽*高)") << ok;
-        QTest::newRow("two operators pass") << QStringLiteral("数量**单价") << ok;
+        QTest::newRow("unbalanced") << QStringLiteral("宽*高)") << EvalFormula(QStringLiteral("1.5*2.5)"));
+        QTest::newRow("two operators") << QStringLiteral("数量**单价") << EvalFormula(QStringLiteral("3**7"));
+        QTest::newRow("division by zero") << QStringLiteral("数量/0") << EvalFormula(QStringLiteral("3/0"));
         QTest::newRow("blank") << QStringLiteral("数量 * 单价")
                                << QStringLiteral("您输入的计算公式含有非法运算符【 】，请重新输入！");
         QTest::newRow("times sign") << QStringLiteral("数量×单价")
@@ -88,8 +89,9 @@ private slots:
         QFETCH(QString, formula);
         QFETCH(QString, message);
         QCOMPARE(FormulaCheckMessage(formula), message);
+        QVERIFY(message.isEmpty() || message.startsWith(QStringLiteral("您输入")) || message.startsWith(QStringLiteral("公式错误")));
         // What passes the editor is evaluated by the line calculation's evaluator.
-        if (message.isEmpty() && !formula.contains(QLatin1Char(')')) && !formula.contains(QStringLiteral("**")))
+        if (message.isEmpty())
             QVERIFY(!EvalFormula(FormulaWithValues(formula, 1.2, 2.4, 3, 10)).startsWith(QStringLiteral("公式错误")));
     }
 
@@ -283,6 +285,46 @@ private slots:
                  QStringLiteral("张's"));
     }
 
+    // Opened on a unit, 保存新增 adds another unit; a following 保存退出 adds a third and never
+    // writes over the unit it was opened for, the one just added or the focused row.
+    void saveNewFromAnEditedUnit()
+    {
+        GoodsUi ui;
+        TFrm_AA_UnitList list;
+        QSignalSpy loaded(&list, &TFrm_AA_UnitList::listLoaded);
+        list.show();
+        QVERIFY(loaded.wait(10000));
+        const int row = rowOf(&list, QStringLiteral("个"));
+        QVERIFY(row >= 0);
+        list.cxGrid1->setCurrentRow(row);
+        const int before = unitCount();
+        TFrm_AA_UnitEdit1 ed(&list);
+        ed.OpenMode = 1;
+        ed.TargetView = list.cxGrid1;
+        QSignalSpy edLoaded(&ed, &TFrm_AA_UnitEdit1::loaded);
+        ed.show();
+        QVERIFY(edLoaded.wait(10000));
+        QVERIFY(WaitForWorkers(&ed));
+        QCOMPARE(ed.Edit1->text(), QStringLiteral("个"));
+        QSignalSpy saved(&ed, &TFrm_AA_UnitEdit1::saveFinished);
+        ed.Edit1->setText(QStringLiteral("盒"));
+        ed.BitBtn1->click();
+        QVERIFY(saved.wait(10000));
+        QVERIFY(WaitForWorkers(&ed));
+        QVERIFY(ed.isVisible());
+        ed.Edit1->setText(QStringLiteral("袋"));
+        ed.BitBtn2->click();
+        QVERIFY(saved.wait(10000));
+        QVERIFY(WaitForWorkers(&ed));
+        QCOMPARE(unitCount(), before + 2);
+        QVERIFY(unitValue(QStringLiteral("个"), QStringLiteral("unitid")).isValid());
+        QVERIFY(unitValue(QStringLiteral("盒"), QStringLiteral("unitid")).isValid());
+        QVERIFY(unitValue(QStringLiteral("袋"), QStringLiteral("unitid")).isValid());
+        QCOMPARE(list.FDM_Master1.value(row, QStringLiteral("name")).toString(), QStringLiteral("个"));
+        QVERIFY(rowOf(&list, QStringLiteral("盒")) >= 0);
+        QVERIFY(rowOf(&list, QStringLiteral("袋")) >= 0);
+    }
+
     void editAndEmptyListCommands()
     {
         GoodsUi ui;
@@ -342,11 +384,12 @@ private slots:
         GoodsUi ui;
         sOperRole = QStringLiteral("其他权限");
         sOperRights = QStringLiteral("0100202-0100205");
-        // A unit used by goods can be deleted all the same.
+        // A unit used by goods stays; the unused one goes.
         {
             Connection con(sConDefData);
             con.exec(QStringLiteral("insert into aa_unit (unitid, name, calcformula, defaultflag, useflag) values (900, '捆', '数量*单价', 0, 0)"));
             con.exec(QStringLiteral("insert into aa_unit (unitid, name, calcformula, defaultflag, useflag) values (901, '箱', '数量*单价', 0, 0)"));
+            con.exec(QStringLiteral("insert into aa_goods (goodsid, tablecode, name, unitid) values (900, 'KB', '捆扎带', 900)"));
         }
         TFrm_AA_UnitList list;
         QSignalSpy loaded(&list, &TFrm_AA_UnitList::listLoaded);
@@ -363,12 +406,19 @@ private slots:
         QVERIFY(WaitForWorkers(&list));
         QCOMPARE(list.FDM_Master1.rowCount(), rows);
         ui.answer = [](const QString &) { return QMessageBox::Yes; };
+        bool failedShown = false;
+        ui.onDialog = [&failedShown](QWidget *w) {
+            failedShown = true;
+            w->close();
+        };
         QSignalSpy deleted(&list, &TFrm_AA_UnitList::rowsDeleted);
         list.SpBtDeleteClick();
         QVERIFY(deleted.wait(10000));
-        QCOMPARE(deleted.at(0).at(0).toString(), QString());
-        QCOMPARE(list.FDM_Master1.rowCount(), rows - 2);
-        QVERIFY(!unitValue(QStringLiteral("捆"), QStringLiteral("unitid")).isValid());
+        QVERIFY2(deleted.at(0).at(0).toString().contains(QStringLiteral("计量单位【捆】已被产品【捆扎带】使用，不能删除！")),
+                 qPrintable(deleted.at(0).at(0).toString()));
+        QVERIFY(failedShown);
+        QCOMPARE(list.FDM_Master1.rowCount(), rows - 1);
+        QVERIFY(unitValue(QStringLiteral("捆"), QStringLiteral("unitid")).isValid());
         QVERIFY(!unitValue(QStringLiteral("箱"), QStringLiteral("unitid")).isValid());
     }
 

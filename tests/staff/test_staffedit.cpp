@@ -239,6 +239,60 @@ private slots:
         QCOMPARE(rightsOf(id).size(), 0);
     }
 
+    // Each member saved with 保存新增 starts the next with a clean matrix and change log; one
+    // opened for editing and saved as new copies the marks shown and leaves the original's.
+    void rightsStartCleanForEachNewMember()
+    {
+        std::unique_ptr<TFrm_AA_StaffEdit1> dlg(open(0));
+        dlg->Edit1->setText(QStringLiteral("甲"));
+        dlg->StringGrid1->ToggleRightCell(4, 2);
+        dlg->BitBtn1->click();
+        QVERIFY(settled(dlg.get()));
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->StringGrid1->Mark(4, 2), QString());
+        dlg->Edit1->setText(QStringLiteral("乙"));
+        dlg->BitBtn1->click();
+        QVERIFY(settled(dlg.get()));
+        const int a = count(QStringLiteral("select staffid from aa_staff where name='甲'"));
+        const int b = count(QStringLiteral("select staffid from aa_staff where name='乙'"));
+        QCOMPARE(rightsOf(a), QStringList{QStringLiteral("0100402")});
+        QCOMPARE(rightsOf(b), QStringList());
+        dlg.reset();
+
+        list->cxGrid1->setCurrentRow(list->FDM_Master1.find(QStringLiteral("staffid"), 2));
+        dlg.reset(open(1));
+        dlg->StringGrid1->ToggleRightCell(9, 2);   // clears 0100902 on screen
+        dlg->Edit1->setText(QStringLiteral("丙"));
+        dlg->Edit3->setText(QStringLiteral("C01"));
+        dlg->BitBtn1->click();
+        QVERIFY(settled(dlg.get()));
+        const int c = count(QStringLiteral("select staffid from aa_staff where name='丙'"));
+        QCOMPARE(rightsOf(c), QStringList{QStringLiteral("0100402")});
+        QCOMPARE(rightsOf(2), (QStringList{QStringLiteral("0100402"), QStringLiteral("0100902")}));
+        // 保存退出 now adds another member instead of writing over member 2.
+        dlg->Edit1->setText(QStringLiteral("丁"));
+        dlg->BitBtn2->click();
+        QVERIFY(settled(dlg.get()));
+        QCOMPARE(count(QStringLiteral("select count(*) from aa_staff where staffid=2 and name='丁'")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from aa_staff where name='丁'")), 1);
+    }
+
+    // The last member who can log in as administrator keeps both flags.
+    void lastAdministratorKeepsTheFlags()
+    {
+        list->cxGrid1->setCurrentRow(list->FDM_Master1.find(QStringLiteral("staffid"), 1));
+        std::unique_ptr<TFrm_AA_StaffEdit1> dlg(open(1));
+        QVERIFY(dlg->CB_GLY->isChecked());
+        dlg->CB_GLY->setChecked(false);
+        QStringList texts;
+        answerNextBox(QMessageBox::Ok, &texts);
+        dlg->BitBtn2->click();
+        QTRY_COMPARE(texts.size(), 1);
+        QVERIFY(texts.at(0).contains(QStringLiteral("最后一个可以登录的管理员")));
+        QVERIFY(settled(dlg.get()));
+        QCOMPARE(count(QStringLiteral("select gly_flag from aa_staff where staffid=1")), 1);
+    }
+
     void batchSettersNeedASelection()
     {
         std::unique_ptr<TFrm_AA_StaffEdit1> dlg(open(0));

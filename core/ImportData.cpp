@@ -1,0 +1,342 @@
+#include "ImportData.h"
+
+#include "DataAccess.h"
+#include "ErrorLog.h"
+#include "Globals.h"
+#include "TextUtils.h"
+#include "platform/excel/Workbook.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <cmath>
+
+using vdb::MemTable;
+
+namespace {
+
+struct KindInfo {
+    QString table, keyColumn, duplicateLabel, categoryTable, categoryColumn;
+    int numberingKind;
+    int customerFlag, providerFlag;   // -1: not written
+};
+
+KindInfo kindInfo(int kind)
+{
+    switch (kind) {
+    case ikCustomers:
+        return {QStringLiteral("aa_company"), QStringLiteral("companyid"), QStringLiteral("客户编号"),
+                QStringLiteral("aa_customertype"), QStringLiteral("customertypeid"), 2, 1, 0};
+    case ikSuppliers:
+        return {QStringLiteral("aa_company"), QStringLiteral("companyid"), QStringLiteral("外协编号"),
+                QStringLiteral("aa_providertype"), QStringLiteral("providertypeid"), 5, 0, 1};
+    default:
+        return {QStringLiteral("aa_goods"), QStringLiteral("goodsid"), QStringLiteral("产品编号"),
+                QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"), 1, -1, -1};
+    }
+}
+
+const QStringList kPriceModes = {
+    QStringLiteral("单价1"), QStringLiteral("单价2"), QStringLiteral("单价3"), QStringLiteral("单价4"),
+    QStringLiteral("单价5"), QStringLiteral("单价6"), QStringLiteral("最新历史价"), QStringLiteral("客户产品价格"),
+    QStringLiteral("客户最新历史价")};
+
+bool isNumberColumn(const QString &c)
+{
+    return c == QLatin1String("price") || c == QLatin1String("price2") || c == QLatin1String("price3")
+           || c == QLatin1String("price4") || c == QLatin1String("price5") || c == QLatin1String("price6")
+           || c == QLatin1String("costprice") || c == QLatin1String("disc");
+}
+
+QString quoted(const QString &s)
+{
+    return QLatin1Char('\'') + QuoteSql(s) + QLatin1Char('\'');
+}
+
+// Plain decimal text of a number, at most 15 significant digits, never in exponent form.
+QString plainNumber(double v)
+{
+    const double r = QString::number(v, 'g', 15).toDouble();
+    QString s = QString::number(r, 'f', QLocale::FloatingPointShortest);
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    return s;
+}
+
+int lookUpId(const QString &table, const QString &idColumn, const QString &name)
+{
+    MemTable t;
+    RunQuery(t, qmOrdered, table, idColumn, QStringLiteral("name asc"), 0, QString(), 1,
+             QStringLiteral("name=?"), {name});
+    if (!t.active())
+        throw std::runtime_error("lookup failed");
+    if (t.rowCount() == 0)
+        return 0;
+    return t.value(0, idColumn).toInt();
+}
+
+bool rowIsBlank(const QVector<QVariant> &row)
+{
+    for (const QVariant &v : row)
+        if (!ImportCellText(v).isEmpty())
+            return false;
+    return true;
+}
+
+} // namespace
+
+QVector<ImportTarget> ImportTargets(int kind)
+{
+    auto rows = [](std::initializer_list<const char *> pairs) {
+        QVector<ImportTarget> out;
+        for (auto it = pairs.begin(); it != pairs.end(); it += 2)
+            out.append({QString::fromUtf8(*it), QString::fromUtf8(*(it + 1))});
+        return out;
+    };
+    switch (kind) {
+    case ikCustomers:
+        return rows({"*客户编号", "tablecode", "*客户名称", "name", "联系电话", "phone", "类别", "customertypeid",
+                     "联系人", "linkman", "微信", "wxcode", "邮编", "zip", "地址", "adr", "网址", "url", "邮箱",
+                     "e_mail", "QQ", "qq", "客户区域", "carea_name", "折扣", "disc", "使用价格", "useprice", "备注",
+                     "remark"});
+    case ikSuppliers:
+        return rows({"*外协编号", "tablecode", "*外协名称", "name", "联系电话", "phone", "类别", "providertypeid",
+                     "联系人", "linkman", "微信", "wxcode", "邮编", "zip", "地址", "adr", "网址", "url", "邮箱",
+                     "e_mail", "QQ", "qq", "备注", "remark"});
+    default:
+        return rows({"*产品编号", "tablecode", "*产品名称", "name", "单位", "unitid", "类别", "goodstypeid",
+                     "规格型号", "goodsmodal", "材料类型", "texture_name", "工艺要求", "craftwork_name", "装订要求",
+                     "bind_name", "产地", "parea_name", "品牌", "brand_name", "颜色", "color_name", "单价1", "price",
+                     "单价2", "price2", "单价3", "price3", "单价4", "price4", "单价5", "price5", "单价6", "price6",
+                     "成本价", "costprice", "自定义1", "suserdef1", "自定义2", "suserdef2", "自定义3", "suserdef3",
+                     "自定义4", "suserdef4", "自定义5", "suserdef5", "自定义6", "suserdef6", "备注", "remark",
+                     "外协标志", "myprocessflag"});
+    }
+}
+
+QString ImportKindName(int kind)
+{
+    switch (kind) {
+    case ikCustomers: return QStringLiteral("客户资料");
+    case ikSuppliers: return QStringLiteral("外协资料");
+    default: return QStringLiteral("产品资料");
+    }
+}
+
+QString ImportTemplateName(int kind, bool xlsx)
+{
+    return QStringLiteral("/Template/") + ImportKindName(kind) + QStringLiteral("导入模板")
+           + (xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls"));
+}
+
+QVector<int> AutoMatchColumns(int kind, const QStringList &headers)
+{
+    const QVector<ImportTarget> targets = ImportTargets(kind);
+    QVector<int> mapping(targets.size(), -1);
+    for (int r = 0; r < targets.size(); ++r) {
+        for (int c = 0; c < headers.size(); ++c) {
+            const QString h = headers.at(c).trimmed();
+            if (!h.isEmpty() && (h == targets.at(r).caption || QLatin1Char('*') + h == targets.at(r).caption)) {
+                mapping[r] = c;
+                break;
+            }
+        }
+    }
+    return mapping;
+}
+
+int FirstUnmappedRequired(int kind, const QVector<int> &mapping)
+{
+    const QVector<ImportTarget> targets = ImportTargets(kind);
+    for (int r = 0; r < targets.size(); ++r)
+        if (targets.at(r).caption.contains(QLatin1Char('*')) && mapping.value(r, -1) < 0)
+            return r;
+    return -1;
+}
+
+QString ImportCellText(const QVariant &cell)
+{
+    if (!cell.isValid() || cell.isNull())
+        return QString();
+    switch (cell.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double v = cell.toDouble();
+        if (!std::isfinite(v))
+            return QString();
+        if (v == std::floor(v) && std::fabs(v) < 1e15)
+            return QString::number(static_cast<qlonglong>(v));
+        return plainNumber(v);
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(cell.toLongLong());
+    case QMetaType::Bool:
+        return cell.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDate:
+        return cell.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        return cell.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    default:
+        return cell.toString().trimmed();
+    }
+}
+
+QString ImportResultLine(const ImportRowResult &r)
+{
+    return (r.ok ? QStringLiteral("导入成功！行(") : QStringLiteral("导入失败！行(")) + QString::number(r.rowNumber)
+           + QLatin1Char(')') + r.message;
+}
+
+ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const QVector<int> &mapping,
+                         const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
+                         const std::function<bool()> &cancelled)
+{
+    const KindInfo info = kindInfo(kind);
+    const QVector<ImportTarget> targets = ImportTargets(kind);
+    ImportSummary sum;
+    int rowNumber = 1;
+    try {
+        for (int i = 1; i < rows.size(); ++i) {
+            rowNumber = i + 1;
+            if (cancelled && cancelled()) {
+                sum.aborted = true;
+                sum.abortReason = QStringLiteral("导入已取消");
+                break;
+            }
+            const QVector<QVariant> &row = rows.at(i);
+            if (rowIsBlank(row)) {
+                ++sum.skipped;
+                continue;
+            }
+            QStringList cols, vals;
+            QString code, name;
+            bool numbering = false;
+            for (int r = 0; r < targets.size(); ++r) {
+                const int src = mapping.value(r, -1);
+                if (src < 0)
+                    continue;
+                const QString column = targets.at(r).column;
+                QString cell = ImportCellText(row.value(src));
+                if (column == QLatin1String("tablecode")) {
+                    code = cell;
+                    if (cell.isEmpty()) {
+                        numbering = true;
+                        continue;
+                    }
+                    cols << column;
+                    vals << quoted(cell);
+                } else if (column == QLatin1String("name")) {
+                    if (kind != ikGoods) {
+                        for (QChar &ch : cell)
+                            if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'))
+                                ch = QChar(ch.unicode() - 32);
+                    }
+                    name = cell;
+                    cols << column << QStringLiteral("namecode");
+                    vals << quoted(cell) << quoted(PinyinInitials(cell));
+                } else if (column == QLatin1String("unitid")) {
+                    cols << column;
+                    vals << QString::number(lookUpId(QStringLiteral("aa_unit"), QStringLiteral("unitid"), cell));
+                } else if (column == info.categoryColumn) {
+                    cols << column;
+                    vals << QString::number(lookUpId(info.categoryTable, info.categoryColumn, cell));
+                } else if (isNumberColumn(column)) {
+                    bool ok = false;
+                    double v = cell.toDouble(&ok);
+                    if (!ok || !std::isfinite(v))
+                        v = 0;
+                    // A discount left empty or unreadable is no discount.
+                    if (column == QLatin1String("disc") && (!ok || cell.isEmpty()))
+                        v = 1;
+                    cols << column;
+                    vals << plainNumber(v);
+                } else if (column == QLatin1String("useprice")) {
+                    cols << column;
+                    vals << QString::number(std::max(0, static_cast<int>(kPriceModes.indexOf(cell))));
+                } else if (column == QLatin1String("myprocessflag")) {
+                    cols << column;
+                    vals << (cell == QLatin1String("True") ? QStringLiteral("1") : QStringLiteral("0"));
+                } else {
+                    cols << column;
+                    vals << quoted(cell);
+                }
+            }
+            if (name.isEmpty()) {
+                ImportRowResult res{false, rowNumber,
+                                    targets.at(1).caption.mid(1) + QStringLiteral("不能为空！")};
+                ++sum.failed;
+                onRow(res);
+                continue;
+            }
+            const QDateTime now = QDateTime::currentDateTime();
+            cols << QStringLiteral("startdate") << QStringLiteral("updatetime") << QStringLiteral("updateop");
+            vals << quoted(now.date().toString(QStringLiteral("yyyy-MM-dd")))
+                 << quoted(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))) << quoted(operatorName);
+            if (info.customerFlag >= 0) {
+                cols << QStringLiteral("customerflag") << QStringLiteral("providerflag");
+                vals << QString::number(info.customerFlag) << QString::number(info.providerFlag);
+            }
+            if (numbering)
+                cols << QStringLiteral("tablecode");
+            // An empty code is numbered: it can't be a duplicate of anything.
+            const QString duplicate = code.isEmpty() ? QStringLiteral("1=0")
+                                                     : QStringLiteral("tablecode=") + quoted(code);
+            MemTable edit;
+            const QString msg = InsertRecord(0, &edit, info.table, cols.join(QLatin1Char(',')),
+                                             vals.join(QLatin1Char(',')), duplicate, info.duplicateLabel,
+                                             info.keyColumn, numbering ? 1 : 0, info.numberingKind, 0, QString(),
+                                             QString());
+            ImportRowResult res{msg.isEmpty(), rowNumber, msg};
+            if (res.ok)
+                ++sum.imported;
+            else
+                ++sum.failed;
+            onRow(res);
+        }
+    } catch (const std::exception &e) {
+        sum.aborted = true;
+        sum.abortReason = QStringLiteral("行(") + QString::number(rowNumber) + QStringLiteral(")：")
+                          + QString::fromUtf8(e.what());
+    }
+    return sum;
+}
+
+QString ImportSummaryText(const ImportSummary &s)
+{
+    QString t;
+    if (s.aborted)
+        t = QStringLiteral("导入中途停止：") + s.abortReason + QStringLiteral("\r\n");
+    else
+        t = QStringLiteral("导入完成！\r\n");
+    t += QStringLiteral("成功导入 %1 行，失败 %2 行。").arg(s.imported).arg(s.failed);
+    return t;
+}
+
+bool WriteImportTemplate(int kind, const QString &path, bool xlsx, QString *error)
+{
+    vexcel::Sheet sheet;
+    sheet.name = ImportKindName(kind);
+    for (const ImportTarget &t : ImportTargets(kind))
+        sheet.headers << (t.caption.startsWith(QLatin1Char('*')) ? t.caption.mid(1) : t.caption);
+    QVector<QVariant> row(sheet.headers.size());
+    for (int c = 0; c < sheet.headers.size(); ++c) {
+        const QString h = sheet.headers.at(c);
+        if (h.endsWith(QStringLiteral("编号")))
+            row[c] = QStringLiteral("001");
+        else if (h.endsWith(QStringLiteral("名称")))
+            row[c] = kind == ikGoods ? QStringLiteral("写真喷绘") : QStringLiteral("示例单位");
+        else if (h.startsWith(QStringLiteral("单价")))
+            row[c] = 25.0;
+        else if (h == QStringLiteral("折扣"))
+            row[c] = 1.0;
+        else if (h == QStringLiteral("使用价格"))
+            row[c] = QStringLiteral("单价1");
+        else if (h == QStringLiteral("外协标志"))
+            row[c] = QStringLiteral("False");
+    }
+    sheet.rows << row;
+    return xlsx ? vexcel::writeXlsx(sheet, path, error) : vexcel::writeXls(sheet, path, error);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The import of goods, customers and suppliers from a workbook: the target columns of each
+// kind, the automatic column matching and the run that turns every worksheet row into one
+// insert (InsertRecord, its own transaction per row). No widgets: the wizard runs it on a
+// worker and tests drive it directly.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+enum ImportKind { ikGoods = 0, ikCustomers = 1, ikSuppliers = 2 };
+
+struct ImportTarget {
+    QString caption;   // "*产品编号": a leading "*" marks a required mapping
+    QString column;    // tablecode
+};
+
+// The mapping rows of a kind, in the wizard's order.
+QVector<ImportTarget> ImportTargets(int kind);
+// "产品资料" / "客户资料" / "外协资料", and the wizard's caption "导入产品资料" ...
+QString ImportKindName(int kind);
+// The template workbook of a kind below the program folder ("/Template/产品资料导入模板.xls");
+// xlsx gives the .xlsx twin.
+QString ImportTemplateName(int kind, bool xlsx = false);
+
+// The workbook column of each target: the first header equal to the caption, or to the
+// caption with its "*" put in front ("客户编号" matches "*客户编号"); -1 for none.
+QVector<int> AutoMatchColumns(int kind, const QStringList &headers);
+// The first required target whose column is -1, or -1 when all required ones are mapped.
+int FirstUnmappedRequired(int kind, const QVector<int> &mapping);
+
+// A cell as the import reads it: text trimmed; whole numbers without decimals ("1001", not
+// "1001.0"); other numbers in plain decimal notation; dates as yyyy-MM-dd.
+QString ImportCellText(const QVariant &cell);
+
+struct ImportRowResult {
+    bool ok = false;
+    int rowNumber = 0;    // the worksheet row, the header being row 1
+    QString message;      // empty on success
+};
+// "导入成功！行(2)" / "导入失败！行(3)客户编号重复！"
+QString ImportResultLine(const ImportRowResult &r);
+
+struct ImportSummary {
+    int imported = 0;
+    int failed = 0;
+    int skipped = 0;      // blank rows
+    bool aborted = false; // the run stopped before the last row
+    QString abortReason;
+};
+
+// Imports the data rows of `rows` (row 0 is the header) by `mapping` (one workbook column per
+// target of ImportTargets(kind), -1 unmapped). Each row is reported through onRow, on the
+// calling thread. Blank rows are skipped; a row without a name is refused with its reason;
+// an exception ends the run with aborted set. cancelled, when given, is asked before each row.
+ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const QVector<int> &mapping,
+                         const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
+                         const std::function<bool()> &cancelled = {});
+
+// The closing text of a run for the operator: how many rows were imported and failed, and,
+// for a run that stopped early, that it stopped and why.
+QString ImportSummaryText(const ImportSummary &s);
+
+// Writes the import template of a kind: the captions without their "*" as the header row and
+// one sample row, as .xls or .xlsx by the program's own writers.
+bool WriteImportTemplate(int kind, const QString &path, bool xlsx, QString *error = nullptr);

@@ -1,0 +1,300 @@
+// The import of goods, customers and suppliers from workbooks the test writes in both formats
+// (.xls by our BIFF8 writer, .xlsx): automatic matching of the header row, numbering of empty
+// codes, duplicates, blank rows, rows without a name, numbers stored as text, look-ups of
+// units and categories, the shipped templates, a run that stops midway, and the wizard itself
+// driven offscreen (pages, the required-column check, the result lists and files).
+#include "PartnerTestData.h"
+#include "TestSupport.h"
+
+#include "core/ImportData.h"
+#include "core/widgets/WaitLoading1.h"
+#include "partners/AA_InputData1.h"
+#include "platform/excel/Workbook.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+using Rows = QVector<QVector<QVariant>>;
+
+QString writeBook(const QString &dir, const QString &name, const QString &sheetName, const QStringList &headers,
+                  const Rows &rows, bool xlsx)
+{
+    vexcel::Sheet sheet;
+    sheet.name = sheetName;
+    sheet.headers = headers;
+    sheet.rows = rows;
+    const QString path = dir + QLatin1Char('/') + name + (xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls"));
+    QString error;
+    if (!(xlsx ? vexcel::writeXlsx(sheet, path, &error) : vexcel::writeXls(sheet, path, &error)))
+        qWarning("%s", qPrintable(error));
+    return path;
+}
+
+Rows readBook(const QString &path)
+{
+    Rows rows;
+    QString error;
+    if (!vexcel::readWorkbook(path, &rows, &error))
+        qWarning("%s", qPrintable(error));
+    return rows;
+}
+
+QStringList runImport(int kind, const Rows &rows, ImportSummary *summary = nullptr)
+{
+    QStringList headers;
+    for (const QVariant &v : rows.value(0))
+        headers << ImportCellText(v);
+    QStringList lines;
+    const ImportSummary s = ImportRows(kind, rows, AutoMatchColumns(kind, headers), QStringLiteral("admin"),
+                                       [&](const ImportRowResult &r) { lines << ImportResultLine(r); });
+    if (summary)
+        *summary = s;
+    return lines;
+}
+
+QVariant col(const QString &table, const QString &column, const QString &name)
+{
+    return scalarSql(QStringLiteral("select ") + column + QStringLiteral(" from ") + table
+                         + QStringLiteral(" where name=?"),
+                     {name});
+}
+
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        dir = std::make_unique<TestProgramDir>();
+        QVERIFY2(dir->ok(), qPrintable(dir->error()));
+        operatorIsAdmin();
+        EnsureWaitWindow();
+        execSql(QStringLiteral("insert into aa_customertype(customertypeid,name,levelcode,tablecode) values(7,'老客户','01','01')"));
+        execSql(QStringLiteral("insert into aa_providertype(providertypeid,name,levelcode,tablecode) values(8,'喷绘厂','01','01')"));
+        execSql(QStringLiteral("insert into aa_goodstype(goodstypeid,name,levelcode,tablecode) values(9,'喷绘','01','01')"));
+    }
+    void cleanup() { dir.reset(); }
+
+    // Customers, both formats: matching by caption with and without "*", numbering, the
+    // discount and price-mode columns, upper-cased names, categories, blank and nameless rows.
+    void customers_data()
+    {
+        QTest::addColumn<bool>("xlsx");
+        QTest::newRow("xls") << false;
+        QTest::newRow("xlsx") << true;
+    }
+    void customers()
+    {
+        QFETCH(bool, xlsx);
+        const QStringList headers{QStringLiteral("*客户编号"), QStringLiteral("客户名称"), QStringLiteral("类别"),
+                                  QStringLiteral("折扣"), QStringLiteral("使用价格"), QStringLiteral("联系电话")};
+        const Rows rows{
+            {QStringLiteral("K001"), QStringLiteral("abc广告"), QStringLiteral("老客户"), 0.9,
+             QStringLiteral("客户产品价格"), QStringLiteral("0371-1234")},
+            {QVariant(), QStringLiteral("无编号"), QStringLiteral("没有此类"), QVariant(), QStringLiteral("单价9"),
+             1381234567.0},
+            {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},   // blank row
+            {QStringLiteral("K003"), QVariant(), QStringLiteral("老客户"), 1.0, QVariant(), QVariant()},
+            {QStringLiteral("k001"), QStringLiteral("重复"), QVariant(), QStringLiteral("abc"), QVariant(), QVariant()},
+        };
+        const QString path = writeBook(dir->path(), QStringLiteral("客户"), QStringLiteral("客户清单"), headers, rows, xlsx);
+        ImportSummary s;
+        const QStringList lines = runImport(ikCustomers, readBook(path), &s);
+        QCOMPARE(lines, (QStringList{QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(3)"),
+                                     QStringLiteral("导入失败！行(5)客户名称不能为空！"),
+                                     QStringLiteral("导入失败！行(6)客户编号重复！")}));
+        QCOMPARE(s.imported, 2);
+        QCOMPARE(s.failed, 2);
+        QCOMPARE(s.skipped, 1);
+        QVERIFY(!s.aborted);
+        QCOMPARE(col("aa_company", "tablecode", "ABC广告").toString(), QStringLiteral("K001"));
+        QCOMPARE(col("aa_company", "customertypeid", "ABC广告").toInt(), 7);
+        QCOMPARE(col("aa_company", "disc", "ABC广告").toDouble(), 0.9);
+        QCOMPARE(col("aa_company", "useprice", "ABC广告").toInt(), 7);
+        QCOMPARE(col("aa_company", "customerflag", "ABC广告").toInt(), 1);
+        QCOMPARE(col("aa_company", "providerflag", "ABC广告").toInt(), 0);
+        QCOMPARE(col("aa_company", "namecode", "ABC广告").toString(), QStringLiteral("ABCGG"));
+        // The empty code was numbered, the empty discount is no discount, the number a phone.
+        QVERIFY(!col("aa_company", "tablecode", "无编号").toString().isEmpty());
+        QCOMPARE(col("aa_company", "disc", "无编号").toDouble(), 1.0);
+        QCOMPARE(col("aa_company", "useprice", "无编号").toInt(), 0);
+        QCOMPARE(col("aa_company", "customertypeid", "无编号").toInt(), 0);
+        QCOMPARE(col("aa_company", "phone", "无编号").toString(), QStringLiteral("1381234567"));
+        QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_company where name='' or name is null")).toInt(), 0);
+
+        // The same workbook again: coded rows are duplicates, the code-less row comes in anew.
+        const QStringList again = runImport(ikCustomers, readBook(path));
+        QCOMPARE(again.value(0), QStringLiteral("导入失败！行(2)客户编号重复！"));
+        QCOMPARE(again.value(1), QStringLiteral("导入成功！行(3)"));
+        QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_company where name='无编号'")).toInt(), 2);
+    }
+
+    // Goods and suppliers: units and categories by name, numbers stored as text, the
+    // outsourcing flag, codes stored as numbers, supplier flags and numbering apart.
+    void goodsAndSuppliers()
+    {
+        execSql(QStringLiteral("insert into aa_unit(unitid,name,calcformula) values(50,'平方','宽*高*数量*单价')"));
+        const Rows goods{
+            {QStringLiteral("产品编号"), QStringLiteral("产品名称"), QStringLiteral("单位"), QStringLiteral("类别"),
+             QStringLiteral("单价1"), QStringLiteral("成本价"), QStringLiteral("外协标志")},
+            {1001.0, QStringLiteral("写真"), QStringLiteral("平方"), QStringLiteral("喷绘"), QStringLiteral(" 12.50 "),
+             QStringLiteral("x"), QStringLiteral("True")},
+            {QStringLiteral("002"), QStringLiteral("KT板"), QStringLiteral("块"), QVariant(), 3.25, 1.0,
+             QStringLiteral("true")},
+        };
+        QCOMPARE(runImport(ikGoods, goods).size(), 2);
+        QCOMPARE(col("aa_goods", "tablecode", "写真").toString(), QStringLiteral("1001"));
+        QCOMPARE(col("aa_goods", "unitid", "写真").toInt(), 50);
+        QCOMPARE(col("aa_goods", "goodstypeid", "写真").toInt(), 9);
+        QCOMPARE(col("aa_goods", "price", "写真").toDouble(), 12.5);
+        QCOMPARE(col("aa_goods", "costprice", "写真").toDouble(), 0.0);
+        QCOMPARE(col("aa_goods", "myprocessflag", "写真").toInt(), 1);
+        QCOMPARE(col("aa_goods", "tablecode", "KT板").toString(), QStringLiteral("002"));
+        QCOMPARE(col("aa_goods", "unitid", "KT板").toInt(), 0);
+        QCOMPARE(col("aa_goods", "myprocessflag", "KT板").toInt(), 0);
+        // Goods names keep their case.
+        QCOMPARE(col("aa_goods", "name", "KT板").toString(), QStringLiteral("KT板"));
+
+        const Rows suppliers{{QStringLiteral("外协编号"), QStringLiteral("外协名称"), QStringLiteral("类别")},
+                             {QVariant(), QStringLiteral("鑫源喷绘"), QStringLiteral("喷绘厂")}};
+        QCOMPARE(runImport(ikSuppliers, suppliers), QStringList{QStringLiteral("导入成功！行(2)")});
+        QCOMPARE(col("aa_company", "providertypeid", "鑫源喷绘").toInt(), 8);
+        QCOMPARE(col("aa_company", "providerflag", "鑫源喷绘").toInt(), 1);
+        QCOMPARE(col("aa_company", "customerflag", "鑫源喷绘").toInt(), 0);
+        QVERIFY(!col("aa_company", "tablecode", "鑫源喷绘").toString().isEmpty());
+    }
+
+    // The shipped templates map every column by themselves and import their sample row.
+    void templates_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("xlsx");
+        for (int kind : {ikGoods, ikCustomers, ikSuppliers})
+            for (bool xlsx : {false, true})
+                QTest::newRow(qPrintable(ImportKindName(kind) + (xlsx ? "-xlsx" : "-xls"))) << kind << xlsx;
+    }
+    void templates()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, xlsx);
+        const QString path = dir->path() + ImportTemplateName(kind, xlsx);
+        QDir().mkpath(dir->path() + QStringLiteral("/Template"));
+        QString error;
+        QVERIFY2(WriteImportTemplate(kind, path, xlsx, &error), qPrintable(error));
+        QCOMPARE(vexcel::sheetNames(path), QStringList{ImportKindName(kind)});
+        const Rows rows = readBook(path);
+        QStringList headers;
+        for (const QVariant &v : rows.value(0))
+            headers << ImportCellText(v);
+        QVERIFY(!AutoMatchColumns(kind, headers).contains(-1));
+        QCOMPARE(runImport(kind, rows), QStringList{QStringLiteral("导入成功！行(2)")});
+        const QString table = kind == ikGoods ? QStringLiteral("aa_goods") : QStringLiteral("aa_company");
+        QCOMPARE(scalarSql(QStringLiteral("select tablecode from ") + table + QStringLiteral(" where tablecode='001'"))
+                     .toString(),
+                 QStringLiteral("001"));
+    }
+
+    // A run that stops midway says how far it came and is not a finished import.
+    void stoppedRun()
+    {
+        const Rows rows{{QStringLiteral("客户编号"), QStringLiteral("客户名称")},
+                        {QStringLiteral("A1"), QStringLiteral("甲")},
+                        {QStringLiteral("A2"), QStringLiteral("乙")},
+                        {QStringLiteral("A3"), QStringLiteral("丙")}};
+        int asked = 0;
+        QStringList lines;
+        const ImportSummary s = ImportRows(ikCustomers, rows, AutoMatchColumns(ikCustomers, {"客户编号", "客户名称"}),
+                                           QStringLiteral("admin"),
+                                           [&](const ImportRowResult &r) { lines << ImportResultLine(r); },
+                                           [&] { return ++asked > 2; });
+        QVERIFY(s.aborted);
+        QCOMPARE(s.imported, 2);
+        QCOMPARE(lines.size(), 2);
+        const QString text = ImportSummaryText(s);
+        QVERIFY2(text.contains(QStringLiteral("中途停止")) && text.contains(QStringLiteral("成功导入 2 行")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("导入完成")));
+    }
+
+    // The wizard: file and sheet, the automatic mapping, the required-column check, the import
+    // with its result lists, going back and importing again, and the result files.
+    void wizard()
+    {
+        const QString path = writeBook(dir->path(), QStringLiteral("客户资料"), QStringLiteral("第一页"),
+                                       {QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("地址")},
+                                       {{QStringLiteral("W1"), QStringLiteral("维新"), QStringLiteral("北街")},
+                                        {QVariant(), QStringLiteral("无码"), QVariant()}},
+                                       true);
+        TFrm_AA_InputData1 dlg;
+        dlg.InputMode = ikCustomers;
+        dlg.show();
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("导入客户资料"));
+        QStringList texts;
+        answerNextBox(QMessageBox::Ok, &texts);
+        dlg.BitBtn2Click();
+        QCOMPARE(texts.value(0), QStringLiteral("请选择您要导入的文件！"));
+
+        dlg.ChooseFile(path);
+        QCOMPARE(dlg.Box_Sheet->currentText(), QStringLiteral("第一页"));
+        dlg.BitBtn2Click();
+        QCOMPARE(dlg.PageControl1->currentIndex(), 1);
+        QCOMPARE(dlg.ValueListEditor1->rowCount(), 15);
+        QCOMPARE(dlg.MappedColumn(0), 0);
+        QCOMPARE(dlg.MappedColumn(1), 1);
+        QCOMPARE(dlg.MappedColumn(7), 2);   // 地址
+        QCOMPARE(dlg.MappedColumn(2), -1);
+        if (!shotDir().isEmpty())
+            dlg.grab().save(shotDir() + QStringLiteral("/import-mapping.png"));
+
+        // Delete empties a mapping; a required one left empty blocks the import.
+        dlg.ValueListEditor1->setCurrentCell(1, 1);
+        QTest::keyClick(dlg.ValueListEditor1, Qt::Key_Delete);
+        QCOMPARE(dlg.MappedColumn(1), -1);
+        texts.clear();
+        answerNextBox(QMessageBox::Ok, &texts);
+        dlg.BitBtn2Click();
+        QCOMPARE(texts.value(0), QStringLiteral("带*号的为必选字段，请重新选择！"));
+        QCOMPARE(dlg.PageControl1->currentIndex(), 1);
+
+        dlg.SetMapping(1, QStringLiteral("客户名称"));
+        dlg.BitBtn2Click();
+        QCOMPARE(dlg.PageControl1->currentIndex(), 2);
+        QVERIFY(WaitForWorkers(&dlg, 20000));
+        QCOMPARE(dlg.ListView3->topLevelItemCount(), 2);
+        QCOMPARE(dlg.ListView2->topLevelItemCount(), 0);
+        QVERIFY(!dlg.BitBtn2->isEnabled());
+        QCOMPARE(col("aa_company", "adr", "维新").toString(), QStringLiteral("北街"));
+
+        // Back and again: the coded row is now a duplicate.
+        dlg.BitBtn1Click();
+        QCOMPARE(dlg.PageControl1->currentIndex(), 1);
+        dlg.BitBtn2Click();
+        QVERIFY(WaitForWorkers(&dlg, 20000));
+        QCOMPARE(dlg.ListView2->topLevelItemCount(), 1);
+        QCOMPARE(dlg.ListView2->topLevelItem(0)->text(0), QStringLiteral("导入失败！行(2)客户编号重复！"));
+
+        // The error list goes to its file; no desktop program opens it here, which is said.
+        answerNextBox(QMessageBox::Ok);
+        dlg.N2Click();
+        QFile f(dir->path() + QStringLiteral("/InErrorInfo.txt"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("导入失败！行(2)客户编号重复！\r\n"));
+        if (!shotDir().isEmpty())
+            dlg.grab().save(shotDir() + QStringLiteral("/import-results.png"));
+        dlg.close();
+    }
+
+private:
+    std::unique_ptr<TestProgramDir> dir;
+};
+
+QTEST_MAIN(TestImport)
+#include "test_import.moc"
