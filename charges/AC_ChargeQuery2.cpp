@@ -16,9 +16,10 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QGridLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -104,10 +105,8 @@ TFrm_AC_ChargeQuery2::TFrm_AC_ChargeQuery2(QWidget *owner) : TListWindow(owner)
         r->setParent(kindGroup);
         kl->addWidget(r);
     }
-    radios->addWidget(new QLabel(QStringLiteral("状态："), page), 0, 0);
-    radios->addWidget(stateGroup, 0, 1);
-    radios->addWidget(new QLabel(QStringLiteral("类型："), page), 1, 0);
-    radios->addWidget(kindGroup, 1, 1);
+    radios->addWidget(stateGroup, 0, 0);
+    radios->addWidget(kindGroup, 1, 0);
     pl->addLayout(radios);
     RadioButton4->setChecked(true);
     RadioButton1->setChecked(true);
@@ -118,6 +117,8 @@ TFrm_AC_ChargeQuery2::TFrm_AC_ChargeQuery2(QWidget *owner) : TListWindow(owner)
             ResetFilter();
     });
     AddLeftPage(page, Cfg.dateTabTitle);
+    PageControl1->setMinimumWidth(215);
+    Splitter1->setSizes({215, std::max(width() - 215, 400)});
 
     // ---- commands ----
     SpBtPass = AddTopButton(QStringLiteral("审核"), style()->standardIcon(QStyle::SP_DialogApplyButton));
