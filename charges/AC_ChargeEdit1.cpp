@@ -103,15 +103,6 @@ TFrm_AC_ChargeEdit1::TFrm_AC_ChargeEdit1(QWidget *owner) : TChargeDialog(owner)
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_AC_ChargeEdit1::BitBtn2Click);
 }
 
-void TFrm_AC_ChargeEdit1::showEvent(QShowEvent *e)
-{
-    TChargeDialog::showEvent(e);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
 QString TFrm_AC_ChargeEdit1::rightMenu() const
 {
     return Mode == 0 ? QStringLiteral("员工目录->员工资料->业务收款") : QStringLiteral("员工目录->员工资料->业务付款");
@@ -281,17 +272,9 @@ QString TFrm_AC_ChargeEdit1::SaveCharge(double amount)
         bill.phone = Edit3->text();
         bill.adr = Edit4->text();
     });
-    if (EditFlag == 0) {
-        int newId = 0;
-        const QString msg = ExecChargeRequest(BillChargeInsertRequest(Mode, bill, v, sOperName), &newId);
-        if (msg.isEmpty())
-            Synchronize(this, [this, newId]() { ChargeId = newId; });
-        return msg;
-    }
-    const QString set = BillChargeSetList(FDM_Master2, Mode, v);
-    if (set.isEmpty())
-        return QStringLiteral("no");
-    return ExecChargeRequest(ChargeUpdateRequest(Mode, ChargeId, m_chargeCode, set), nullptr);
+    const bool isNew = EditFlag == 0;
+    return SaveChargeRequest(isNew, isNew ? BillChargeInsertRequest(Mode, bill, v, sOperName) : SaveRequest(), Mode,
+                             &ChargeId, m_chargeCode, isNew ? QString() : BillChargeSetList(FDM_Master2, Mode, v));
 }
 
 void TFrm_AC_ChargeEdit1::BitBtn2Click()

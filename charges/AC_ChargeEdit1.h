@@ -46,15 +46,13 @@ public:
     void BitBtn2Click();   // 打印
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void FormShow() override;
 
 private:
-    void FormShow();
     void LoadBillAndCharge();
     void FillFromLoad();
     QString rightMenu() const;
     QString SaveCharge(double amount);
-    bool m_shown = false;
     double m_due = 0;     // the bill's balance as loaded
     int m_companyId = 0;
     QString m_chargeCode;

@@ -88,20 +88,16 @@ TFrm_AC_ChargeEdit2::TFrm_AC_ChargeEdit2(QWidget *owner) : TChargeDialog(owner)
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_AC_ChargeEdit2::BitBtn2Click);
 }
 
-void TFrm_AC_ChargeEdit2::showEvent(QShowEvent *e)
+void TFrm_AC_ChargeEdit2::FormShow()
 {
-    TChargeDialog::showEvent(e);
-    if (!m_shown) {
-        m_shown = true;
-        if (Mode == 1) {
-            setWindowTitle(QStringLiteral("开支单"));
-            Label11->setText(QStringLiteral("付款项目："));
-            Label27->setText(QStringLiteral("付款金额："));
-            Label2->setText(QStringLiteral("付款人："));
-            Label28->setText(QStringLiteral("付款方式："));
-        }
-        InitVoucherDialog();
+    if (Mode == 1) {
+        setWindowTitle(QStringLiteral("开支单"));
+        Label11->setText(QStringLiteral("付款项目："));
+        Label27->setText(QStringLiteral("付款金额："));
+        Label2->setText(QStringLiteral("付款人："));
+        Label28->setText(QStringLiteral("付款方式："));
     }
+    InitVoucherDialog();
 }
 
 QString TFrm_AC_ChargeEdit2::rightMenu() const
@@ -230,17 +226,9 @@ QString TFrm_AC_ChargeEdit2::BuildVoucherRequest(double amount)
         v.remark = cxRichEdit1->toPlainText();
         v.amount = amount;
     });
-    if (EditFlag == 0) {
-        int newId = 0;
-        const QString msg = ExecChargeRequest(VoucherInsertRequest(Mode, v, sOperName), &newId);
-        if (msg.isEmpty())
-            Synchronize(this, [this, newId]() { ChargeId = newId; });
-        return msg;
-    }
-    const QString set = VoucherSetList(FDM_Master1, Mode, v);
-    if (set.isEmpty())
-        return QStringLiteral("no");
-    return ExecChargeRequest(ChargeUpdateRequest(Mode, ChargeId, v.billcode, set), nullptr);
+    const bool isNew = EditFlag == 0;
+    return SaveChargeRequest(isNew, isNew ? VoucherInsertRequest(Mode, v, sOperName) : SaveRequest(), Mode, &ChargeId,
+                             v.billcode, isNew ? QString() : VoucherSetList(FDM_Master1, Mode, v));
 }
 
 void TFrm_AC_ChargeEdit2::BitBtn2Click()

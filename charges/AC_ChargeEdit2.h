@@ -42,7 +42,7 @@ public:
     void BitBtn2Click();   // 打印
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void FormShow() override;
 
 private:
     void InitVoucherDialog();
@@ -50,5 +50,4 @@ private:
     void LoadVoucher();
     QString BuildVoucherRequest(double amount);
     QString rightMenu() const;
-    bool m_shown = false;
 };

@@ -28,19 +28,10 @@ TFrm_AC_ChargeQuery1::TFrm_AC_ChargeQuery1(QWidget *owner) : TListWindow(owner)
     Cfg.rightMenuPath = sale ? QStringLiteral("员工目录->员工资料->业务收款") : QStringLiteral("员工目录->员工资料->业务付款");
     Cfg.dateColumn = QStringLiteral("a.billdate");
     Cfg.build.decorate = nullptr;
-    SetLiteralSearch(
-        this, {{QStringLiteral("模糊查询"),
-                LikeAnyColumn({QStringLiteral("a.billcode"), QStringLiteral("a.billdate"), QStringLiteral("b.name"),
-                               QStringLiteral("b.namecode"), QStringLiteral("a.linkman"), QStringLiteral("a.phone"),
-                               QStringLiteral("a.m_remark")})},
-               {QStringLiteral("按单据编号查询"), LikeAnyColumn({QStringLiteral("a.billcode")})},
-               {QStringLiteral("按开单日期查询"), LikeAnyColumn({QStringLiteral("a.billdate")})},
-               {QStringLiteral("按开单人查询"), LikeAnyColumn({QStringLiteral("a.op_name")})},
-               {QStringLiteral("按客户资料查询"),
-                LikeAnyColumn({QStringLiteral("b.name"), QStringLiteral("b.namecode"), QStringLiteral("a.linkman"),
-                               QStringLiteral("a.phone"), QStringLiteral("a.adr")})},
-               {QStringLiteral("按单据备注查询"), LikeAnyColumn({QStringLiteral("a.m_remark")})},
-               {QStringLiteral("显示全部"), QString()}});
+    QVector<ListSearchItem> items = BillSearchItems();
+    items.append({QStringLiteral("按单据备注查询"), LikeAnyColumn({QStringLiteral("a.m_remark")})});
+    items.append({QStringLiteral("显示全部"), QString()});
+    SetLiteralSearch(this, items);
 
     SpBtPayAmt = AddTopButton(sale ? QStringLiteral("业务收款") : QStringLiteral("外协付款"),
                               style()->standardIcon(QStyle::SP_DialogApplyButton));

@@ -55,24 +55,15 @@ TFrm_AC_ChargeQuery2::TFrm_AC_ChargeQuery2(QWidget *owner) : TListWindow(owner)
     Cfg.dateColumn = QStringLiteral("a.billdate");
     Cfg.build.decorate = [](vgrid::GridColumn &column, const MemTable &, int) { DecorateBillStates(column); };
 
-    SetLiteralSearch(
-        this, {{QStringLiteral("模糊查询"),
-                LikeAnyColumn({QStringLiteral("a.billcode"), QStringLiteral("a.billdate"), QStringLiteral("b.name"),
-                               QStringLiteral("b.namecode"), QStringLiteral("a.linkman"), QStringLiteral("a.phone"),
-                               QStringLiteral("a.referbillcode"), QStringLiteral("a.m_remark")})},
-               {QStringLiteral("按单据编号查询"), LikeAnyColumn({QStringLiteral("a.billcode")})},
-               {QStringLiteral("按开单日期查询"), LikeAnyColumn({QStringLiteral("a.billdate")})},
-               {QStringLiteral("按开单人查询"), LikeAnyColumn({QStringLiteral("a.op_name")})},
-               {QStringLiteral("按客户资料查询"),
-                LikeAnyColumn({QStringLiteral("b.name"), QStringLiteral("b.namecode"), QStringLiteral("a.linkman"),
-                               QStringLiteral("a.phone"), QStringLiteral("a.adr")})},
-               {QStringLiteral("按收付款项目查询"), LikeAnyColumn({QStringLiteral("a.jskm_name")})},
-               {QStringLiteral("按收款人查询"), LikeAnyColumn({QStringLiteral("a.skr_name")})},
-               {QStringLiteral("按收付款方式查询"), LikeAnyColumn({QStringLiteral("a.skfs_name")})},
-               {QStringLiteral("按发票资料查询"), LikeAnyColumn({QStringLiteral("a.fplb_name"), QStringLiteral("a.fplb_no")})},
-               {QStringLiteral("按单据备注查询"), LikeAnyColumn({QStringLiteral("a.m_remark")})},
-               {QStringLiteral("按引用单号查询"), LikeAnyColumn({QStringLiteral("a.referbillcode")})},
-               {QStringLiteral("显示全部"), QString()}});
+    QVector<ListSearchItem> items = BillSearchItems({QStringLiteral("a.referbillcode")});
+    items += {{QStringLiteral("按收付款项目查询"), LikeAnyColumn({QStringLiteral("a.jskm_name")})},
+              {QStringLiteral("按收款人查询"), LikeAnyColumn({QStringLiteral("a.skr_name")})},
+              {QStringLiteral("按收付款方式查询"), LikeAnyColumn({QStringLiteral("a.skfs_name")})},
+              {QStringLiteral("按发票资料查询"), LikeAnyColumn({QStringLiteral("a.fplb_name"), QStringLiteral("a.fplb_no")})},
+              {QStringLiteral("按单据备注查询"), LikeAnyColumn({QStringLiteral("a.m_remark")})},
+              {QStringLiteral("按引用单号查询"), LikeAnyColumn({QStringLiteral("a.referbillcode")})},
+              {QStringLiteral("显示全部"), QString()}};
+    SetLiteralSearch(this, items);
 
     // ---- left: the date tree, the state and kind buttons ----
     auto *page = new QWidget;

@@ -62,6 +62,17 @@ void addChangedTexts(MasterFields &m, const MemTable &loaded, const QVector<QPai
             m.add(p.first, p.second);
 }
 
+// The payee or payer, method, invoice and remark, where changed.
+void addChangedParticulars(MasterFields &m, const MemTable &loaded, const ChargeValues &v)
+{
+    addChangedTexts(m, loaded,
+                    {{QStringLiteral("skr_name"), v.skr},
+                     {QStringLiteral("skfs_name"), v.skfs},
+                     {QStringLiteral("fplb_name"), v.fplb},
+                     {QStringLiteral("fplb_no"), v.fplbNo},
+                     {QStringLiteral("m_remark"), v.remark}});
+}
+
 void addChangedDate(MasterFields &m, const MemTable &loaded, const QDate &d)
 {
     if (loadedText(loaded, QStringLiteral("billdate")).left(10) != dateText(d))
@@ -131,12 +142,7 @@ QString BillChargeSetList(const MemTable &loaded, int mode, const ChargeValues &
     MasterFields m;
     addChangedDate(m, loaded, v.billdate);
     addChangedAmount(m, loaded, mode, v.amount);
-    addChangedTexts(m, loaded,
-                    {{QStringLiteral("skr_name"), v.skr},
-                     {QStringLiteral("skfs_name"), v.skfs},
-                     {QStringLiteral("fplb_name"), v.fplb},
-                     {QStringLiteral("fplb_no"), v.fplbNo},
-                     {QStringLiteral("m_remark"), v.remark}});
+    addChangedParticulars(m, loaded, v);
     return m.setList();
 }
 
@@ -146,12 +152,7 @@ QString VoucherSetList(const MemTable &loaded, int mode, const ChargeValues &v)
     addChangedDate(m, loaded, v.billdate);
     addChangedTexts(m, loaded, {{QStringLiteral("billcode"), v.billcode}, {QStringLiteral("jskm_name"), v.jskm}});
     addChangedAmount(m, loaded, mode, v.amount);
-    addChangedTexts(m, loaded,
-                    {{QStringLiteral("skr_name"), v.skr},
-                     {QStringLiteral("skfs_name"), v.skfs},
-                     {QStringLiteral("fplb_name"), v.fplb},
-                     {QStringLiteral("fplb_no"), v.fplbNo},
-                     {QStringLiteral("m_remark"), v.remark}});
+    addChangedParticulars(m, loaded, v);
     return m.setList();
 }
 

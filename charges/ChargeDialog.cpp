@@ -188,6 +188,30 @@ void TChargeDialog::SetEnterChain(const QList<QWidget *> &chain)
     }
 }
 
+void TChargeDialog::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+QString TChargeDialog::SaveChargeRequest(bool isNew, const SaveRequest &insert, int mode, int *chargeId,
+                                         const QString &code, const QString &setList)
+{
+    if (isNew) {
+        int newId = 0;
+        const QString msg = ExecChargeRequest(insert, &newId);
+        if (msg.isEmpty())
+            Synchronize(this, [chargeId, newId]() { *chargeId = newId; });
+        return msg;
+    }
+    if (setList.isEmpty())
+        return QStringLiteral("no");
+    return ExecChargeRequest(ChargeUpdateRequest(mode, *chargeId, code, setList), nullptr);
+}
+
 bool TChargeDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {

@@ -3,6 +3,8 @@
 // picker frames (staff, and the dictionary lists), the Enter chain, the print-style list, the
 // three buttons, the busy state and the save worker.
 
+#include "bills/SaveRequest.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -71,6 +73,10 @@ protected:
     // The save worker: runs build on a worker inside the busy state (an exception is "保存失败！"),
     // then shows a refusal, or counts the dialog saved: 保存 disabled, 打印 enabled.
     void StartSave(std::function<QString()> build);
+    // The save of a charge on the worker: a new one is inserted (its key into *chargeId, on the
+    // UI thread), a stored one updated with its set-list; an empty set-list is "no", nothing written.
+    QString SaveChargeRequest(bool isNew, const SaveRequest &insert, int mode, int *chargeId, const QString &code,
+                              const QString &setList);
     // 打印: the right, then the stored charge with the chosen style (nothing without a style).
     void PrintStored(int chargeId, const QString &right, const QString &rightMenuPath);
     // Field caption without its colon, for messages.
@@ -78,8 +84,12 @@ protected:
     // Puts the focus into the box with the caret after its text.
     static void FocusAtEnd(QLineEdit *edit);
 
+    // The first showing: the opener has set the public fields by now.
+    virtual void FormShow() {}
+    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QList<QWidget *> m_chain;
+    bool m_shown = false;
 };

@@ -17,6 +17,20 @@ QString LikeAnyColumn(const QStringList &columns)
     return QStringLiteral(" (") + tests.join(QStringLiteral(" or ")) + QLatin1Char(')');
 }
 
+QVector<ListSearchItem> BillSearchItems(const QStringList &fuzzyExtra)
+{
+    const QStringList fuzzy = QStringList{QStringLiteral("a.billcode"), QStringLiteral("a.billdate"), QStringLiteral("b.name"),
+                                          QStringLiteral("b.namecode"), QStringLiteral("a.linkman"), QStringLiteral("a.phone")}
+                              + fuzzyExtra + QStringList{QStringLiteral("a.m_remark")};
+    return {{QStringLiteral("模糊查询"), LikeAnyColumn(fuzzy)},
+            {QStringLiteral("按单据编号查询"), LikeAnyColumn({QStringLiteral("a.billcode")})},
+            {QStringLiteral("按开单日期查询"), LikeAnyColumn({QStringLiteral("a.billdate")})},
+            {QStringLiteral("按开单人查询"), LikeAnyColumn({QStringLiteral("a.op_name")})},
+            {QStringLiteral("按客户资料查询"),
+             LikeAnyColumn({QStringLiteral("b.name"), QStringLiteral("b.namecode"), QStringLiteral("a.linkman"),
+                            QStringLiteral("a.phone"), QStringLiteral("a.adr")})}};
+}
+
 void SetLiteralSearch(TListWindow *list, const QVector<ListSearchItem> &items)
 {
     list->SetSearchItems(items);

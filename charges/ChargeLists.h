@@ -9,6 +9,9 @@
 // The condition of a search item over columns, %1 standing for the search text: one column
 // gives " c like '%%1%' escape '\'", several " (c1 like ... or c2 like ...)".
 QString LikeAnyColumn(const QStringList &columns);
+// The search items both lists share, "模糊查询" to "按客户资料查询"; fuzzyExtra adds columns to
+// the fuzzy search before a.m_remark.
+QVector<ListSearchItem> BillSearchItems(const QStringList &fuzzyExtra = {});
 // Sets the list's search items and makes 查询 (and Enter in the text box) search the typed
 // text literally: '%', '_' and apostrophes find themselves. An empty text clears the search.
 void SetLiteralSearch(TListWindow *list, const QVector<ListSearchItem> &items);

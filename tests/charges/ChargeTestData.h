@@ -11,6 +11,7 @@
 #include "core/widgets/Worker.h"
 #include "data/DataFiles.h"
 
+#include <QPushButton>
 #include <QtTest>
 #include <memory>
 
@@ -74,11 +75,23 @@ inline double balanceOf(bool sale, int id)
                    {id});
 }
 
-// Waits until the window's workers are done and its busy state is over.
-template <class W>
-bool settled(W &w)
+// A charge dialog set up by setup, shown and loaded.
+template <class D, class Setup>
+std::unique_ptr<D> openShown(Setup setup)
 {
-    return WaitForWorkers(&w, 20000);
+    auto d = std::make_unique<D>();
+    setup(*d);
+    d->show();
+    WaitForWorkers(d.get(), 20000);
+    return d;
+}
+
+// 保存, and the save worker done.
+template <class D>
+void save(D &d)
+{
+    d.BitBtn1->click();
+    WaitForWorkers(&d, 20000);
 }
 
 } // namespace ct

@@ -38,20 +38,12 @@ void checkTotals(int companyId)
 // Opens the dialog of a bill (new charge) or of a stored charge, shown and loaded.
 std::unique_ptr<TFrm_AC_ChargeEdit1> openDialog(int mode, int billId, int chargeId = 0)
 {
-    auto d = std::make_unique<TFrm_AC_ChargeEdit1>();
-    d->Mode = mode;
-    d->BillId = billId;
-    d->EditFlag = chargeId ? 1 : 0;
-    d->ChargeId = chargeId;
-    d->show();
-    WaitForWorkers(d.get(), 20000);
-    return d;
-}
-
-void save(TFrm_AC_ChargeEdit1 &d)
-{
-    d.BitBtn1->click();
-    WaitForWorkers(&d, 20000);
+    return openShown<TFrm_AC_ChargeEdit1>([=](TFrm_AC_ChargeEdit1 &d) {
+        d.Mode = mode;
+        d.BillId = billId;
+        d.EditFlag = chargeId ? 1 : 0;
+        d.ChargeId = chargeId;
+    });
 }
 
 // Runs a state command of the register on the charge's row.

@@ -23,19 +23,11 @@ namespace {
 
 std::unique_ptr<TFrm_AC_ChargeEdit2> openVoucher(int mode, int chargeId = 0)
 {
-    auto d = std::make_unique<TFrm_AC_ChargeEdit2>();
-    d->Mode = mode;
-    d->ChargeId = chargeId;
-    d->EditFlag = chargeId ? 1 : 0;
-    d->show();
-    WaitForWorkers(d.get(), 20000);
-    return d;
-}
-
-void save(TFrm_AC_ChargeEdit2 &d)
-{
-    d.BitBtn1->click();
-    WaitForWorkers(&d, 20000);
+    return openShown<TFrm_AC_ChargeEdit2>([=](TFrm_AC_ChargeEdit2 &d) {
+        d.Mode = mode;
+        d.ChargeId = chargeId;
+        d.EditFlag = chargeId ? 1 : 0;
+    });
 }
 
 } // namespace
