@@ -219,23 +219,21 @@ qlonglong bareCount(sqlite3 *db, const QByteArray &count)
     return n;
 }
 
-void BM_RegisterPage_Bare(benchmark::State &state)
+// The bare page of a table newest first: the count on the table alone, the first page by its
+// key downwards, the last page read from the other end. fields and join follow "select".
+void bareNewestFirst(benchmark::State &state, const QString &table, const QString &key, const QString &fieldsAndJoin,
+                     const QString &where, bool last)
 {
     const ChargeShop &c = chargeShop();
-    const int filter = int(state.range(0));
-    const bool last = state.range(1) == 1;
-    const QString where = registerBareWhere(filter);
     sqlite3 *db = vdb::openRaw(c.dir + QStringLiteral("/TP_datacfg6.3.mdb"), c.key);
-    const QByteArray count = (QStringLiteral("select count(*) from ac_charge a where ") + where).toUtf8();
+    const QByteArray count = (QStringLiteral("select count(*) from ") + table + QStringLiteral(" a where ") + where).toUtf8();
     const qlonglong total = bareCount(db, count);
     const qlonglong lastRows = total == 0 ? 0 : total - ((total - 1) / 30) * 30;
-    const QString inner = QStringLiteral("select a.*,b.name as by_companyname from ac_charge a left join aa_company b on "
-                                         "a.companyid=b.companyid where ")
-                          + where;
+    const QString inner = QStringLiteral("select ") + fieldsAndJoin + QStringLiteral(" where ") + where;
     const QByteArray page =
-        (last ? QStringLiteral("select * from (") + inner + QStringLiteral(" order by a.chargeid asc limit ")
-                    + QString::number(lastRows) + QStringLiteral(") order by chargeid desc")
-              : inner + QStringLiteral(" order by a.chargeid desc limit 30"))
+        (last ? QStringLiteral("select * from (") + inner + QStringLiteral(" order by a.") + key + QStringLiteral(" asc limit ")
+                    + QString::number(lastRows) + QStringLiteral(") order by ") + key + QStringLiteral(" desc")
+              : inner + QStringLiteral(" order by a.") + key + QStringLiteral(" desc limit 30"))
             .toUtf8();
     int rows = 0;
     for (auto _ : state)
@@ -243,6 +241,14 @@ void BM_RegisterPage_Bare(benchmark::State &state)
     vdb::closeRaw(db);
     state.counters["rows"] = rows;
     state.counters["total"] = double(total);
+}
+
+void BM_RegisterPage_Bare(benchmark::State &state)
+{
+    bareNewestFirst(state, QStringLiteral("ac_charge"), QStringLiteral("chargeid"),
+                    QStringLiteral("a.*,b.name as by_companyname from ac_charge a left join aa_company b on "
+                                   "a.companyid=b.companyid"),
+                    registerBareWhere(int(state.range(0))), state.range(1) == 1);
 }
 
 // ---- the sale bills awaiting a receipt ----
@@ -265,27 +271,10 @@ void BM_DueBillPage_Layer(benchmark::State &state)
 
 void BM_DueBillPage_Bare(benchmark::State &state)
 {
-    const ChargeShop &c = chargeShop();
-    const bool last = state.range(0) == 1;
-    sqlite3 *db = vdb::openRaw(c.dir + QStringLiteral("/TP_datacfg6.3.mdb"), c.key);
-    const QString where = QStringLiteral("a.balance<>0 and a.billstate=1");
-    const QByteArray count = (QStringLiteral("select count(*) from ss_sale a where ") + where).toUtf8();
-    const qlonglong total = bareCount(db, count);
-    const qlonglong lastRows = total == 0 ? 0 : total - ((total - 1) / 30) * 30;
-    const QString inner = QStringLiteral("select a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice "
-                                         "from ss_sale a left join aa_company b on a.companyid=b.companyid where ")
-                          + where;
-    const QByteArray page =
-        (last ? QStringLiteral("select * from (") + inner + QStringLiteral(" order by a.saleid asc limit ")
-                    + QString::number(lastRows) + QStringLiteral(") order by saleid desc")
-              : inner + QStringLiteral(" order by a.saleid desc limit 30"))
-            .toUtf8();
-    int rows = 0;
-    for (auto _ : state)
-        runBare(db, count, page, &rows);
-    vdb::closeRaw(db);
-    state.counters["rows"] = rows;
-    state.counters["total"] = double(total);
+    bareNewestFirst(state, QStringLiteral("ss_sale"), QStringLiteral("saleid"),
+                    QStringLiteral("a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice "
+                                   "from ss_sale a left join aa_company b on a.companyid=b.companyid"),
+                    QStringLiteral("a.balance<>0 and a.billstate=1"), state.range(0) == 1);
 }
 
 void registerArgs(benchmark::internal::Benchmark *b)

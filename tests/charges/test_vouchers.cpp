@@ -8,6 +8,7 @@
 #include "charges/ChargeData.h"
 #include "core/DataAccess.h"
 #include "core/MoneyWords.h"
+#include "billframe/AA_TwoQuery.h"
 #include "platform/ui/PopupEdit.h"
 
 #include <QComboBox>
@@ -51,6 +52,7 @@ private slots:
     void refusals();
     void storedVoucher();
     void emptiedCodeOfNewVoucherIsNumbered();
+    void pickersListTheirTables();
 };
 
 void TestVouchers::newVoucher_data()
@@ -206,6 +208,34 @@ void TestVouchers::emptiedCodeOfNewVoucherIsNumbered()
     vdb::MemTable row = fx::select(QStringLiteral("select billcode,billdate from ac_charge where chargeid=?"), {d->ChargeId});
     QCOMPARE(row.asString(QStringLiteral("billcode")), previewed);
     QCOMPARE(row.asString(QStringLiteral("billdate")).left(10), QStringLiteral("2026-01-31"));
+}
+
+void TestVouchers::pickersListTheirTables()
+{
+    fx::exec(QStringLiteral("insert into aa_staff(staffid,tablecode,name,fk_flag,sk_flag,useflag) values(501,'Y501','付款员甲',1,0,0),"
+                            "(502,'Y502','收款员乙',0,1,0)"));
+    auto d = openVoucher(1);
+    auto pickFirst = [](vui::PopupEdit *box, TFrm_AA_TwoQuery *frame) -> QStringList {
+        box->showPopup();
+        if (!QTest::qWaitFor([frame]() { return !frame->IsBusy() && frame->FDM_Pop.rowCount() > 0; }, 10000))
+            return {};
+        QStringList names;
+        for (int r = 0; r < frame->FDM_Pop.rowCount(); ++r)
+            names << frame->FDM_Pop.value(r, QStringLiteral("name")).toString();
+        frame->SetCurrentRow(0);
+        frame->SelectEntityItem();
+        return names;
+    };
+    // payment items only, for an expense voucher
+    QCOMPARE(pickFirst(d->Box_JSKM, d->Frm_AA_OneQuery1),
+             (QStringList{QStringLiteral("外协付款"), QStringLiteral("外协预付款"), QStringLiteral("房租水电"),
+                          QStringLiteral("工资"), QStringLiteral("其他支出")}));
+    QCOMPARE(d->Box_JSKM->text(), QStringLiteral("外协付款"));
+    QCOMPARE(pickFirst(d->Box_SKFS, d->Frm_AA_OneQuery1).size(), 4);
+    QCOMPARE(pickFirst(d->Box_Invoice, d->Frm_AA_OneQuery1).first(), QStringLiteral("不开发票"));
+    // payers only
+    QCOMPARE(pickFirst(d->Box_SKR, d->Frm_AA_TwoQuery1), QStringList{QStringLiteral("付款员甲")});
+    QCOMPARE(d->Box_SKR->text(), QStringLiteral("付款员甲"));
 }
 
 QTEST_MAIN(TestVouchers)
