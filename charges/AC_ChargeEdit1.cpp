@@ -98,7 +98,7 @@ TFrm_AC_ChargeEdit1::TFrm_AC_ChargeEdit1(QWidget *owner) : TChargeDialog(owner)
     addPair(7, 2, QStringLiteral("发票号码："), Edit14);
     addPair(8, 0, QStringLiteral("收款备注："), cxRichEdit1, 3);
 
-    SetEnterChain({Edit13, Box_SKR, Box_SKFS, DateTimePicker1, Box_Invoice, Edit14, cxRichEdit1});
+    SetEnterChain({Edit13, Box_SKR, Box_SKFS, DateTimePicker1, Box_Invoice, Edit14}, cxRichEdit1);
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_AC_ChargeEdit1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_AC_ChargeEdit1::BitBtn2Click);
 }
@@ -158,7 +158,7 @@ void TFrm_AC_ChargeEdit1::LoadBillAndCharge()
             });
         Synchronize(this, [this]() {
             FocusAtEnd(Edit13);
-            emit loadFinished();
+            LoadDone();
         });
     });
 }

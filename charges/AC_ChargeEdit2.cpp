@@ -143,10 +143,11 @@ void TFrm_AC_ChargeEdit2::PrepareNewVoucher()
             Box_Invoice->setText(sDefInvoice);
             Edit14->clear();
             cxRichEdit1->clear();
+            BitBtn1->setEnabled(true);
             BitBtn2->setEnabled(ChargeId != 0);
             SetIndicatorBusy(AID_Cmmon, false);
             FocusAtEnd(Edit13);
-            emit loadFinished();
+            LoadDone();
         });
     });
 }
@@ -180,7 +181,7 @@ void TFrm_AC_ChargeEdit2::LoadVoucher()
             BitBtn2->setEnabled(row.rowCount() > 0);
             SetIndicatorBusy(AID_Cmmon, false);
             FocusAtEnd(Edit13);
-            emit loadFinished();
+            LoadDone();
         });
     });
 }

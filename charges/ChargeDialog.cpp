@@ -60,6 +60,9 @@ TChargeDialog::TChargeDialog(QWidget *owner) : QDialog(owner)
         b->setAutoDefault(false);
         b->setMinimumWidth(86);
     }
+    // Saving and printing wait for the load to fill the dialog.
+    BitBtn1->setEnabled(false);
+    BitBtn2->setEnabled(false);
     BottomStrip->addWidget(styleLabel);
     BottomStrip->addWidget(BoxPrintStyle);
     BottomStrip->addStretch(1);
@@ -178,14 +181,21 @@ vui::PopupEdit *TChargeDialog::newStaffBox(const QString &name, std::function<QS
     return box;
 }
 
-void TChargeDialog::SetEnterChain(const QList<QWidget *> &chain)
+void TChargeDialog::SetEnterChain(const QList<QWidget *> &chain, QWidget *after)
 {
     m_chain = chain;
+    m_chainEnd = after;
     for (QWidget *w : chain) {
-        if (auto *p = qobject_cast<vui::PopupEdit *>(w))
+        if (qobject_cast<vui::PopupEdit *>(w))
             continue;   // their line edits are watched already
         w->installEventFilter(this);
     }
+}
+
+void TChargeDialog::LoadDone()
+{
+    m_loaded = true;
+    emit loadFinished();
 }
 
 void TChargeDialog::showEvent(QShowEvent *e)
@@ -226,7 +236,9 @@ bool TChargeDialog::eventFilter(QObject *watched, QEvent *event)
             const int i = int(m_chain.indexOf(box ? static_cast<QWidget *>(box) : w));
             if (i >= 0) {
                 QWidget *next = i + 1 < m_chain.size() ? m_chain.at(i + 1)
-                                                        : (BitBtn1->isEnabled() ? BitBtn1 : BitBtn3);
+                                : m_chainEnd                ? m_chainEnd
+                                : BitBtn1->isEnabled()      ? BitBtn1
+                                                            : BitBtn3;
                 if (auto *nb = qobject_cast<vui::PopupEdit *>(next)) {
                     nb->lineEdit()->setFocus();
                     nb->moveCaretToEnd();

@@ -43,6 +43,8 @@ public:
     void LoadPrintStyleBox(int kind);
     // The printcfgid of the chosen style, 0 without styles.
     int ChosenPrintStyle() const;
+    // Whether the dialog has been filled (the load or the new-charge preparation is over).
+    bool IsLoaded() const { return m_loaded; }
 
 signals:
     // After a load worker has filled the dialog, and after each save (its message; "" or "no" for success).
@@ -63,9 +65,9 @@ protected:
                                std::function<QString()> condition = {});
     // A pick box of staff members, those the condition selects.
     vui::PopupEdit *newStaffBox(const QString &name, std::function<QString()> condition);
-    // Enter in each widget moves the focus to the next; the last one goes to 保存 when it is
-    // enabled, else to 退出.
-    void SetEnterChain(const QList<QWidget *> &chain);
+    // Enter in each widget moves the focus to the next; from the last one to `after` when given,
+    // else to 保存 when it is enabled, else to 退出.
+    void SetEnterChain(const QList<QWidget *> &chain, QWidget *after = nullptr);
 
     // ---- running ----
     // The dialog's busy state: the shared wait window and the dialog disabled, or the reverse.
@@ -84,6 +86,8 @@ protected:
     // Puts the focus into the box with the caret after its text.
     static void FocusAtEnd(QLineEdit *edit);
 
+    // The load worker's last step: the dialog is filled.
+    void LoadDone();
     // The first showing: the opener has set the public fields by now.
     virtual void FormShow() {}
     void showEvent(QShowEvent *e) override;
@@ -91,5 +95,7 @@ protected:
 
 private:
     QList<QWidget *> m_chain;
+    QWidget *m_chainEnd = nullptr;
     bool m_shown = false;
+    bool m_loaded = false;
 };

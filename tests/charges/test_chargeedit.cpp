@@ -305,10 +305,10 @@ void TestChargeEdit::reachedThroughTheHandler()
             return false;
         if (d->SavedFlag == 1)
             d->done(QDialog::Accepted);
-        else if (!clicked && d->isEnabled() && d->BitBtn1->isEnabled()) {
+        else if (!clicked && d->isEnabled() && d->IsLoaded()) {
             clicked = true;
             d->Edit13->setText(QStringLiteral("120"));
-            d->BitBtn1->click();
+            QTimer::singleShot(0, d->BitBtn1, &QPushButton::click);
         }
         return true;
     };

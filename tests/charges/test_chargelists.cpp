@@ -270,14 +270,15 @@ void TestChargeLists::editOpensTheDialogOfTheKind()
     QStringList opened;
     bool changed = false;
     closer.onDialog = [&](QDialog *dlg) {
-        if (!dlg->isEnabled())
+        auto *cd = qobject_cast<TChargeDialog *>(dlg);
+        if (cd && (!cd->isEnabled() || !cd->IsLoaded()))
             return true;
         if (auto *v = qobject_cast<TFrm_AC_ChargeEdit2 *>(dlg)) {
             if (!changed) {
                 changed = true;
                 opened << QStringLiteral("voucher %1 mode %2").arg(v->ChargeId).arg(v->Mode);
                 v->cxRichEdit1->setPlainText(QStringLiteral("改过"));
-                v->BitBtn1->click();
+                QTimer::singleShot(0, v->BitBtn1, &QPushButton::click);
             } else if (v->SavedFlag == 1) {
                 v->done(QDialog::Accepted);
             }
@@ -358,7 +359,7 @@ void TestChargeLists::dueBillList()
         auto *c = qobject_cast<TFrm_AC_ChargeEdit1 *>(dlg);
         if (!c)
             return false;
-        if (c->isEnabled()) {
+        if (c->isEnabled() && c->IsLoaded()) {
             opened << QStringLiteral("bill %1 mode %2 new %3").arg(c->BillId).arg(c->Mode).arg(c->EditFlag == 0);
             c->done(QDialog::Rejected);
         }
