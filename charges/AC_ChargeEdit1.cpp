@@ -258,13 +258,7 @@ QString TFrm_AC_ChargeEdit1::SaveCharge(double amount)
     ChargeValues v;
     ChargeBill bill;
     Synchronize(this, [&]() {
-        v.billdate = DateTimePicker1->date();
-        v.skr = Box_SKR->text();
-        v.skfs = Box_SKFS->text();
-        v.fplb = Box_Invoice->text();
-        v.fplbNo = Edit14->text();
-        v.remark = cxRichEdit1->toPlainText();
-        v.amount = amount;
+        v = EnteredValues(amount);
         bill.billId = BillId;
         bill.billcode = Edit8->text();
         bill.companyId = m_companyId;

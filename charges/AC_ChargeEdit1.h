@@ -30,12 +30,7 @@ public:
     int ChargeId = 0;   // 0 for a new charge; its key after the first save
 
     QLineEdit *Edit8, *Edit1, *Edit2, *Edit3, *Edit4, *Edit6, *Edit7, *Edit9, *Edit10, *Edit11, *Edit12;
-    QLineEdit *Edit13;   // 本次收款 / 本次付款
-    vui::PopupEdit *Box_SKR, *Box_SKFS, *Box_Invoice;
-    QDateEdit *DateTimePicker1;
-    QLineEdit *Edit14;
     QPlainTextEdit *RichEdit1;     // the bill's remark
-    QPlainTextEdit *cxRichEdit1;   // the charge's remark
     QLabel *Label28;               // 收款方式： / 付款方式：
     QLabel *Label13;               // 本次收款： / 本次付款：
 

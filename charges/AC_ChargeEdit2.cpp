@@ -217,15 +217,9 @@ QString TFrm_AC_ChargeEdit2::BuildVoucherRequest(double amount)
 {
     ChargeValues v;
     Synchronize(this, [&]() {
-        v.billdate = DateTimePicker1->date();
+        v = EnteredValues(amount);
         v.billcode = Edit1->text();
         v.jskm = Box_JSKM->text();
-        v.skr = Box_SKR->text();
-        v.skfs = Box_SKFS->text();
-        v.fplb = Box_Invoice->text();
-        v.fplbNo = Edit14->text();
-        v.remark = cxRichEdit1->toPlainText();
-        v.amount = amount;
     });
     const bool isNew = EditFlag == 0;
     return SaveChargeRequest(isNew, isNew ? VoucherInsertRequest(Mode, v, sOperName) : SaveRequest(), Mode, &ChargeId,

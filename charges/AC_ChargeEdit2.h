@@ -26,13 +26,9 @@ public:
     int EditFlag = 0;       // 0 new; otherwise the stored voucher ChargeId
     int ReadOnlyFlag = 0;   // non-zero keeps 保存 disabled for a stored voucher
 
-    QDateEdit *DateTimePicker1;
     QLineEdit *Edit1;    // 单据编号
     QLineEdit *EditOP;   // 开单人
-    vui::PopupEdit *Box_JSKM, *Box_SKR, *Box_SKFS, *Box_Invoice;
-    QLineEdit *Edit13;   // the amount
-    QLineEdit *Edit14;   // 发票号码
-    QPlainTextEdit *cxRichEdit1;
+    vui::PopupEdit *Box_JSKM;
     QLabel *Label23, *Label30, *Label11, *Label27, *Label2, *Label28;
     TActivityIndicator *AID_Cmmon;
 

@@ -21,9 +21,8 @@ public:
     void ShowBill();         // 业务明细, double click
     void SpBtPayAmtClick();  // the receipt or payment of the current bill
 
-    // Opens the receipt or payment dialog of a bill (mode 0 sale bill, 1 outsourcing order);
-    // returns whether a charge was saved. Overridable by tests.
-    virtual bool OpenChargeDialog(int billId);
+    // Opens a new receipt or payment of the bill in its dialog; whether a charge was saved.
+    bool OpenChargeDialog(int billId);
 
 protected:
     QString ExtraWhere() override;

@@ -10,6 +10,7 @@
 #include "platform/ui/PopupEdit.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -300,6 +301,19 @@ void TChargeDialog::PrintStored(int chargeId, const QString &right, const QStrin
     if (BoxPrintStyle->count() == 0 || chargeId <= 0)
         return;
     PrintBill(0, chargeId, QString(), nullptr, 0, ChosenPrintStyle(), this);
+}
+
+ChargeValues TChargeDialog::EnteredValues(double amount) const
+{
+    ChargeValues v;
+    v.billdate = DateTimePicker1->date();
+    v.skr = Box_SKR->text();
+    v.skfs = Box_SKFS->text();
+    v.fplb = Box_Invoice->text();
+    v.fplbNo = Edit14->text();
+    v.remark = cxRichEdit1->toPlainText();
+    v.amount = amount;
+    return v;
 }
 
 QString TChargeDialog::FieldName(const QLabel *label)

@@ -3,6 +3,7 @@
 // picker frames (staff, and the dictionary lists), the Enter chain, the print-style list, the
 // three buttons, the busy state and the save worker.
 
+#include "ChargeData.h"
 #include "bills/SaveRequest.h"
 
 #include <QDialog>
@@ -11,6 +12,7 @@
 #include <functional>
 
 class QComboBox;
+class QDateEdit;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -29,6 +31,13 @@ public:
     ~TChargeDialog() override;
 
     int SavedFlag = 0;   // 1 after a save that succeeded or found nothing to change
+
+    // The fields both dialogs have (made by the dialog that places them).
+    QDateEdit *DateTimePicker1 = nullptr;
+    QLineEdit *Edit13 = nullptr;    // the amount
+    vui::PopupEdit *Box_SKR = nullptr, *Box_SKFS = nullptr, *Box_Invoice = nullptr;
+    QLineEdit *Edit14 = nullptr;    // 发票号码
+    QPlainTextEdit *cxRichEdit1 = nullptr;   // the charge's remark
 
     QComboBox *BoxPrintStyle;
     QPushButton *BitBtn1;   // 保存(&S)
@@ -81,6 +90,9 @@ protected:
                               const QString &setList);
     // 打印: the right, then the stored charge with the chosen style (nothing without a style).
     void PrintStored(int chargeId, const QString &right, const QString &rightMenuPath);
+    // The date, payee or payer, method, invoice and remark as entered, with the amount read.
+    // UI thread.
+    ChargeValues EnteredValues(double amount) const;
     // Field caption without its colon, for messages.
     static QString FieldName(const QLabel *label);
     // Puts the focus into the box with the caret after its text.

@@ -3,6 +3,7 @@
 // styles, the administrator as operator, a customer and a supplier, audited bills written
 // through the save request and the state operations, and helpers that drive the dialogs.
 
+#include "MasterDataTestData.h"
 #include "TestSupport.h"
 #include "bills/BillFixture.h"
 #include "bills/PrintFixture.h"
@@ -28,18 +29,12 @@ struct Shop {
         if (!dir->ok())
             return;
         vdata::installShippedFolders(sourceDir(), dir->path());
-        iOperStaffId = 1;
-        sOperName = QStringLiteral("admin");
-        sOperRole = QStringLiteral("管理员权限");
-        sOperRights.clear();
-        iPageSize = 30;
+        operatorIsAdmin();
         bAmtMinus = false;
         bEditBillCode = false;
         bEditBillDate = false;
         bPrintFixed = false;
         bPrintPreview = true;
-        iMainClientWidth = 1280;
-        iMainClientHeight = 720;
         sDefChargeType = QStringLiteral("现金");
         sDefInvoice = QStringLiteral("普通发票");
         sDefPayee = QStringLiteral("刘出纳");
