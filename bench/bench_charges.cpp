@@ -127,6 +127,19 @@ const ChargeShop &chargeShop()
         QFile marker(c.dir + QStringLiteral("/.complete"));
         marker.open(QIODevice::WriteOnly);
     }
+    {
+        // With VEL_BENCH_CHARGE_INDEXES set, a trial index for the register's state filter (not
+        // part of the shipped schema); without it the copy runs on the shipped indexes alone.
+        sqlite3 *db = vdb::openRaw(c.dir + QStringLiteral("/TP_datacfg6.3.mdb"), c.key);
+        const char *sql = qEnvironmentVariableIsSet("VEL_BENCH_CHARGE_INDEXES")
+                              ? "create index if not exists trial_ac_charge_state on ac_charge(billstate,billtype)"
+                              : "drop index if exists trial_ac_charge_state";
+        check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, "trial index");
+        check(sqlite3_exec(db, "drop index if exists trial_ss_sale_due; drop index if exists trial_ss_sale_open",
+                           nullptr, nullptr, nullptr),
+              db, "trial indexes");
+        vdb::closeRaw(db);
+    }
     InitGlobals(c.dir);
     auto &pool = vdb::Pool::instance();
     pool.registerDef(sConDefData, DataFilePath(), c.key);
