@@ -3,6 +3,8 @@
 #include "AmountFormat.h"
 #include "Globals.h"
 
+#include <cmath>
+
 namespace {
 
 const char16_t *const kNumerals[10] = {u"零", u"壹", u"贰", u"叁", u"肆",
@@ -178,4 +180,43 @@ QString CheckAmountText(const QString &text, bool allowNegative)
 QString CheckAmountText(const QString &text)
 {
     return CheckAmountText(text, bAmtMinus);
+}
+
+AmountInput ReadAmountInput(const QString &text, bool allowNegative, double *value)
+{
+    double v = 0;
+    if (!ParseNumber(text, &v))
+        return AmountInput::NotANumber;
+    if (std::fabs(v) >= 1e15)
+        return AmountInput::TooLarge;
+    if (v < 0 && !allowNegative)
+        return AmountInput::Negative;
+    if (value)
+        *value = v == 0 ? 0.0 : v;
+    return AmountInput::Ok;
+}
+
+AmountInput ReadAmountInput(const QString &text, double *value)
+{
+    return ReadAmountInput(text, bAmtMinus, value);
+}
+
+QString AmountInputMessage(const QString &fieldName, AmountInput result)
+{
+    switch (result) {
+    case AmountInput::Ok:
+        return QString();
+    case AmountInput::NotANumber:
+        return fieldName + QStringLiteral("不是有效的金额，请重新输入！");
+    case AmountInput::Negative:
+        return fieldName + QStringLiteral("不能为负数，请重新输入！");
+    case AmountInput::TooLarge:
+        return fieldName + QStringLiteral("超出允许的范围，请重新输入！");
+    }
+    return QString();
+}
+
+QString AmountSqlText(double amount)
+{
+    return PlainNumberText(amount == 0 ? 0.0 : amount);
 }

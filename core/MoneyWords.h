@@ -28,3 +28,19 @@ QString DigitsToChineseUpper(const QString &text);
 QString CheckAmountText(const QString &text, bool allowNegative);
 // The same with the system setting amtminus (bAmtMinus).
 QString CheckAmountText(const QString &text);
+
+// ---- amounts typed by the operator, read for saving ----
+
+// How a typed amount was read: usable, not a number (empty, letters, "NaN", "1e309"),
+// negative where negative amounts are not allowed, or too large to be kept exactly.
+enum class AmountInput { Ok, NotANumber, Negative, TooLarge };
+// Reads the text of an amount box. Only an amount read as Ok may be saved; *value is set then
+// (-0 reads as 0). Amounts from 1E15 up cannot be kept to the fen and are TooLarge.
+AmountInput ReadAmountInput(const QString &text, bool allowNegative, double *value);
+// The same with the system setting amtminus (bAmtMinus).
+AmountInput ReadAmountInput(const QString &text, double *value);
+// The refusal shown for a box: the field's name (its label without the colon) and the reason,
+// e.g. "本次收款不是有效的金额，请重新输入！"; empty for Ok.
+QString AmountInputMessage(const QString &fieldName, AmountInput result);
+// The amount as an SQL number: up to 15 significant digits, "." as the point, never an exponent.
+QString AmountSqlText(double amount);

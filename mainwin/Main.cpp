@@ -13,6 +13,10 @@
 #include "SystemSettings.h"
 #include "XT_Welcome.h"
 #include "bills/PR_PrintCfgList.h"
+#include "charges/AC_ChargeEdit2.h"
+#include "charges/AC_ChargeQuery1.h"
+#include "charges/AC_ChargeQuery2.h"
+#include "charges/ChargeWindows.h"
 #include "goods/AA_GoodsList.h"
 #include "goods/AA_UnitList.h"
 #include "goods/GoodsEditors.h"
@@ -275,6 +279,7 @@ TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
     RegisterStaffEditors();
     RegisterGoodsEditors();
     RegisterPartnerEditors();
+    RegisterChargeWindows();
     setObjectName(QStringLiteral("Frm_Main"));
     setWindowTitle(QStringLiteral("栖墨广告公司记账软件6.3"));
     setMinimumSize(835, 500);
@@ -422,11 +427,11 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
         {"业务", "B_Y_BillCx", "业务查询", "0101502", false},
         {"业务", "B_Y_BillMxTj", "外协开单", "0101602", false},
         {"业务", "B_Y_BillHzTj", "外协查询", "0101702", false},
-        {"账款", "dxBarLargeButton2", "业务收款", "0101802", false},
-        {"账款", "dxBarLargeButton4", "外协付款", "0101902", false},
-        {"账款", "dxBarLargeButton6", "收入单", "0102002", false},
-        {"账款", "dxBarLargeButton7", "开支单", "0102102", false},
-        {"账款", "dxBarLargeButton3", "收付款查询", "0102202", false},
+        {"账款", "dxBarLargeButton2", "业务收款", "0101802", true},
+        {"账款", "dxBarLargeButton4", "外协付款", "0101902", true},
+        {"账款", "dxBarLargeButton6", "收入单", "0102002", true},
+        {"账款", "dxBarLargeButton7", "开支单", "0102102", true},
+        {"账款", "dxBarLargeButton3", "收付款查询", "0102202", true},
         {"统计", "dxBarLargeButton5", "业务对账明细", "0102302", true},
         {"统计", "dxBarLargeButton10", "业务汇总统计", "0102402", true},
         {"统计", "dxBarLargeButton12", "员工业务统计", "0102502", true},
@@ -974,6 +979,21 @@ void TFrm_Main::OpenSaleBillCopy()
 
 // ---------------------------------------------------------------- 账款
 
+namespace {
+
+// A new income (0) or expense (1) voucher, modal over the main window.
+void openVoucher(QWidget *owner, int mode)
+{
+    TFrm_AC_ChargeEdit2 dlg(owner);
+    dlg.Mode = mode;
+    dlg.ChargeId = 0;
+    dlg.EditFlag = 0;
+    dlg.ReadOnlyFlag = 0;
+    dlg.exec();
+}
+
+} // namespace
+
 void TFrm_Main::dxBarLargeButton2Click()
 {
     if (!guardRight(QStringLiteral("0101802"), QStringLiteral("业务收款")))
@@ -981,7 +1001,7 @@ void TFrm_Main::dxBarLargeButton2Click()
     if (FindOrActivateChild(QStringLiteral("业务收款")))
         return;
     iDueBillKind = 0;
-    notYetAvailable();   // TFrm_AC_ChargeQuery1
+    ShowChild(new TFrm_AC_ChargeQuery1(this));
 }
 
 void TFrm_Main::dxBarLargeButton4Click()
@@ -991,26 +1011,30 @@ void TFrm_Main::dxBarLargeButton4Click()
     if (FindOrActivateChild(QStringLiteral("外协付款")))
         return;
     iDueBillKind = 1;
-    notYetAvailable();   // TFrm_AC_ChargeQuery1
+    ShowChild(new TFrm_AC_ChargeQuery1(this));
 }
 
 void TFrm_Main::dxBarLargeButton6Click()
 {
     if (!guardRight(QStringLiteral("0102002"), QStringLiteral("收入单")))
         return;
-    notYetAvailable();   // TFrm_AC_ChargeEdit2, kind 0
+    openVoucher(this, 0);
 }
 
 void TFrm_Main::dxBarLargeButton7Click()
 {
     if (!guardRight(QStringLiteral("0102102"), QStringLiteral("开支单")))
         return;
-    notYetAvailable();   // TFrm_AC_ChargeEdit2, kind 1
+    openVoucher(this, 1);
 }
 
 void TFrm_Main::dxBarLargeButton3Click()
 {
-    openNotBuiltChild(QStringLiteral("0102202"), QStringLiteral("收付款查询"));   // TFrm_AC_ChargeQuery2
+    if (!guardRight(QStringLiteral("0102202"), QStringLiteral("收付款查询")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("收付款查询")))
+        return;
+    ShowChild(new TFrm_AC_ChargeQuery2(this));
 }
 
 // ---------------------------------------------------------------- 统计

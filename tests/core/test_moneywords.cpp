@@ -24,6 +24,8 @@ private slots:
     void checkAmountText_data();
     void checkAmountText();
     void checkAmountTextFollowsSetting();
+    void readAmountInput_data();
+    void readAmountInput();
 };
 
 void TestMoneyWords::moneyToChineseUpper_data()
@@ -189,6 +191,43 @@ void TestMoneyWords::checkAmountTextFollowsSetting()
     bAmtMinus = true;
     QCOMPARE(CheckAmountText(QStringLiteral("-5")), QStringLiteral("-5"));
     bAmtMinus = saved;
+}
+
+void TestMoneyWords::readAmountInput_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("allowNegative");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("sql");
+    const int ok = int(AmountInput::Ok), nan = int(AmountInput::NotANumber), neg = int(AmountInput::Negative),
+              big = int(AmountInput::TooLarge);
+    QTest::newRow("plain") << "12.5" << false << ok << "12.5";
+    QTest::newRow("blanks around") << " 7 " << false << ok << "7";
+    QTest::newRow("exponent within range") << "1e3" << false << ok << "1000";
+    QTest::newRow("tiny fraction not in exponent form") << "0.000001" << false << ok << "0.000001";
+    QTest::newRow("minus zero") << "-0" << false << ok << "0";
+    QTest::newRow("letters") << "abc" << false << nan << "";
+    QTest::newRow("empty") << "" << false << nan << "";
+    QTest::newRow("NaN") << "NaN" << true << nan << "";
+    QTest::newRow("infinity") << "1e309" << true << nan << "";
+    QTest::newRow("decimal comma") << "12,5" << false << nan << "";
+    QTest::newRow("negative refused") << "-5" << false << neg << "";
+    QTest::newRow("negative allowed") << "-5" << true << ok << "-5";
+    QTest::newRow("too large") << "1e15" << false << big << "";
+    QTest::newRow("largest kept") << "999999999999.99" << false << ok << "999999999999.99";
+}
+
+void TestMoneyWords::readAmountInput()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, allowNegative);
+    QFETCH(int, result);
+    QFETCH(QString, sql);
+    double v = -42;
+    QCOMPARE(int(ReadAmountInput(text, allowNegative, &v)), result);
+    if (result == int(AmountInput::Ok))
+        QCOMPARE(AmountSqlText(v), sql);
+    QCOMPARE(AmountInputMessage(QStringLiteral("本次收款"), AmountInput(result)).isEmpty(), result == int(AmountInput::Ok));
 }
 
 QTEST_GUILESS_MAIN(TestMoneyWords)

@@ -1,0 +1,317 @@
+// The pages of the receipts-and-payments register (收付款查询) and of the list of sale bills
+// awaiting a receipt (业务收款) on the large shop, through the list windows' query runner, next
+// to the best bare statements for the same rows through the SQLCipher C API on the same file.
+//
+// The large shop holds no charges; this benchmark copies its data files once into its own
+// folder (VEL_BENCH_CHARGES_DIR, default /tmp/vel-bench-charges-<scale>) and adds one charge
+// per sale bill there: receipts, payments and vouchers, a third of them audited.
+#include "BenchShop.h"
+
+#include "core/DataAccess.h"
+#include "core/DateFilters.h"
+#include "core/Globals.h"
+#include "platform/db/Database.h"
+#include "platform/db/SqlDialect.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct ChargeShop {
+    QString dir;
+    QString key;
+    int charges = 0;
+};
+
+void check(int rc, sqlite3 *db, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "charge shop: %s: %s\n", what, sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+void addCharges(const ChargeShop &c, const BenchShop &s)
+{
+    sqlite3 *db = vdb::openRaw(c.dir + QStringLiteral("/TP_datacfg6.3.mdb"), c.key);
+    check(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    sqlite3_stmt *st = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "insert into ac_charge(chargeid,billcode,billsource,billdate,op_name,billtype,referbilltype,"
+                             "referbillid,referbillcode,companyid,jskm_name,skr_name,skfs_name,s_amt,f_amt,billstate,printqty)"
+                             " values(?,?,0,?,'admin',?,?,?,?,?,?,'刘出纳','现金',?,?,?,0)",
+                             -1, &st, nullptr),
+          db, "prep charge");
+    const QDate start(2015, 1, 1);
+    for (int i = 1; i <= c.charges; ++i) {
+        const QDate d = start.addDays((qlonglong(i) * 3650) / c.charges);
+        const int kind = i % 4;   // 0 income, 1 expense, 2 receipt, 3 payment
+        const int billtype = kind % 2;
+        const QByteArray code = QStringLiteral("%1-%2-%3")
+                                    .arg(billtype == 0 ? QStringLiteral("SK") : QStringLiteral("FK"))
+                                    .arg(d.toString(QStringLiteral("yyyyMMdd")))
+                                    .arg(i, 7, 10, QLatin1Char('0'))
+                                    .toUtf8();
+        const QByteArray date = d.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+        const QByteArray item = QString(kind == 0 ? QStringLiteral("其他收入") : kind == 1 ? QStringLiteral("房租")
+                                        : kind == 2 ? QStringLiteral("业务收款") : QStringLiteral("外协付款"))
+                                    .toUtf8();
+        const int bill = 1 + (i % s.bills);
+        const double amount = 10 + i % 500;
+        sqlite3_bind_int(st, 1, i);
+        sqlite3_bind_text(st, 2, code.constData(), code.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, date.constData(), date.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 4, billtype);
+        sqlite3_bind_int(st, 5, kind);
+        if (kind >= 2) {
+            const QByteArray ref = QStringLiteral("YW-%1").arg(bill, 7, 10, QLatin1Char('0')).toUtf8();
+            sqlite3_bind_int(st, 6, bill);
+            sqlite3_bind_text(st, 7, ref.constData(), ref.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 8, 100000 + 1 + (bill % s.partners));
+        } else {
+            sqlite3_bind_null(st, 6);
+            sqlite3_bind_null(st, 7);
+            sqlite3_bind_null(st, 8);
+        }
+        sqlite3_bind_text(st, 9, item.constData(), item.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_double(st, 10, billtype == 0 ? amount : 0);
+        sqlite3_bind_double(st, 11, billtype == 0 ? 0 : amount);
+        sqlite3_bind_int(st, 12, i % 3 == 0 ? 1 : 0);
+        check(sqlite3_step(st), db, "charge");
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    const QByteArray keys = QStringLiteral("delete from xt_tablekey where tablename='ac_charge';"
+                                           "insert into xt_tablekey(tablename,maxkey) values('ac_charge',%1);")
+                                .arg(c.charges)
+                                .toUtf8();
+    check(sqlite3_exec(db, keys.constData(), nullptr, nullptr, nullptr), db, "keys");
+    check(sqlite3_exec(db, "COMMIT; ANALYZE; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), db, "commit");
+    vdb::closeRaw(db);
+}
+
+const ChargeShop &chargeShop()
+{
+    static ChargeShop c;
+    static bool ready = false;
+    if (ready)
+        return c;
+    const BenchShop &s = benchShop();
+    const QByteArray env = qgetenv("VEL_BENCH_CHARGES_DIR");
+    c.dir = env.isEmpty() ? QStringLiteral("/tmp/vel-bench-charges-%1").arg(benchScale()) : QString::fromLocal8Bit(env);
+    c.key = s.key;
+    c.charges = s.bills;
+    if (!QFileInfo::exists(c.dir + QStringLiteral("/.complete"))) {
+        std::fprintf(stderr, "copying the bench shop to %s and adding %d charges ...\n", qPrintable(c.dir), c.charges);
+        QDir(c.dir).removeRecursively();
+        QDir().mkpath(c.dir);
+        for (const char *f : {"TP_datacfg6.3.mdb", "TP_gridcfg6.3.mdb", "TP_updatecfg6.3.mdb"}) {
+            const QString name = QString::fromLatin1(f);
+            if (!QFile::copy(s.dir + QLatin1Char('/') + name, c.dir + QLatin1Char('/') + name)) {
+                std::fprintf(stderr, "charge shop: cannot copy %s\n", f);
+                std::abort();
+            }
+        }
+        addCharges(c, s);
+        QFile marker(c.dir + QStringLiteral("/.complete"));
+        marker.open(QIODevice::WriteOnly);
+    }
+    {
+        // With VEL_BENCH_CHARGE_INDEXES set, a trial index for the register's state filter (not
+        // part of the shipped schema); without it the copy runs on the shipped indexes alone.
+        sqlite3 *db = vdb::openRaw(c.dir + QStringLiteral("/TP_datacfg6.3.mdb"), c.key);
+        const char *sql = qEnvironmentVariableIsSet("VEL_BENCH_CHARGE_INDEXES")
+                              ? "create index if not exists trial_ac_charge_state on ac_charge(billstate,billtype)"
+                              : "drop index if exists trial_ac_charge_state";
+        check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, "trial index");
+        check(sqlite3_exec(db, "drop index if exists trial_ss_sale_due; drop index if exists trial_ss_sale_open",
+                           nullptr, nullptr, nullptr),
+              db, "trial indexes");
+        vdb::closeRaw(db);
+    }
+    InitGlobals(c.dir);
+    auto &pool = vdb::Pool::instance();
+    pool.registerDef(sConDefData, DataFilePath(), c.key);
+    pool.registerDef(sConDefGrid, GridFilePath(), c.key);
+    pool.registerDef(sConDefUpdate, UpdateFilePath(), c.key);
+    iPageSize = 30;
+    ready = true;
+    return c;
+}
+
+// ---- the register ----
+
+// Filters: 0 every charge, 1 本月, 2 pending receipts (kind 收款, state 待审核), 3 a search text.
+QString registerWhere(int filter)
+{
+    switch (filter) {
+    case 1:
+        return QStringLiteral("1=1 and ") + DateFilterSql(QStringLiteral("本月"), QStringLiteral("a.billdate"));
+    case 2:
+        return QStringLiteral("1=1 and a.billtype=0 and a.billstate=0");
+    case 3:
+        return QStringLiteral(" a.billcode like '%0123%' escape '\\'");
+    default:
+        return QStringLiteral("1=1");
+    }
+}
+
+// The same rows written the best way by hand: ranges on the date, no join in the count.
+QString registerBareWhere(int filter)
+{
+    const QDate today = QDate::currentDate();
+    switch (filter) {
+    case 1:
+        return QStringLiteral("a.billdate >= '%1' and a.billdate < '%2'")
+            .arg(QDate(today.year(), today.month(), 1).toString(Qt::ISODate),
+                 QDate(today.year(), today.month(), 1).addMonths(1).toString(Qt::ISODate));
+    case 2:
+        return QStringLiteral("a.billtype=0 and a.billstate=0");
+    case 3:
+        return QStringLiteral("a.billcode like '%0123%'");
+    default:
+        return QStringLiteral("1=1");
+    }
+}
+
+void BM_RegisterPage_Layer(benchmark::State &state)
+{
+    chargeShop();
+    const int filter = int(state.range(0));
+    const bool last = state.range(1) == 1;
+    const QString where = registerWhere(filter);
+    vdb::MemTable t;
+    RunQuery(t, qmPaged, sFromCharge, sFldCharge, QStringLiteral("chargeid desc"), 1, QStringLiteral("chargeid"), 1, where);
+    const int page = last ? std::max(iPageCount, 1) : 1;
+    for (auto _ : state) {
+        RunQuery(t, qmPaged, sFromCharge, sFldCharge, QStringLiteral("chargeid desc"), 1, QStringLiteral("chargeid"), page,
+                 where);
+        benchmark::DoNotOptimize(t.rowCount());
+    }
+    state.counters["rows"] = t.rowCount();
+    state.counters["total"] = iRecCount;
+}
+
+// Count on the charge table alone; the page by key order (the last page read from the other end).
+void runBare(sqlite3 *db, const QByteArray &count, const QByteArray &page, int *rows)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, count.constData(), -1, &st, nullptr);
+    sqlite3_step(st);
+    const qlonglong total = sqlite3_column_int64(st, 0);
+    benchmark::DoNotOptimize(total);
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, page.constData(), -1, &st, nullptr);
+    *rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
+            benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+        ++*rows;
+    }
+    sqlite3_finalize(st);
+}
+
+qlonglong bareCount(sqlite3 *db, const QByteArray &count)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, count.constData(), -1, &st, nullptr);
+    sqlite3_step(st);
+    const qlonglong n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return n;
+}
+
+// The bare page of a table newest first: the count on the table alone, the first page by its
+// key downwards, the last page read from the other end. fields and join follow "select".
+void bareNewestFirst(benchmark::State &state, const QString &table, const QString &key, const QString &fieldsAndJoin,
+                     const QString &where, bool last)
+{
+    const ChargeShop &c = chargeShop();
+    sqlite3 *db = vdb::openRaw(c.dir + QStringLiteral("/TP_datacfg6.3.mdb"), c.key);
+    const QByteArray count = (QStringLiteral("select count(*) from ") + table + QStringLiteral(" a where ") + where).toUtf8();
+    const qlonglong total = bareCount(db, count);
+    const qlonglong lastRows = total == 0 ? 0 : total - ((total - 1) / 30) * 30;
+    const QString inner = QStringLiteral("select ") + fieldsAndJoin + QStringLiteral(" where ") + where;
+    const QByteArray page =
+        (last ? QStringLiteral("select * from (") + inner + QStringLiteral(" order by a.") + key + QStringLiteral(" asc limit ")
+                    + QString::number(lastRows) + QStringLiteral(") order by ") + key + QStringLiteral(" desc")
+              : inner + QStringLiteral(" order by a.") + key + QStringLiteral(" desc limit 30"))
+            .toUtf8();
+    int rows = 0;
+    for (auto _ : state)
+        runBare(db, count, page, &rows);
+    vdb::closeRaw(db);
+    state.counters["rows"] = rows;
+    state.counters["total"] = double(total);
+}
+
+void BM_RegisterPage_Bare(benchmark::State &state)
+{
+    bareNewestFirst(state, QStringLiteral("ac_charge"), QStringLiteral("chargeid"),
+                    QStringLiteral("a.*,b.name as by_companyname from ac_charge a left join aa_company b on "
+                                   "a.companyid=b.companyid"),
+                    registerBareWhere(int(state.range(0))), state.range(1) == 1);
+}
+
+// ---- the sale bills awaiting a receipt ----
+
+void BM_DueBillPage_Layer(benchmark::State &state)
+{
+    chargeShop();
+    const bool last = state.range(0) == 1;
+    const QString where = QStringLiteral("1=1 and a.balance<>0 and a.billstate=1");
+    vdb::MemTable t;
+    RunQuery(t, qmPaged, sFromSale, sFldSale, QStringLiteral("saleid desc"), 1, QStringLiteral("saleid"), 1, where);
+    const int page = last ? std::max(iPageCount, 1) : 1;
+    for (auto _ : state) {
+        RunQuery(t, qmPaged, sFromSale, sFldSale, QStringLiteral("saleid desc"), 1, QStringLiteral("saleid"), page, where);
+        benchmark::DoNotOptimize(t.rowCount());
+    }
+    state.counters["rows"] = t.rowCount();
+    state.counters["total"] = iRecCount;
+}
+
+void BM_DueBillPage_Bare(benchmark::State &state)
+{
+    bareNewestFirst(state, QStringLiteral("ss_sale"), QStringLiteral("saleid"),
+                    QStringLiteral("a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice "
+                                   "from ss_sale a left join aa_company b on a.companyid=b.companyid"),
+                    QStringLiteral("a.balance<>0 and a.billstate=1"), state.range(0) == 1);
+}
+
+void registerArgs(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"filter", "last"});
+    for (int f = 0; f <= 3; ++f)
+        for (int last = 0; last <= 1; ++last)
+            b->Args({f, last});
+    b->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+BENCHMARK(BM_RegisterPage_Layer)->Apply(registerArgs);
+BENCHMARK(BM_RegisterPage_Bare)->Apply(registerArgs);
+BENCHMARK(BM_DueBillPage_Layer)->ArgName("last")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueBillPage_Bare)->ArgName("last")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    chargeShop();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

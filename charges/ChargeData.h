@@ -1,0 +1,70 @@
+#pragma once
+// The data side of receipts, payments and vouchers (rows of ac_charge): the save requests of
+// the two charge dialogs (the insert lists of a new charge, the set-list of only the changed
+// columns of a stored one), the pending-charge test of a bill, the print styles of a kind and
+// the re-read of one charge. No widget here: tests and benchmarks drive it directly.
+
+#include "bills/SaveRequest.h"
+#include "platform/db/MemTable.h"
+
+#include <QDate>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+// Charge kinds (referbilltype): income voucher, expense voucher, receipt against a sale bill,
+// payment against an outsourcing order.
+enum ChargeKind { ckIncome = 0, ckExpense = 1, ckReceipt = 2, ckPayment = 3 };
+
+// What the operator entered in a charge dialog; the amount has been read and checked.
+struct ChargeValues {
+    QDate billdate;
+    QString billcode;   // vouchers only
+    QString jskm;       // item
+    QString skr;        // payee or payer
+    QString skfs;       // payment method
+    QString fplb;       // invoice kind
+    QString fplbNo;     // invoice number
+    QString remark;
+    double amount = 0;
+};
+
+// The bill a receipt or payment refers to, as its dialog shows it.
+struct ChargeBill {
+    int billId = 0;
+    QString billcode;
+    int companyId = 0;
+    QString linkman, phone, adr;
+};
+
+// The 14 digit-box columns f1 .. qy1, place 0 to 13.
+const QStringList &AmountDigitColumns();
+
+// A new receipt (mode 0) or payment (mode 1) against a bill; the executor numbers it (kind 7 or 8).
+SaveRequest BillChargeInsertRequest(int mode, const ChargeBill &bill, const ChargeValues &v, const QString &opName);
+// A new income (mode 0) or expense (mode 1) voucher; an empty code is numbered by the executor.
+SaveRequest VoucherInsertRequest(int mode, const ChargeValues &v, const QString &opName);
+// The changed columns of a stored receipt or payment (row 0 of loaded, the charge as read)
+// as a set-list; empty when nothing changed. The bill, partner and item never change here.
+QString BillChargeSetList(const vdb::MemTable &loaded, int mode, const ChargeValues &v);
+// The same for a voucher (date, code, item, amount, payee, method, invoice, remark).
+QString VoucherSetList(const vdb::MemTable &loaded, int mode, const ChargeValues &v);
+// The update of a stored charge with a set-list.
+SaveRequest ChargeUpdateRequest(int mode, int chargeId, const QString &code, const QString &setList);
+// Runs a charge request: "" on success (a new charge's key in *chargeId), else the message.
+QString ExecChargeRequest(const SaveRequest &request, int *chargeId);
+
+// The code of the oldest pending charge of a kind (2 or 3) against the bill; empty when none.
+QString PendingChargeCode(int referBillType, int billId);
+
+// Print styles (printcfgid, stylename) of the styles the condition selects, in the order
+// "defaultstyle,flag,curno asc", and the position of the first default style (-1 without styles;
+// the first style when none is marked default).
+struct PrintStyleList {
+    QVector<QPair<int, QString>> styles;
+    int defaultIndex = -1;
+};
+PrintStyleList LoadPrintStyles(const QString &condition);
+
+// One charge with its partner's name, as the register lists it.
+void ReadChargeRow(vdb::MemTable &target, int chargeId);
