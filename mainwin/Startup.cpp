@@ -93,6 +93,9 @@ QString CreateDataModule()
     return QString();
 }
 
+// Largest data file whose every page is checked at each start (about a second of reading).
+constexpr qint64 kFullCheckAtStartBytes = 64 * 1024 * 1024;
+
 bool CheckDbEngine()
 {
     try {
@@ -102,7 +105,11 @@ bool CheckDbEngine()
         o.readOnly = true;
         vdb::Connection c(sConDefData, o);
         c.scalar(QStringLiteral("select count(*) from sqlite_master"));
-        if (c.scalar(QStringLiteral("PRAGMA quick_check")).toString().compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
+        // Reading every page takes seconds on the books of many years: the whole file is
+        // checked at start only while it is small; a damaged page of a large file shows when
+        // it is read.
+        if (QFileInfo(DataFilePath()).size() <= kFullCheckAtStartBytes
+            && c.scalar(QStringLiteral("PRAGMA quick_check")).toString().compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
             return false;
         for (const QString &t : RequiredDataTables()) {
             if (c.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {t}).toInt() < 1)

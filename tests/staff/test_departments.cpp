@@ -267,10 +267,14 @@ private slots:
         list.SpBtDeleteClick();
         QVERIFY(settle(&list));
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("是否确定删除？")});
-        // 安装部, 设计部, 财务部 in the order of the names: the third one stays.
-        QCOMPARE(list.failures, QStringList{QStringLiteral("序号3：删除失败！\r\n")});
-        QCOMPARE(list.FDM_Master1.rowCount(), 1);
-        QCOMPARE(list.FDM_Master1.value(0, QStringLiteral("name")).toString(), QStringLiteral("财务部"));
+        // 安装部, 设计部, 财务部 in the order of the names: the department with staff and the
+        // third one stay.
+        QCOMPARE(list.failures.size(), 1);
+        QVERIFY2(list.failures.first().startsWith(QStringLiteral("序号3：删除失败！\r\n序号2：部门【设计部】下还有员工【")),
+                 qPrintable(list.failures.first()));
+        QCOMPARE(list.FDM_Master1.rowCount(), 2);
+        QVERIFY(list.FDM_Master1.find(QStringLiteral("name"), QStringLiteral("财务部")) >= 0);
+        QVERIFY(list.FDM_Master1.find(QStringLiteral("name"), QStringLiteral("设计部")) >= 0);
         QCOMPARE(scalar(QStringLiteral("select count(*) from aa_staff where department_name='设计部'")).toInt(), staff);
     }
 

@@ -255,7 +255,10 @@ private slots:
         QTRY_VERIFY(!w.failures.isEmpty());
         QVERIFY(settled(w));
         QVERIFY2(w.failures.startsWith(QStringLiteral("序号4：")), qPrintable(w.failures));
-        QCOMPARE(w.failures.count(QLatin1Char('\n')), 1);
+        // The focused first row (the operator who is logged in) is selected too, and refused.
+        QCOMPARE(w.failures.count(QLatin1Char('\n')), 2);
+        QVERIFY2(w.failures.contains(QStringLiteral("序号1：不能删除当前登录的操作员！")), qPrintable(w.failures));
+        QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_staff where staffid=?"), {iOperStaffId}).toInt(), 1);
         QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_staff where staffid in (3,4,5)")).toInt(), 1);
         QCOMPARE(w.FDM_Master1.find(QStringLiteral("staffid"), 4) >= 0, true);
         QCOMPARE(w.FDM_Master1.find(QStringLiteral("staffid"), 3), -1);
