@@ -67,11 +67,12 @@ static void generate(const BenchShop &s)
     sqlite3_stmt *bill = nullptr, *line = nullptr;
     check(sqlite3_prepare_v2(db, "insert into ss_sale(saleid,billcode,billsource,billdate,op_name,billtype,companyid,totalqty,totalamt,discamt,factamt,payamt,balance,billstate) values(?,?,0,?,'admin',0,?,?,?,0,?,0,?,?)", -1, &bill, nullptr), db, "prep bill");
     check(sqlite3_prepare_v2(db, "insert into ss_saledetail(saledetailid,saleid,goodsid,name,qty,price,disc,newprice,amt,d_width,d_height,d_marea,t_marea) values(?,?,1,'喷绘写真',?,?,1,?,?,1.2,0.8,0.96,?)", -1, &line, nullptr), db, "prep line");
-    // ten years of bills up to the day the shop is made, so that the date presets find rows
-    const QDate start = QDate::currentDate().addDays(-3650);
+    // ten years of bills, the last day the one the shop is made on, so that the date
+    // presets find rows
+    const QDate start = QDate::currentDate().addDays(-3649);
     qlonglong lineId = 0;
     for (int b = 1; b <= s.bills; ++b) {
-        const QDate d = start.addDays((qlonglong(b) * 3650) / s.bills);
+        const QDate d = start.addDays((qlonglong(b - 1) * 3650) / s.bills);
         const QByteArray code = QStringLiteral("YW-%1-%2").arg(d.toString(QStringLiteral("yyyyMM"))).arg(b, 7, 10, QLatin1Char('0')).toUtf8();
         const QByteArray date = d.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
         double total = 0;
@@ -108,7 +109,7 @@ static void generate(const BenchShop &s)
     check(sqlite3_prepare_v2(db, "insert into xt_log(logid,op_name,opdate,opcontent,billcode,billid,logflag) values(?,'admin',?,?,?,?,?)", -1, &log, nullptr), db, "prep log");
     const QDateTime logStart(start, QTime(0, 0));
     for (int i = 1; i <= s.logRows; ++i) {
-        const QDateTime t = logStart.addSecs((qlonglong(i) * 3650 * 86400) / s.logRows);
+        const QDateTime t = logStart.addSecs((qlonglong(i - 1) * 3650 * 86400) / s.logRows);
         const QByteArray when = t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
         const QByteArray text = QStringLiteral("保存业务单 %1").arg(i).toUtf8();
         const QByteArray code = QStringLiteral("YW-%1").arg(i, 7, 10, QLatin1Char('0')).toUtf8();
