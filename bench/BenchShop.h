@@ -9,7 +9,7 @@
 #include <QString>
 
 // Raised whenever the generator makes different rows.
-constexpr int kBenchShopVersion = 2;
+constexpr int kBenchShopVersion = 3;
 
 struct BenchShop {
     QString dir;       // program folder

@@ -2,6 +2,7 @@
 
 #include "ErrorLog.h"
 #include "Globals.h"
+#include "Maintenance.h"
 #include "TextUtils.h"
 
 #include <sodium.h>
@@ -419,12 +420,24 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                                     page, condition);
                 params = query.params + query.params;
             } else {
-                const bool down = desc != backwards;
-                sql = QStringLiteral("select ") + query.fieldList + QStringLiteral(" from ") + query.fromText
-                      + QStringLiteral(" where (") + (condition.trimmed().isEmpty() ? QStringLiteral("1=1") : condition)
-                      + QLatin1Char(')') + bound + QStringLiteral(" order by ") + key
-                      + (down ? QStringLiteral(" desc") : QStringLiteral(" asc")) + QStringLiteral(" limit ")
-                      + QString::number(limit);
+                const QString order = QStringLiteral(" order by ") + key
+                                      + (desc != backwards ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+                const QString filtered = QStringLiteral(" where (")
+                                         + (condition.trimmed().isEmpty() ? QStringLiteral("1=1") : condition)
+                                         + QLatin1Char(')') + bound;
+                const QString mainFrom = CountFromText(con, query.fromText, condition);
+                const FromShape shape = parseFrom(query.fromText);
+                if (!shape.ok || (!shape.joins.isEmpty() && mainFrom == query.fromText)) {
+                    sql = QStringLiteral("select ") + query.fieldList + QStringLiteral(" from ") + query.fromText
+                          + filtered + order + QStringLiteral(" limit ") + QString::number(limit);
+                } else {
+                    // The page's keys from the main table alone (its indexes cover the filter
+                    // and the order), then only those rows read whole and joined.
+                    sql = QStringLiteral("select ") + query.fieldList + QStringLiteral(" from ") + query.fromText
+                          + QStringLiteral(" where ") + key + QStringLiteral(" in (select ") + key
+                          + QStringLiteral(" from ") + mainFrom + filtered + order + QStringLiteral(" limit ")
+                          + QString::number(limit) + QLatin1Char(')') + order;
+                }
             }
         }
         con.select(sql, target, params);
@@ -909,4 +922,21 @@ void UpgradeDatabaseSchema()
                                                                                            : QStringLiteral("U_10002");
         WriteErrorLog(0, pass == 0 ? 0 : recid, -1, code, exceptionText(e));
     }
+    ConvertDataFilePageSize();
+}
+
+bool ConvertDataFilePageSize()
+{
+    int pageSize = vdb::kPageSize;
+    try {
+        Connection data(sConDefData);
+        pageSize = vdb::pageSizeOf(data.handle());
+    } catch (const DbError &) {
+        return false;
+    }
+    if (pageSize == vdb::kPageSize)
+        return true;
+    // The compaction rebuilds the file with the current page size, checks it and swaps it in
+    // (it logs a failure; the file is then left as it was).
+    return CompactDataFile() == QStringLiteral("压缩成功！");
 }

@@ -127,4 +127,9 @@ QString HashPassword(const QString &password);
 bool VerifyPassword(const QString &stored, const QString &password);
 
 // ---- schema upgrade ----
+// Runs the upgrade statements up to iAppDbVer, then ConvertDataFilePageSize.
 void UpgradeDatabaseSchema();
+// A business file written with another page size than vdb::kPageSize (an earlier version's
+// 1 KiB pages) is rebuilt with it through CompactDataFile: exported, checked, swapped in.
+// True when the file has the current page size afterwards.
+bool ConvertDataFilePageSize();

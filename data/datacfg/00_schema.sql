@@ -503,7 +503,7 @@ create table ss_sale (
     printqty integer not null default 0
 );
 create index idx_ss_sale_billcode on ss_sale (billcode);
-create index idx_ss_sale_billdate on ss_sale (billdate);
+create index idx_ss_sale_billdate on ss_sale (billdate, billstate);
 create index idx_ss_sale_companyid on ss_sale (companyid);
 create index idx_ss_sale_billstate on ss_sale (billstate);
 
@@ -590,7 +590,7 @@ create table ot_out (
     printqty integer not null default 0
 );
 create index idx_ot_out_billcode on ot_out (billcode);
-create index idx_ot_out_billdate on ot_out (billdate);
+create index idx_ot_out_billdate on ot_out (billdate, billstate);
 create index idx_ot_out_companyid on ot_out (companyid);
 create index idx_ot_out_billstate on ot_out (billstate);
 
@@ -671,7 +671,7 @@ create table ac_charge (
     printqty integer not null default 0
 );
 create index idx_ac_charge_billcode on ac_charge (billcode);
-create index idx_ac_charge_billdate on ac_charge (billdate);
+create index idx_ac_charge_billdate on ac_charge (billdate, billstate);
 create index idx_ac_charge_companyid on ac_charge (companyid);
 create index idx_ac_charge_billstate on ac_charge (billstate);
 create index idx_ac_charge_referbillid on ac_charge (referbillid, referbilltype);
