@@ -220,7 +220,11 @@ void BM_SaleList_DatePreset_Bare(benchmark::State &state)
     const QString range = QStringLiteral(" where a.billstate<>2 and a.billdate>='%1' and a.billdate<'%2'")
                               .arg(from.toString(Qt::ISODate), until.toString(Qt::ISODate));
     const QByteArray count = (QStringLiteral("select count(1) from ss_sale a") + range).toUtf8();
-    const QByteArray page = QByteArray(kBareSalePage) + (range + QStringLiteral(" order by a.saleid limit 30")).toUtf8();
+    // the page's keys from the bill date index alone, then those bills joined
+    const QByteArray page = QByteArray(kBareSalePage)
+                            + (QStringLiteral(" where a.saleid in (select a.saleid from ss_sale a") + range
+                               + QStringLiteral(" order by a.saleid limit 30) order by a.saleid"))
+                                  .toUtf8();
     int rows = 0;
     qint64 rec = 0;
     for (auto _ : state) {
