@@ -32,6 +32,28 @@ long peakRssKiB()
     return u.ru_maxrss;
 }
 
+int runBare(sqlite3 *db, const char *sql, std::initializer_list<long long> params)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
+        std::abort();
+    }
+    int i = 0;
+    for (long long p : params)
+        sqlite3_bind_int64(st, ++i, p);
+    int rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+            const unsigned char *text = sqlite3_column_text(st, c);
+            asm volatile("" : : "r"(text) : "memory");   // keep the read
+        }
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
 static void check(int rc, sqlite3 *db, const char *what)
 {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {

@@ -7,6 +7,7 @@
 // reused when complete.
 
 #include <QString>
+#include <initializer_list>
 
 // Raised whenever the generator makes different rows.
 constexpr int kBenchShopVersion = 3;
@@ -19,6 +20,12 @@ struct BenchShop {
     int linesPerBill = 0;
     int logRows = 0;
 };
+
+struct sqlite3;
+
+// Runs a statement through the SQLCipher C API with integer parameters, reading every column
+// of every row as a bare program would; the number of rows. Aborts on a bad statement.
+int runBare(sqlite3 *db, const char *sql, std::initializer_list<long long> params = {});
 
 // Creates (or reuses) the shop and registers the connection definitions; aborts on failure.
 const BenchShop &benchShop();

@@ -58,38 +58,51 @@ struct Bare {
         db = vdb::openRaw(s.dir + QStringLiteral("/TP_datacfg6.3.mdb"), s.key);
     }
     ~Bare() { vdb::closeRaw(db); }
-    // Runs a statement with integer parameters, reading every column; the number of rows.
-    int run(const char *sql, std::initializer_list<qint64> params = {}) const
-    {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
-            std::abort();
-        }
-        int i = 0;
-        for (qint64 p : params)
-            sqlite3_bind_int64(st, ++i, p);
-        int rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            ++rows;
-        }
-        sqlite3_finalize(st);
-        return rows;
-    }
-    qint64 value(const char *sql, std::initializer_list<qint64> params = {}) const
+    int run(const char *sql, std::initializer_list<long long> params = {}) const { return runBare(db, sql, params); }
+    qint64 value(const char *sql, std::initializer_list<long long> params = {}) const
     {
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
         int i = 0;
-        for (qint64 p : params)
+        for (long long p : params)
             sqlite3_bind_int64(st, ++i, p);
         qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
         sqlite3_finalize(st);
         return v;
     }
 };
+
+// The first page of the sale list with its count, as a list shows it for a new filter.
+void layerFirstPage(benchmark::State &state, const ListQuery &query)
+{
+    benchShop();
+    iPageSize = 30;
+    vdb::MemTable t;
+    int rec = 0;
+    for (auto _ : state) {
+        ListPageState st;   // a new filter: counted again
+        LoadListPage(t, query, 1, st);
+        rec = iRecCount;
+    }
+    if (t.rowCount() == 0)
+        state.SkipWithError("empty page");
+    state.counters["count"] = rec;
+    setCounters(state, t.rowCount());
+}
+
+// The bare count and page statements for the same rows.
+void bareCountAndPage(benchmark::State &state, const QByteArray &count, const QByteArray &page)
+{
+    Bare b;
+    int rows = 0;
+    qint64 rec = 0;
+    for (auto _ : state) {
+        rec = b.value(count.constData());
+        rows = b.run(page.constData());
+    }
+    state.counters["count"] = double(rec);
+    setCounters(state, rows);
+}
 
 const char *const kBareSalePage =
     "select a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice"
@@ -128,27 +141,13 @@ ListPageState stateOnPage(int page)
 
 void BM_SaleList_FirstPageWithCount_Layer(benchmark::State &state)
 {
-    benchShop();
-    iPageSize = 30;
-    vdb::MemTable t;
-    for (auto _ : state) {
-        ListPageState st;   // a new filter: counted again
-        LoadListPage(t, saleList(kNotVoid), 1, st);
-        benchmark::DoNotOptimize(t.rowCount());
-    }
-    setCounters(state, t.rowCount());
+    layerFirstPage(state, saleList(kNotVoid));
 }
 
 void BM_SaleList_FirstPageWithCount_Bare(benchmark::State &state)
 {
-    Bare b;
-    const QByteArray page = QByteArray(kBareSalePage) + " where a.billstate<>2 order by a.saleid limit 30";
-    int rows = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(b.value("select count(1) from ss_sale where billstate<>2"));
-        rows = b.run(page.constData());
-    }
-    setCounters(state, rows);
+    bareCountAndPage(state, "select count(1) from ss_sale where billstate<>2",
+                     QByteArray(kBareSalePage) + " where a.billstate<>2 order by a.saleid limit 30");
 }
 
 // Arg: 0 the middle page reached from the one before it, 1 the last page, 2 a page turn 1 -> 2
@@ -194,25 +193,14 @@ void BM_SaleList_Page_Bare(benchmark::State &state)
 // Arg: the preset's index in DatePresetTexts(); the first page of the sale list with its count
 void BM_SaleList_DatePreset_Layer(benchmark::State &state)
 {
-    benchShop();
-    iPageSize = 30;
     const QString preset = DatePresetTexts().at(int(state.range(0)));
     state.SetLabel(preset.toStdString());
-    const QString cond = kNotVoid + QStringLiteral(" and ") + DateFilterSql(preset, QStringLiteral("a.billdate"), shopToday());
-    vdb::MemTable t;
-    int rec = 0;
-    for (auto _ : state) {
-        ListPageState st;
-        LoadListPage(t, saleList(cond), 1, st);
-        rec = iRecCount;
-    }
-    state.counters["count"] = rec;
-    setCounters(state, t.rowCount());
+    layerFirstPage(state, saleList(kNotVoid + QStringLiteral(" and ")
+                                   + DateFilterSql(preset, QStringLiteral("a.billdate"), shopToday())));
 }
 
 void BM_SaleList_DatePreset_Bare(benchmark::State &state)
 {
-    Bare b;
     const QString preset = DatePresetTexts().at(int(state.range(0)));
     state.SetLabel(preset.toStdString());
     QDate from, until;
@@ -225,14 +213,7 @@ void BM_SaleList_DatePreset_Bare(benchmark::State &state)
                             + (QStringLiteral(" where a.saleid in (select a.saleid from ss_sale a") + range
                                + QStringLiteral(" order by a.saleid limit 30) order by a.saleid"))
                                   .toUtf8();
-    int rows = 0;
-    qint64 rec = 0;
-    for (auto _ : state) {
-        rec = b.value(count.constData());
-        rows = b.run(page.constData());
-    }
-    state.counters["count"] = double(rec);
-    setCounters(state, rows);
+    bareCountAndPage(state, count, page);
 }
 
 // A customer-name search (a name that matches 11 customers) on the sale list, first page with its count
@@ -240,33 +221,14 @@ const QString kNameSearch = QStringLiteral("b.name like '%客户4321%'");
 
 void BM_SaleList_NameSearch_Layer(benchmark::State &state)
 {
-    benchShop();
-    iPageSize = 30;
-    vdb::MemTable t;
-    int rec = 0;
-    for (auto _ : state) {
-        ListPageState st;
-        LoadListPage(t, saleList(kNameSearch), 1, st);
-        rec = iRecCount;
-    }
-    state.counters["count"] = rec;
-    setCounters(state, t.rowCount());
+    layerFirstPage(state, saleList(kNameSearch));
 }
 
 void BM_SaleList_NameSearch_Bare(benchmark::State &state)
 {
-    Bare b;
     const char *keys = " where a.companyid in (select companyid from aa_company where name like '%客户4321%')";
-    const QByteArray count = QByteArray("select count(1) from ss_sale a") + keys;
-    const QByteArray page = QByteArray(kBareSalePage) + keys + " order by a.saleid limit 30";
-    int rows = 0;
-    qint64 rec = 0;
-    for (auto _ : state) {
-        rec = b.value(count.constData());
-        rows = b.run(page.constData());
-    }
-    state.counters["count"] = double(rec);
-    setCounters(state, rows);
+    bareCountAndPage(state, QByteArray("select count(1) from ss_sale a") + keys,
+                     QByteArray(kBareSalePage) + keys + " order by a.saleid limit 30");
 }
 
 // ---- the system log on 今日 (a million log rows), newest first ----

@@ -65,18 +65,15 @@ sqlite3 *openArg(const benchmark::State &state)
     return state.range(0) == 0 ? openWith(file1k(), 1024) : openWith(file4k(), 4096);
 }
 
-int run(sqlite3 *db, const char *sql)
+// A count and a page, each on the file of the benchmark's page size.
+void countAndPage(benchmark::State &state, const QByteArray &count, const QByteArray &page)
 {
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    int rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
-            benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-        ++rows;
+    sqlite3 *db = openArg(state);
+    for (auto _ : state) {
+        runBare(db, count.constData());
+        runBare(db, page.constData());
     }
-    sqlite3_finalize(st);
-    return rows;
+    sqlite3_close(db);
 }
 
 QByteArray monthRange()
@@ -94,44 +91,32 @@ QByteArray monthRange()
 
 void BM_Page_FirstPageWithCount(benchmark::State &state)
 {
-    sqlite3 *db = openArg(state);
-    for (auto _ : state) {
-        run(db, "select count(1) from ss_sale where billstate<>2");
-        run(db, "select a.*,b.name from ss_sale a left join aa_company b on a.companyid=b.companyid where a.billstate<>2"
-                " order by a.saleid limit 30");
-    }
-    sqlite3_close(db);
+    countAndPage(state, "select count(1) from ss_sale where billstate<>2",
+                 "select a.*,b.name from ss_sale a left join aa_company b on a.companyid=b.companyid where a.billstate<>2"
+                 " order by a.saleid limit 30");
 }
 
 void BM_Page_ThisMonth(benchmark::State &state)
 {
-    sqlite3 *db = openArg(state);
     const QByteArray count = "select count(1) from ss_sale where billstate<>2 and" + monthRange();
     const QByteArray page = "select a.*,b.name from ss_sale a left join aa_company b on a.companyid=b.companyid where"
                             " a.billstate<>2 and a." + monthRange().trimmed() + " order by a.saleid limit 30";
-    for (auto _ : state) {
-        run(db, count.constData());
-        run(db, page.constData());
-    }
-    sqlite3_close(db);
+    countAndPage(state, count, page);
 }
 
 void BM_Page_NameSearch(benchmark::State &state)
 {
-    sqlite3 *db = openArg(state);
-    for (auto _ : state) {
-        run(db, "select count(1) from ss_sale where companyid in (select companyid from aa_company where name like '%客户4321%')");
-        run(db, "select a.*,b.name from ss_sale a left join aa_company b on a.companyid=b.companyid where a.companyid in"
-                " (select companyid from aa_company where name like '%客户4321%') order by a.saleid limit 30");
-    }
-    sqlite3_close(db);
+    countAndPage(state,
+                 "select count(1) from ss_sale where companyid in (select companyid from aa_company where name like '%客户4321%')",
+                 "select a.*,b.name from ss_sale a left join aa_company b on a.companyid=b.companyid where a.companyid in"
+                 " (select companyid from aa_company where name like '%客户4321%') order by a.saleid limit 30");
 }
 
 void BM_Page_BillLinesOfBills(benchmark::State &state)
 {
     sqlite3 *db = openArg(state);
     for (auto _ : state)
-        run(db, "select * from ss_saledetail where saleid between 500000 and 500200");
+        runBare(db, "select * from ss_saledetail where saleid between 500000 and 500200");
     sqlite3_close(db);
 }
 
