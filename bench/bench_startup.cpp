@@ -116,6 +116,7 @@ int main(int argc, char **argv)
     {
         QCoreApplication app(argc, argv);
         InitGlobals(programDir());
+        QDir(programDir()).removeRecursively();   // data files of this version's making
         QDir().mkpath(programDir());
         const QString err = vdata::createDataFiles(programDir(), DefaultDbKey(), false);
         if (!err.isEmpty()) {
