@@ -381,6 +381,7 @@ void TListWindow::Refresh()
 
 void TListWindow::NewFilter()
 {
+    PageState.forgetCount();   // a search or a filter chosen again shows the rows as they are now
     PageNo = 1;
     QueryMode = 1;
     PageAction = 0;
