@@ -283,6 +283,29 @@ bool ordersByKeyAlone(const QString &orderBy, const QString &keyColumn, int desc
     return descending ? dir == QLatin1String("desc") : dir == QLatin1String("asc");
 }
 
+// Whether a condition selects every row: empty, or "1=1" parts joined by "and".
+bool selectsEverything(const QString &condition)
+{
+    static const QRegularExpression andWord(QStringLiteral("\\s+and\\s+"), QRegularExpression::CaseInsensitiveOption);
+    for (QString part : condition.split(andWord)) {
+        part.remove(QLatin1Char(' ')).remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+        if (!part.isEmpty() && part != QLatin1String("1=1"))
+            return false;
+    }
+    return true;
+}
+
+// The row count a table's counter row holds (kept by triggers in every writer's transaction);
+// invalid when the table has none.
+QVariant keptRowCount(Connection &con, const QString &table)
+{
+    try {
+        return con.scalar(QStringLiteral("select rowcnt from xt_rowcount where tablename=?"), {table.toLower()});
+    } catch (const DbError &) {
+        return QVariant();   // a file without counters
+    }
+}
+
 } // namespace
 
 QString CountFromText(Connection &con, const QString &fromText, const QString &condition)
@@ -359,8 +382,12 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
             };
             sql = countSql(countFrom);
             qlonglong cnt = 0;
+            const FromShape counted = parseFrom(countFrom);
+            const QVariant kept = counted.ok && counted.joins.isEmpty() && selectsEverything(condition)
+                                      ? keptRowCount(con, counted.mainTable)
+                                      : QVariant();
             try {
-                cnt = con.scalar(sql, query.params).toLongLong();
+                cnt = kept.isValid() ? kept.toLongLong() : con.scalar(sql, query.params).toLongLong();
             } catch (const DbError &) {
                 // a bare column of a joined table in the condition: count over the join
                 if (countFrom == query.fromText)

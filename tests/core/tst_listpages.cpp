@@ -178,6 +178,45 @@ private slots:
                  Connection(sConDefData).scalar(QStringLiteral("select count(*) from ss_sale where billstate=0")).toLongLong());
     }
 
+    void counterRowsStayExact()
+    {
+        auto kept = [](const QString &table) {
+            return Connection(sConDefData)
+                .scalar(QStringLiteral("select rowcnt from xt_rowcount where tablename=?"), {table})
+                .toLongLong();
+        };
+        auto rows = [](const QString &table) {
+            return Connection(sConDefData).scalar(QStringLiteral("select count(*) from ") + table).toLongLong();
+        };
+        QCOMPARE(kept(QStringLiteral("ss_sale")), 250);
+        QCOMPARE(kept(QStringLiteral("xt_log")), 200);
+        {
+            Connection c(sConDefData);
+            c.exec(QStringLiteral("delete from ss_sale where billstate=0"));
+            c.exec(QStringLiteral("insert into ss_sale(saleid,companyid,billstate) values(9001,100,1),(9002,100,1)"));
+            c.begin();   // a transaction that never commits changes no counter
+            c.exec(QStringLiteral("insert into ss_sale(saleid,companyid,billstate) values(9003,100,1)"));
+            c.exec(QStringLiteral("delete from xt_log"));
+            c.rollback();
+            c.exec(QStringLiteral("delete from xt_log where logid<=20"));
+        }
+        for (const QString table : {QStringLiteral("ss_sale"), QStringLiteral("xt_log")})
+            QCOMPARE(kept(table), rows(table));
+        // the unfiltered list counts from the counter row
+        MemTable t;
+        ListPageState state;
+        QVERIFY(LoadListPage(t, ListQuery{sFromSale, sFldSale, QStringLiteral("a.saleid asc"), 0, QStringLiteral("a.saleid"),
+                                          QStringLiteral(" 1=1"), {}},
+                             1, state));
+        QCOMPARE(qlonglong(iRecCount), rows(QStringLiteral("ss_sale")));
+        Connection(sConDefData).exec(QStringLiteral("update xt_rowcount set rowcnt=7 where tablename='ss_sale'"));
+        state = ListPageState();
+        QVERIFY(LoadListPage(t, ListQuery{sFromSale, sFldSale, QStringLiteral("a.saleid asc"), 0, QStringLiteral("a.saleid"),
+                                          QStringLiteral("1=1"), {}},
+                             1, state));
+        QCOMPARE(iRecCount, 7);
+    }
+
     void failedPageIsLoggedAndEmpty()
     {
         const ListQuery q{QStringLiteral("xt_log a"), QStringLiteral("*"), QStringLiteral("logid desc"), 1,

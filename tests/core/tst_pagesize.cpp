@@ -58,6 +58,11 @@ private slots:
                 c.exec(QStringLiteral("insert into ss_sale(saleid,billcode,billdate,companyid,billstate) values(?,?,?,1,?)"),
                        {i, QStringLiteral("YW%1").arg(i), QStringLiteral("2026-10-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
                         i % 3});
+            for (const char *t : {"ss_sale", "ot_out", "ac_charge", "xt_log"}) {
+                c.exec(QStringLiteral("drop trigger trg_%1_count_ins").arg(QLatin1String(t)));
+                c.exec(QStringLiteral("drop trigger trg_%1_count_del").arg(QLatin1String(t)));
+            }
+            c.exec(QStringLiteral("drop table xt_rowcount"));
             c.exec(QStringLiteral("drop index idx_ss_sale_billdate"));
             c.exec(QStringLiteral("create index idx_ss_sale_billdate on ss_sale (billdate)"));
             c.exec(QStringLiteral("update xt_accountset set cfgvalues='1' where typeflag=1 and cfgkey='dbver'"));
@@ -93,6 +98,7 @@ private slots:
         QCOMPARE(dbver(), QStringLiteral("2"));
         QCOMPARE(Connection(sConDefData).select(QStringLiteral("PRAGMA index_info(idx_ss_sale_billdate)")).rowCount(), 2);
         QCOMPARE(scalar(QStringLiteral("select count(*) from ss_sale")), 500);
+        QCOMPARE(scalar(QStringLiteral("select rowcnt from xt_rowcount where tablename='ss_sale'")), 500);
         QCOMPARE(scalar(QStringLiteral("select sum(saleid) from ss_sale where billstate=1")), 41750);   // 1+4+...+499
         // a second start finds nothing to do
         UpgradeDatabaseSchema();
