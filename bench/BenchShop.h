@@ -10,7 +10,7 @@
 #include <initializer_list>
 
 // Raised whenever the generator makes different rows.
-constexpr int kBenchShopVersion = 3;
+constexpr int kBenchShopVersion = 4;
 
 struct BenchShop {
     QString dir;       // program folder
