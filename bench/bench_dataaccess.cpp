@@ -266,6 +266,20 @@ void BM_SysLog_Today_Bare(benchmark::State &state)
     setCounters(state, rows);
 }
 
+// ---- the system log on 全部: the count from the log's counter row ----
+
+void BM_SysLog_All_Layer(benchmark::State &state)
+{
+    layerFirstPage(state, ListQuery{QStringLiteral("xt_log a"), QStringLiteral("*"), QStringLiteral("logid desc"), 1,
+                                    QStringLiteral("logid"), QStringLiteral("1=1"), {}});
+}
+
+void BM_SysLog_All_Bare(benchmark::State &state)
+{
+    bareCountAndPage(state, "select rowcnt from xt_rowcount where tablename='xt_log'",
+                     "select * from xt_log order by logid desc limit 30");
+}
+
 // ---- the welcome page's figures (today is the real day here: the shop's bills end on the day it was made) ----
 
 void BM_WelcomeFigures_Layer(benchmark::State &state)
@@ -379,6 +393,8 @@ BENCHMARK(BM_SaleList_NameSearch_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaleList_NameSearch_Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SysLog_Today_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SysLog_Today_Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SysLog_All_Layer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SysLog_All_Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WelcomeFigures_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WelcomeFigures_Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreshKeyedConnection)->Unit(benchmark::kMillisecond);
