@@ -16,6 +16,11 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -61,17 +66,31 @@ int main(int argc, char *argv[])
         showInfo(dmFault);
         return 0;
     }
-    if (!CheckDbEngine()) {
-        showInfo(DbEngineFailureMessage());
-        return 0;
-    }
+    // The first keyed connection (its key derivation takes tens of milliseconds) opens on a
+    // thread of its own while the login window is built and shown; when it fails, the login
+    // window goes and the program ends with the engine message.
+    std::atomic<int> engineOk{-1};
+    std::unique_ptr<QThread> engineCheck(QThread::create([&engineOk]() { engineOk = CheckDbEngine() ? 1 : 0; }));
+    engineCheck->start();
     vsys::installIdleTracker();
 
     // Login (start-up mode: the schema upgrade runs first).
     {
         TFrm_Clt_LoginUser login(nullptr);
         login.iMode = 1;
+        auto closeOnFailure = [&login, &engineOk]() {
+            if (engineOk == 0)
+                login.reject();
+        };
+        QObject::connect(engineCheck.get(), &QThread::finished, &login, closeOnFailure, Qt::QueuedConnection);
+        if (engineCheck->isFinished())
+            QTimer::singleShot(0, &login, closeOnFailure);
         login.exec();
+    }
+    engineCheck->wait();
+    if (engineOk != 1) {
+        showInfo(DbEngineFailureMessage());
+        return 0;
     }
     if (!bLoginOK)
         return 0;

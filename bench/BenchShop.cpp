@@ -8,6 +8,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,28 @@ long peakRssKiB()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+int runBare(sqlite3 *db, const char *sql, std::initializer_list<long long> params)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
+        std::abort();
+    }
+    int i = 0;
+    for (long long p : params)
+        sqlite3_bind_int64(st, ++i, p);
+    int rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+            const unsigned char *text = sqlite3_column_text(st, c);
+            asm volatile("" : : "r"(text) : "memory");   // keep the read
+        }
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    return rows;
 }
 
 static void check(int rc, sqlite3 *db, const char *what)
@@ -66,10 +89,12 @@ static void generate(const BenchShop &s)
     sqlite3_stmt *bill = nullptr, *line = nullptr;
     check(sqlite3_prepare_v2(db, "insert into ss_sale(saleid,billcode,billsource,billdate,op_name,billtype,companyid,totalqty,totalamt,discamt,factamt,payamt,balance,billstate) values(?,?,0,?,'admin',0,?,?,?,0,?,0,?,?)", -1, &bill, nullptr), db, "prep bill");
     check(sqlite3_prepare_v2(db, "insert into ss_saledetail(saledetailid,saleid,goodsid,name,qty,price,disc,newprice,amt,d_width,d_height,d_marea,t_marea) values(?,?,1,'喷绘写真',?,?,1,?,?,1.2,0.8,0.96,?)", -1, &line, nullptr), db, "prep line");
-    const QDate start(2015, 1, 1);
+    // ten years of bills, the last day the one the shop is made on, so that the date
+    // presets find rows
+    const QDate start = QDate::currentDate().addDays(-3649);
     qlonglong lineId = 0;
     for (int b = 1; b <= s.bills; ++b) {
-        const QDate d = start.addDays((qlonglong(b) * 3650) / s.bills);
+        const QDate d = start.addDays((qlonglong(b - 1) * 3650) / s.bills);
         const QByteArray code = QStringLiteral("YW-%1-%2").arg(d.toString(QStringLiteral("yyyyMM"))).arg(b, 7, 10, QLatin1Char('0')).toUtf8();
         const QByteArray date = d.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
         double total = 0;
@@ -101,12 +126,33 @@ static void generate(const BenchShop &s)
     }
     sqlite3_finalize(bill);
     sqlite3_finalize(line);
+    // the system log: as many rows as bills, spread over the same days with their times
+    sqlite3_stmt *log = nullptr;
+    check(sqlite3_prepare_v2(db, "insert into xt_log(logid,op_name,opdate,opcontent,billcode,billid,logflag) values(?,'admin',?,?,?,?,?)", -1, &log, nullptr), db, "prep log");
+    const QDateTime logStart(start, QTime(0, 0));
+    for (int i = 1; i <= s.logRows; ++i) {
+        const QDateTime t = logStart.addSecs((qlonglong(i - 1) * 3650 * 86400) / s.logRows);
+        const QByteArray when = t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
+        const QByteArray text = QStringLiteral("保存业务单 %1").arg(i).toUtf8();
+        const QByteArray code = QStringLiteral("YW-%1").arg(i, 7, 10, QLatin1Char('0')).toUtf8();
+        sqlite3_bind_int(log, 1, i);
+        sqlite3_bind_text(log, 2, when.constData(), when.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(log, 3, text.constData(), text.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(log, 4, code.constData(), code.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(log, 5, 1 + i % s.bills);
+        sqlite3_bind_int(log, 6, i % 4);
+        check(sqlite3_step(log), db, "log");
+        sqlite3_reset(log);
+    }
+    sqlite3_finalize(log);
     const QString keys = QStringLiteral(
         "delete from xt_tablekey where tablename in ('aa_company','ss_sale','ss_saledetail');"
         "insert into xt_tablekey(tablename,maxkey) values('aa_company',%1);"
         "insert into xt_tablekey(tablename,maxkey) values('ss_sale',%2);"
-        "insert into xt_tablekey(tablename,maxkey) values('ss_saledetail',%3);")
-                             .arg(100000 + s.partners).arg(s.bills).arg(lineId);
+        "insert into xt_tablekey(tablename,maxkey) values('ss_saledetail',%3);"
+        "delete from xt_tablekey where tablename='xt_log';"
+        "insert into xt_tablekey(tablename,maxkey) values('xt_log',%4);")
+                             .arg(100000 + s.partners).arg(s.bills).arg(lineId).arg(s.logRows);
     check(sqlite3_exec(db, keys.toUtf8().constData(), nullptr, nullptr, nullptr), db, "keys");
     check(sqlite3_exec(db, "COMMIT; ANALYZE; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), db, "commit");
     vdb::closeRaw(db);
@@ -123,9 +169,13 @@ const BenchShop &benchShop()
     const double scale = benchScale();
     s.partners = std::max(10, int(100000 * scale));
     s.bills = std::max(100, int(1000000 * scale));
+    s.logRows = s.bills;
     s.linesPerBill = 5;
     QByteArray dirEnv = qgetenv("VEL_BENCH_DIR");
-    s.dir = dirEnv.isEmpty() ? QStringLiteral("/tmp/vel-bench-shop-%1").arg(scale) : QString::fromLocal8Bit(dirEnv);
+    // The generator's version is part of the default folder: a shop of an older generator
+    // is never taken for a current one.
+    s.dir = dirEnv.isEmpty() ? QStringLiteral("/tmp/vel-bench-shop-v%1-%2").arg(kBenchShopVersion).arg(scale)
+                             : QString::fromLocal8Bit(dirEnv);
     QDir().mkpath(s.dir);
     InitGlobals(s.dir);
     s.key = DefaultDbKey();

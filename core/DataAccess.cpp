@@ -2,11 +2,15 @@
 
 #include "ErrorLog.h"
 #include "Globals.h"
+#include "Maintenance.h"
 #include "TextUtils.h"
 
 #include <sodium.h>
 
 #include <QDate>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 
 using vdb::Connection;
@@ -52,35 +56,449 @@ QString BuildQuerySql(int mode, const QString &fromText, const QString &fieldLis
            + orderBy + QStringLiteral(") as t)) order by ") + orderBy;
 }
 
+namespace {
+
+void logQueryFailure(const std::exception &e, const QString &sql)
+{
+    const QString msg = dynamic_cast<const DbError *>(&e) ? static_cast<const DbError &>(e).message()
+                                                         : QString::fromUtf8(e.what());
+    WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), msg + QLatin1Char('(') + sql + QLatin1Char(')'));
+}
+
+} // namespace
+
 void RunQuery(MemTable &target, int mode, const QString &fromText, const QString &fieldList, const QString &orderBy,
               int descending, const QString &keyColumn, int page, const QString &condition, const vdb::Params &params)
 {
+    if (mode == qmPaged) {
+        // A page on its own: the first and the last page are read by key, others by position.
+        ListPageState state;
+        LoadListPage(target, ListQuery{fromText, fieldList, orderBy, descending, keyColumn, condition, params}, page,
+                     state);
+        return;
+    }
     target.close();
     iPageCount = 0;
     iRecCount = 0;
     const QString sql = BuildQuerySql(mode, fromText, fieldList, orderBy, descending, keyColumn, page, condition);
     try {
         Connection con(sConDefData);
-        vdb::Params mainParams = params;
-        if (mode == qmPaged) {
-            const int n = effectivePageSize();
-            const qlonglong cnt = con.scalar(QStringLiteral("select count(1) as iCnt from ") + fromText + QLatin1Char(' ')
-                                                 + whereText(condition), params).toLongLong();
-            iRecCount = int(cnt);
-            iPageCount = int(cnt / n + (cnt % n ? 1 : 0));
-            mainParams = params + params;   // the condition stands twice in a paged statement
-        }
-        con.select(sql, target, mainParams);
+        con.select(sql, target, params);
         if (mode == qmOrdered) {
             iRecCount = target.rowCount();
             iPageCount = target.rowCount() > 0 ? 1 : 0;
         }
     } catch (const std::exception &e) {
-        const QString msg = dynamic_cast<const DbError *>(&e) ? static_cast<const DbError &>(e).message()
-                                                             : QString::fromUtf8(e.what());
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), msg + QLatin1Char('(') + sql + QLatin1Char(')'));
+        logQueryFailure(e, sql);
         target.close();
     }
+}
+
+// ---------------------------------------------------------------------------
+// List pages
+
+namespace {
+
+// The text with the inside of its string literals blanked, so that a search for names does
+// not look into typed text; positions stay where they were.
+QString blankLiterals(const QString &s)
+{
+    QString out = s;
+    bool inside = false;
+    for (int i = 0; i < out.size(); ++i) {
+        if (out.at(i) == QLatin1Char('\'')) {
+            inside = !inside;
+            continue;
+        }
+        if (inside)
+            out[i] = QLatin1Char(' ');
+    }
+    return out;
+}
+
+// A from text of the shape "(main m left join t1 x on m.f=x.k) left join t2 y on ...".
+struct JoinedTable {
+    QString table, alias;
+    QString ownColumn;   // the joined table's column of the join
+    QString outerSide;   // the other side of the join ("m.f")
+};
+struct FromShape {
+    bool ok = false;
+    QString mainTable, mainAlias;
+    QVector<JoinedTable> joins;
+};
+
+FromShape parseFrom(const QString &fromText)
+{
+    FromShape f;
+    QString t = fromText;
+    t.replace(QLatin1Char('('), QLatin1Char(' ')).replace(QLatin1Char(')'), QLatin1Char(' '));
+    t.replace(QLatin1Char('='), QStringLiteral(" = "));
+    const QStringList w = t.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    auto is = [&w](int i, const char *word) { return i < w.size() && w.at(i).compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+    auto isIdent = [&w](int i) { return i < w.size() && ident.match(w.at(i)).hasMatch(); };
+    int i = 0;
+    if (!isIdent(i))
+        return f;
+    f.mainTable = w.at(i++);
+    if (is(i, "as"))
+        ++i;
+    if (isIdent(i) && !is(i, "left")) {
+        f.mainAlias = w.at(i++);
+    }
+    while (i < w.size()) {
+        if (!is(i, "left"))
+            return f;
+        ++i;
+        if (is(i, "outer"))
+            ++i;
+        if (!is(i, "join") || !isIdent(i + 1))
+            return f;
+        JoinedTable j;
+        j.table = w.at(i + 1);
+        i += 2;
+        if (is(i, "as"))
+            ++i;
+        if (!isIdent(i) || is(i, "on"))
+            return f;
+        j.alias = w.at(i++);
+        if (!is(i, "on") || i + 3 >= w.size() + 0 || !is(i + 2, "="))
+            return f;
+        const QString l = w.at(i + 1), r = w.at(i + 3);
+        i += 4;
+        const QString own = j.alias + QLatin1Char('.');
+        if (l.startsWith(own, Qt::CaseInsensitive) && !r.startsWith(own, Qt::CaseInsensitive)) {
+            j.ownColumn = l.mid(own.size());
+            j.outerSide = r;
+        } else if (r.startsWith(own, Qt::CaseInsensitive) && !l.startsWith(own, Qt::CaseInsensitive)) {
+            j.ownColumn = r.mid(own.size());
+            j.outerSide = l;
+        } else {
+            return f;
+        }
+        if (!ident.match(j.ownColumn).hasMatch())
+            return f;
+        f.joins.append(j);
+    }
+    f.ok = true;
+    return f;
+}
+
+// Whether column holds no value twice in table: its integer primary key or a unique index
+// on it alone. Remembered per data file.
+bool isUniqueColumn(Connection &con, const QString &table, const QString &column)
+{
+    static QMutex mutex;
+    static QHash<QString, bool> known;
+    const QString id = con.defName() + QLatin1Char('|') + table.toLower() + QLatin1Char('|') + column.toLower();
+    {
+        QMutexLocker lock(&mutex);
+        auto it = known.constFind(id);
+        if (it != known.constEnd() && !con.defName().isEmpty())
+            return *it;
+    }
+    bool unique = false;
+    const MemTable cols = con.select(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')'));
+    int pkCount = 0;
+    bool pkIsColumn = false;
+    for (int r = 0; r < cols.rowCount(); ++r) {
+        if (cols.value(r, QStringLiteral("pk")).toInt() > 0) {
+            ++pkCount;
+            pkIsColumn = cols.value(r, QStringLiteral("name")).toString().compare(column, Qt::CaseInsensitive) == 0;
+        }
+    }
+    unique = pkCount == 1 && pkIsColumn;
+    if (!unique) {
+        const MemTable idx = con.select(QStringLiteral("PRAGMA index_list(") + table + QLatin1Char(')'));
+        for (int r = 0; r < idx.rowCount() && !unique; ++r) {
+            if (idx.value(r, QStringLiteral("unique")).toInt() != 1)
+                continue;
+            const MemTable parts = con.select(QStringLiteral("PRAGMA index_info(\"")
+                                              + idx.value(r, QStringLiteral("name")).toString() + QStringLiteral("\")"));
+            unique = parts.rowCount() == 1
+                     && parts.value(0, QStringLiteral("name")).toString().compare(column, Qt::CaseInsensitive) == 0;
+        }
+    }
+    QMutexLocker lock(&mutex);
+    known.insert(id, unique);
+    return unique;
+}
+
+// Whether every join of the shape adds at most one row to a row of the main table.
+bool joinsAreToOne(Connection &con, const FromShape &f)
+{
+    for (const JoinedTable &j : f.joins)
+        if (!isUniqueColumn(con, j.table, j.ownColumn))
+            return false;
+    return true;
+}
+
+bool namesTable(const QString &bareCondition, const JoinedTable &j)
+{
+    const QRegularExpression re(QStringLiteral("\\b(") + QRegularExpression::escape(j.alias) + QLatin1Char('|')
+                                    + QRegularExpression::escape(j.table) + QStringLiteral(")\\s*\\."),
+                                QRegularExpression::CaseInsensitiveOption);
+    return re.match(bareCondition).hasMatch();
+}
+
+QString paramsText(const vdb::Params &params)
+{
+    QString t;
+    for (const QVariant &v : params)
+        t += QString::number(v.typeId()) + QLatin1Char(':') + v.toString() + QChar(0x1f);
+    return t;
+}
+
+// The rows of target in the reverse order (a page read backwards from its end).
+void reverseRows(MemTable &target)
+{
+    std::vector<QVector<QVariant>> rows;
+    rows.reserve(size_t(target.rowCount()));
+    for (int r = target.rowCount() - 1; r >= 0; --r) {
+        QVector<QVariant> v(target.fieldCount());
+        for (int c = 0; c < target.fieldCount(); ++c)
+            v[c] = target.value(r, c);
+        rows.push_back(std::move(v));
+    }
+    target.emptyRows();
+    for (auto &v : rows)
+        target.appendRaw(std::move(v));
+    target.first();
+}
+
+// Whether orderBy sorts by the key alone in the direction of descending.
+bool ordersByKeyAlone(const QString &orderBy, const QString &keyColumn, int descending)
+{
+    if (keyColumn.trimmed().isEmpty())
+        return false;
+    const QStringList w = orderBy.simplified().split(QLatin1Char(' '));
+    if (w.isEmpty() || w.size() > 2)
+        return false;
+    const QString bareKey = keyColumn.mid(keyColumn.lastIndexOf(QLatin1Char('.')) + 1);
+    const QString col = w.at(0);
+    if (col.compare(keyColumn, Qt::CaseInsensitive) != 0 && col.compare(bareKey, Qt::CaseInsensitive) != 0)
+        return false;
+    const QString dir = w.size() == 2 ? w.at(1).toLower() : QStringLiteral("asc");
+    return descending ? dir == QLatin1String("desc") : dir == QLatin1String("asc");
+}
+
+// Whether a condition selects every row: empty, or "1=1" parts joined by "and".
+bool selectsEverything(const QString &condition)
+{
+    static const QRegularExpression andWord(QStringLiteral("\\s+and\\s+"), QRegularExpression::CaseInsensitiveOption);
+    for (QString part : condition.split(andWord)) {
+        part.remove(QLatin1Char(' ')).remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+        if (!part.isEmpty() && part != QLatin1String("1=1"))
+            return false;
+    }
+    return true;
+}
+
+// The row count a table's counter row holds (kept by triggers in every writer's transaction);
+// invalid when the table has none.
+QVariant keptRowCount(Connection &con, const QString &table)
+{
+    try {
+        return con.scalar(QStringLiteral("select rowcnt from xt_rowcount where tablename=?"), {table.toLower()});
+    } catch (const DbError &) {
+        return QVariant();   // a file without counters
+    }
+}
+
+} // namespace
+
+QString CountFromText(Connection &con, const QString &fromText, const QString &condition)
+{
+    const FromShape f = parseFrom(fromText);
+    if (!f.ok || f.joins.isEmpty())
+        return fromText;
+    const QString bare = blankLiterals(condition);
+    for (const JoinedTable &j : f.joins)
+        if (namesTable(bare, j))
+            return fromText;
+    if (!joinsAreToOne(con, f))
+        return fromText;
+    return f.mainAlias.isEmpty() ? f.mainTable : f.mainTable + QLatin1Char(' ') + f.mainAlias;
+}
+
+QString JoinedSearchToKeys(Connection &con, const QString &fromText, const QString &condition)
+{
+    if (!condition.contains(QLatin1String("like"), Qt::CaseInsensitive))
+        return condition;
+    const FromShape f = parseFrom(fromText);
+    if (!f.ok || f.joins.isEmpty())
+        return condition;
+    QString out = condition;
+    for (const JoinedTable &j : f.joins) {
+        // "x.col like 'text'" with an optional escape clause
+        const QRegularExpression re(QStringLiteral("\\b") + QRegularExpression::escape(j.alias)
+                                        + QStringLiteral("\\.([A-Za-z_][A-Za-z0-9_]*)\\s+like\\s+('(?:[^']|'')*')"
+                                                         "(\\s+escape\\s+'(?:[^']|'')*')?"),
+                                    QRegularExpression::CaseInsensitiveOption);
+        if (!re.match(out).hasMatch() || !isUniqueColumn(con, j.table, j.ownColumn))
+            continue;
+        QString next;
+        int at = 0;
+        const QString bare = blankLiterals(out);
+        auto it = re.globalMatch(out);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            if (bare.at(m.capturedStart()) != out.at(m.capturedStart()))
+                continue;   // inside a literal
+            next += out.mid(at, m.capturedStart() - at);
+            next += j.outerSide + QStringLiteral(" in (select ") + j.ownColumn + QStringLiteral(" from ") + j.table
+                    + QStringLiteral(" where ") + m.captured(1) + QStringLiteral(" like ") + m.captured(2) + m.captured(3)
+                    + QLatin1Char(')');
+            at = m.capturedEnd();
+        }
+        next += out.mid(at);
+        out = next;
+    }
+    return out;
+}
+
+bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageState &state)
+{
+    target.close();
+    iPageCount = 0;
+    iRecCount = 0;
+    const int n = effectivePageSize();
+    page = std::max(page, 1);
+    QString sql;
+    try {
+        Connection con(sConDefData);
+        const QString condition = JoinedSearchToKeys(con, query.fromText, query.condition);
+        const QString where = whereText(condition);
+
+        // ---- the count, once per filter ----
+        const QString filter = query.fromText + QLatin1Char('\n') + condition + QLatin1Char('\n') + paramsText(query.params);
+        if (state.recCount < 0 || state.countedFilter != filter) {
+            if (state.countedFilter != filter)
+                state.page = 0;   // the keys of another filter bound nothing here
+            const QString countFrom = CountFromText(con, query.fromText, condition);
+            auto countSql = [&where](const QString &from) {
+                return QStringLiteral("select count(1) as iCnt from ") + from + QLatin1Char(' ') + where;
+            };
+            sql = countSql(countFrom);
+            qlonglong cnt = 0;
+            const FromShape counted = parseFrom(countFrom);
+            const QVariant kept = counted.ok && counted.joins.isEmpty() && selectsEverything(condition)
+                                      ? keptRowCount(con, counted.mainTable)
+                                      : QVariant();
+            try {
+                cnt = kept.isValid() ? kept.toLongLong() : con.scalar(sql, query.params).toLongLong();
+            } catch (const DbError &) {
+                // a bare column of a joined table in the condition: count over the join
+                if (countFrom == query.fromText)
+                    throw;
+                sql = countSql(query.fromText);
+                cnt = con.scalar(sql, query.params).toLongLong();
+            }
+            state.countedFilter = filter;
+            state.recCount = cnt;
+        }
+        const qlonglong cnt = state.recCount;
+        const qlonglong pages = cnt / n + (cnt % n ? 1 : 0);
+        iRecCount = int(cnt);
+        iPageCount = int(pages);
+
+        // ---- the page ----
+        const bool desc = query.descending != 0;
+        const QString key = query.keyColumn;
+        const QString bareKey = key.mid(key.lastIndexOf(QLatin1Char('.')) + 1);
+        vdb::Params params = query.params;
+        bool backwards = false;
+        QString bound;    // " and key > ?" and the like
+        qlonglong limit = n;
+        if (!ordersByKeyAlone(query.orderBy, key, query.descending)) {
+            bound.clear();
+            sql = BuildQuerySql(qmPaged, query.fromText, query.fieldList, query.orderBy, query.descending, key, page,
+                                condition);
+            params = query.params + query.params;
+        } else {
+            const QString after = desc ? QStringLiteral(" < ?") : QStringLiteral(" > ?");
+            const QString before = desc ? QStringLiteral(" > ?") : QStringLiteral(" < ?");
+            const QString from = desc ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?");
+            bool positional = false;
+            if (page == 1 || pages == 0) {
+                // the first page
+            } else if (page > pages) {
+                limit = 1;   // past the end: the last row, as a positional page gives it
+                backwards = true;
+            } else if (page == pages) {
+                limit = cnt - (pages - 1) * n;
+                backwards = true;
+            } else if (state.page == page - 1 && state.lastKey.isValid()) {
+                bound = QStringLiteral(" and ") + key + after;
+                params << state.lastKey;
+            } else if (state.page == page + 1 && state.firstKey.isValid()) {
+                bound = QStringLiteral(" and ") + key + before;
+                params << state.firstKey;
+                backwards = true;
+            } else if (state.page == page && state.firstKey.isValid()) {
+                bound = QStringLiteral(" and ") + key + from;
+                params << state.firstKey;
+            } else {
+                positional = true;
+            }
+            if (positional) {
+                sql = BuildQuerySql(qmPaged, query.fromText, query.fieldList, query.orderBy, query.descending, key,
+                                    page, condition);
+                params = query.params + query.params;
+            } else {
+                const QString order = QStringLiteral(" order by ") + key
+                                      + (desc != backwards ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+                const QString filtered = QStringLiteral(" where (")
+                                         + (condition.trimmed().isEmpty() ? QStringLiteral("1=1") : condition)
+                                         + QLatin1Char(')') + bound;
+                const QString mainFrom = CountFromText(con, query.fromText, condition);
+                const FromShape shape = parseFrom(query.fromText);
+                if (!shape.ok || (!shape.joins.isEmpty() && mainFrom == query.fromText)) {
+                    sql = QStringLiteral("select ") + query.fieldList + QStringLiteral(" from ") + query.fromText
+                          + filtered + order + QStringLiteral(" limit ") + QString::number(limit);
+                } else {
+                    // The page's keys from the main table alone (its indexes cover the filter
+                    // and the order), then only those rows read whole and joined.
+                    sql = QStringLiteral("select ") + query.fieldList + QStringLiteral(" from ") + query.fromText
+                          + QStringLiteral(" where ") + key + QStringLiteral(" in (select ") + key
+                          + QStringLiteral(" from ") + mainFrom + filtered + order + QStringLiteral(" limit ")
+                          + QString::number(limit) + QLatin1Char(')') + order;
+                }
+            }
+        }
+        con.select(sql, target, params);
+        if (backwards)
+            reverseRows(target);
+        const int keyCol = target.fieldIndex(bareKey);
+        if (keyCol >= 0 && target.rowCount() > 0) {
+            state.page = page;
+            state.firstKey = target.value(0, keyCol);
+            state.lastKey = target.value(target.rowCount() - 1, keyCol);
+        } else {
+            state.page = 0;
+        }
+        return true;
+    } catch (const std::exception &e) {
+        logQueryFailure(e, sql);
+        target.close();
+        state.page = 0;
+        return false;
+    }
+}
+
+bool LoadListAll(MemTable &target, const ListQuery &query)
+{
+    QString condition = query.condition;
+    try {
+        Connection con(sConDefData);
+        condition = JoinedSearchToKeys(con, query.fromText, query.condition);
+    } catch (const DbError &) {
+        // the read below reports the fault
+    }
+    RunQuery(target, qmOrdered, query.fromText, query.fieldList, query.orderBy, query.descending, query.keyColumn, 1,
+             condition, query.params);
+    return target.active();
 }
 
 void RunQueryOn(const QString &conDef, MemTable &target, const QString &sql, const vdb::Params &params)
@@ -531,4 +949,21 @@ void UpgradeDatabaseSchema()
                                                                                            : QStringLiteral("U_10002");
         WriteErrorLog(0, pass == 0 ? 0 : recid, -1, code, exceptionText(e));
     }
+    ConvertDataFilePageSize();
+}
+
+bool ConvertDataFilePageSize()
+{
+    int pageSize = vdb::kPageSize;
+    try {
+        Connection data(sConDefData);
+        pageSize = vdb::pageSizeOf(data.handle());
+    } catch (const DbError &) {
+        return false;
+    }
+    if (pageSize == vdb::kPageSize)
+        return true;
+    // The compaction rebuilds the file with the current page size, checks it and swaps it in
+    // (it logs a failure; the file is then left as it was).
+    return CompactDataFile() == QStringLiteral("压缩成功！");
 }

@@ -33,6 +33,50 @@ void RunQuery(vdb::MemTable &target, int mode, const QString &fromText, const QS
 // The statements RunQuery runs (for tests and logs).
 QString BuildQuerySql(int mode, const QString &fromText, const QString &fieldList, const QString &orderBy,
                       int descending, const QString &keyColumn, int page, const QString &condition);
+
+// ---- list pages ----
+// What a list window reads, in the pieces RunQuery takes. Paging by key needs orderBy to sort
+// by keyColumn alone in the direction of descending, and the key to be unique (the lists pass
+// them so); any other order is paged by position as RunQuery's paged statement does.
+struct ListQuery {
+    QString fromText;
+    QString fieldList = QStringLiteral("*");
+    QString orderBy;
+    int descending = 0;
+    QString keyColumn;
+    QString condition;
+    vdb::Params params;   // bind the '?' marks of condition
+};
+// What a list keeps between two loads: the row count of its filter and the keys that bound
+// the page on screen.
+struct ListPageState {
+    QString countedFilter;    // the statement pieces the count belongs to
+    qlonglong recCount = -1;  // -1: not counted yet
+    int page = 0;             // the page firstKey and lastKey belong to; 0: none
+    QVariant firstKey, lastKey;
+    // The next load counts again (a refresh: rows may have come or gone).
+    void forgetCount() { recCount = -1; }
+};
+// Reads page `page` (from 1) of a list into target, with the same rows in the same order as
+// RunQuery's paged statement, and sets iRecCount and iPageCount as it does. The count runs
+// only when the filter differs from the one state was counted for, and over the main table
+// alone when the condition needs none of the joined ones. The first, the last, the next and
+// the previous page and the same page again are read by key (only their own rows); another
+// page by position. Text searches on a joined table's columns look its keys up in that table
+// first. False on failure (logged as RunQuery does; target empty).
+bool LoadListPage(vdb::MemTable &target, const ListQuery &query, int page, ListPageState &state);
+// The same list with every row (the "全部" command): RunQuery's ordered mode on the same
+// statement pieces; iRecCount holds the rows read.
+bool LoadListAll(vdb::MemTable &target, const ListQuery &query);
+// The from text a count of the condition needs: the main table with its alias when every
+// join of fromText is a left join on a unique column of the joined table and the condition
+// names none of the joined tables; else fromText itself.
+QString CountFromText(vdb::Connection &con, const QString &fromText, const QString &condition);
+// The condition with each "x.col like '...'" on a left-joined table x (joined on its unique
+// column k by main.f = x.k) turned into "main.f in (select k from <table> where col like
+// '...')": the same rows, found from the joined table's matches.
+QString JoinedSearchToKeys(vdb::Connection &con, const QString &fromText, const QString &condition);
+
 // Reads from the grid-layout or upgrade file (or any definition) into target; logs like RunQuery.
 void RunQueryOn(const QString &conDef, vdb::MemTable &target, const QString &sql, const vdb::Params &params = {});
 
@@ -83,4 +127,9 @@ QString HashPassword(const QString &password);
 bool VerifyPassword(const QString &stored, const QString &password);
 
 // ---- schema upgrade ----
+// Runs the upgrade statements up to iAppDbVer, then ConvertDataFilePageSize.
 void UpgradeDatabaseSchema();
+// A business file written with another page size than vdb::kPageSize (an earlier version's
+// 1 KiB pages) is rebuilt with it through CompactDataFile: exported, checked, swapped in.
+// True when the file has the current page size afterwards.
+bool ConvertDataFilePageSize();

@@ -41,30 +41,60 @@ QStringList BillStatePresetTexts()
     return {QStringLiteral("待审核"), QStringLiteral("已审核"), QStringLiteral("已作废")};
 }
 
-QString DateFilterSql(const QString &preset, const QString &column)
+bool DateFilterPeriod(const QString &preset, const QDate &today, QDate *from, QDate *until)
 {
-    struct Entry
-    {
-        const char16_t *preset;
-        const char *unit;
-        int diff;
-    };
-    static const Entry kDates[] = {
-        {u"今日", "d", 0},  {u"昨日", "d", 1},  {u"本周", "ww", 0},   {u"上周", "ww", 1},
-        {u"本月", "m", 0},  {u"上月", "m", 1},  {u"本季", "q", 0},    {u"上季", "q", 1},
-        {u"今年", "yyyy", 0}, {u"去年", "yyyy", 1},
-    };
-    for (const Entry &e : kDates) {
-        if (preset == QString::fromUtf16(e.preset))
-            return QStringLiteral("datediff('%1',%2,date())=%3")
-                .arg(QLatin1String(e.unit), column)
-                .arg(e.diff);
+    QDate f, u;
+    if (preset == QStringLiteral("今日")) {
+        f = today;
+        u = f.addDays(1);
+    } else if (preset == QStringLiteral("昨日")) {
+        f = today.addDays(-1);
+        u = today;
+    } else if (preset == QStringLiteral("本周") || preset == QStringLiteral("上周")) {
+        // the filter's weeks start on Sunday (Access counts week boundaries so)
+        f = today.addDays(-(today.dayOfWeek() % 7));
+        if (preset == QStringLiteral("上周"))
+            f = f.addDays(-7);
+        u = f.addDays(7);
+    } else if (preset == QStringLiteral("本月") || preset == QStringLiteral("上月")) {
+        f = firstOfMonth(today);
+        if (preset == QStringLiteral("上月"))
+            f = f.addMonths(-1);
+        u = f.addMonths(1);
+    } else if (preset == QStringLiteral("本季") || preset == QStringLiteral("上季")) {
+        QDate to;
+        quarterOf(today, &f, &to);
+        if (preset == QStringLiteral("上季"))
+            f = f.addMonths(-3);
+        u = f.addMonths(3);
+    } else if (preset == QStringLiteral("今年") || preset == QStringLiteral("去年")) {
+        f = QDate(today.year() - (preset == QStringLiteral("去年") ? 1 : 0), 1, 1);
+        u = f.addYears(1);
+    } else {
+        return false;
+    }
+    *from = f;
+    *until = u;
+    return true;
+}
+
+QString DateFilterSql(const QString &preset, const QString &column, const QDate &today)
+{
+    QDate from, until;
+    if (DateFilterPeriod(preset, today, &from, &until)) {
+        const QString iso = QStringLiteral("yyyy-MM-dd");
+        return QStringLiteral("%1 >= '%2' and %1 < '%3'").arg(column, from.toString(iso), until.toString(iso));
     }
     const QStringList states = BillStatePresetTexts();
     const int state = states.indexOf(preset);
     if (state >= 0)
         return QStringLiteral("billstate=%1").arg(state);
     return QStringLiteral("1=1");
+}
+
+QString DateFilterSql(const QString &preset, const QString &column)
+{
+    return DateFilterSql(preset, column, QDate::currentDate());
 }
 
 bool DatePresetRange(const QString &preset, const QDate &today, QDate *from, QDate *to)

@@ -12,10 +12,17 @@ QStringList DatePresetTexts();
 // The three bill-state presets: 待审核 已审核 已作废.
 QStringList BillStatePresetTexts();
 
-// The condition of a preset on the date column `column` (Access datediff, registered on every
-// connection): "今日" -> "datediff('d',billdate,date())=0"; the bill-state presets give
-// "billstate=0/1/2"; any other text gives "1=1".
+// The condition of a preset on the date column `column`: a range with literal ISO dates of the
+// local calendar, so that the column's index serves it ("今日" on 2026-12-12 ->
+// "billdate >= '2026-12-12' and billdate < '2026-12-13'"). The periods are those Access's
+// datediff counts: a day, a week from Sunday to Saturday, a calendar month, quarter or year,
+// the current one or the one before; the rows are those of datediff(unit,column,date())=0/1.
+// The bill-state presets give "billstate=0/1/2"; any other text gives "1=1".
 QString DateFilterSql(const QString &preset, const QString &column);
+QString DateFilterSql(const QString &preset, const QString &column, const QDate &today);
+// The period of one of the ten date presets as [from, until): until is the first day after it.
+// False (dates unchanged) for any other text.
+bool DateFilterPeriod(const QString &preset, const QDate &today, QDate *from, QDate *until);
 
 // The from and to dates of a date preset relative to `today`: weeks run Monday to Sunday,
 // quarters are calendar quarters, 本月 and 今年 end today. Returns false and leaves both dates

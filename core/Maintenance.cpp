@@ -225,7 +225,7 @@ void RecoverInterruptedSwap(const QString &dbFile)
 QStringList RemoveMaintenanceLeftovers(const QDateTime &olderThan)
 {
     static const QRegularExpression temporary(QStringLiteral(
-        "^\\.(restore-[0-9a-f]{32}|.+\\.[0-9a-f]{32})\\.tmp(-journal|-wal|-shm)?$"));
+        "^\\.(restore-[0-9a-f]{32}|.+\\.[0-9a-f]{32})\\.tmp(\\.export)?(-journal|-wal|-shm)?$"));
     static const QRegularExpression fixedName(QStringLiteral("^(temp\\.mdb|bak|\\.restore-old\\.tmp)(-journal|-wal|-shm)?$"));
     QStringList removed;
     // A pending swap names its files: they belong to the recovery, not to the clean-up.

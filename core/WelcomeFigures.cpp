@@ -1,5 +1,6 @@
 #include "WelcomeFigures.h"
 #include "DataAccess.h"
+#include "DateFilters.h"
 
 #include <cmath>
 
@@ -23,7 +24,8 @@ double number(const vdb::MemTable &t, const QString &field)
 bool LoadWelcomeFigures(WelcomeFigures *f)
 {
     vdb::MemTable t;
-    const QString today = QStringLiteral("datediff('d',billdate,date())=0");
+    // today's bills as a range on the bill date, so that its index finds them
+    const QString today = DateFilterSql(QStringLiteral("今日"), QStringLiteral("billdate"));
     if (!figureQuery(t, QStringLiteral("aa_company a"), QStringLiteral("sum(t_s_amt) as T_Amt"), QStringLiteral("1=1")))
         return false;
     f->dWarnReceivable = number(t, QStringLiteral("T_Amt"));

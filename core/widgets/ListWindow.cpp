@@ -376,11 +376,13 @@ void TListWindow::AllRows()
 
 void TListWindow::Refresh()
 {
+    PageState.forgetCount();
     StartListLoad();
 }
 
 void TListWindow::NewFilter()
 {
+    PageState.forgetCount();   // a search or a filter chosen again shows the rows as they are now
     PageNo = 1;
     QueryMode = 1;
     PageAction = 0;
@@ -511,19 +513,24 @@ void TListWindow::StartListLoad()
     FullFilter = where;
     const int mode = QueryMode;
     const int page = PageNo;
-    const ListWindowConfig cfg = Cfg;
-    StartWorker(this, [this, where, mode, page, cfg]() {
+    const ListQuery query{Cfg.fromText, Cfg.fieldList, Cfg.orderBy, Cfg.descending, Cfg.keyColumn, where, {}};
+    const ListPageState state = PageState;
+    StartWorker(this, [this, query, mode, page, state]() {
         RunBusyTask(
             this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitLoad, 0,
-            [this, where, mode, page, cfg]() {
+            [this, query, mode, page, state]() {
                 MemTable rows;
-                RunQuery(rows, mode, cfg.fromText, cfg.fieldList, cfg.orderBy, cfg.descending, cfg.keyColumn, page,
-                         where);
+                ListPageState next = state;
+                if (mode == qmPaged)
+                    LoadListPage(rows, query, page, next);
+                else
+                    LoadListAll(rows, query);
                 // The counts of this query, read right after it on the same thread.
                 const int rec = iRecCount;
                 const int pages = iPageCount;
-                Synchronize(this, [this, &rows, rec, pages]() {
+                Synchronize(this, [this, &rows, &next, rec, pages]() {
                     FDM_Master1 = rows;
+                    PageState = next;
                     RecCount = rec;
                     PageCount = pages;
                     UpdatePager();
@@ -612,6 +619,8 @@ void TListWindow::StartDeleteRows()
                 }
                 return failed;
             });
+        // Rows are gone: the next page counts again.
+        Synchronize(this, [this]() { PageState.forgetCount(); });
         if (!failures.isEmpty())
             Synchronize(this, [this, failures]() { ShowFailedRows(failures); });
         Synchronize(this, [this, failures]() { emit rowsDeleted(failures); });

@@ -31,6 +31,7 @@
 // closes while its worker runs is never called back.
 
 #include "GridColumns.h"
+#include "core/DataAccess.h"
 #include "platform/db/MemTable.h"
 
 #include <QString>
@@ -125,6 +126,9 @@ public:
     int RecCount = 0;
     QString BaseFilter = QStringLiteral("1=1");
     QString FullFilter;
+    // The count of the current filter and the keys around the page on screen: a page turn
+    // reads only its own rows and counts nothing; a new filter or a refresh counts again.
+    ListPageState PageState;
 
     // Applies Cfg to the controls (call at the end of the constructor of the concrete window).
     void SetupList();

@@ -503,7 +503,7 @@ create table ss_sale (
     printqty integer not null default 0
 );
 create index idx_ss_sale_billcode on ss_sale (billcode);
-create index idx_ss_sale_billdate on ss_sale (billdate);
+create index idx_ss_sale_billdate on ss_sale (billdate, billstate);
 create index idx_ss_sale_companyid on ss_sale (companyid);
 create index idx_ss_sale_billstate on ss_sale (billstate);
 
@@ -590,7 +590,7 @@ create table ot_out (
     printqty integer not null default 0
 );
 create index idx_ot_out_billcode on ot_out (billcode);
-create index idx_ot_out_billdate on ot_out (billdate);
+create index idx_ot_out_billdate on ot_out (billdate, billstate);
 create index idx_ot_out_companyid on ot_out (companyid);
 create index idx_ot_out_billstate on ot_out (billstate);
 
@@ -671,7 +671,22 @@ create table ac_charge (
     printqty integer not null default 0
 );
 create index idx_ac_charge_billcode on ac_charge (billcode);
-create index idx_ac_charge_billdate on ac_charge (billdate);
+create index idx_ac_charge_billdate on ac_charge (billdate, billstate);
 create index idx_ac_charge_companyid on ac_charge (companyid);
 create index idx_ac_charge_billstate on ac_charge (billstate);
 create index idx_ac_charge_referbillid on ac_charge (referbillid, referbilltype);
+
+-- Row counters of the large tables: the unfiltered count of a list without reading the table.
+-- The triggers keep them in the writer's own transaction, so a counter is always exact.
+create table xt_rowcount (
+    tablename text primary key,
+    rowcnt integer not null default 0
+);
+create trigger trg_ss_sale_count_ins after insert on ss_sale begin update xt_rowcount set rowcnt=rowcnt+1 where tablename='ss_sale'; end;
+create trigger trg_ss_sale_count_del after delete on ss_sale begin update xt_rowcount set rowcnt=rowcnt-1 where tablename='ss_sale'; end;
+create trigger trg_ot_out_count_ins after insert on ot_out begin update xt_rowcount set rowcnt=rowcnt+1 where tablename='ot_out'; end;
+create trigger trg_ot_out_count_del after delete on ot_out begin update xt_rowcount set rowcnt=rowcnt-1 where tablename='ot_out'; end;
+create trigger trg_ac_charge_count_ins after insert on ac_charge begin update xt_rowcount set rowcnt=rowcnt+1 where tablename='ac_charge'; end;
+create trigger trg_ac_charge_count_del after delete on ac_charge begin update xt_rowcount set rowcnt=rowcnt-1 where tablename='ac_charge'; end;
+create trigger trg_xt_log_count_ins after insert on xt_log begin update xt_rowcount set rowcnt=rowcnt+1 where tablename='xt_log'; end;
+create trigger trg_xt_log_count_del after delete on xt_log begin update xt_rowcount set rowcnt=rowcnt-1 where tablename='xt_log'; end;

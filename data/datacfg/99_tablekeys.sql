@@ -38,3 +38,9 @@ insert into xt_tablekey (tablename, maxkey) select 'ss_saledetail', coalesce(max
 insert into xt_tablekey (tablename, maxkey) select 'ot_out', coalesce(max(outid), 0) from ot_out;
 insert into xt_tablekey (tablename, maxkey) select 'ot_outdetail', coalesce(max(outdetailid), 0) from ot_outdetail;
 insert into xt_tablekey (tablename, maxkey) select 'ac_charge', coalesce(max(chargeid), 0) from ac_charge;
+
+-- The row counters start from the rows the file holds.
+insert into xt_rowcount (tablename, rowcnt) select 'ss_sale', count(*) from ss_sale;
+insert into xt_rowcount (tablename, rowcnt) select 'ot_out', count(*) from ot_out;
+insert into xt_rowcount (tablename, rowcnt) select 'ac_charge', count(*) from ac_charge;
+insert into xt_rowcount (tablename, rowcnt) select 'xt_log', count(*) from xt_log;

@@ -41,6 +41,46 @@ void configure(sqlite3 *db, bool readOnly)
 
 } // namespace
 
+namespace {
+
+// Opens and keys a file with one page size and reads it at once (a wrong key or page size
+// only fails at the first read). Null with *rc set when the read failed.
+sqlite3 *openKeyed(const QString &filePath, const QString &key, const OpenOptions &opt, int pageSize, int *rc,
+                   QString *msg)
+{
+    sqlite3 *db = nullptr;
+    int flags = SQLITE_OPEN_NOMUTEX;
+    flags |= opt.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (opt.create)
+        flags |= SQLITE_OPEN_CREATE;
+    const QByteArray path = QFile::encodeName(filePath);
+    *rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
+    if (*rc != SQLITE_OK) {
+        const QString m = errText(db, *rc);
+        sqlite3_close(db);
+        throw DbError(QStringLiteral("无法打开数据库：%1").arg(m), *rc);
+    }
+    const QByteArray k = key.toUtf8();
+    if (!k.isEmpty()) {
+        sqlite3_key(db, k.constData(), k.size());
+        if (pageSize != kLegacyPageSize)
+            sqlite3_exec(db, QByteArray("PRAGMA cipher_page_size=" + QByteArray::number(pageSize)).constData(), nullptr,
+                         nullptr, nullptr);
+    }
+    // Another connection may hold a lock at this moment (a WAL recovery, a writer): wait for
+    // it here too, not only in the statements that follow.
+    sqlite3_busy_timeout(db, 15000);
+    *rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (*rc != SQLITE_OK) {
+        *msg = errText(db, *rc);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+} // namespace
+
 sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions &opt)
 {
     if (!opt.create && !QFileInfo::exists(filePath))
@@ -49,33 +89,30 @@ sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions 
     // files take the rights of the file they belong to).
     if (opt.create && !QFileInfo::exists(filePath))
         createPrivateFile(filePath);
-    sqlite3 *db = nullptr;
-    int flags = SQLITE_OPEN_NOMUTEX;
-    flags |= opt.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    if (opt.create)
-        flags |= SQLITE_OPEN_CREATE;
-    const QByteArray path = QFile::encodeName(filePath);
-    int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString msg = errText(db, rc);
-        sqlite3_close(db);
-        throw DbError(QStringLiteral("无法打开数据库：%1").arg(msg), rc);
-    }
-    const QByteArray k = key.toUtf8();
-    if (!k.isEmpty())
-        sqlite3_key(db, k.constData(), k.size());
-    // Another connection may hold a lock at this moment (a WAL recovery, a writer): wait for
-    // it here too, not only in the statements that follow.
-    sqlite3_busy_timeout(db, 15000);
-    // A wrong key only shows at the first read: read now.
-    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString msg = errText(db, rc);
-        sqlite3_close(db);
+    const QFileInfo fi(filePath);
+    // New files get the current page size; an existing one opens with the page size it was
+    // written with (the current one, or the former 1 KiB pages).
+    int rc = SQLITE_OK;
+    QString msg;
+    const bool existing = fi.exists() && fi.size() > 0;
+    const int first = existing || opt.pageSize <= 0 ? kPageSize : opt.pageSize;
+    sqlite3 *db = openKeyed(filePath, key, opt, first, &rc, &msg);
+    if (!db && rc == SQLITE_NOTADB && existing && !key.isEmpty())
+        db = openKeyed(filePath, key, opt, kLegacyPageSize, &rc, &msg);
+    if (!db)
         throw DbError(QStringLiteral("数据库密码错误或文件已损坏：%1").arg(msg), rc);
-    }
     configure(db, opt.readOnly);
     return db;
+}
+
+int pageSizeOf(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    int size = kLegacyPageSize;
+    if (sqlite3_prepare_v2(db, "PRAGMA cipher_page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        size = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return size;
 }
 
 void closeRaw(sqlite3 *db)
@@ -631,6 +668,7 @@ void backupDatabase(const QString &defOrPath, const QString &key, const QString 
     try {
         OpenOptions o;
         o.create = true;
+        o.pageSize = pageSizeOf(src->handle());   // the engine copies pages of one size only
         dst = openRaw(tmp, key, o);
         crashPoint("backup-opened");
         // The copy is a plain rollback-journal file: one file, nothing beside it.
@@ -680,24 +718,48 @@ void compactDatabase(const QString &sourceFile, const QString &key, const QStrin
 {
     const QString tmp = tempFileBeside(targetFile);
     try {
-        // A whole copy of the live state (WAL content included), then rebuilt without free pages.
+        // A whole copy of the live state (WAL content included), then exported into a new
+        // file of kPageSize pages without free pages.
         backupDatabase(sourceFile, key, tmp, false);
         crashPoint("compact-copied");
-        sqlite3 *db = openRaw(tmp, key, {});
+        OpenOptions canCreate;   // ATTACH makes its file with the main file's open flags
+        canCreate.create = true;
+        sqlite3 *db = openRaw(tmp, key, canCreate);
         sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        const QString exported = tmp + QStringLiteral(".export");
+        QString k = key;
+        k.replace(QLatin1Char('\''), QStringLiteral("''"));
+        QString p = exported;
+        p.replace(QLatin1Char('\''), QStringLiteral("''"));
+        const QByteArray sql = QStringLiteral("ATTACH DATABASE '%1' AS exported KEY '%2';"
+                                              "PRAGMA exported.cipher_page_size=%3;"
+                                              "PRAGMA exported.journal_mode=DELETE;"
+                                              "SELECT sqlcipher_export('exported');"
+                                              "DETACH DATABASE exported;")
+                                   .arg(p, k)
+                                   .arg(kPageSize)
+                                   .toUtf8();
         char *err = nullptr;
-        const int rc = sqlite3_exec(db, "VACUUM", nullptr, nullptr, &err);
+        const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err);
         const QString msg = err ? QString::fromUtf8(err) : errText(db, rc);
         sqlite3_free(err);
         closeRaw(db);
         removeSideFiles(tmp);
-        if (rc != SQLITE_OK)
+        QFile::remove(tmp);
+        if (rc != SQLITE_OK) {
+            QFile::remove(exported);
+            removeSideFiles(exported);
             throw DbError(msg, rc);
+        }
+        if (std::rename(QFile::encodeName(exported).constData(), QFile::encodeName(tmp).constData()) != 0)
+            throw DbError(QStringLiteral("无法写入文件：%1").arg(tmp));
         crashPoint("compact-vacuumed");
         putCheckedCopyInPlace(tmp, key, targetFile);
     } catch (...) {
         QFile::remove(tmp);
         removeSideFiles(tmp);
+        QFile::remove(tmp + QStringLiteral(".export"));
+        removeSideFiles(tmp + QStringLiteral(".export"));
         throw;
     }
 }

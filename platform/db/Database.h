@@ -36,6 +36,7 @@ using Params = QVariantList;
 struct OpenOptions {
     bool create = false;     // create the file when it does not exist
     bool readOnly = false;
+    int pageSize = 0;        // a new file's page size; 0: kPageSize
 };
 
 class Pool {
@@ -58,6 +59,14 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// The page size of new keyed files (4 KiB pages read a list's rows and counts in fewer page
+// decryptions), and the one files of earlier versions were written with; those still open
+// (with one more key derivation) until they are converted.
+constexpr int kPageSize = 4096;
+constexpr int kLegacyPageSize = 1024;
+// The page size a keyed connection reads its file with.
+int pageSizeOf(sqlite3 *db);
 
 // Opens a keyed database file directly (not pooled): checks the key at once.
 // Throws DbError on failure. The caller owns the handle (closeRaw).
@@ -124,9 +133,10 @@ void backupDatabase(const QString &defOrPath, const QString &key, const QString 
 // tables left out).
 QStringList tableNames(Connection &c);
 
-// Writes a compacted copy of a database file (free pages dropped, same key) to targetFile:
-// a whole copy of the live state is rebuilt in a temporary file, checked, and renamed into
-// place. The source is only read. Throws DbError; on failure targetFile is not touched.
+// Writes a compacted copy of a database file (free pages dropped, same key, kPageSize pages
+// whatever the source's) to targetFile: a whole copy of the live state is exported into a
+// temporary file, checked, and renamed into place. The source is only read. Throws DbError;
+// on failure targetFile is not touched.
 void compactDatabase(const QString &sourceFile, const QString &key, const QString &targetFile);
 
 } // namespace vdb

@@ -133,6 +133,10 @@ private:
             QVERIFY(count(QStringLiteral("select maxkey from xt_tablekey where tablename=?"), {p[0]})
                     >= count(QStringLiteral("select coalesce(max(") + p[1] + QStringLiteral("),0) from ") + p[0]));
         }
+        // the row counters equal the rows, whatever moment the writer was killed at
+        for (const char *t : {"ss_sale", "ac_charge", "xt_log"})
+            QCOMPARE(count(QStringLiteral("select rowcnt from xt_rowcount where tablename=?"), {QString::fromLatin1(t)}),
+                     count(QStringLiteral("select count(*) from ") + QString::fromLatin1(t)));
         vdb::Pool::instance().closeIdle();
     }
 

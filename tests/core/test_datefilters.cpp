@@ -1,7 +1,12 @@
 // Quick date filters: SQL conditions of the preset texts and their from/to dates around
-// week, month, quarter and year edges.
+// week, month, quarter and year edges; the range conditions select on a real data file
+// exactly the rows that Access's datediff conditions select.
+
+#include "TestSupport.h"
 
 #include "core/DateFilters.h"
+#include "core/Globals.h"
+#include "platform/db/Database.h"
 
 #include <QtTest>
 
@@ -17,6 +22,8 @@ private slots:
     void otherTextsLeaveDatesAlone_data();
     void otherTextsLeaveDatesAlone();
     void presetLists();
+    void rangeSelectsDatediffRows_data();
+    void rangeSelectsDatediffRows();
 };
 
 void TestDateFilters::filterSql_data()
@@ -24,16 +31,17 @@ void TestDateFilters::filterSql_data()
     QTest::addColumn<QString>("preset");
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("sql");
-    QTest::newRow("今日") << "今日" << "billdate" << "datediff('d',billdate,date())=0";
-    QTest::newRow("昨日") << "昨日" << "billdate" << "datediff('d',billdate,date())=1";
-    QTest::newRow("本周") << "本周" << "opdate" << "datediff('ww',opdate,date())=0";
-    QTest::newRow("上周") << "上周" << "opdate" << "datediff('ww',opdate,date())=1";
-    QTest::newRow("本月") << "本月" << "billdate" << "datediff('m',billdate,date())=0";
-    QTest::newRow("上月") << "上月" << "billdate" << "datediff('m',billdate,date())=1";
-    QTest::newRow("本季") << "本季" << "billdate" << "datediff('q',billdate,date())=0";
-    QTest::newRow("上季") << "上季" << "billdate" << "datediff('q',billdate,date())=1";
-    QTest::newRow("今年") << "今年" << "a.billdate" << "datediff('yyyy',a.billdate,date())=0";
-    QTest::newRow("去年") << "去年" << "billdate" << "datediff('yyyy',billdate,date())=1";
+    // 2026-12-12 is a Saturday: the filter's week runs from Sunday 6 to Saturday 12.
+    QTest::newRow("今日") << "今日" << "billdate" << "billdate >= '2026-12-12' and billdate < '2026-12-13'";
+    QTest::newRow("昨日") << "昨日" << "billdate" << "billdate >= '2026-12-11' and billdate < '2026-12-12'";
+    QTest::newRow("本周") << "本周" << "opdate" << "opdate >= '2026-12-06' and opdate < '2026-12-13'";
+    QTest::newRow("上周") << "上周" << "opdate" << "opdate >= '2026-11-29' and opdate < '2026-12-06'";
+    QTest::newRow("本月") << "本月" << "billdate" << "billdate >= '2026-12-01' and billdate < '2027-01-01'";
+    QTest::newRow("上月") << "上月" << "billdate" << "billdate >= '2026-11-01' and billdate < '2026-12-01'";
+    QTest::newRow("本季") << "本季" << "billdate" << "billdate >= '2026-10-01' and billdate < '2027-01-01'";
+    QTest::newRow("上季") << "上季" << "billdate" << "billdate >= '2026-07-01' and billdate < '2026-10-01'";
+    QTest::newRow("今年") << "今年" << "a.billdate" << "a.billdate >= '2026-01-01' and a.billdate < '2027-01-01'";
+    QTest::newRow("去年") << "去年" << "billdate" << "billdate >= '2025-01-01' and billdate < '2026-01-01'";
     QTest::newRow("待审核") << "待审核" << "billdate" << "billstate=0";
     QTest::newRow("已审核") << "已审核" << "billdate" << "billstate=1";
     QTest::newRow("已作废") << "已作废" << "billdate" << "billstate=2";
@@ -47,7 +55,7 @@ void TestDateFilters::filterSql()
     QFETCH(QString, preset);
     QFETCH(QString, column);
     QFETCH(QString, sql);
-    QCOMPARE(DateFilterSql(preset, column), sql);
+    QCOMPARE(DateFilterSql(preset, column, QDate(2026, 12, 12)), sql);
 }
 
 void TestDateFilters::presetRange_data()
@@ -145,7 +153,7 @@ void TestDateFilters::presetLists()
         QDate f, t;
         QVERIFY2(DatePresetRange(p, QDate(2024, 5, 31), &f, &t), qPrintable(p));
         QVERIFY(f <= t);
-        QVERIFY(DateFilterSql(p, QStringLiteral("c")).startsWith(QStringLiteral("datediff(")));
+        QVERIFY(DateFilterSql(p, QStringLiteral("c")).startsWith(QStringLiteral("c >= '")));
     }
     const QStringList states = BillStatePresetTexts();
     QCOMPARE(states.size(), 3);
@@ -156,6 +164,62 @@ void TestDateFilters::presetLists()
     QDate f, t;
     QVERIFY(DatePresetRange(QStringLiteral("今日"), &f, &t));
     QVERIFY(f == before || f == QDate::currentDate());
+}
+
+void TestDateFilters::rangeSelectsDatediffRows_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::newRow("saturday") << QDate(2026, 12, 12);
+    QTest::newRow("sunday, year end") << QDate(2023, 12, 31);
+    QTest::newRow("monday, new year") << QDate(2024, 1, 1);
+    QTest::newRow("quarter end") << QDate(2024, 3, 31);
+    QTest::newRow("quarter start") << QDate(2024, 7, 1);
+    QTest::newRow("leap day") << QDate(2024, 2, 29);
+    QTest::newRow("week across years") << QDate(2021, 1, 2);
+    QTest::newRow("mid quarter") << QDate(2024, 5, 15);
+}
+
+void TestDateFilters::rangeSelectsDatediffRows()
+{
+    QFETCH(QDate, today);
+    TestProgramDir dir;
+    QVERIFY2(dir.ok(), qPrintable(dir.error()));
+    vdb::Connection c(sConDefData);
+    c.exec(QStringLiteral("create table t_dates (id integer primary key, d datetime text)"));
+    // every day from 15 months before to 3 months after today, at midnight and just before
+    // the next one, and a few rows without a usable date
+    c.begin();
+    int id = 0;
+    for (QDate d = today.addMonths(-15); d <= today.addMonths(3); d = d.addDays(1)) {
+        c.exec(QStringLiteral("insert into t_dates values(?,?)"), {++id, d.toString(QStringLiteral("yyyy-MM-dd"))});
+        c.exec(QStringLiteral("insert into t_dates values(?,?)"),
+               {++id, d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59")});
+    }
+    c.exec(QStringLiteral("insert into t_dates values(?,null)"), {++id});
+    c.exec(QStringLiteral("insert into t_dates values(?,'')"), {++id});
+    c.commit();
+
+    struct Old { const char16_t *preset; const char *unit; int diff; };
+    static const Old olds[] = {
+        {u"今日", "d", 0},  {u"昨日", "d", 1},  {u"本周", "ww", 0}, {u"上周", "ww", 1},   {u"本月", "m", 0},
+        {u"上月", "m", 1},  {u"本季", "q", 0},  {u"上季", "q", 1},  {u"今年", "yyyy", 0}, {u"去年", "yyyy", 1},
+    };
+    auto ids = [&c](const QString &cond) {
+        const vdb::MemTable t = c.select(QStringLiteral("select id from t_dates where ") + cond + QStringLiteral(" order by id"));
+        QList<qlonglong> r;
+        for (int i = 0; i < t.rowCount(); ++i)
+            r << t.value(i, 0).toLongLong();
+        return r;
+    };
+    for (const Old &o : olds) {
+        const QString preset = QString::fromUtf16(o.preset);
+        const QString before = QStringLiteral("datediff('%1',d,'%2')=%3")
+                                   .arg(QLatin1String(o.unit), today.toString(QStringLiteral("yyyy-MM-dd")))
+                                   .arg(o.diff);
+        const QList<qlonglong> expected = ids(before);
+        QVERIFY2(!expected.isEmpty(), qPrintable(preset));
+        QCOMPARE(ids(DateFilterSql(preset, QStringLiteral("d"), today)), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDateFilters)

@@ -154,7 +154,7 @@ private slots:
         }
         QCOMPARE(c.scalar(QStringLiteral("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"))
                      .toString(),
-                 QStringLiteral("1"));
+                 QString::number(iAppDbVer));
         QCOMPARE(c.scalar(QStringLiteral("select cfgvalues from xt_accountset where cfgkey='pagesize'")).toInt(), 30);
     }
 

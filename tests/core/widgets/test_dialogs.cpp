@@ -7,6 +7,7 @@
 #include "core/widgets/TreeBuilder.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/ActivityIndicator.h"
+#include "core/DateFilters.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -325,10 +326,10 @@ private slots:
         QCOMPARE(shape(tree), QStringLiteral("全部(今日,昨日,本周,上周,本月,上月,今年,去年)"));
         QCOMPARE(tree->currentItem()->text(0), QStringLiteral("今日"));
         QCOMPARE(DateFilterTreeCondition(tree, QStringLiteral("opdate")),
-                 QStringLiteral(" and datediff('d',opdate,date())=0"));
+                 QStringLiteral(" and ") + DateFilterSql(QStringLiteral("今日"), QStringLiteral("opdate")));
         tree->setCurrentItem(tree->topLevelItem(0)->child(7));
         QCOMPARE(DateFilterTreeCondition(tree, QStringLiteral("billdate")),
-                 QStringLiteral(" and datediff('yyyy',billdate,date())=1"));
+                 QStringLiteral(" and ") + DateFilterSql(QStringLiteral("去年"), QStringLiteral("billdate")));
         tree->setCurrentItem(tree->topLevelItem(0));
         QCOMPARE(DateFilterTreeCondition(tree, QStringLiteral("billdate")), QString());
         delete tree;

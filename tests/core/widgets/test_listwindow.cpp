@@ -241,6 +241,29 @@ private slots:
         QCOMPARE(buttons(w), QStringLiteral("00111"));
     }
 
+    void countRunsOncePerFilter()
+    {
+        addCustomers(61);
+        CustomerList w;
+        w.show();
+        QVERIFY(loadDone(w));
+        addCustomers(1, 100);   // a customer saved elsewhere meanwhile
+        w.NextPage();           // a page turn keeps the filter's count
+        QVERIFY(loadDone(w));
+        QCOMPARE(statusText(w), QStringLiteral("总记录：61|总页数：3|当前页：2"));
+        w.Refresh();            // 刷新 counts again
+        QVERIFY(loadDone(w));
+        QCOMPARE(statusText(w), QStringLiteral("总记录：62|总页数：3|当前页：2"));
+        addCustomers(1, 101);
+        w.Search();             // so does a search, also with the same text
+        QVERIFY(loadDone(w));
+        QCOMPARE(statusText(w), QStringLiteral("总记录：63|总页数：3|当前页：1"));
+        w.LastPage();
+        QVERIFY(loadDone(w));
+        QCOMPARE(w.FDM_Master1.rowCount(), 3);
+        QCOMPARE(w.FDM_Master1.value(2, QStringLiteral("companyid")).toInt(), 101);
+    }
+
     void searchAndDatePresets()
     {
         addCustomers(5, 1);
