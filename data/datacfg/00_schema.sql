@@ -679,7 +679,8 @@ create index idx_ac_charge_referbillid on ac_charge (referbillid, referbilltype)
 -- Row counters of the large tables: the unfiltered count of a list without reading the table.
 -- The triggers keep them in the writer's own transaction, so a counter is always exact.
 create table xt_rowcount (
-    tablename text primary key,
+    rowcountid integer primary key,
+    tablename text not null unique,
     rowcnt integer not null default 0
 );
 create trigger trg_ss_sale_count_ins after insert on ss_sale begin update xt_rowcount set rowcnt=rowcnt+1 where tablename='ss_sale'; end;

@@ -8,7 +8,7 @@ insert into detaildb (recid, content, flag, versionno) values
  (204, 'create index idx_ot_out_billdate on ot_out (billdate, billstate)', 1, 2),
  (205, 'drop index if exists idx_ac_charge_billdate', 1, 2),
  (206, 'create index idx_ac_charge_billdate on ac_charge (billdate, billstate)', 1, 2),
- (207, 'create table xt_rowcount (tablename text primary key, rowcnt integer not null default 0)', 1, 2),
+ (207, 'create table xt_rowcount (rowcountid integer primary key, tablename text not null unique, rowcnt integer not null default 0)', 1, 2),
  (208, 'create trigger trg_ss_sale_count_ins after insert on ss_sale begin update xt_rowcount set rowcnt=rowcnt+1 where tablename=''ss_sale''; end', 1, 2),
  (209, 'create trigger trg_ss_sale_count_del after delete on ss_sale begin update xt_rowcount set rowcnt=rowcnt-1 where tablename=''ss_sale''; end', 1, 2),
  (210, 'create trigger trg_ot_out_count_ins after insert on ot_out begin update xt_rowcount set rowcnt=rowcnt+1 where tablename=''ot_out''; end', 1, 2),
