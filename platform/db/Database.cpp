@@ -727,6 +727,7 @@ void compactDatabase(const QString &sourceFile, const QString &key, const QStrin
         sqlite3 *db = openRaw(tmp, key, canCreate);
         sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
         const QString exported = tmp + QStringLiteral(".export");
+        createPrivateFile(exported);   // ATTACH would make it with the process's default rights
         QString k = key;
         k.replace(QLatin1Char('\''), QStringLiteral("''"));
         QString p = exported;
