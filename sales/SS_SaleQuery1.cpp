@@ -93,7 +93,7 @@ TFrm_SS_SaleQuery1::TFrm_SS_SaleQuery1(QWidget *owner) : TListWindow(owner)
     Cfg.build.decorate = decorateSaleList;
     QVector<ListSearchItem> items;
     for (const char *c : kSearchCaptions)
-        items.append({QString::fromUtf8(c), QString::fromUtf8(c) == QLatin1String("显示全部") ? QString() : QStringLiteral("%1")});
+        items.append({QString::fromUtf8(c), QString::fromUtf8(c) == QStringLiteral("显示全部") ? QString() : QStringLiteral("%1")});
     SetSearchItems(items);
     SetupList();
 
@@ -298,13 +298,7 @@ void TFrm_SS_SaleQuery1::SaleSearch()
     const QStringList &cols = searchColumns()[index];
     if (cols.isEmpty())
         return;   // 显示全部 reloaded the list when it was chosen
-    const QString t = LikeText(typed);
-    QStringList tests;
-    for (const QString &c : cols)
-        tests << c + QStringLiteral(" like '%") + t + QStringLiteral("%'") + kLikeEscape;
-    BaseFilter = QLatin1Char(' ')
-                 + (tests.size() > 1 ? QLatin1Char('(') + tests.join(QStringLiteral(" or ")) + QLatin1Char(')')
-                                     : tests.first());
+    BaseFilter = QLatin1Char(' ') + LikeAnyOf(cols, typed);
     NewFilter();
 }
 

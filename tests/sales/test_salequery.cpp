@@ -190,7 +190,7 @@ private slots:
             QCOMPARE(w->BaseFilter, QStringLiteral(" 1=1"));
     }
 
-    // 显示全部 with a text changes nothing; choosing it reloads at once; a state button drops the
+    // 查询 with 显示全部 and a text changes nothing; choosing it reloads at once; a state button drops the
     // search condition but keeps the text.
     void showAllAndFilterReset()
     {
@@ -206,6 +206,9 @@ private slots:
         w->SpeedButton3->click();
         QVERIFY(!loaded.wait(300));
         QCOMPARE(w->BaseFilter, filter);
+        waitLoad([this]() { emit w->ComboBox1->activated(10); });
+        QCOMPARE(w->BaseFilter, QStringLiteral("1=1"));
+        QCOMPARE(w->FDM_Master1.rowCount(), 5);
         waitLoad([this]() { w->RadioButton1->click(); });
         QCOMPARE(w->FDM_Master1.rowCount(), 5);
         QCOMPARE(w->Edit1->text(), QStringLiteral("王五"));
