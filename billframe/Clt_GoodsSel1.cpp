@@ -51,6 +51,15 @@ int lineWithCode(const MemTable &lines, const QString &code)
 
 } // namespace
 
+void BillLinesTarget::TakeBill(TBillFrame *frame)
+{
+    PartnerId = frame->PartnerId();
+    BillKind = frame->Side() == kSupplySide ? 1 : 0;
+    DetailData = &frame->DetailTable();
+    Pricing = frame->Pricing();
+    LinesAppended = [frame]() { frame->LinesAppended(); };
+}
+
 void TFrm_Clt_GoodsSel1::SetGoodsEditorOpener(GoodsEditorOpener opener)
 {
     editorOpener() = std::move(opener);
@@ -251,10 +260,6 @@ void OpenGoodsPicker(TBillFrame *frame)
     if (!frame)
         return;
     TFrm_Clt_GoodsSel1 picker(frame);
-    picker.PartnerId = frame->PartnerId();
-    picker.BillKind = frame->Side() == kSupplySide ? 1 : 0;
-    picker.DetailData = &frame->DetailTable();
-    picker.Pricing = frame->Pricing();
-    picker.LinesAppended = [frame]() { frame->LinesAppended(); };
+    picker.TakeBill(frame);
     picker.Exec();
 }

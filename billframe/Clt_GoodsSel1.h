@@ -16,17 +16,21 @@ class QAction;
 class TActivityIndicator;
 class TBillFrame;
 
-class TFrm_Clt_GoodsSel1 : public TListWindow {
-    Q_OBJECT
-public:
-    explicit TFrm_Clt_GoodsSel1(QWidget *owner = nullptr);
-
-    // ---- set by the opener ----
+// The bill that the goods picker and the file lines fill, set by their opener.
+struct BillLinesTarget {
     int PartnerId = 0;                      // the bill's partner, 0 when none is chosen
     int BillKind = 0;                       // 0 sale bill, 1 outsourcing order: the price side
     vdb::MemTable *DetailData = nullptr;    // the bill's lines; every post computes the line
     PartnerPricing Pricing;                 // the bill's partner price mode and discount
     std::function<void()> LinesAppended;    // the bill's after-append work (totals)
+    // All of the above from a bill frame.
+    void TakeBill(TBillFrame *frame);
+};
+
+class TFrm_Clt_GoodsSel1 : public TListWindow, public BillLinesTarget {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_GoodsSel1(QWidget *owner = nullptr);
 
     // ---- controls ----
     QTreeWidget *TreeView1;

@@ -133,14 +133,7 @@ TFrm_SS_FileInfo1::TFrm_SS_FileInfo1(QWidget *owner) : QDialog(owner)
     root->addWidget(settings);
 
     // ---- the goods and material pickers ----
-    PL_TwoQuery = new QWidget(this);
-    PL_TwoQuery->setObjectName(QStringLiteral("PL_TwoQuery"));
-    auto *pq = new QVBoxLayout(PL_TwoQuery);
-    pq->setContentsMargins(0, 0, 0, 0);
-    Frm_AA_TwoQuery1 = new TFrm_AA_TwoQuery(PL_TwoQuery);
-    pq->addWidget(Frm_AA_TwoQuery1);
-    PL_TwoQuery->resize(600, 260);
-    PL_TwoQuery->hide();
+    Frm_AA_TwoQuery1 = NewTwoQueryPanel(this, 600, 260, &PL_TwoQuery);
     Box_Goods->setPopupControl(PL_TwoQuery);
     Box_Texture->setPopupControl(PL_TwoQuery);
     connect(Box_Goods, &vui::PopupEdit::initPopup, this, [this]() {
@@ -492,11 +485,7 @@ void OpenFileLines(TBillFrameBase *frame)
     if (!frame)
         return;
     TFrm_SS_FileInfo1 dlg(frame);
-    dlg.PartnerId = frame->PartnerId();
-    dlg.BillKind = frame->Side() == kSupplySide ? 1 : 0;
+    dlg.TakeBill(frame);
     dlg.DetailGrid = frame->cxGrid2;
-    dlg.DetailData = &frame->DetailTable();
-    dlg.Pricing = frame->Pricing();
-    dlg.LinesAppended = [frame]() { frame->LinesAppended(); };
     dlg.exec();
 }

@@ -5,6 +5,7 @@
 // then "保存(&S)" appends one priced line per recognised row to the bill. Rows that could not be
 // made into lines are listed in the failed-records dialog before the dialog closes.
 
+#include "billframe/Clt_GoodsSel1.h"
 #include "core/BillLineCalc.h"
 #include "core/FileLineRecognition.h"
 
@@ -35,19 +36,14 @@ namespace vui {
 class PopupEdit;
 }
 
-class TFrm_SS_FileInfo1 : public QDialog {
+class TFrm_SS_FileInfo1 : public QDialog, public BillLinesTarget {
     Q_OBJECT
 public:
     explicit TFrm_SS_FileInfo1(QWidget *owner = nullptr);
     ~TFrm_SS_FileInfo1() override;
 
-    // ---- set by the opener ----
-    int PartnerId = 0;                      // the bill's customer
-    int BillKind = 0;                       // 0 sale bill
+    // ---- set by the opener, with the bill's partner, lines and price rules ----
     vgrid::DataGrid *DetailGrid = nullptr;  // the bill's line grid, frozen while the dialog works
-    vdb::MemTable *DetailData = nullptr;    // the bill's lines
-    PartnerPricing Pricing;                 // the bill's partner price mode and discount
-    std::function<void()> LinesAppended;    // the bill's after-append work (totals)
 
     // ---- state ----
     int SourceMode = 0;                     // 0 the chosen files, 1 the folder FolderPath

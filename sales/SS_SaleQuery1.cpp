@@ -377,54 +377,56 @@ void TFrm_SS_SaleQuery1::buildLineColumns()
 
 // ---- state batches ----
 
-bool TFrm_SS_SaleQuery1::checkStateCommand(const QString &right, const QString &operation, const QString &question)
+void TFrm_SS_SaleQuery1::stateCommand(int op)
 {
-    if (!CheckRight(right, kMenuPath, operation, this))
-        return false;
-    if (FDM_Master1.isEmpty())
-        return false;
-    return ShowQuestion(question, this);
+    struct Command {
+        int op;
+        const char *right, *operation, *question;
+    };
+    static const Command commands[] = {{opAudit, "0101508", "审核", "是否确定审核单据？"},
+                                       {opUnaudit, "0101509", "反审核", "是否确定反审核单据？"},
+                                       {opVoid, "0101510", "作废", "是否确定作废单据？"},
+                                       {opUnvoid, "0101511", "反作废", "是否确定反作废单据？"},
+                                       {opDelete, "0101505", "删除", "是否确定删除？"}};
+    for (const Command &c : commands) {
+        if (c.op != op)
+            continue;
+        if (!CheckRight(QString::fromLatin1(c.right), kMenuPath, QString::fromUtf8(c.operation), this))
+            return;
+        if (FDM_Master1.isEmpty() || !ShowQuestion(QString::fromUtf8(c.question), this))
+            return;
+        // A deletion's removed rows load no lines; the batch's end loads them again.
+        if (op == opDelete)
+            ListLoaded = false;
+        StateOp = op;
+        RunStateBatch();
+        return;
+    }
 }
 
 void TFrm_SS_SaleQuery1::AuditBills()
 {
-    if (!checkStateCommand(QStringLiteral("0101508"), QStringLiteral("审核"), QStringLiteral("是否确定审核单据？")))
-        return;
-    StateOp = opAudit;
-    RunStateBatch();
+    stateCommand(opAudit);
 }
 
 void TFrm_SS_SaleQuery1::UnauditBills()
 {
-    if (!checkStateCommand(QStringLiteral("0101509"), QStringLiteral("反审核"), QStringLiteral("是否确定反审核单据？")))
-        return;
-    StateOp = opUnaudit;
-    RunStateBatch();
+    stateCommand(opUnaudit);
 }
 
 void TFrm_SS_SaleQuery1::VoidBills()
 {
-    if (!checkStateCommand(QStringLiteral("0101510"), QStringLiteral("作废"), QStringLiteral("是否确定作废单据？")))
-        return;
-    StateOp = opVoid;
-    RunStateBatch();
+    stateCommand(opVoid);
 }
 
 void TFrm_SS_SaleQuery1::UnvoidBills()
 {
-    if (!checkStateCommand(QStringLiteral("0101511"), QStringLiteral("反作废"), QStringLiteral("是否确定反作废单据？")))
-        return;
-    StateOp = opUnvoid;
-    RunStateBatch();
+    stateCommand(opUnvoid);
 }
 
 void TFrm_SS_SaleQuery1::DeleteBills()
 {
-    if (!checkStateCommand(QStringLiteral("0101505"), QStringLiteral("删除"), QStringLiteral("是否确定删除？")))
-        return;
-    ListLoaded = false;
-    StateOp = opDelete;
-    RunStateBatch();
+    stateCommand(opDelete);
 }
 
 void TFrm_SS_SaleQuery1::writeRow(int saleId, const MemTable &fresh)

@@ -82,7 +82,8 @@ protected:
     void FormShow() override;
 
 private:
-    bool checkStateCommand(const QString &right, const QString &operation, const QString &question);
+    // 审核, 反审核, 作废, 反作废, 删除: the right, nothing on an empty list, one question, the batch.
+    void stateCommand(int op);
     void focusMoved();
     void closeLines();
     // Re-reads one bill and writes it over its row of the list (UI thread part).

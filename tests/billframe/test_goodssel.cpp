@@ -25,15 +25,6 @@ using namespace fx;
 
 namespace {
 
-// The bill's lines as a frame holds them, computing each posted line.
-vdb::MemTable billLines()
-{
-    vdb::MemTable t = loadLines(true, -1);
-    t.addField(QStringLiteral("by_calcformula"), vdb::FieldType::Text);
-    t.beforePost = [](vdb::MemTable &l) { CalcBillLine(l, true); };
-    return t;
-}
-
 QStringList column(const vdb::MemTable &t, const char *field)
 {
     QStringList out;
@@ -52,7 +43,7 @@ class TestGoodsSel : public QObject {
 
     void open(int billKind = 0, int partnerId = 0, PartnerPricing pricing = {})
     {
-        lines = billLines();
+        lines = frameLines();
         w = std::make_unique<TFrm_Clt_GoodsSel1>();
         w->BillKind = billKind;
         w->PartnerId = partnerId;
@@ -240,11 +231,7 @@ private slots:
         };
         GoodsUi ui;
         QString shown;
-        ui.onDialog = [&shown](QWidget *d) {
-            if (auto *text = d->findChild<QPlainTextEdit *>())
-                shown = text->toPlainText();
-            d->close();
-        };
+        ui.onDialog = ReadAndClose(&shown);
         w->CheckBox1->setChecked(true);
         tick({QStringLiteral("A002"), QStringLiteral("A005"), QStringLiteral("A008")});
         w->ToolButton1->click();

@@ -29,14 +29,6 @@ using namespace fx;
 
 namespace {
 
-vdb::MemTable billLines()
-{
-    vdb::MemTable t = loadLines(true, -1);
-    t.addField(QStringLiteral("by_calcformula"), vdb::FieldType::Text);
-    t.beforePost = [](vdb::MemTable &l) { CalcBillLine(l, true); };
-    return t;
-}
-
 QStringList listColumn(QTreeWidget *list, int column)
 {
     QStringList out;
@@ -75,7 +67,7 @@ class TestFileInfo : public QObject {
     }
     void open()
     {
-        lines = billLines();
+        lines = frameLines();
         w = std::make_unique<TFrm_SS_FileInfo1>();
         w->PartnerId = 901;
         w->Pricing = PartnerPricing{1, 0.8};
@@ -232,11 +224,7 @@ private slots:
         chooseGoods();
         GoodsUi ui;
         QString shown;
-        ui.onDialog = [&shown](QWidget *d) {
-            if (auto *text = d->findChild<QPlainTextEdit *>())
-                shown = text->toPlainText();
-            d->close();
-        };
+        ui.onDialog = ReadAndClose(&shown);
         w->BitBtn1->click();
         QCOMPARE(shown.trimmed(), QStringLiteral("序号2：面积超出范围"));
         QCOMPARE(lines.rowCount(), 2);
