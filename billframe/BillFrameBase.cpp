@@ -1,6 +1,7 @@
 #include "BillFrameBase.h"
 #include "Clt_GoodsSel1.h"
 
+#include "AA_OneQuery.h"
 #include "AA_TwoQuery.h"
 #include "bills/PrintEngine.h"
 #include "bills/SaveRequest.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/PopupEdit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -29,7 +31,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -73,50 +74,6 @@ BillFrameConfig SaleBillConfig()
 namespace {
 
 const QString kEmptyDateText = QStringLiteral("0000-00-00");
-
-// The picker of a dictionary table (names of the rows in use): a searchable list. Enter or a
-// double click picks, 清空数据 clears, 退出 closes.
-class DictPickList : public QWidget {
-public:
-    DictPickList(const QString &table, std::function<void(const QVariant &)> onPick, std::function<void()> onClose,
-                 QWidget *parent = nullptr)
-        : QWidget(parent), m_pick(std::move(onPick)), m_close(std::move(onClose))
-    {
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(2, 2, 2, 2);
-        m_list = new QListWidget(this);
-        l->addWidget(m_list, 1);
-        auto *bar = new QHBoxLayout;
-        auto *clear = new QToolButton(this);
-        clear->setText(QStringLiteral("清空数据"));
-        auto *close = new QToolButton(this);
-        close->setText(QStringLiteral("退出"));
-        bar->addWidget(clear);
-        bar->addStretch(1);
-        bar->addWidget(close);
-        l->addLayout(bar);
-        vdb::MemTable t;
-        RunQuery(t, qmOrderedNoCount, table + QStringLiteral(" a"), QStringLiteral("name"),
-                 QStringLiteral("defaultflag desc,name asc"), 0, QString(), 1, QStringLiteral("a.useflag=0"));
-        if (t.isEmpty() || !t.hasField(QStringLiteral("name")))
-            RunQuery(t, qmOrderedNoCount, table + QStringLiteral(" a"), QStringLiteral("name"),
-                     QStringLiteral("name asc"), 0, QString(), 1, QString());
-        for (int r = 0; r < t.rowCount(); ++r)
-            m_list->addItem(t.value(r, 0).toString());
-        if (m_list->count() > 0)
-            m_list->setCurrentRow(0);
-        connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *it) { m_pick(it->text()); });
-        connect(clear, &QToolButton::clicked, this, [this]() { m_pick(QVariant()); });
-        connect(close, &QToolButton::clicked, this, [this]() { m_close(); });
-        setFixedSize(300, 260);
-        setFocusProxy(m_list);
-    }
-
-private:
-    QListWidget *m_list;
-    std::function<void(const QVariant &)> m_pick;
-    std::function<void()> m_close;
-};
 
 QString dateText(const QDateEdit *e)
 {
@@ -184,7 +141,6 @@ TBillFrameBase *frameOf(QObject *o)
 } // namespace
 
 struct TBillFrameBase::Private {
-    QListWidget *dummy = nullptr;
     QLabel *LB_LineProblem = nullptr;
     QWidget *dictPanel = nullptr;          // hidden home of the header dictionary pickers
     QVector<QWidget *> enterChain;
@@ -439,6 +395,10 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
     PL_TwoQuery->resize(300, 260);
     PL_TwoQuery->hide();
     PL_OneQuery = named(new QWidget(this), "PL_OneQuery");
+    auto *po = new QVBoxLayout(PL_OneQuery);
+    po->setContentsMargins(0, 0, 0, 0);
+    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
+    po->addWidget(Frm_AA_OneQuery1);
     PL_OneQuery->resize(300, 260);
     PL_OneQuery->hide();
 
@@ -463,39 +423,12 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
             m_pricing = PartnerPricing{usePrice, disc};
     });
 
-    auto dictBox = [this](vui::PopupEdit *box, const QString &table) {
-        auto *panel = new QWidget(this);
-        auto *pl = new QVBoxLayout(panel);
-        pl->setContentsMargins(0, 0, 0, 0);
-        panel->resize(300, 260);
-        panel->hide();
-        box->setPopupControl(panel);
-        connect(box, &vui::PopupEdit::initPopup, this, [=]() {
-            while (QLayoutItem *it = pl->takeAt(0)) {
-                delete it->widget();
-                delete it;
-            }
-            auto *list = new DictPickList(
-                table,
-                [box](const QVariant &v) {
-                    box->setText(v.toString());
-                    box->closePopup();
-                    box->setFocus();
-                    box->moveCaretToEnd();
-                },
-                [box]() {
-                    box->closePopup();
-                    box->setFocus();
-                },
-                panel);
-            pl->addWidget(list);
-            panel->setFixedSize(list->size());
-            list->setFocus();
-        });
-    };
-    dictBox(Box_Deliverytype, QStringLiteral("aa_deliverytype"));
-    dictBox(Box_Department, QStringLiteral("aa_department"));
-    dictBox(Box_SKFS, QStringLiteral("aa_chargetype"));
+    AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, Box_Deliverytype, QStringLiteral("aa_deliverytype"),
+                        QStringLiteral("deliverytypeid"));
+    AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, Box_Department, QStringLiteral("aa_department"),
+                        QStringLiteral("departmentid"));
+    AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, Box_SKFS, QStringLiteral("aa_chargetype"),
+                        QStringLiteral("chargetypeid"));
 
     // ---- line table hooks ----
     FDM_Detail1.beforePost = [this](vdb::MemTable &t) {
@@ -533,6 +466,10 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
             const int row = picker->CurrentRow();
             if (!lines || row < 0)
                 return;
+            const QVariant lineRow = picker->property("lineRow");
+            if (lineRow.isValid() && lines->state() == vdb::MemTable::State::Browse && lineRow.toInt() >= 0
+                && lineRow.toInt() < lines->rowCount())
+                lines->moveTo(lineRow.toInt());
             if (lines->state() == vdb::MemTable::State::Browse) {
                 if (lines->isEmpty())
                     lines->append();
@@ -568,10 +505,13 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
 
     // Enter moves through the header and the footer; Down opens a picker box.
     for (QWidget *w : std::initializer_list<QWidget *>{
-             DateTimePicker1, Edit1, EditOP, Box_Company->lineEdit(), Edit5, Edit3, Box_Deliverytype->lineEdit(),
+             DateTimePicker1, Edit1, EditOP, Box_Company->lineEdit(), Edit5, Edit3, Edit4, Box_Deliverytype->lineEdit(),
              Edit_D1, Box_YWY->lineEdit(), Box_Department->lineEdit(), Box_SJY->lineEdit(), Edit2, Edit8, Edit6,
              Edit7, Box_SKFS->lineEdit()})
         w->installEventFilter(this);
+
+    // The line commands' shortcuts also reach the frame from the grid's cell editors.
+    qApp->installEventFilter(this);
 
     // Labels re-captioned by the label layout, on a worker.
     StartWorker(this, [this]() {
@@ -818,27 +758,29 @@ void TBillFrameBase::BuildColumns(const vdb::MemTable &layout)
                         InitEntityPopup(picker, 1, &FDM_Detail1, cxGrid2, cxGrid2, f, picker, nullptr, nullptr, nullptr,
                                         nullptr, nullptr, QStringLiteral("aa_unit"), QStringLiteral("unitid"),
                                         QStringLiteral("*"), QString(), QString());
+                    // The pick fills the line whose cell opened the list.
+                    picker->setProperty("lineRow", req.row);
+                    picker->BindCell(req);
                     return picker;
                 };
             } else {
-                static const QHash<QString, QString> dict = {
-                    {QStringLiteral("texture_name"), QStringLiteral("aa_texture")},
-                    {QStringLiteral("craftwork_name"), QStringLiteral("aa_craftwork")},
-                    {QStringLiteral("bind_name"), QStringLiteral("aa_bind")},
-                    {QStringLiteral("parea_name"), QStringLiteral("aa_parea")},
-                    {QStringLiteral("brand_name"), QStringLiteral("aa_brand")},
-                    {QStringLiteral("color_name"), QStringLiteral("aa_color")}};
-                const QString table = dict.value(f);
-                if (table.isEmpty()) {
+                struct Dict {
+                    const char *table, *key;
+                };
+                static const QHash<QString, Dict> dict = {
+                    {QStringLiteral("texture_name"), {"aa_texture", "textureid"}},
+                    {QStringLiteral("craftwork_name"), {"aa_craftwork", "craftworkid"}},
+                    {QStringLiteral("bind_name"), {"aa_bind", "bindid"}},
+                    {QStringLiteral("parea_name"), {"aa_parea", "pareaid"}},
+                    {QStringLiteral("brand_name"), {"aa_brand", "brandid"}},
+                    {QStringLiteral("color_name"), {"aa_color", "colorid"}}};
+                const auto it = dict.constFind(f);
+                if (it == dict.constEnd()) {
                     c.popup = nullptr;
                 } else {
                     c.popupWidth = 300;
-                    c.popup = [table](vgrid::PopupRequest &req) -> QWidget * {
-                        auto accept = req.accept;
-                        auto close = req.close;
-                        return new DictPickList(table, [accept](const QVariant &v) { accept(v); },
-                                                [close]() { close(); });
-                    };
+                    c.popup = DictionaryCellPopup(&FDM_Detail1, cxGrid2, f, QString::fromLatin1(it->table),
+                                                  QString::fromLatin1(it->key));
                 }
             }
         }
@@ -1030,12 +972,30 @@ void postPending(vdb::MemTable &t)
     if (t.state() != vdb::MemTable::State::Browse)
         t.post();
 }
+
+// Writes and closes a cell editor that is still open, so that a line command works on the
+// lines as typed (the editor's line gets computed before the command moves on).
+void commitOpenEditor(vgrid::DataGrid *grid)
+{
+    QTableView *view = grid->view();
+    if (!view)
+        return;
+    QWidget *w = QApplication::focusWidget();
+    while (w && w->parentWidget() != view->viewport())
+        w = w->parentWidget();
+    if (!w)
+        return;
+    QMetaObject::invokeMethod(view, "commitData", Qt::DirectConnection, Q_ARG(QWidget *, w));
+    QMetaObject::invokeMethod(view, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget *, w),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+}
 } // namespace
 
 void TBillFrameBase::AppendLine()
 {
     if (!SpBtAdd->isEnabled() || !FDM_Detail1.active())
         return;
+    commitOpenEditor(cxGrid2);
     postPending(FDM_Detail1);
     FDM_Detail1.append();
     FDM_Detail1.setFieldValue(QStringLiteral("myprocessflag"), false);
@@ -1056,6 +1016,7 @@ void TBillFrameBase::InsertLine()
 {
     if (!SpBtAdd->isEnabled() || !FDM_Detail1.active())
         return;
+    commitOpenEditor(cxGrid2);
     postPending(FDM_Detail1);
     const int at = std::max(0, cxGrid2->currentRow());
     if (!FDM_Detail1.isEmpty())
@@ -1078,6 +1039,7 @@ void TBillFrameBase::CopyLine()
 {
     if (!N10->isEnabled() || FDM_Detail1.isEmpty())
         return;
+    commitOpenEditor(cxGrid2);
     postPending(FDM_Detail1);
     const int src = cxGrid2->currentRow() >= 0 ? cxGrid2->currentRow() : std::max(0, FDM_Detail1.recNo());
     const vdb::MemTable &t = FDM_Detail1;
@@ -1102,6 +1064,7 @@ void TBillFrameBase::DeleteLine()
 {
     if (!SpBtDelete->isEnabled() || FDM_Detail1.isEmpty())
         return;
+    commitOpenEditor(cxGrid2);
     if (!question(QStringLiteral("是否确定删除数据？"), this))
         return;
     postPending(FDM_Detail1);
@@ -1115,6 +1078,7 @@ void TBillFrameBase::DeleteAllLines()
 {
     if (!N13->isEnabled() || FDM_Detail1.isEmpty())
         return;
+    commitOpenEditor(cxGrid2);
     if (!question(QStringLiteral("是否确定删除数据？"), this))
         return;
     postPending(FDM_Detail1);
@@ -1168,6 +1132,21 @@ void TBillFrameBase::OpenGoodsPicker()
 
 bool TBillFrameBase::eventFilter(QObject *watched, QEvent *event)
 {
+    // The line commands' shortcuts (Ctrl+A, Ctrl+I, Ctrl+P, Ctrl+D, Ctrl+Alt+D, F2) win over the
+    // boxes' own use of the keys (a line edit's Ctrl+A selects all).
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || !isAncestorOf(w))
+            return TBillFrame::eventFilter(watched, event);
+        auto *ke = static_cast<QKeyEvent *>(event);
+        const QKeySequence seq(ke->keyCombination());
+        for (QAction *a : {N3, N4, N10, N5, N13, N11})
+            if (a->shortcut() == seq) {
+                ke->ignore();
+                return true;
+            }
+        return TBillFrame::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress)
         return TBillFrame::eventFilter(watched, event);
     auto *ke = static_cast<QKeyEvent *>(event);
@@ -1325,6 +1304,7 @@ void TBillFrameBase::PrintSavedBill()
 
 QString TBillFrameBase::ValidateBill()
 {
+    commitOpenEditor(cxGrid2);
     postPending(FDM_Detail1);
     if (Box_Company->text().isEmpty())
         return DropLastChar(Label1->text()) + QStringLiteral("不能为空，请重新选择！");

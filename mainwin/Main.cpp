@@ -15,11 +15,13 @@
 #include "bills/PR_PrintCfgList.h"
 #include "goods/AA_GoodsList.h"
 #include "goods/AA_UnitList.h"
+#include "goods/GoodsEditors.h"
 #include "billframe/AA_ModalAdd1.h"
 #include "billframe/BillFrame.h"
 #include "billframe/Clt_TreeList.h"
 #include "partners/AA_CustomerList.h"
 #include "partners/AA_ProviderList.h"
+#include "partners/PartnerEditors.h"
 #include "sales/SS_SaleInfo1.h"
 #include "sales/SS_SaleQuery1.h"
 
@@ -42,6 +44,7 @@
 #include "staff/AA_BaseList.h"
 #include "staff/AA_StaffList.h"
 #include "staff/Clt_DepartmentList.h"
+#include "staff/StaffEditors.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -265,6 +268,9 @@ TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
 {
     Frm_Main = this;
     InstallBillOpLogHandler();
+    RegisterStaffEditors();
+    RegisterGoodsEditors();
+    RegisterPartnerEditors();
     RegisterSaleBillFrame();
     setObjectName(QStringLiteral("Frm_Main"));
     setWindowTitle(QStringLiteral("栖墨广告公司记账软件6.3"));
