@@ -414,7 +414,7 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
         {"基础数据", "B_B_HouseList", "外协目录", "0101202", true},
         {"基础数据", "B_B_Input_Goods", "导入外协", "0101303", false},
         {"基础数据", "B_B_Close1", "退出系统", "", true},
-        {"业务", "B_Y_NewShd", "业务开单", "0101402", false},
+        {"业务", "B_Y_NewShd", "业务开单", "0101402", true},
         {"业务", "B_Y_BillCx", "业务查询", "0101502", false},
         {"业务", "B_Y_BillMxTj", "外协开单", "0101602", false},
         {"业务", "B_Y_BillHzTj", "外协查询", "0101702", false},
