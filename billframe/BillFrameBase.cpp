@@ -1179,39 +1179,30 @@ bool TBillFrameBase::eventFilter(QObject *watched, QEvent *event)
     if (ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter)
         return TBillFrame::eventFilter(watched, event);
     QWidget *saveOrExit = BitBtn1->isEnabled() ? static_cast<QWidget *>(BitBtn1) : BitBtn3;
+    // Where Enter goes from each box; 开单人 skips a disabled customer box, 备注 and 收款方式 go
+    // to 保存 or, when saving is not possible, to 退出.
+    const QWidget *from = box ? static_cast<QWidget *>(box) : qobject_cast<QWidget *>(watched);
+    const QList<QPair<const QWidget *, QWidget *>> chain = {
+        {DateTimePicker1, Edit1},
+        {Edit1, EditOP},
+        {EditOP, Box_Company->isEnabled() ? static_cast<QWidget *>(Box_Company->lineEdit()) : Edit5},
+        {Box_Company, Edit5},
+        {Edit5, Edit3},
+        {Edit3, Edit4},
+        {Box_Deliverytype, Edit_D1},
+        {Edit_D1, Box_YWY->lineEdit()},
+        {Box_YWY, Box_Department->lineEdit()},
+        {Box_Department, m_cfg.hasDesigner ? Box_SJY->lineEdit() : static_cast<QWidget *>(Edit2)},
+        {Box_SJY, Edit2},
+        {Edit2, saveOrExit},
+        {Edit8, Edit6},
+        {Edit6, Edit7},
+        {Edit7, Box_SKFS->lineEdit()},
+        {Box_SKFS, saveOrExit}};
     QWidget *next = nullptr;
-    if (watched == DateTimePicker1)
-        next = Edit1;
-    else if (watched == Edit1)
-        next = EditOP;
-    else if (watched == EditOP)
-        next = Box_Company->isEnabled() ? static_cast<QWidget *>(Box_Company->lineEdit()) : Edit5;
-    else if (box == Box_Company)
-        next = Edit5;
-    else if (watched == Edit5)
-        next = Edit3;
-    else if (watched == Edit3)
-        next = Edit4;
-    else if (box == Box_Deliverytype)
-        next = Edit_D1;
-    else if (watched == Edit_D1)
-        next = Box_YWY->lineEdit();
-    else if (box == Box_YWY)
-        next = Box_Department->lineEdit();
-    else if (box == Box_Department)
-        next = m_cfg.hasDesigner ? Box_SJY->lineEdit() : static_cast<QWidget *>(Edit2);
-    else if (box == Box_SJY)
-        next = Edit2;
-    else if (watched == Edit2)
-        next = saveOrExit;
-    else if (watched == Edit8)
-        next = Edit6;
-    else if (watched == Edit6)
-        next = Edit7;
-    else if (watched == Edit7)
-        next = Box_SKFS->lineEdit();
-    else if (box == Box_SKFS)
-        next = saveOrExit;
+    for (const auto &step : chain)
+        if (step.first == from)
+            next = step.second;
     if (!next)
         return TBillFrame::eventFilter(watched, event);
     if (watched == Edit8)
