@@ -84,6 +84,20 @@ QString TFrm_AA_TwoQuery::SearchWhere(const QString &source, const QString &type
 
 // ---------------------------------------------------------------- set-up
 
+TFrm_AA_TwoQuery *NewTwoQueryPanel(QWidget *owner, int width, int height, QWidget **panel)
+{
+    auto *p = new QWidget(owner);
+    p->setObjectName(QStringLiteral("PL_TwoQuery"));
+    auto *l = new QVBoxLayout(p);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new TFrm_AA_TwoQuery(p);
+    l->addWidget(frame);
+    p->resize(width, height);
+    p->hide();
+    *panel = p;
+    return frame;
+}
+
 void InitEntityPopup(TFrm_AA_TwoQuery *frame, int gridMode, vdb::MemTable *detailData, vgrid::DataGrid *detailGrid,
                      vgrid::DataGrid *detailView, const QString &targetField, QWidget *hostPanel,
                      vui::PopupEdit *popupBox, QLineEdit *linkmanBox, QLineEdit *phoneBox, QLineEdit *addressBox,
@@ -180,12 +194,11 @@ void TFrm_AA_TwoQuery::SelectEntityItem()
                 PhoneBox->setText(FDM_Pop.value(row, QStringLiteral("phone")).toString());
             if (AddressBox)
                 AddressBox->setText(FDM_Pop.value(row, QStringLiteral("adr")).toString());
-            // The price rules of the next goods line follow the partner picked on a bill
-            // (the boxes that carry contact data); a report's partner box leaves them alone.
-            if (LinkmanBox || PhoneBox || AddressBox) {
-                dCurDisc = FDM_Pop.value(row, QStringLiteral("disc")).toDouble();
-                iCurUsePrice = FDM_Pop.value(row, QStringLiteral("useprice")).toInt();
-            }
+            // The price rules of the next goods line follow the partner picked on a bill (the
+            // boxes that carry contact data), in the frame that owns the box only.
+            if (LinkmanBox || PhoneBox || AddressBox)
+                emit partnerPicked(FDM_Pop.value(row, QStringLiteral("disc")).toDouble(),
+                                   FDM_Pop.value(row, QStringLiteral("useprice")).toInt());
         } else if (IsGoodsSource(SourceTable)) {
             PickedId = FDM_Pop.value(row, QStringLiteral("goodsid")).toInt();
         } else if (SourceTable == QLatin1String("aa_unit")) {

@@ -46,6 +46,11 @@ public:
     std::function<void(TFrm_AA_TwoQuery *frame)> PickGoodsLine;
     static std::function<void(TFrm_AA_TwoQuery *frame)> PickGoodsLineHook;
 
+signals:
+    // A partner picked in a box with contact boxes (a bill's partner box): its discount factor
+    // and price mode, for the bill frame that owns the box.
+    void partnerPicked(double disc, int usePrice);
+
 protected:
     QString SearchWhereText(const QString &typed) const override { return SearchWhere(SourceTable, typed); }
     QStringList ClearedWithTarget() const override;
@@ -55,6 +60,10 @@ protected:
                                 QWidget *, const QString &, const QString &, const QString &, const QString &,
                                 const QString &);
 };
+
+// A hidden popup panel "PL_TwoQuery" of the given size on owner holding a new picker frame; the
+// frame is returned, the panel stored in *panel.
+TFrm_AA_TwoQuery *NewTwoQueryPanel(QWidget *owner, int width, int height, QWidget **panel);
 
 // Sets up the picker frame for one popup box or one bill-line column and starts its load.
 void InitEntityPopup(TFrm_AA_TwoQuery *frame, int gridMode, vdb::MemTable *detailData, vgrid::DataGrid *detailGrid,

@@ -292,14 +292,7 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
     Box_Goodstype->setPopupControl(PL_TreeView);
 
     // ---- unit popup ----
-    PL_TwoQuery = new QWidget(this);
-    PL_TwoQuery->setObjectName(QStringLiteral("PL_TwoQuery"));
-    auto *pq = new QVBoxLayout(PL_TwoQuery);
-    pq->setContentsMargins(0, 0, 0, 0);
-    Frm_AA_TwoQuery1 = new TFrm_AA_TwoQuery(PL_TwoQuery);
-    pq->addWidget(Frm_AA_TwoQuery1);
-    PL_TwoQuery->resize(400, 260);
-    PL_TwoQuery->hide();
+    Frm_AA_TwoQuery1 = NewTwoQueryPanel(this, 400, 260, &PL_TwoQuery);
     Box_Unit->setPopupControl(PL_TwoQuery);
     connect(Box_Unit, &vui::PopupEdit::initPopup, this, [this]() {
         InitEntityPopup(Frm_AA_TwoQuery1, 0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, Box_Unit, nullptr,

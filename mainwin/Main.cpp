@@ -32,6 +32,8 @@
 #include "reports/RE_SO_SODetail1.h"
 #include "reports/RE_SO_SODetail2.h"
 #include "reports/RE_SO_SOTotal1.h"
+#include "sales/SS_SaleInfo1.h"
+#include "sales/SS_SaleQuery1.h"
 
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
@@ -280,6 +282,7 @@ TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
     RegisterGoodsEditors();
     RegisterPartnerEditors();
     RegisterChargeWindows();
+    RegisterSaleBillFrame();
     setObjectName(QStringLiteral("Frm_Main"));
     setWindowTitle(QStringLiteral("栖墨广告公司记账软件6.3"));
     setMinimumSize(835, 500);
@@ -423,8 +426,8 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
         {"基础数据", "B_B_HouseList", "外协目录", "0101202", true},
         {"基础数据", "B_B_Input_Goods", "导入外协", "0101303", true},
         {"基础数据", "B_B_Close1", "退出系统", "", true},
-        {"业务", "B_Y_NewShd", "业务开单", "0101402", false},
-        {"业务", "B_Y_BillCx", "业务查询", "0101502", false},
+        {"业务", "B_Y_NewShd", "业务开单", "0101402", true},
+        {"业务", "B_Y_BillCx", "业务查询", "0101502", true},
         {"业务", "B_Y_BillMxTj", "外协开单", "0101602", false},
         {"业务", "B_Y_BillHzTj", "外协查询", "0101702", false},
         {"账款", "dxBarLargeButton2", "业务收款", "0101802", true},
@@ -936,7 +939,11 @@ void TFrm_Main::B_Y_NewShdClick()
 
 void TFrm_Main::B_Y_BillCxClick()
 {
-    openNotBuiltChild(QStringLiteral("0101502"), QStringLiteral("业务查询"));   // TFrm_SS_SaleQuery1
+    if (!guardRight(QStringLiteral("0101502"), QStringLiteral("业务查询")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("业务查询")))
+        return;
+    ShowChild(new TFrm_SS_SaleQuery1(this));
 }
 
 void TFrm_Main::B_Y_BillMxTjClick()
