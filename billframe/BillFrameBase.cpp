@@ -985,35 +985,29 @@ void commitOpenEditor(vgrid::DataGrid *grid)
 
 void TBillFrameBase::AppendLine()
 {
-    if (!SpBtAdd->isEnabled() || !FDM_Detail1.active())
-        return;
-    commitOpenEditor(cxGrid2);
-    postPending(FDM_Detail1);
-    FDM_Detail1.append();
-    FDM_Detail1.setFieldValue(QStringLiteral("myprocessflag"), false);
-    FDM_Detail1.setFieldValue(QStringLiteral("qty"), 1);
-    FDM_Detail1.setFieldValue(QStringLiteral("price"), 0);
-    FDM_Detail1.post();
-    if (cxGrid2->columnCount() == 0)
-        return;
-    cxGrid2->setFocus();
-    const int row = FDM_Detail1.recNo();
-    const int col = cxGrid2->columnIndex(QStringLiteral("tablecode"));
-    cxGrid2->setCurrentRow(row, col >= 0 ? col : -1);
-    if (col >= 0 && cxGrid2->view())
-        cxGrid2->view()->edit(cxGrid2->view()->currentIndex());
+    NewLine(false);
 }
 
 void TBillFrameBase::InsertLine()
+{
+    NewLine(true);
+}
+
+// A new line (qty 1, price 0) appended, or inserted before the current one; the cell editor
+// opens on the goods code (appended) or on the first column (inserted).
+void TBillFrameBase::NewLine(bool insertBefore)
 {
     if (!SpBtAdd->isEnabled() || !FDM_Detail1.active())
         return;
     commitOpenEditor(cxGrid2);
     postPending(FDM_Detail1);
-    const int at = std::max(0, cxGrid2->currentRow());
-    if (!FDM_Detail1.isEmpty())
-        FDM_Detail1.moveTo(std::min(at, FDM_Detail1.rowCount() - 1));
-    FDM_Detail1.insert();
+    if (insertBefore) {
+        if (!FDM_Detail1.isEmpty())
+            FDM_Detail1.moveTo(std::min(std::max(0, cxGrid2->currentRow()), FDM_Detail1.rowCount() - 1));
+        FDM_Detail1.insert();
+    } else {
+        FDM_Detail1.append();
+    }
     FDM_Detail1.setFieldValue(QStringLiteral("myprocessflag"), false);
     FDM_Detail1.setFieldValue(QStringLiteral("qty"), 1);
     FDM_Detail1.setFieldValue(QStringLiteral("price"), 0);
@@ -1022,8 +1016,9 @@ void TBillFrameBase::InsertLine()
         return;
     cxGrid2->setFocus();
     const QVector<int> vis = cxGrid2->visibleColumns();
-    cxGrid2->setCurrentRow(FDM_Detail1.recNo(), vis.isEmpty() ? 0 : vis.first());
-    if (cxGrid2->view())
+    const int col = insertBefore ? (vis.isEmpty() ? 0 : vis.first()) : cxGrid2->columnIndex(QStringLiteral("tablecode"));
+    cxGrid2->setCurrentRow(FDM_Detail1.recNo(), col);
+    if (col >= 0 && cxGrid2->view())
         cxGrid2->view()->edit(cxGrid2->view()->currentIndex());
 }
 
