@@ -1047,14 +1047,23 @@ void TBillFrameBase::CopyLine()
     cxGrid2->setCurrentRow(FDM_Detail1.recNo());
 }
 
-void TBillFrameBase::DeleteLine()
+// Deletions need lines and the operator's Yes; an open cell editor and a pending line are
+// written first.
+bool TBillFrameBase::ConfirmLineDeletion(bool enabled)
 {
-    if (!SpBtDelete->isEnabled() || FDM_Detail1.isEmpty())
-        return;
+    if (!enabled || FDM_Detail1.isEmpty())
+        return false;
     commitOpenEditor(cxGrid2);
     if (!question(QStringLiteral("是否确定删除数据？"), this))
-        return;
+        return false;
     postPending(FDM_Detail1);
+    return true;
+}
+
+void TBillFrameBase::DeleteLine()
+{
+    if (!ConfirmLineDeletion(SpBtDelete->isEnabled()))
+        return;
     const int row = cxGrid2->currentRow();
     if (row >= 0 && row < FDM_Detail1.rowCount())
         FDM_Detail1.moveTo(row);
@@ -1063,12 +1072,8 @@ void TBillFrameBase::DeleteLine()
 
 void TBillFrameBase::DeleteAllLines()
 {
-    if (!N13->isEnabled() || FDM_Detail1.isEmpty())
+    if (!ConfirmLineDeletion(N13->isEnabled()))
         return;
-    commitOpenEditor(cxGrid2);
-    if (!question(QStringLiteral("是否确定删除数据？"), this))
-        return;
-    postPending(FDM_Detail1);
     cxGrid2->beginUpdate();
     d->bulk = true;
     FDM_Detail1.first();
