@@ -391,13 +391,7 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
     pq->addWidget(Frm_AA_TwoQuery1);
     PL_TwoQuery->resize(300, 260);
     PL_TwoQuery->hide();
-    PL_OneQuery = named(new QWidget(this), "PL_OneQuery");
-    auto *po = new QVBoxLayout(PL_OneQuery);
-    po->setContentsMargins(0, 0, 0, 0);
-    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
-    po->addWidget(Frm_AA_OneQuery1);
-    PL_OneQuery->resize(300, 260);
-    PL_OneQuery->hide();
+    Frm_AA_OneQuery1 = CreateDictionaryPopup(this, PL_OneQuery);
 
     auto entityBox = [this](vui::PopupEdit *box, const QString &source, const QString &key, const QString &fields,
                             const QString &condition, bool partner) {
@@ -988,35 +982,29 @@ void commitOpenEditor(vgrid::DataGrid *grid)
 
 void TBillFrameBase::AppendLine()
 {
-    if (!SpBtAdd->isEnabled() || !FDM_Detail1.active())
-        return;
-    commitOpenEditor(cxGrid2);
-    postPending(FDM_Detail1);
-    FDM_Detail1.append();
-    FDM_Detail1.setFieldValue(QStringLiteral("myprocessflag"), false);
-    FDM_Detail1.setFieldValue(QStringLiteral("qty"), 1);
-    FDM_Detail1.setFieldValue(QStringLiteral("price"), 0);
-    FDM_Detail1.post();
-    if (cxGrid2->columnCount() == 0)
-        return;
-    cxGrid2->setFocus();
-    const int row = FDM_Detail1.recNo();
-    const int col = cxGrid2->columnIndex(QStringLiteral("tablecode"));
-    cxGrid2->setCurrentRow(row, col >= 0 ? col : -1);
-    if (col >= 0 && cxGrid2->view())
-        cxGrid2->view()->edit(cxGrid2->view()->currentIndex());
+    NewLine(false);
 }
 
 void TBillFrameBase::InsertLine()
+{
+    NewLine(true);
+}
+
+// A new line (qty 1, price 0) appended, or inserted before the current one; the cell editor
+// opens on the goods code (appended) or on the first column (inserted).
+void TBillFrameBase::NewLine(bool insertBefore)
 {
     if (!SpBtAdd->isEnabled() || !FDM_Detail1.active())
         return;
     commitOpenEditor(cxGrid2);
     postPending(FDM_Detail1);
-    const int at = std::max(0, cxGrid2->currentRow());
-    if (!FDM_Detail1.isEmpty())
-        FDM_Detail1.moveTo(std::min(at, FDM_Detail1.rowCount() - 1));
-    FDM_Detail1.insert();
+    if (insertBefore) {
+        if (!FDM_Detail1.isEmpty())
+            FDM_Detail1.moveTo(std::min(std::max(0, cxGrid2->currentRow()), FDM_Detail1.rowCount() - 1));
+        FDM_Detail1.insert();
+    } else {
+        FDM_Detail1.append();
+    }
     FDM_Detail1.setFieldValue(QStringLiteral("myprocessflag"), false);
     FDM_Detail1.setFieldValue(QStringLiteral("qty"), 1);
     FDM_Detail1.setFieldValue(QStringLiteral("price"), 0);
@@ -1025,8 +1013,9 @@ void TBillFrameBase::InsertLine()
         return;
     cxGrid2->setFocus();
     const QVector<int> vis = cxGrid2->visibleColumns();
-    cxGrid2->setCurrentRow(FDM_Detail1.recNo(), vis.isEmpty() ? 0 : vis.first());
-    if (cxGrid2->view())
+    const int col = insertBefore ? (vis.isEmpty() ? 0 : vis.first()) : cxGrid2->columnIndex(QStringLiteral("tablecode"));
+    cxGrid2->setCurrentRow(FDM_Detail1.recNo(), col);
+    if (col >= 0 && cxGrid2->view())
         cxGrid2->view()->edit(cxGrid2->view()->currentIndex());
 }
 
@@ -1055,14 +1044,23 @@ void TBillFrameBase::CopyLine()
     cxGrid2->setCurrentRow(FDM_Detail1.recNo());
 }
 
-void TBillFrameBase::DeleteLine()
+// Deletions need lines and the operator's Yes; an open cell editor and a pending line are
+// written first.
+bool TBillFrameBase::ConfirmLineDeletion(bool enabled)
 {
-    if (!SpBtDelete->isEnabled() || FDM_Detail1.isEmpty())
-        return;
+    if (!enabled || FDM_Detail1.isEmpty())
+        return false;
     commitOpenEditor(cxGrid2);
     if (!question(QStringLiteral("是否确定删除数据？"), this))
-        return;
+        return false;
     postPending(FDM_Detail1);
+    return true;
+}
+
+void TBillFrameBase::DeleteLine()
+{
+    if (!ConfirmLineDeletion(SpBtDelete->isEnabled()))
+        return;
     const int row = cxGrid2->currentRow();
     if (row >= 0 && row < FDM_Detail1.rowCount())
         FDM_Detail1.moveTo(row);
@@ -1071,12 +1069,8 @@ void TBillFrameBase::DeleteLine()
 
 void TBillFrameBase::DeleteAllLines()
 {
-    if (!N13->isEnabled() || FDM_Detail1.isEmpty())
+    if (!ConfirmLineDeletion(N13->isEnabled()))
         return;
-    commitOpenEditor(cxGrid2);
-    if (!question(QStringLiteral("是否确定删除数据？"), this))
-        return;
-    postPending(FDM_Detail1);
     cxGrid2->beginUpdate();
     d->bulk = true;
     FDM_Detail1.first();
