@@ -40,6 +40,7 @@ TFrm_AA_StaffList::TFrm_AA_StaffList(QWidget *owner) : TListWindow(owner)
     Cfg.keyColumn = QStringLiteral("staffid");
     Cfg.deleteTable = QStringLiteral("aa_staff");
     Cfg.deleteRight = QStringLiteral("0100405");
+    Cfg.deleteRefusal = [](qlonglong key) { return StaffDeleteRefusal(int(key)); };
     Cfg.exportRight = QStringLiteral("0100406");
     Cfg.rightMenuPath = QStringLiteral("基础数据->员工资料->员工目录");
     // The query fetches the key and the layout's columns.
@@ -174,9 +175,4 @@ void TFrm_AA_StaffList::AddStaff()
 void TFrm_AA_StaffList::EditStaff()
 {
     openEditor(1);
-}
-
-QString TFrm_AA_StaffList::DeleteRefusal(qlonglong key) const
-{
-    return StaffDeleteRefusal(int(key));
 }

@@ -38,7 +38,6 @@ signals:
 
 protected:
     QString ExtraWhere() override;
-    QString DeleteRefusal(qlonglong key) const override;
     void FormShow() override;
 
 private:

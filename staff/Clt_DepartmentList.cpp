@@ -20,6 +20,7 @@ TFrm_Clt_DepartmentList::TFrm_Clt_DepartmentList(QWidget *owner) : TModalListDia
     AddRight = QStringLiteral("0100303");
     EditRight = QStringLiteral("0100304");
     DeleteRight = QStringLiteral("0100305");
+    DeleteRefusal = [](qlonglong key) { return DepartmentDeleteRefusal(int(key)); };
     ExportRight = QStringLiteral("0100306");
 
     GridColumn use = GridColumn::text(QStringLiteral("useflag"), QStringLiteral("停用标志"), 80, true);
@@ -47,9 +48,4 @@ void TFrm_Clt_DepartmentList::OpenEditor(int editFlag)
     editor.EditFlag = editFlag;
     editor.TargetView = cxGrid1;
     editor.exec();
-}
-
-QString TFrm_Clt_DepartmentList::DeleteRefusal(qlonglong key) const
-{
-    return DepartmentDeleteRefusal(int(key));
 }

@@ -14,7 +14,6 @@ protected:
     QString LoadOrder() const override { return QStringLiteral("name asc"); }
     QString DeleteTable() const override { return QStringLiteral("aa_department"); }
     QString KeyColumn() const override { return QStringLiteral("departmentid"); }
-    QString DeleteRefusal(qlonglong key) const override;
     void OpenEditor(int editFlag) override;
     void showEvent(QShowEvent *e) override;
 

@@ -216,15 +216,16 @@ void TModalListDialog::StartDeleteRows()
     for (int row : cxGrid1->checkedRows())
         selected.append({int(order.indexOf(row)), FDM_Master1.value(row, keyCol).toLongLong()});
 
-    StartWorker(this, [this, table, keyColumn, selected]() {
+    const std::function<QString(qlonglong)> refusal = DeleteRefusal;
+    StartWorker(this, [this, table, keyColumn, selected, refusal]() {
         const QString failures = RunBusyTask(
             this, [this](bool b, const QString &t, int m) { SetListBusy(b, t, m); }, sWaitDel, 1,
-            [this, table, keyColumn, selected]() {
+            [this, table, keyColumn, selected, refusal]() {
                 QString failed;
                 for (int i = int(selected.size()) - 1; i >= 0; --i) {
                     const Selected &s = selected[i];
                     try {
-                        QString msg = DeleteRefusal(s.key);
+                        QString msg = refusal ? refusal(s.key) : QString();
                         if (msg.isEmpty())
                             msg = DeleteRecord(table, keyColumn + QLatin1Char('=') + QString::number(s.key));
                         if (msg.isEmpty()) {

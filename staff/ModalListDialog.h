@@ -68,8 +68,9 @@ protected:
     // The table rows are deleted from and their key column.
     virtual QString DeleteTable() const = 0;
     virtual QString KeyColumn() const = 0;
-    // Why the row of this key may not be deleted (runs on the deletion worker); empty: it may.
-    virtual QString DeleteRefusal(qlonglong /*key*/) const { return QString(); }
+    // Why the row of a key may not be deleted, empty when it may; runs on the deletion worker,
+    // so it must not touch the window.
+    std::function<QString(qlonglong)> DeleteRefusal;
     // Opens the editor (0 new, 1 the focused row) modally.
     virtual void OpenEditor(int editFlag) = 0;
     // Shows the failure lines of a deletion (the failed-records dialog).

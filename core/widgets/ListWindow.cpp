@@ -584,15 +584,17 @@ void TListWindow::StartDeleteRows()
         selected.append({int(order.indexOf(row)), FDM_Master1.value(row, keyCol).toLongLong()});
     const QString keyField = Cfg.keyColumn;
 
-    StartWorker(this, [this, table, keyColumn, keyField, selected]() {
+    // The check runs on the worker: it is copied here, it must not reach back into the window.
+    const std::function<QString(qlonglong)> refusal = Cfg.deleteRefusal;
+    StartWorker(this, [this, table, keyColumn, keyField, selected, refusal]() {
         const QString failures = RunBusyTask(
             this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitDel, 1,
-            [this, table, keyColumn, keyField, selected]() {
+            [this, table, keyColumn, keyField, selected, refusal]() {
                 QString failed;
                 for (int i = int(selected.size()) - 1; i >= 0; --i) {
                     const Selected &s = selected[i];
                     try {
-                        QString msg = DeleteRefusal(s.key);
+                        QString msg = refusal ? refusal(s.key) : QString();
                         if (msg.isEmpty())
                             msg = DeleteRecord(table, keyColumn + QLatin1Char('=') + QString::number(s.key));
                         if (msg.isEmpty()) {

@@ -80,7 +80,10 @@ struct ListWindowConfig {
     QString deleteKeyColumn;    // its key column; empty: keyColumn
     QString deleteRight;        // right codes tested before deleting and exporting; empty: none
     QString exportRight;
-    QString rightMenuPath;      // "基础数据->员工资料->客户目录" in the denial texts
+    QString rightMenuPath;
+    // Why the row of a key may not be deleted, empty when it may; runs on the deletion worker,
+    // so it must not touch the window.
+    std::function<QString(qlonglong)> deleteRefusal;      // "基础数据->员工资料->客户目录" in the denial texts
     QString dateColumn;         // non-empty: the date quick-filter tree, conditions on this column
     QString dateTabTitle = QStringLiteral("日期范围");   // its tab ("日期" in the system log)
     GridBuildOptions build;     // decorations of the layout's columns
@@ -189,8 +192,6 @@ protected:
     // condition and ExtraWhere().
     virtual QString BuildListWhere();
     virtual QString ExtraWhere() { return QString(); }
-    // Why the row of this key may not be deleted (runs on the deletion worker); empty: it may.
-    virtual QString DeleteRefusal(qlonglong /*key*/) const { return QString(); }
     // The busy callback: grid frozen, shared wait window, window disabled; done: the reverse and,
     // with mode 0, the first row focused when there are rows.
     virtual void SetBusy(bool busy, const QString &text, int mode);
