@@ -20,6 +20,7 @@
 #include "billframe/Clt_TreeList.h"
 #include "partners/AA_CustomerList.h"
 #include "partners/AA_ProviderList.h"
+#include "outsourcing/OT_OutQuery1.h"
 
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
@@ -932,7 +933,11 @@ void TFrm_Main::openNewBillWindow(int kind)
 
 void TFrm_Main::B_Y_BillHzTjClick()
 {
-    openNotBuiltChild(QStringLiteral("0101702"), QStringLiteral("外协查询"));   // TFrm_OT_OutQuery1
+    if (!guardRight(QStringLiteral("0101702"), QStringLiteral("外协查询")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("外协查询")))
+        return;
+    ShowChild(new TFrm_OT_OutQuery1(this));
 }
 
 void TFrm_Main::OpenSaleBillCopy()
