@@ -63,8 +63,13 @@ void TFrm_AA_ModalAdd1::FormShow()
 
 void TFrm_AA_ModalAdd1::N1Click()
 {
-    if (m_frame && BillKind == kSaleBillFrame)
+    if (m_frame && BillKind == kSaleBillFrame) {
         m_frame->CopyBill();
+        return;
+    }
+    // Refused (no sale frame here): the copy source must not reach a later bill.
+    CopySaleIdMaster = 0;
+    CopySaleIdDetail = 0;
 }
 
 void TFrm_AA_ModalAdd1::closeHost()

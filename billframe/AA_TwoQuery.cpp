@@ -360,12 +360,11 @@ void TFrm_AA_TwoQuery::SelectEntityItem()
                 PhoneBox->setText(FDM_Pop.value(row, QStringLiteral("phone")).toString());
             if (AddressBox)
                 AddressBox->setText(FDM_Pop.value(row, QStringLiteral("adr")).toString());
-            // The price rules of the next goods line follow the partner picked on a bill
-            // (the boxes that carry contact data); a report's partner box leaves them alone.
-            if (LinkmanBox || PhoneBox || AddressBox) {
-                dCurDisc = FDM_Pop.value(row, QStringLiteral("disc")).toDouble();
-                iCurUsePrice = FDM_Pop.value(row, QStringLiteral("useprice")).toInt();
-            }
+            // The price rules of the next goods line follow the partner picked on a bill (the
+            // boxes that carry contact data), in the frame that owns the box only.
+            if (LinkmanBox || PhoneBox || AddressBox)
+                emit partnerPicked(FDM_Pop.value(row, QStringLiteral("disc")).toDouble(),
+                                   FDM_Pop.value(row, QStringLiteral("useprice")).toInt());
         } else if (IsGoodsSource(SourceTable)) {
             PickedId = FDM_Pop.value(row, QStringLiteral("goodsid")).toInt();
         } else if (SourceTable == QLatin1String("aa_unit")) {

@@ -101,6 +101,9 @@ public:
 signals:
     void loadFinished();
     void picked(const QString &name, int id);
+    // A partner picked in a box with contact boxes (a bill's partner box): its discount factor
+    // and price mode, for the bill frame that owns the box.
+    void partnerPicked(double disc, int usePrice);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -4,6 +4,8 @@
 // folders (the due-bill list's bill view, the queries) know only this base and the factory;
 // each frame folder registers its frame once at start-up.
 
+#include "core/BillLineCalc.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -32,6 +34,17 @@ public:
     virtual vdb::MemTable &DetailTable() = 0;
     // The key of the bill's partner (the partner box's tag), 0 when none is chosen.
     virtual int PartnerId() const = 0;
+    // The price mode and discount of the bill's partner, which new lines of this bill use
+    // (0 and 1.0 until a partner is picked or a bill loaded). Per frame: a partner picked in
+    // another window never changes them.
+    virtual PartnerPricing Pricing() const { return {}; }
+    // Sale side (sale bill) or supply side (outsourcing order) of the price rules.
+    virtual BillSide Side() const { return kSaleSide; }
+    // The bill kind (kSaleBillFrame, kOutsourcingBillFrame).
+    virtual int Kind() const = 0;
+    // Runs the frame's after-post work once lines were appended from outside (totals, real
+    // amount, grid position). Lines posted to DetailTable() are computed by the table itself.
+    virtual void LinesAppended() {}
 
 signals:
     // The frame asks its host to close (退出, or a saved existing bill).

@@ -227,10 +227,10 @@ QString FormulaWithValues(const QString &formula, double width, double height, d
                           double price)
 {
     QString s = formula;
-    s.replace(QStringLiteral("宽"), GeneralNumberText(width));
-    s.replace(QStringLiteral("高"), GeneralNumberText(height));
-    s.replace(QStringLiteral("数量"), GeneralNumberText(qty));
-    s.replace(QStringLiteral("单价"), GeneralNumberText(price));
+    s.replace(QStringLiteral("宽"), PlainNumberText(width));
+    s.replace(QStringLiteral("高"), PlainNumberText(height));
+    s.replace(QStringLiteral("数量"), PlainNumberText(qty));
+    s.replace(QStringLiteral("单价"), PlainNumberText(price));
     return s;
 }
 

@@ -12,7 +12,7 @@
 QString EvalFormula(const QString &formula);
 
 // The formula with every 宽, then 高, then 数量, then 单价 replaced by the number's
-// general text.
+// plain text (never in exponent form, which the evaluator would not read).
 QString FormulaWithValues(const QString &formula, double width, double height, double qty,
                           double price);
 

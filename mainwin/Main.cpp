@@ -21,6 +21,7 @@
 #include "partners/AA_CustomerList.h"
 #include "partners/AA_ProviderList.h"
 #include "outsourcing/OT_OutQuery1.h"
+#include "sales/SS_SaleInfo1.h"
 
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
@@ -264,6 +265,7 @@ TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
 {
     Frm_Main = this;
     InstallBillOpLogHandler();
+    RegisterSaleBillFrame();
     setObjectName(QStringLiteral("Frm_Main"));
     setWindowTitle(QStringLiteral("栖墨广告公司记账软件6.3"));
     setMinimumSize(835, 500);

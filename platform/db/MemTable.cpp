@@ -472,6 +472,11 @@ void MemTable::setFieldValue(const QString &name, const QVariant &v)
 
 void MemTable::post()
 {
+    if (m_state == State::Browse)
+        return;
+    if (beforePost)
+        beforePost(*this);
+    const bool wasEditing = m_state != State::Browse;
     if (m_state == State::Insert) {
         const int at = std::clamp(m_insertAt, 0, rowCount());
         Row r{m_buffer, m_nextId++};
@@ -501,6 +506,8 @@ void MemTable::post()
         }
         m_buffer.clear();
     }
+    if (wasEditing && afterPost)
+        afterPost(*this);
 }
 
 void MemTable::cancel()
@@ -534,6 +541,8 @@ void MemTable::remove()
     for (auto *o : m_observers)
         o->rowsRemoved(row, row);
     setCursor(row < rowCount() ? row : rowCount() - 1);
+    if (afterDelete)
+        afterDelete(*this);
 }
 
 bool MemTable::locate(const QString &field, const QVariant &value)

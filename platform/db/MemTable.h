@@ -11,6 +11,7 @@
 #include <QHash>
 #include <vector>
 #include <cstdint>
+#include <functional>
 
 namespace vdb {
 
@@ -130,6 +131,14 @@ public:
 
     // ---- sorting (rows reordered in place; the cursor stays on its row) ----
     void sortBy(int col, bool ascending);
+
+    // ---- event hooks of the owner (never copied with the table) ----
+    // beforePost runs inside post() while the row is still in its edit buffer (Insert or Edit
+    // state), so it can write derived fields with setFieldValue; afterPost runs once the row is
+    // written (also when nothing changed), afterDelete once remove() took a row out.
+    std::function<void(MemTable &)> beforePost;
+    std::function<void(MemTable &)> afterPost;
+    std::function<void(MemTable &)> afterDelete;
 
     // ---- observers ----
     void addObserver(MemTableObserver *o);

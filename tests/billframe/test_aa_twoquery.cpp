@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -180,14 +181,19 @@ void TestTwoQuery::partnerPickFillsTheContactBoxes()
     QCOMPARE(names, (QStringList{"O'Neil图文", "蓝天广告"}));   // in use and customers only
     QCOMPARE(m_frame->PickedId, 7);
     m_frame->SetCurrentRow(0);
+    QSignalSpy pricing(m_frame, &TFrm_AA_TwoQuery::partnerPicked);
     m_frame->SelectEntityItem();
     QCOMPARE(m_box->text(), QStringLiteral("O'Neil图文"));
     QCOMPARE(m_box->tag(), 501);
     QCOMPARE(m_linkman->text(), QStringLiteral("王五"));
     QCOMPARE(m_phone->text(), QStringLiteral("138"));
     QCOMPARE(m_adr->text(), QStringLiteral("东街1号"));
-    QCOMPARE(dCurDisc, 0.9);
-    QCOMPARE(iCurUsePrice, 2);
+    // The partner's discount and price mode go to the box's frame, never to the process.
+    QCOMPARE(pricing.count(), 1);
+    QCOMPARE(pricing.at(0).at(0).toDouble(), 0.9);
+    QCOMPARE(pricing.at(0).at(1).toInt(), 2);
+    QCOMPARE(dCurDisc, 1.0);
+    QCOMPARE(iCurUsePrice, 0);
     QCOMPARE(m_box->lineEdit()->cursorPosition(), m_box->text().size());
 }
 
@@ -199,10 +205,11 @@ void TestTwoQuery::searchWithAnApostrophe()
     QTRY_VERIFY_WITH_TIMEOUT(!m_frame->IsBusy(), 10000);
     QCOMPARE(m_frame->FDM_Pop.rowCount(), 1);
     QCOMPARE(m_frame->FDM_Pop.value(0, QStringLiteral("companyid")).toInt(), 501);
-    // Without contact boxes (a report's partner box) the price rules stay as they were.
+    // Without contact boxes (a report's partner box) no bill's price rules are touched.
+    QSignalSpy pricing(m_frame, &TFrm_AA_TwoQuery::partnerPicked);
     m_frame->SelectEntityItem();
     QCOMPARE(m_box->text(), QStringLiteral("O'Neil图文"));
-    QCOMPARE(dCurDisc, 1.0);
+    QCOMPARE(pricing.count(), 0);
 }
 
 void TestTwoQuery::emptyListPicksNothing()

@@ -1,0 +1,1511 @@
+#include "BillFrameBase.h"
+
+#include "AA_TwoQuery.h"
+#include "bills/PrintEngine.h"
+#include "bills/SaveRequest.h"
+#include "core/AmountFormat.h"
+#include "core/DataAccess.h"
+#include "core/Globals.h"
+#include "core/MoneyWords.h"
+#include "core/TextUtils.h"
+#include "core/widgets/ActivityIndicator.h"
+#include "core/widgets/Clt_Common.h"
+#include "core/widgets/Clt_GridCfg.h"
+#include "core/widgets/ExportGrid.h"
+#include "core/widgets/GridColumns.h"
+#include "core/widgets/GridLayouts.h"
+#include "core/widgets/WaitLoading1.h"
+#include "core/widgets/Worker.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/ui/PopupEdit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+std::function<void(TBillFrameBase *)> TBillFrameBase::GoodsPickerHook;
+std::function<void(TBillFrameBase *)> TBillFrameBase::FileLinesHook;
+std::function<void(const QString &)> TBillFrameBase::InfoHook;
+std::function<bool(const QString &)> TBillFrameBase::QuestionHook;
+
+BillFrameConfig SaleBillConfig()
+{
+    BillFrameConfig c;
+    c.kind = kSaleBillFrame;
+    c.title = QStringLiteral("业务单");
+    c.masterTable = QStringLiteral("ss_sale");
+    c.detailTable = QStringLiteral("ss_saledetail");
+    c.masterKey = QStringLiteral("saleid");
+    c.detailKey = QStringLiteral("saledetailid");
+    c.numberingKind = 4;
+    c.logKind = 0;
+    c.printKind = 0;
+    c.gridLayout = QStringLiteral("业务查询明细1");
+    c.labelLayout = QStringLiteral("业务查询主项");
+    c.rightNew = QStringLiteral("0101403");
+    c.rightEdit = QStringLiteral("0101404");
+    c.rightPrint = QStringLiteral("0101407");
+    c.rightMenuName = QStringLiteral("业务开单");
+    c.partnerCaption = QStringLiteral("客户名称：");
+    c.partnerCondition = QStringLiteral("customerflag=1");
+    c.goodsCondition = QStringLiteral("1=1");
+    c.side = kSaleSide;
+    c.withCost = true;
+    c.hasDesigner = true;
+    return c;
+}
+
+namespace {
+
+const QString kEmptyDateText = QStringLiteral("0000-00-00");
+
+// The picker of a dictionary table (names of the rows in use): a searchable list. Enter or a
+// double click picks, 清空数据 clears, 退出 closes.
+class DictPickList : public QWidget {
+public:
+    DictPickList(const QString &table, std::function<void(const QVariant &)> onPick, std::function<void()> onClose,
+                 QWidget *parent = nullptr)
+        : QWidget(parent), m_pick(std::move(onPick)), m_close(std::move(onClose))
+    {
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(2, 2, 2, 2);
+        m_list = new QListWidget(this);
+        l->addWidget(m_list, 1);
+        auto *bar = new QHBoxLayout;
+        auto *clear = new QToolButton(this);
+        clear->setText(QStringLiteral("清空数据"));
+        auto *close = new QToolButton(this);
+        close->setText(QStringLiteral("退出"));
+        bar->addWidget(clear);
+        bar->addStretch(1);
+        bar->addWidget(close);
+        l->addLayout(bar);
+        vdb::MemTable t;
+        RunQuery(t, qmOrderedNoCount, table + QStringLiteral(" a"), QStringLiteral("name"),
+                 QStringLiteral("defaultflag desc,name asc"), 0, QString(), 1, QStringLiteral("a.useflag=0"));
+        if (t.isEmpty() || !t.hasField(QStringLiteral("name")))
+            RunQuery(t, qmOrderedNoCount, table + QStringLiteral(" a"), QStringLiteral("name"),
+                     QStringLiteral("name asc"), 0, QString(), 1, QString());
+        for (int r = 0; r < t.rowCount(); ++r)
+            m_list->addItem(t.value(r, 0).toString());
+        if (m_list->count() > 0)
+            m_list->setCurrentRow(0);
+        connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *it) { m_pick(it->text()); });
+        connect(clear, &QToolButton::clicked, this, [this]() { m_pick(QVariant()); });
+        connect(close, &QToolButton::clicked, this, [this]() { m_close(); });
+        setFixedSize(300, 260);
+        setFocusProxy(m_list);
+    }
+
+private:
+    QListWidget *m_list;
+    std::function<void(const QVariant &)> m_pick;
+    std::function<void()> m_close;
+};
+
+QString dateText(const QDateEdit *e)
+{
+    if (e->date() == e->minimumDate())
+        return kEmptyDateText;
+    return e->date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString storedText(const vdb::MemTable &m, const QString &field)
+{
+    if (m.isEmpty() || !m.hasField(field))
+        return QString();
+    const QVariant v = m.value(0, field);
+    if (v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Double:
+        return GeneralNumberText(v.toDouble());
+    default:
+        return v.toString();
+    }
+}
+
+double storedNumber(const vdb::MemTable &m, const QString &field)
+{
+    if (m.isEmpty() || !m.hasField(field))
+        return 0;
+    return m.value(0, field).toDouble();
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+template <class T>
+T *named(T *w, const char *name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+void setLabelGrey(QLabel *l, bool grey)
+{
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, grey ? QColor(Qt::gray) : l->style()->standardPalette().color(QPalette::WindowText));
+    l->setPalette(p);
+}
+
+TBillFrameBase *frameOf(QObject *o)
+{
+    for (; o; o = o->parent())
+        if (auto *f = qobject_cast<TBillFrameBase *>(o))
+            return f;
+    return nullptr;
+}
+
+} // namespace
+
+struct TBillFrameBase::Private {
+    QListWidget *dummy = nullptr;
+    QLabel *LB_LineProblem = nullptr;
+    QWidget *dictPanel = nullptr;          // hidden home of the header dictionary pickers
+    QVector<QWidget *> enterChain;
+    int busyDepth = 0;
+    bool bulk = false;                     // lines appended in a batch: totals once at the end
+    int copyMaster = 0;
+    int copyDetail = 0;
+    QStringList remarkItems;               // 单据说明 items of the line note column
+};
+
+// ---------------------------------------------------------------- construction
+
+TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
+    : TBillFrame(owner), d(new Private), m_cfg(config)
+{
+    setObjectName(QStringLiteral("TBillFrameBase"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(6, 4, 6, 4);
+    root->setSpacing(4);
+
+    // ---- title ----
+    auto *titleRow = new QHBoxLayout;
+    AID_Label = named(new TActivityIndicator(this), "AID_Label");
+    AID_Cmmon = named(new TActivityIndicator(this), "AID_Cmmon");
+    AID_Label->hide();
+    AID_Cmmon->hide();
+    LB_BillTitle = named(new QLabel(m_cfg.title, this), "LB_BillTitle");
+    QFont tf(QStringLiteral("KaiTi"));
+    tf.setPixelSize(35);
+    tf.setBold(true);
+    tf.setUnderline(true);
+    LB_BillTitle->setFont(tf);
+    LB_BillTitle->setAlignment(Qt::AlignCenter);
+    titleRow->addWidget(AID_Label);
+    titleRow->addWidget(AID_Cmmon);
+    titleRow->addWidget(LB_BillTitle, 1);
+    root->addLayout(titleRow);
+
+    // ---- header ----
+    GridPanel1 = named(new QWidget(this), "GridPanel1");
+    auto *g1 = new QGridLayout(GridPanel1);
+    g1->setContentsMargins(0, 0, 0, 0);
+    g1->setHorizontalSpacing(6);
+    g1->setVerticalSpacing(4);
+    auto popupBox = [this](const char *name) {
+        auto *b = named(new vui::PopupEdit(GridPanel1), name);
+        b->setTextReadOnly(true);
+        b->setPlaceholderText(QStringLiteral("下拉选择"));
+        b->setToolTip(QStringLiteral("下拉选择"));
+        return b;
+    };
+    Label23 = makeLabel(GridPanel1, "Label23", QStringLiteral("开单日期："));
+    DateTimePicker1 = named(new QDateEdit(GridPanel1), "DateTimePicker1");
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    Label30 = makeLabel(GridPanel1, "Label30", QStringLiteral("单据编号："));
+    Edit1 = named(new QLineEdit(GridPanel1), "Edit1");
+    Edit1->setMaxLength(50);
+    Label31 = makeLabel(GridPanel1, "Label31", QStringLiteral("开单人："));
+    EditOP = named(new QLineEdit(GridPanel1), "EditOP");
+    EditOP->setReadOnly(true);
+    Label1 = makeLabel(GridPanel1, "Label1", m_cfg.partnerCaption);
+    {
+        QPalette p = Label1->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        Label1->setPalette(p);
+    }
+    Box_Company = popupBox("Box_Company");
+    Label4 = makeLabel(GridPanel1, "Label4", QStringLiteral("联系人："));
+    Edit5 = named(new QLineEdit(GridPanel1), "Edit5");
+    Edit5->setMaxLength(50);
+    Label5 = makeLabel(GridPanel1, "Label5", QStringLiteral("联系电话："));
+    Edit3 = named(new QLineEdit(GridPanel1), "Edit3");
+    Edit3->setMaxLength(100);
+    Label2 = makeLabel(GridPanel1, "Label2", QStringLiteral("地址："));
+    Edit4 = named(new QLineEdit(GridPanel1), "Edit4");
+    Edit4->setMaxLength(100);
+    Label11 = makeLabel(GridPanel1, "Label11", QStringLiteral("交货方式："));
+    Box_Deliverytype = popupBox("Box_Deliverytype");
+    Label12 = makeLabel(GridPanel1, "Label12", QStringLiteral("交货日期："));
+    Edit_D1 = named(new QDateEdit(GridPanel1), "Edit_D1");
+    Edit_D1->setCalendarPopup(true);
+    Edit_D1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    Edit_D1->setMinimumDate(QDate(1899, 12, 30));
+    Edit_D1->setSpecialValueText(QStringLiteral(" "));
+    Label19 = makeLabel(GridPanel1, "Label19", QStringLiteral("业务员："));
+    Box_YWY = popupBox("Box_YWY");
+    Label18 = makeLabel(GridPanel1, "Label18", QStringLiteral("业务部门："));
+    Box_Department = popupBox("Box_Department");
+    Label6 = makeLabel(GridPanel1, "Label6", QStringLiteral("设计员："));
+    Box_SJY = popupBox("Box_SJY");
+    Label9 = makeLabel(GridPanel1, "Label9", QStringLiteral("备注："));
+    Edit2 = named(new QComboBox(GridPanel1), "Edit2");
+    Edit2->setEditable(true);
+    Edit2->setInsertPolicy(QComboBox::NoInsert);
+    Edit2->lineEdit()->setMaxLength(255);
+
+    auto place = [g1](QLabel *l, QWidget *w, int row, int col, int span = 1) {
+        g1->addWidget(l, row, col * 2);
+        g1->addWidget(w, row, col * 2 + 1, 1, span * 2 - 1);
+    };
+    place(Label23, DateTimePicker1, 0, 0);
+    place(Label30, Edit1, 0, 1);
+    place(Label31, EditOP, 0, 2);
+    place(Label1, Box_Company, 1, 0);
+    place(Label4, Edit5, 1, 1);
+    place(Label5, Edit3, 1, 2);
+    place(Label2, Edit4, 2, 0, 2);
+    place(Label11, Box_Deliverytype, 2, 2);
+    place(Label12, Edit_D1, 3, 0);
+    place(Label19, Box_YWY, 3, 1);
+    place(Label18, Box_Department, 3, 2);
+    place(Label6, Box_SJY, 4, 0);
+    place(Label9, Edit2, 4, 1, 2);
+    for (int c = 0; c < 3; ++c)
+        g1->setColumnStretch(c * 2 + 1, 1);
+    if (!m_cfg.hasDesigner) {
+        Label6->hide();
+        Box_SJY->hide();
+    }
+    root->addWidget(GridPanel1);
+
+    // ---- line toolbar ----
+    Panel7 = named(new QWidget(this), "Panel7");
+    Panel7->setFixedHeight(50);
+    auto *tb = new QHBoxLayout(Panel7);
+    tb->setContentsMargins(0, 0, 0, 0);
+    auto toolButton = [this](const char *name, const QString &text) {
+        auto *b = named(new QToolButton(Panel7), name);
+        b->setText(text);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    SpBtAdd = toolButton("SpBtAdd", QStringLiteral("添加(&A)"));
+    SpBtDelete = toolButton("SpBtDelete", QStringLiteral("删除(&D)"));
+    SpdOperator = toolButton("SpdOperator", QStringLiteral("其它操作"));
+    SpdBillCnt = toolButton("SpdBillCnt", QStringLiteral("文件开单"));
+    SpdBillCnt->setAutoRaise(false);
+    SpdBillCnt->setFixedSize(114, 44);
+    tb->addWidget(SpBtAdd);
+    tb->addWidget(SpBtDelete);
+    tb->addWidget(SpdOperator);
+    tb->addStretch(1);
+    tb->addWidget(SpdBillCnt);
+    root->addWidget(Panel7);
+
+    // ---- line menu ----
+    DetailPop1 = named(new QMenu(this), "DetailPop1");
+    auto action = [this](const char *name, const QString &text, const QKeySequence &key) {
+        QAction *a = DetailPop1->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(a);
+        }
+        return a;
+    };
+    N1 = action("N1", QStringLiteral("表格列配置"), {});
+    DetailPop1->addSeparator();
+    N3 = action("N3", QStringLiteral("新增一行"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    N4 = action("N4", QStringLiteral("插入一行"), QKeySequence(Qt::CTRL | Qt::Key_I));
+    N10 = action("N10", QStringLiteral("复制一行"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    N5 = action("N5", QStringLiteral("删除一行"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    N13 = action("N13", QStringLiteral("删除全部行"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
+    DetailPop1->addSeparator();
+    N11 = action("N11", QStringLiteral("批量选择产品"), QKeySequence(Qt::Key_F2));
+    DetailPop1->addSeparator();
+    N7 = action("N7", QStringLiteral("导出明细到文件"), {});
+    SpdBillCnt->setMenu(nullptr);
+
+    // ---- grid ----
+    cxGrid2 = named(new vgrid::DataGrid(this), "cxGrid2");
+    ApplyGridStyles(cxGrid2);
+    cxGrid2->setSortingEnabled(false);
+    cxGrid2->setEnterMovesToNextCell(true);
+    cxGrid2->setPopupMenu(DetailPop1);
+    cxGrid2->setTable(&FDM_Detail1);
+    root->addWidget(cxGrid2, 1);
+    d->LB_LineProblem = named(new QLabel(this), "LB_LineProblem");
+    {
+        QPalette p = d->LB_LineProblem->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        d->LB_LineProblem->setPalette(p);
+    }
+    d->LB_LineProblem->hide();
+    root->addWidget(d->LB_LineProblem);
+
+    // ---- footer ----
+    GridPanel2 = named(new QWidget(this), "GridPanel2");
+    auto *g2 = new QGridLayout(GridPanel2);
+    g2->setContentsMargins(0, 0, 0, 0);
+    Label7 = makeLabel(GridPanel2, "Label7", QStringLiteral("优惠金额："));
+    Edit8 = named(new QLineEdit(GridPanel2), "Edit8");
+    Label10 = makeLabel(GridPanel2, "Label10", QStringLiteral("实际金额："));
+    {
+        QPalette p = Label10->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        Label10->setPalette(p);
+        QFont f = Label10->font();
+        f.setBold(true);
+        Label10->setFont(f);
+    }
+    Edit6 = named(new QLineEdit(GridPanel2), "Edit6");
+    Edit6->setReadOnly(true);
+    Label13 = makeLabel(GridPanel2, "Label13", QStringLiteral("预收金额："));
+    Edit7 = named(new QLineEdit(GridPanel2), "Edit7");
+    Label8 = makeLabel(GridPanel2, "Label8", QStringLiteral("收款方式："));
+    Box_SKFS = named(new vui::PopupEdit(GridPanel2), "Box_SKFS");
+    Box_SKFS->setTextReadOnly(true);
+    Box_SKFS->setPlaceholderText(QStringLiteral("下拉选择"));
+    g2->addWidget(Label7, 0, 0);
+    g2->addWidget(Edit8, 0, 1);
+    g2->addWidget(Label10, 0, 2);
+    g2->addWidget(Edit6, 0, 3);
+    g2->addWidget(Label13, 0, 4);
+    g2->addWidget(Edit7, 0, 5);
+    g2->addWidget(Label8, 0, 6);
+    g2->addWidget(Box_SKFS, 0, 7);
+    for (int c = 0; c < 4; ++c)
+        g2->setColumnStretch(c * 2 + 1, 1);
+    root->addWidget(GridPanel2);
+
+    // ---- bottom bar ----
+    auto *bottom = new QHBoxLayout;
+    Label29 = new QLabel(QStringLiteral("打印样式："), this);
+    Label29->setObjectName(QStringLiteral("Label29"));
+    BoxPrintStyle = named(new QComboBox(this), "BoxPrintStyle");
+    BoxPrintStyle->setMaxVisibleItems(50);
+    CheckBox1 = named(new QCheckBox(QStringLiteral("打印单据"), this), "CheckBox1");
+    BitBtn4 = named(new QPushButton(QStringLiteral("新单(&N)"), this), "BitBtn4");
+    BitBtn1 = named(new QPushButton(QStringLiteral("保存(&S)"), this), "BitBtn1");
+    BitBtn3 = named(new QPushButton(QStringLiteral("退出(&C)"), this), "BitBtn3");
+    for (QPushButton *b : {BitBtn4, BitBtn1, BitBtn3})
+        b->setAutoDefault(false);
+    bottom->addWidget(Label29);
+    bottom->addWidget(BoxPrintStyle);
+    bottom->addWidget(CheckBox1);
+    bottom->addStretch(1);
+    bottom->addWidget(BitBtn4);
+    bottom->addWidget(BitBtn1);
+    bottom->addWidget(BitBtn3);
+    root->addLayout(bottom);
+
+    // ---- pickers ----
+    PL_TwoQuery = named(new QWidget(this), "PL_TwoQuery");
+    auto *pq = new QVBoxLayout(PL_TwoQuery);
+    pq->setContentsMargins(0, 0, 0, 0);
+    Frm_AA_TwoQuery1 = new TFrm_AA_TwoQuery(PL_TwoQuery);
+    pq->addWidget(Frm_AA_TwoQuery1);
+    PL_TwoQuery->resize(300, 260);
+    PL_TwoQuery->hide();
+    PL_OneQuery = named(new QWidget(this), "PL_OneQuery");
+    PL_OneQuery->resize(300, 260);
+    PL_OneQuery->hide();
+
+    auto entityBox = [this](vui::PopupEdit *box, const QString &source, const QString &key, const QString &fields,
+                            const QString &condition, bool partner) {
+        box->setPopupControl(PL_TwoQuery);
+        connect(box, &vui::PopupEdit::initPopup, this, [=]() {
+            InitEntityPopup(Frm_AA_TwoQuery1, 0, partner ? &FDM_Detail1 : nullptr, nullptr, nullptr, QString(),
+                            PL_TwoQuery, box, Edit5, Edit3, Edit4, Box_Department, source, key, fields, QString(),
+                            condition);
+        });
+    };
+    entityBox(Box_Company, QStringLiteral("aa_company"), QStringLiteral("companyid"), QStringLiteral("*"),
+              m_cfg.partnerCondition, true);
+    entityBox(Box_YWY, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
+              QStringLiteral("staffid,tablecode,name,department_name"), QStringLiteral("ywy_flag=1"), false);
+    entityBox(Box_SJY, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
+              QStringLiteral("staffid,tablecode,name,department_name"), QStringLiteral("sjy_flag=1"), false);
+    // The partner's price mode and discount follow the pick in this frame's partner box only.
+    connect(Frm_AA_TwoQuery1, &TFrm_AA_TwoQuery::partnerPicked, this, [this](double disc, int usePrice) {
+        if (Frm_AA_TwoQuery1->HostBox == Box_Company)
+            m_pricing = PartnerPricing{usePrice, disc};
+    });
+
+    auto dictBox = [this](vui::PopupEdit *box, const QString &table) {
+        auto *panel = new QWidget(this);
+        auto *pl = new QVBoxLayout(panel);
+        pl->setContentsMargins(0, 0, 0, 0);
+        panel->resize(300, 260);
+        panel->hide();
+        box->setPopupControl(panel);
+        connect(box, &vui::PopupEdit::initPopup, this, [=]() {
+            while (QLayoutItem *it = pl->takeAt(0)) {
+                delete it->widget();
+                delete it;
+            }
+            auto *list = new DictPickList(
+                table,
+                [box](const QVariant &v) {
+                    box->setText(v.toString());
+                    box->closePopup();
+                    box->setFocus();
+                    box->moveCaretToEnd();
+                },
+                [box]() {
+                    box->closePopup();
+                    box->setFocus();
+                },
+                panel);
+            pl->addWidget(list);
+            panel->setFixedSize(list->size());
+            list->setFocus();
+        });
+    };
+    dictBox(Box_Deliverytype, QStringLiteral("aa_deliverytype"));
+    dictBox(Box_Department, QStringLiteral("aa_department"));
+    dictBox(Box_SKFS, QStringLiteral("aa_chargetype"));
+
+    // ---- line table hooks ----
+    FDM_Detail1.beforePost = [this](vdb::MemTable &t) {
+        const LineCalcProblem p = CalcBillLine(t, m_cfg.withCost);
+        if (p.failed) {
+            const int line = (t.state() == vdb::MemTable::State::Insert ? t.rowCount() : t.recNo()) + 1;
+            m_lastProblem = QStringLiteral("第") + QString::number(line) + QStringLiteral("行金额公式无法计算（")
+                            + p.formula + QStringLiteral("）：") + p.message + QStringLiteral("，金额按1计算！");
+            d->LB_LineProblem->setText(m_lastProblem);
+            d->LB_LineProblem->show();
+        }
+    };
+    FDM_Detail1.afterPost = [this](vdb::MemTable &) {
+        if (!d->bulk)
+            UpdateFactAmt();
+    };
+    FDM_Detail1.afterDelete = [this](vdb::MemTable &) {
+        if (!d->bulk)
+            UpdateFactAmt();
+    };
+    // A typed cell is posted at once: the line is computed again.
+    connect(cxGrid2, &vgrid::DataGrid::cellEdited, this, [this](int row, int, const QVariant &) {
+        if (row < 0 || row >= FDM_Detail1.rowCount())
+            return;
+        FDM_Detail1.moveTo(row);
+        FDM_Detail1.edit();
+        FDM_Detail1.post();
+    });
+
+    // ---- goods picked in a line's code cell ----
+    if (!TFrm_AA_TwoQuery::PickGoodsLineHook) {
+        TFrm_AA_TwoQuery::PickGoodsLineHook = [](TFrm_AA_TwoQuery *picker) {
+            vdb::MemTable *lines = picker->DetailData;
+            TBillFrameBase *frame = frameOf(picker->DetailGrid);
+            const int row = picker->CurrentRow();
+            if (!lines || row < 0)
+                return;
+            if (lines->state() == vdb::MemTable::State::Browse) {
+                if (lines->isEmpty())
+                    lines->append();
+                else
+                    lines->edit();
+            }
+            const BillSide side = picker->ExtraWhere == QLatin1String("1=1") ? kSaleSide : kSupplySide;
+            FillGoodsLine(picker->FDM_Pop, row, *lines, side, frame ? frame->PartnerId() : 0,
+                          frame ? frame->Pricing() : PartnerPricing{});
+            lines->post();
+        };
+    }
+
+    // ---- handlers ----
+    connect(BitBtn1, &QPushButton::clicked, this, &TBillFrameBase::BitBtn1Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TBillFrameBase::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TBillFrameBase::BitBtn4Click);
+    connect(SpBtAdd, &QToolButton::clicked, this, &TBillFrameBase::AppendLine);
+    connect(SpBtDelete, &QToolButton::clicked, this, &TBillFrameBase::DeleteLine);
+    connect(SpdOperator, &QToolButton::clicked, this, [this]() { PopupUnder(SpdOperator, DetailPop1); });
+    connect(SpdBillCnt, &QToolButton::clicked, this, &TBillFrameBase::FilesToLines);
+    connect(N1, &QAction::triggered, this, &TBillFrameBase::ConfigureColumns);
+    connect(N3, &QAction::triggered, this, &TBillFrameBase::AppendLine);
+    connect(N4, &QAction::triggered, this, &TBillFrameBase::InsertLine);
+    connect(N10, &QAction::triggered, this, &TBillFrameBase::CopyLine);
+    connect(N5, &QAction::triggered, this, &TBillFrameBase::DeleteLine);
+    connect(N13, &QAction::triggered, this, &TBillFrameBase::DeleteAllLines);
+    connect(N11, &QAction::triggered, this, &TBillFrameBase::OpenGoodsPicker);
+    connect(N7, &QAction::triggered, this, &TBillFrameBase::ExportLines);
+    connect(Edit8, &QLineEdit::textChanged, this, [this]() { UpdateFactAmt(); });
+    connect(Edit8, &QLineEdit::editingFinished, this, [this]() { Edit8->setText(CheckAmountText(Edit8->text())); });
+    connect(Edit7, &QLineEdit::editingFinished, this, [this]() { Edit7->setText(CheckAmountText(Edit7->text())); });
+
+    // Enter moves through the header and the footer; Down opens a picker box.
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             DateTimePicker1, Edit1, EditOP, Box_Company->lineEdit(), Edit5, Edit3, Box_Deliverytype->lineEdit(),
+             Edit_D1, Box_YWY->lineEdit(), Box_Department->lineEdit(), Box_SJY->lineEdit(), Edit2, Edit8, Edit6,
+             Edit7, Box_SKFS->lineEdit()})
+        w->installEventFilter(this);
+
+    // Labels re-captioned by the label layout, on a worker.
+    StartWorker(this, [this]() {
+        Synchronize(this, [this]() { SetIndicatorBusy(AID_Label, true); });
+        vdb::MemTable cfg;
+        try {
+            LoadLabelCfg(m_cfg.labelLayout, cfg);
+        } catch (...) {
+            cfg.close();
+        }
+        Synchronize(this, [this, &cfg]() {
+            if (!cfg.isEmpty()) {
+                ApplyLabelCfg(GridPanel1, cfg);
+                ApplyLabelCfg(GridPanel2, cfg);
+            }
+            SetIndicatorBusy(AID_Label, false);
+        });
+    });
+}
+
+TBillFrameBase::~TBillFrameBase()
+{
+    DetachWorkers(this);
+    FDM_Detail1.beforePost = nullptr;
+    FDM_Detail1.afterPost = nullptr;
+    FDM_Detail1.afterDelete = nullptr;
+    cxGrid2->setTable(nullptr);
+    delete d;
+}
+
+int TBillFrameBase::PartnerId() const
+{
+    return Box_Company->tag();
+}
+
+bool TBillFrameBase::IsBusy() const
+{
+    return RunningWorkers(const_cast<TBillFrameBase *>(this)) > 0 || d->busyDepth > 0;
+}
+
+void TBillFrameBase::TakeCopySource(int *masterId, int *detailId)
+{
+    *masterId = 0;
+    *detailId = 0;
+}
+
+// ---------------------------------------------------------------- messages
+
+namespace {
+void info(const QString &text, QWidget *parent)
+{
+    if (TBillFrameBase::InfoHook)
+        TBillFrameBase::InfoHook(text);
+    else
+        ShowInfo(text, parent);
+}
+bool question(const QString &text, QWidget *parent)
+{
+    if (TBillFrameBase::QuestionHook)
+        return TBillFrameBase::QuestionHook(text);
+    return ShowQuestion(text, parent);
+}
+} // namespace
+
+// ---------------------------------------------------------------- opening
+
+void TBillFrameBase::InitBill()
+{
+    // 打印单据 follows the operator's preference under the print right.
+    if (HasRight(m_cfg.rightPrint)) {
+        CheckBox1->setEnabled(true);
+        CheckBox1->setChecked(bDefaultPrint);
+    } else {
+        CheckBox1->setEnabled(false);
+        CheckBox1->setChecked(false);
+    }
+    DateTimePicker1->setEnabled(bEditBillDate);
+    setLabelGrey(Label23, !bEditBillDate);
+    Edit1->setReadOnly(!bEditBillCode);
+    setLabelGrey(Label30, !bEditBillCode);
+    {
+        QPalette p = Edit1->palette();
+        p.setColor(QPalette::Text, bEditBillCode ? palette().color(QPalette::Text) : QColor(Qt::gray));
+        Edit1->setPalette(p);
+    }
+    d->LB_LineProblem->hide();
+    m_lastProblem.clear();
+
+    d->copyMaster = 0;
+    d->copyDetail = 0;
+    const int mode = BillMode;
+    if (mode == 0) {
+        BillId = 0;
+        // Only a new bill takes a copy source; the ids are used up here.
+        TakeCopySource(&d->copyMaster, &d->copyDetail);
+    }
+    const int billId = BillId;
+    const int copyMaster = d->copyMaster;
+    const int copyDetail = d->copyDetail;
+    const BillFrameConfig cfg = m_cfg;
+    const QString headerFrom = QStringLiteral("(") + cfg.masterTable
+                               + QStringLiteral(" a left join aa_company b on a.companyid=b.companyid)");
+    const QString headerFields = QStringLiteral("a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice");
+
+    // Header: the stored bill, or the defaults of a new one (and the copy source's header).
+    StartWorker(this, [this, mode, billId, copyMaster, cfg, headerFrom, headerFields]() {
+        Synchronize(this, [this]() { SetIndicatorBusy(AID_Cmmon, true); });
+        try {
+            if (mode == 1) {
+                vdb::MemTable m;
+                RunQuery(m, qmOrdered, headerFrom, headerFields, cfg.masterKey + QStringLiteral(" asc"), 0, QString(), 1,
+                         QStringLiteral("a.") + cfg.masterKey + QStringLiteral("=") + QString::number(billId));
+                Synchronize(this, [this, &m]() {
+                    FDM_Master1.copyFrom(m);
+                    ShowHeader();
+                });
+            } else {
+                const QString code = NewBillCodeStandalone(cfg.numberingKind);
+                Synchronize(this, [this, code]() { SetNewBillDefaults(code); });
+                if (copyMaster > 0) {
+                    vdb::MemTable m;
+                    RunQuery(m, qmOrdered, headerFrom, headerFields, cfg.masterKey + QStringLiteral(" asc"), 0,
+                             QString(), 1, QStringLiteral("a.") + cfg.masterKey + QStringLiteral("=") + QString::number(copyMaster));
+                    Synchronize(this, [this, &m]() {
+                        FDM_CopyData_M.copyFrom(m);
+                        CopySourceHeader();
+                    });
+                }
+            }
+        } catch (...) {
+        }
+        Synchronize(this, [this]() { SetIndicatorBusy(AID_Cmmon, false); });
+    });
+
+    BuildGrid(true, copyDetail);
+}
+
+void TBillFrameBase::CopyBill()
+{
+    if (BillMode != 0)
+        return;
+    InitBill();
+}
+
+void TBillFrameBase::ShowWaitState(bool on, const QString &text, int mode)
+{
+    if (on) {
+        ++d->busyDepth;
+        cxGrid2->beginUpdate();
+        SetBusyShared(this, true, text);
+        emit busyChanged(true);
+    } else {
+        d->busyDepth = std::max(0, d->busyDepth - 1);
+        cxGrid2->endUpdate();
+        SetBusyShared(this, false, QString());
+        if (mode == 2 && Box_Company->isEnabled()) {
+            Box_Company->lineEdit()->setFocus();
+            Box_Company->moveCaretToEnd();
+        }
+        emit busyChanged(false);
+    }
+}
+
+void TBillFrameBase::BuildGrid(bool loadLines, int copyDetail)
+{
+    const BillFrameConfig cfg = m_cfg;
+    const int billId = BillId;
+    const QString linesFrom = QStringLiteral("(") + cfg.detailTable
+                              + QStringLiteral(" a left join aa_unit c on a.unitid=c.unitid)");
+    const QString linesFields = QStringLiteral("a.*,c.name as by_goodsunit,c.calcformula as by_calcformula");
+    StartWorker(this, [this, cfg, billId, loadLines, copyDetail, linesFrom, linesFields]() {
+        Synchronize(this, [this]() { ShowWaitState(true, QStringLiteral("正在配置表格，请稍候......"), 0); });
+        try {
+            vdb::MemTable layout;
+            LoadGridCfg(cfg.gridLayout, 1, layout);
+            vdb::MemTable remarks, notes;
+            RunQuery(remarks, qmOrderedNoCount, QStringLiteral("aa_remark a"), QStringLiteral("name"),
+                     QStringLiteral("defaultflag asc,name asc"), 0, QString(), 1,
+                     QStringLiteral("useflag=0 and typeflag=0"));
+            RunQuery(notes, qmOrderedNoCount, QStringLiteral("aa_remark a"), QStringLiteral("name"),
+                     QStringLiteral("defaultflag asc,name asc"), 0, QString(), 1,
+                     QStringLiteral("useflag=0 and typeflag=1"));
+            vdb::MemTable lines;
+            if (loadLines)
+                RunQuery(lines, qmOrdered, linesFrom, linesFields, QStringLiteral("tablecode asc"), 0, QString(), 1,
+                         QStringLiteral("a.") + cfg.masterKey + QStringLiteral("=") + QString::number(billId));
+            vdb::MemTable copyLines;
+            if (copyDetail > 0)
+                RunQuery(copyLines, qmOrdered, linesFrom, linesFields, QStringLiteral("tablecode asc"), 0, QString(), 1,
+                         QStringLiteral("a.") + cfg.masterKey + QStringLiteral("=") + QString::number(copyDetail));
+            Synchronize(this, [&]() {
+                const QString remark = Edit2->currentText();
+                Edit2->clear();
+                for (int r = 0; r < remarks.rowCount(); ++r)
+                    Edit2->addItem(remarks.value(r, 0).toString());
+                Edit2->setCurrentText(remark);
+                d->remarkItems.clear();
+                for (int r = 0; r < notes.rowCount(); ++r)
+                    d->remarkItems << notes.value(r, 0).toString();
+                BuildColumns(layout);
+                if (loadLines) {
+                    FDM_Detail1.copyFrom(lines);
+                    FDM_Detail1.first();
+                }
+                if (copyDetail > 0) {
+                    FDM_CopyData_D.copyFrom(copyLines);
+                    CopySourceLines();
+                }
+            });
+        } catch (...) {
+        }
+        Synchronize(this, [this]() { ShowWaitState(false, QString(), 2); });
+    });
+}
+
+// ---------------------------------------------------------------- columns
+
+void TBillFrameBase::BuildColumns(const vdb::MemTable &layout)
+{
+    GridBuildOptions o;
+    o.footers = true;
+    o.decorate = [this](vgrid::GridColumn &c, const vdb::MemTable &, int) {
+        if (c.editor == vgrid::EditorKind::ImageCombo) {
+            c.imageItems.clear();
+        } else if (c.editor == vgrid::EditorKind::Combo) {
+            c.comboItems.clear();
+            if (c.field.compare(QLatin1String("d_remark"), Qt::CaseInsensitive) == 0)
+                c.comboItems = d->remarkItems;
+        } else if (c.editor == vgrid::EditorKind::Popup) {
+            const QString f = c.field.toLower();
+            if (f == QLatin1String("tablecode") || f == QLatin1String("by_goodsunit")) {
+                const bool goods = f == QLatin1String("tablecode");
+                c.popupWidth = 600;
+                c.popup = [this, goods, f](vgrid::PopupRequest &req) -> QWidget * {
+                    if (req.row >= 0 && req.row < FDM_Detail1.rowCount())
+                        FDM_Detail1.moveTo(req.row);
+                    auto *picker = new TFrm_AA_TwoQuery;
+                    picker->setFixedWidth(600);
+                    if (goods)
+                        InitEntityPopup(picker, 1, &FDM_Detail1, cxGrid2, cxGrid2, f, picker, nullptr, nullptr, nullptr,
+                                        nullptr, Box_Company, sFromGoods, QStringLiteral("goodsid"), sFldGoods,
+                                        QString(), m_cfg.goodsCondition);
+                    else
+                        InitEntityPopup(picker, 1, &FDM_Detail1, cxGrid2, cxGrid2, f, picker, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, QStringLiteral("aa_unit"), QStringLiteral("unitid"),
+                                        QStringLiteral("*"), QString(), QString());
+                    return picker;
+                };
+            } else {
+                static const QHash<QString, QString> dict = {
+                    {QStringLiteral("texture_name"), QStringLiteral("aa_texture")},
+                    {QStringLiteral("craftwork_name"), QStringLiteral("aa_craftwork")},
+                    {QStringLiteral("bind_name"), QStringLiteral("aa_bind")},
+                    {QStringLiteral("parea_name"), QStringLiteral("aa_parea")},
+                    {QStringLiteral("brand_name"), QStringLiteral("aa_brand")},
+                    {QStringLiteral("color_name"), QStringLiteral("aa_color")}};
+                const QString table = dict.value(f);
+                if (table.isEmpty()) {
+                    c.popup = nullptr;
+                } else {
+                    c.popupWidth = 300;
+                    c.popup = [table](vgrid::PopupRequest &req) -> QWidget * {
+                        auto accept = req.accept;
+                        auto close = req.close;
+                        return new DictPickList(table, [accept](const QVariant &v) { accept(v); },
+                                                [close]() { close(); });
+                    };
+                }
+            }
+        }
+    };
+    FDM_Detail1.cancel();
+    cxGrid2->setColumns(GridColumnsFromLayout(layout, o));
+}
+
+// ---------------------------------------------------------------- header
+
+void TBillFrameBase::ShowHeader()
+{
+    if (BillMode != 1)
+        return;
+    const vdb::MemTable &m = FDM_Master1;
+    if (!m.isEmpty()) {
+        const QDate bd = m.value(0, QStringLiteral("billdate")).toDate();
+        if (bd.isValid())
+            DateTimePicker1->setDate(bd);
+        Edit1->setText(storedText(m, QStringLiteral("billcode")));
+        EditOP->setText(storedText(m, QStringLiteral("op_name")));
+        Box_Company->setTag(m.value(0, QStringLiteral("companyid")).toInt());
+        Box_Company->setText(storedText(m, QStringLiteral("by_companyname")));
+        Edit5->setText(storedText(m, QStringLiteral("linkman")));
+        Edit3->setText(storedText(m, QStringLiteral("phone")));
+        Edit4->setText(storedText(m, QStringLiteral("adr")));
+        Box_Deliverytype->setText(storedText(m, QStringLiteral("jhfs_name")));
+        const QDate jd = m.value(0, QStringLiteral("jhfs_date")).toDate();
+        Edit_D1->setDate(jd.isValid() ? jd : Edit_D1->minimumDate());
+        Box_YWY->setText(storedText(m, QStringLiteral("ywy_name")));
+        Box_Department->setText(storedText(m, QStringLiteral("department_name")));
+        Box_SJY->setText(storedText(m, QStringLiteral("sjy_name")));
+        Edit2->setCurrentText(storedText(m, QStringLiteral("m_remark")));
+        Edit8->setText(storedText(m, QStringLiteral("discamt")));
+        Edit6->setText(storedText(m, QStringLiteral("factamt")));
+        Edit7->setText(storedText(m, QStringLiteral("payamt")));
+        Box_SKFS->setText(storedText(m, QStringLiteral("skfs_name")));
+        m_pricing = PartnerPricing{m.value(0, QStringLiteral("by_useprice")).toInt(),
+                                   m.value(0, QStringLiteral("by_disc")).isNull()
+                                       ? 1.0
+                                       : m.value(0, QStringLiteral("by_disc")).toDouble()};
+    }
+    const int stored = m.isEmpty() ? 0 : m.value(0, QStringLiteral("billstate")).toInt();
+    BitBtn1->setEnabled(BillState == 0 && stored == 0 && !m.isEmpty());
+    Label29->hide();
+    BoxPrintStyle->hide();
+    CheckBox1->hide();
+    BitBtn4->hide();
+    SetLinesLocked(!BitBtn1->isEnabled());
+}
+
+void TBillFrameBase::SetLinesLocked(bool locked)
+{
+    for (QAction *a : {N1, N3, N4, N5, N10, N11, N13})
+        a->setEnabled(!locked);
+    SpBtAdd->setEnabled(!locked);
+    SpBtDelete->setEnabled(!locked);
+    SpdBillCnt->setEnabled(!locked);
+    cxGrid2->setReadOnly(locked);
+}
+
+void TBillFrameBase::SetNewBillDefaults(const QString &code)
+{
+    DateTimePicker1->setDate(QDate::currentDate());
+    EditOP->setText(sOperName);
+    Box_Company->setEnabled(true);
+    Box_Company->setTag(0);
+    Box_Company->setText(QString());
+    Edit5->clear();
+    Edit3->clear();
+    Edit4->clear();
+    Box_Deliverytype->setText(sDefDeliveryType);
+    Edit_D1->setDate(Edit_D1->minimumDate());
+    Box_YWY->setText(sOperName);
+    Box_Department->setText(sOperDept);
+    Box_SJY->setText(sDefDesigner);
+    Box_SKFS->setText(sDefChargeType);
+    Edit8->setText(QStringLiteral("0"));
+    Edit6->setText(QStringLiteral("0"));
+    Edit7->setText(QStringLiteral("0"));
+    Edit2->setCurrentText(QString());
+    Edit1->setText(code);
+    m_pricing = PartnerPricing{};
+    BitBtn1->setEnabled(true);
+    Label29->show();
+    BoxPrintStyle->show();
+    CheckBox1->show();
+    BitBtn4->show();
+    SetLinesLocked(false);
+
+    BoxPrintStyle->clear();
+    vdb::MemTable styles;
+    RunQuery(styles, qmOrdered, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,stylename"),
+             QStringLiteral("defaultstyle,flag,curno asc"), 0, QString(), 1,
+             QStringLiteral("flag=") + QString::number(m_cfg.printKind));
+    for (int r = 0; r < styles.rowCount(); ++r)
+        BoxPrintStyle->addItem(styles.value(r, QStringLiteral("stylename")).toString(),
+                               styles.value(r, QStringLiteral("printcfgid")).toInt());
+    if (BoxPrintStyle->count() > 0)
+        BoxPrintStyle->setCurrentIndex(0);
+}
+
+void TBillFrameBase::CopySourceHeader()
+{
+    const vdb::MemTable &m = FDM_CopyData_M;
+    if (!m.isEmpty()) {
+        Box_Company->setTag(m.value(0, QStringLiteral("companyid")).toInt());
+        Box_Company->setText(storedText(m, QStringLiteral("by_companyname")));
+        Edit5->setText(storedText(m, QStringLiteral("linkman")));
+        Edit3->setText(storedText(m, QStringLiteral("phone")));
+        Edit4->setText(storedText(m, QStringLiteral("adr")));
+        Box_Deliverytype->setText(storedText(m, QStringLiteral("jhfs_name")));
+        const QDate jd = m.value(0, QStringLiteral("jhfs_date")).toDate();
+        if (jd.isValid())
+            Edit_D1->setDate(jd);
+        Box_YWY->setText(storedText(m, QStringLiteral("ywy_name")));
+        Box_Department->setText(storedText(m, QStringLiteral("department_name")));
+        Box_SJY->setText(storedText(m, QStringLiteral("sjy_name")));
+        Edit2->setCurrentText(storedText(m, QStringLiteral("m_remark")));
+        Edit8->setText(storedText(m, QStringLiteral("discamt")));
+        Edit6->setText(storedText(m, QStringLiteral("factamt")));
+        Edit7->setText(storedText(m, QStringLiteral("payamt")));
+        Box_SKFS->setText(storedText(m, QStringLiteral("skfs_name")));
+        m_pricing = PartnerPricing{m.value(0, QStringLiteral("by_useprice")).toInt(),
+                                   m.value(0, QStringLiteral("by_disc")).isNull()
+                                       ? 1.0
+                                       : m.value(0, QStringLiteral("by_disc")).toDouble()};
+    }
+    FDM_CopyData_M.close();
+}
+
+namespace {
+// Copies one line's values into the row being appended: every field but the keys, the
+// outsourced mark cleared (the copy is on no outsourcing order yet).
+void copyLineValues(const vdb::MemTable &src, int row, vdb::MemTable &dst, const QString &masterKey,
+                    const QString &detailKey)
+{
+    for (int c = 0; c < dst.fieldCount(); ++c) {
+        const QString name = dst.field(c).name;
+        if (name.compare(masterKey, Qt::CaseInsensitive) == 0 || name.compare(detailKey, Qt::CaseInsensitive) == 0)
+            continue;
+        const int sc = src.fieldIndex(name);
+        if (sc < 0)
+            continue;
+        dst.setFieldValue(c, src.value(row, sc));
+    }
+    if (dst.hasField(QStringLiteral("ot_flag")))
+        dst.setFieldValue(QStringLiteral("ot_flag"), 0);
+}
+} // namespace
+
+void TBillFrameBase::CopySourceLines()
+{
+    d->bulk = true;
+    for (int r = 0; r < FDM_CopyData_D.rowCount(); ++r) {
+        FDM_Detail1.append();
+        copyLineValues(FDM_CopyData_D, r, FDM_Detail1, m_cfg.masterKey, m_cfg.detailKey);
+        FDM_Detail1.post();
+    }
+    d->bulk = false;
+    FDM_Detail1.first();
+    FDM_CopyData_D.close();
+    UpdateFactAmt();
+}
+
+void TBillFrameBase::LinesAppended()
+{
+    UpdateFactAmt();
+}
+
+// ---------------------------------------------------------------- amounts
+
+void TBillFrameBase::UpdateFactAmt()
+{
+    const double sum = SumLineField(FDM_Detail1, QStringLiteral("amt"));
+    double disc = 0;
+    if (!ParseNumber(Edit8->text(), &disc))
+        disc = 0;
+    Edit6->setText(FormatAmount(sum - disc));
+}
+
+// ---------------------------------------------------------------- line commands
+
+namespace {
+void postPending(vdb::MemTable &t)
+{
+    if (t.state() != vdb::MemTable::State::Browse)
+        t.post();
+}
+} // namespace
+
+void TBillFrameBase::AppendLine()
+{
+    if (!SpBtAdd->isEnabled() || !FDM_Detail1.active())
+        return;
+    postPending(FDM_Detail1);
+    FDM_Detail1.append();
+    FDM_Detail1.setFieldValue(QStringLiteral("myprocessflag"), false);
+    FDM_Detail1.setFieldValue(QStringLiteral("qty"), 1);
+    FDM_Detail1.setFieldValue(QStringLiteral("price"), 0);
+    FDM_Detail1.post();
+    if (cxGrid2->columnCount() == 0)
+        return;
+    cxGrid2->setFocus();
+    const int row = FDM_Detail1.recNo();
+    const int col = cxGrid2->columnIndex(QStringLiteral("tablecode"));
+    cxGrid2->setCurrentRow(row, col >= 0 ? col : -1);
+    if (col >= 0 && cxGrid2->view())
+        cxGrid2->view()->edit(cxGrid2->view()->currentIndex());
+}
+
+void TBillFrameBase::InsertLine()
+{
+    if (!SpBtAdd->isEnabled() || !FDM_Detail1.active())
+        return;
+    postPending(FDM_Detail1);
+    const int at = std::max(0, cxGrid2->currentRow());
+    if (!FDM_Detail1.isEmpty())
+        FDM_Detail1.moveTo(std::min(at, FDM_Detail1.rowCount() - 1));
+    FDM_Detail1.insert();
+    FDM_Detail1.setFieldValue(QStringLiteral("myprocessflag"), false);
+    FDM_Detail1.setFieldValue(QStringLiteral("qty"), 1);
+    FDM_Detail1.setFieldValue(QStringLiteral("price"), 0);
+    FDM_Detail1.post();
+    if (cxGrid2->columnCount() == 0)
+        return;
+    cxGrid2->setFocus();
+    const QVector<int> vis = cxGrid2->visibleColumns();
+    cxGrid2->setCurrentRow(FDM_Detail1.recNo(), vis.isEmpty() ? 0 : vis.first());
+    if (cxGrid2->view())
+        cxGrid2->view()->edit(cxGrid2->view()->currentIndex());
+}
+
+void TBillFrameBase::CopyLine()
+{
+    if (!N10->isEnabled() || FDM_Detail1.isEmpty())
+        return;
+    postPending(FDM_Detail1);
+    const int src = cxGrid2->currentRow() >= 0 ? cxGrid2->currentRow() : std::max(0, FDM_Detail1.recNo());
+    const vdb::MemTable &t = FDM_Detail1;
+    QVector<QVariant> values(t.fieldCount());
+    for (int c = 0; c < t.fieldCount(); ++c)
+        values[c] = t.value(src, c);
+    FDM_Detail1.append();
+    for (int c = 0; c < FDM_Detail1.fieldCount(); ++c) {
+        const QString name = FDM_Detail1.field(c).name;
+        if (name.compare(m_cfg.masterKey, Qt::CaseInsensitive) == 0
+            || name.compare(m_cfg.detailKey, Qt::CaseInsensitive) == 0)
+            continue;
+        FDM_Detail1.setFieldValue(c, values[c]);
+    }
+    if (FDM_Detail1.hasField(QStringLiteral("ot_flag")))
+        FDM_Detail1.setFieldValue(QStringLiteral("ot_flag"), 0);
+    FDM_Detail1.post();
+    cxGrid2->setCurrentRow(FDM_Detail1.recNo());
+}
+
+void TBillFrameBase::DeleteLine()
+{
+    if (!SpBtDelete->isEnabled() || FDM_Detail1.isEmpty())
+        return;
+    if (!question(QStringLiteral("是否确定删除数据？"), this))
+        return;
+    postPending(FDM_Detail1);
+    const int row = cxGrid2->currentRow();
+    if (row >= 0 && row < FDM_Detail1.rowCount())
+        FDM_Detail1.moveTo(row);
+    FDM_Detail1.remove();
+}
+
+void TBillFrameBase::DeleteAllLines()
+{
+    if (!N13->isEnabled() || FDM_Detail1.isEmpty())
+        return;
+    if (!question(QStringLiteral("是否确定删除数据？"), this))
+        return;
+    postPending(FDM_Detail1);
+    cxGrid2->beginUpdate();
+    d->bulk = true;
+    FDM_Detail1.first();
+    while (!FDM_Detail1.isEmpty())
+        FDM_Detail1.remove();
+    d->bulk = false;
+    cxGrid2->endUpdate();
+    UpdateFactAmt();
+}
+
+void TBillFrameBase::ExportLines()
+{
+    ExportGrid(nullptr, cxGrid2);
+}
+
+void TBillFrameBase::ConfigureColumns()
+{
+    if (!N1->isEnabled())
+        return;
+    if (OpenGridCfg(m_cfg.gridLayout, this) != 1)
+        return;
+    // The lines on screen stay (also those not saved yet); only the columns are built anew.
+    BuildGrid(false, 0);
+}
+
+void TBillFrameBase::FilesToLines()
+{
+    if (!SpdBillCnt->isEnabled())
+        return;
+    if (Box_Company->text().isEmpty()) {
+        info(DropLastChar(Label1->text()) + QStringLiteral("不能为空，请重新选择！"), this);
+        return;
+    }
+    if (FileLinesHook)
+        FileLinesHook(this);
+}
+
+void TBillFrameBase::OpenGoodsPicker()
+{
+    if (!N11->isEnabled())
+        return;
+    postPending(FDM_Detail1);
+    if (GoodsPickerHook)
+        GoodsPickerHook(this);
+}
+
+// ---------------------------------------------------------------- keys
+
+bool TBillFrameBase::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return TBillFrame::eventFilter(watched, event);
+    auto *ke = static_cast<QKeyEvent *>(event);
+    auto boxOf = [watched](std::initializer_list<vui::PopupEdit *> boxes) -> vui::PopupEdit * {
+        for (vui::PopupEdit *b : boxes)
+            if (b->lineEdit() == watched)
+                return b;
+        return nullptr;
+    };
+    vui::PopupEdit *box = boxOf({Box_Company, Box_Deliverytype, Box_YWY, Box_Department, Box_SJY, Box_SKFS});
+    if (ke->key() == Qt::Key_Down && box) {
+        box->showPopup();
+        return true;
+    }
+    if (watched == Edit_D1 && (ke->key() == Qt::Key_Delete || ke->key() == Qt::Key_Backspace)
+        && ke->modifiers() == Qt::NoModifier) {
+        Edit_D1->setDate(Edit_D1->minimumDate());
+        return true;
+    }
+    if (ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter)
+        return TBillFrame::eventFilter(watched, event);
+    QWidget *saveOrExit = BitBtn1->isEnabled() ? static_cast<QWidget *>(BitBtn1) : BitBtn3;
+    QWidget *next = nullptr;
+    if (watched == DateTimePicker1)
+        next = Edit1;
+    else if (watched == Edit1)
+        next = EditOP;
+    else if (watched == EditOP)
+        next = Box_Company->isEnabled() ? static_cast<QWidget *>(Box_Company->lineEdit()) : Edit5;
+    else if (box == Box_Company)
+        next = Edit5;
+    else if (watched == Edit5)
+        next = Edit3;
+    else if (watched == Edit3)
+        next = Edit4;
+    else if (box == Box_Deliverytype)
+        next = Edit_D1;
+    else if (watched == Edit_D1)
+        next = Box_YWY->lineEdit();
+    else if (box == Box_YWY)
+        next = Box_Department->lineEdit();
+    else if (box == Box_Department)
+        next = m_cfg.hasDesigner ? Box_SJY->lineEdit() : static_cast<QWidget *>(Edit2);
+    else if (box == Box_SJY)
+        next = Edit2;
+    else if (watched == Edit2)
+        next = saveOrExit;
+    else if (watched == Edit8)
+        next = Edit6;
+    else if (watched == Edit6)
+        next = Edit7;
+    else if (watched == Edit7)
+        next = Box_SKFS->lineEdit();
+    else if (box == Box_SKFS)
+        next = saveOrExit;
+    if (!next)
+        return TBillFrame::eventFilter(watched, event);
+    if (watched == Edit8)
+        Edit8->setText(CheckAmountText(Edit8->text()));
+    else if (watched == Edit7)
+        Edit7->setText(CheckAmountText(Edit7->text()));
+    next->setFocus();
+    return true;
+}
+
+void TBillFrameBase::resizeEvent(QResizeEvent *e)
+{
+    TBillFrame::resizeEvent(e);
+    BoxPrintStyle->setFixedWidth(std::max(120, Box_Company->width()));
+}
+
+// ---------------------------------------------------------------- buttons
+
+void TBillFrameBase::BitBtn3Click()
+{
+    emit closeRequested();
+}
+
+void TBillFrameBase::BitBtn4Click()
+{
+    if (!question(QStringLiteral("是否重新开单？"), this))
+        return;
+    InitBill();
+}
+
+void TBillFrameBase::BitBtn1Click()
+{
+    if (!BitBtn1->isEnabled() || IsBusy())
+        return;
+    if (BillMode == 1 && !HasRight(m_cfg.rightEdit)) {
+        info(RightDeniedText(QStringLiteral("员工目录->员工资料->") + m_cfg.rightMenuName, QStringLiteral("修改")), this);
+        return;
+    }
+    if (BillMode == 0 && !HasRight(m_cfg.rightNew)) {
+        info(RightDeniedText(QStringLiteral("员工目录->员工资料->") + m_cfg.rightMenuName, QStringLiteral("新增")), this);
+        return;
+    }
+    const QString problem = ValidateBill();
+    if (!problem.isEmpty()) {
+        info(problem, this);
+        return;
+    }
+    // The request is built on the UI thread (it reads the boxes and the lines) and sent by a
+    // worker; the frame stays disabled meanwhile.
+    auto request = std::make_shared<SaveRequest>();
+    const QString built = BuildMasterRequest(*request);
+    const int mode = BillMode;
+    ShowWaitState(true, QStringLiteral("正在保存数据，请稍候......"), 0);
+    StartWorker(this, [this, request, built, mode]() {
+        QString result = built;
+        int newId = 0;
+        if (result.isEmpty()) {
+            result = QStringLiteral("保存失败！");
+            try {
+                const QJsonObject reply = ExecSaveRequest(*request);
+                result = reply.value(QStringLiteral("msg")).toString();
+                newId = reply.value(QStringLiteral("m_pkid")).toString().toInt();
+            } catch (...) {
+                result = QStringLiteral("保存失败！");
+            }
+        }
+        Synchronize(this, [this, result, newId, mode]() { SaveDone(result, newId, mode); });
+    });
+}
+
+void TBillFrameBase::SaveDone(const QString &result, int newId, int mode)
+{
+    ShowWaitState(false, QString(), 0);
+    if (!result.isEmpty() && result != QLatin1String("no")) {
+        info(result, this);
+        emit saveFinished(result);
+        return;
+    }
+    if (mode == 1) {
+        Saved = 1;
+        emit saveFinished(result);
+        emit closeRequested();
+        return;
+    }
+    BillId = newId;
+    FDM_Detail1.mergeChangeLog();
+    if (CheckBox1->isChecked() && BoxPrintStyle->count() > 0)
+        PrintSavedBill();
+    emit saveFinished(result);
+    InitBill();
+}
+
+void TBillFrameBase::PrintSavedBill()
+{
+    const int style = BoxPrintStyle->currentData().toInt();
+    PrintBill(0, BillId, QString(), nullptr, 0, style, this);
+}
+
+// ---------------------------------------------------------------- checks
+
+QString TBillFrameBase::ValidateBill()
+{
+    postPending(FDM_Detail1);
+    if (Box_Company->text().isEmpty())
+        return DropLastChar(Label1->text()) + QStringLiteral("不能为空，请重新选择！");
+    if (FDM_Detail1.isEmpty())
+        return QStringLiteral("明细不能为空，请新增！");
+    Edit8->setText(CheckAmountText(Edit8->text()));
+    Edit7->setText(CheckAmountText(Edit7->text()));
+    ParseNumber(Edit8->text(), &discamt) || (discamt = 0);
+    ParseNumber(Edit6->text(), &factamt) || (factamt = 0);
+    ParseNumber(Edit7->text(), &payamt) || (payamt = 0);
+    totalqty = SumLineField(FDM_Detail1, QStringLiteral("qty"));
+    totalmarea = SumLineField(FDM_Detail1, QStringLiteral("t_marea"));
+    totaltaxamt = SumLineField(FDM_Detail1, QStringLiteral("taxamt"));
+    totalamt = SumLineField(FDM_Detail1, QStringLiteral("amt"));
+    totalcostamt = m_cfg.withCost ? SumLineField(FDM_Detail1, QStringLiteral("costamt")) : 0;
+    totalprofit = m_cfg.withCost ? SumLineField(FDM_Detail1, QStringLiteral("profit")) : 0;
+    if (!bAmtMinus && factamt < 0)
+        return DropLastChar(Label10->text()) + QStringLiteral("不能为负数！");
+    if (payamt > 0 && Box_SKFS->text().isEmpty())
+        return DropLastChar(Label8->text()) + QStringLiteral("不能为空，请重新选择！");
+    return QString();
+}
+
+// ---------------------------------------------------------------- save request
+
+namespace {
+QString q(const QString &s)
+{
+    return QStringLiteral("'") + QuoteSql(s) + QStringLiteral("'");
+}
+QString n(double v)
+{
+    return GeneralNumberText(v);
+}
+// An amount box's text as an SQL number (the checks made it one; anything else is 0).
+QString amountText(const QLineEdit *e)
+{
+    double v = 0;
+    return ParseNumber(e->text(), &v) ? e->text().trimmed() : QStringLiteral("0");
+}
+} // namespace
+
+QString TBillFrameBase::ChangedFieldsSetList() const
+{
+    const vdb::MemTable &m = FDM_Master1;
+    QString s;
+    auto textItem = [&s, &m](const QString &col, const QString &boxText) {
+        if (boxText != storedText(m, col))
+            s += col + QStringLiteral("=") + q(boxText) + QStringLiteral(",");
+    };
+    const QString bd = DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (bd != storedText(m, QStringLiteral("billdate")))
+        s += QStringLiteral("billdate='") + bd + QStringLiteral("',");
+    textItem(QStringLiteral("billcode"), Edit1->text());
+    if (QString::number(Box_Company->tag()) != storedText(m, QStringLiteral("companyid")))
+        s += QStringLiteral("companyid=") + QString::number(Box_Company->tag()) + QStringLiteral(",");
+    textItem(QStringLiteral("linkman"), Edit5->text());
+    textItem(QStringLiteral("phone"), Edit3->text());
+    textItem(QStringLiteral("adr"), Edit4->text());
+    textItem(QStringLiteral("jhfs_name"), Box_Deliverytype->text());
+    const QString jd = dateText(Edit_D1);
+    const QString storedJd = storedText(m, QStringLiteral("jhfs_date"));
+    if (jd != (storedJd.isEmpty() ? kEmptyDateText : storedJd))
+        s += jd == kEmptyDateText ? QStringLiteral("jhfs_date=null,") : QStringLiteral("jhfs_date='") + jd + QStringLiteral("',");
+    textItem(QStringLiteral("ywy_name"), Box_YWY->text());
+    textItem(QStringLiteral("department_name"), Box_Department->text());
+    if (m_cfg.hasDesigner)
+        textItem(QStringLiteral("sjy_name"), Box_SJY->text());
+    textItem(QStringLiteral("skfs_name"), Box_SKFS->text());
+    textItem(QStringLiteral("m_remark"), Edit2->currentText());
+    auto numItem = [&s, &m](const QString &col, double computed) {
+        if (n(storedNumber(m, col)) != n(computed))
+            s += col + QStringLiteral("=") + n(computed) + QStringLiteral(",");
+    };
+    numItem(QStringLiteral("totalamt"), totalamt);
+    if (Edit8->text() != storedText(m, QStringLiteral("discamt")))
+        s += QStringLiteral("discamt=") + amountText(Edit8) + QStringLiteral(",");
+    if (Edit6->text() != storedText(m, QStringLiteral("factamt"))) {
+        const QString f = amountText(Edit6);
+        s += QStringLiteral("factamt=") + f + QStringLiteral(",balance=") + f + QStringLiteral(",cnamt=")
+             + q(MoneyToChineseUpper(factamt)) + QStringLiteral(",");
+        const QStringList &dc = DigitColumns();
+        for (int i = 0; i < 14; ++i)
+            s += dc.at(i) + QStringLiteral("=") + q(AmountBoxDigit(i, factamt)) + QStringLiteral(",");
+    }
+    if (Edit7->text() != storedText(m, QStringLiteral("payamt")))
+        s += QStringLiteral("payamt=") + amountText(Edit7) + QStringLiteral(",");
+    numItem(QStringLiteral("totalqty"), totalqty);
+    numItem(QStringLiteral("totalmarea"), totalmarea);
+    numItem(QStringLiteral("totaltaxamt"), totaltaxamt);
+    if (m_cfg.withCost) {
+        numItem(QStringLiteral("totalcostamt"), totalcostamt);
+        numItem(QStringLiteral("totalprofit"), totalprofit);
+    }
+    if (!s.isEmpty())
+        s.chop(1);
+    return s;
+}
+
+QString TBillFrameBase::BuildMasterRequest(SaveRequest &request)
+{
+    ClearSaveRequest(request);
+    int updateflag = 1;
+    QString fields, content;
+    if (BillMode == 0) {
+        fields = QStringLiteral("billsource,billdate,op_name,billtype,");
+        content = QStringLiteral("0,'") + DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd"))
+                  + QStringLiteral("',") + q(sOperName) + QStringLiteral(",0,");
+        fields += QStringLiteral("companyid,");
+        content += QString::number(Box_Company->tag()) + QStringLiteral(",");
+        auto opt = [&fields, &content](const QString &col, const QString &text) {
+            if (text.isEmpty())
+                return;
+            fields += col + QStringLiteral(",");
+            content += q(text) + QStringLiteral(",");
+        };
+        opt(QStringLiteral("linkman"), Edit5->text());
+        opt(QStringLiteral("phone"), Edit3->text());
+        opt(QStringLiteral("adr"), Edit4->text());
+        opt(QStringLiteral("jhfs_name"), Box_Deliverytype->text());
+        if (dateText(Edit_D1) != kEmptyDateText) {
+            fields += QStringLiteral("jhfs_date,");
+            content += QStringLiteral("'") + dateText(Edit_D1) + QStringLiteral("',");
+        }
+        opt(QStringLiteral("ywy_name"), Box_YWY->text());
+        opt(QStringLiteral("department_name"), Box_Department->text());
+        if (m_cfg.hasDesigner)
+            opt(QStringLiteral("sjy_name"), Box_SJY->text());
+        opt(QStringLiteral("skfs_name"), Box_SKFS->text());
+        opt(QStringLiteral("m_remark"), Edit2->currentText());
+        fields += QStringLiteral("discamt,factamt,payamt,balance,");
+        content += amountText(Edit8) + QStringLiteral(",") + amountText(Edit6) + QStringLiteral(",") + amountText(Edit7)
+                   + QStringLiteral(",") + amountText(Edit6) + QStringLiteral(",");
+        if (m_cfg.withCost) {
+            fields += QStringLiteral("totalqty,totalmarea,totaltaxamt,totalamt,totalcostamt,totalprofit,cnamt,");
+            content += n(totalqty) + QStringLiteral(",") + n(totalmarea) + QStringLiteral(",") + n(totaltaxamt)
+                       + QStringLiteral(",") + n(totalamt) + QStringLiteral(",") + n(totalcostamt) + QStringLiteral(",")
+                       + n(totalprofit) + QStringLiteral(",");
+        } else {
+            fields += QStringLiteral("totalqty,totalmarea,totaltaxamt,totalamt,cnamt,");
+            content += n(totalqty) + QStringLiteral(",") + n(totalmarea) + QStringLiteral(",") + n(totaltaxamt)
+                       + QStringLiteral(",") + n(totalamt) + QStringLiteral(",");
+        }
+        content += q(MoneyToChineseUpper(factamt)) + QStringLiteral(",");
+        fields += DigitColumns().join(QLatin1Char(','));
+        QStringList digits;
+        for (int i = 0; i < 14; ++i)
+            digits << q(AmountBoxDigit(i, factamt));
+        content += digits.join(QLatin1Char(','));
+    } else {
+        content = ChangedFieldsSetList();
+        if (content.isEmpty() && !FDM_Detail1.hasChanges())
+            return QStringLiteral("no");
+        updateflag = content.isEmpty() ? 0 : 2;
+    }
+    request.setValue(QStringLiteral("modalflag"), "1");
+    request.setValue(QStringLiteral("billflag"), m_cfg.logKind);
+    request.setValue(QStringLiteral("updateflag"), updateflag);
+    request.setValue(QStringLiteral("m_tbname"), m_cfg.masterTable);
+    request.setValue(QStringLiteral("m_fldname"), fields);
+    request.setValue(QStringLiteral("m_content"), content);
+    request.setValue(QStringLiteral("m_pkname"), m_cfg.masterKey);
+    request.setValue(QStringLiteral("m_pkid"), BillId);
+    request.setValue(QStringLiteral("m_billcodde"), Edit1->text());
+    request.setValue(QStringLiteral("m_billid"), m_cfg.numberingKind);
+    request.setValue(QStringLiteral("d_tbcnt"), "1");
+    request.setValue(QStringLiteral("m_checkfld"), "");
+    AddDetailTable(FDM_Detail1, request, 0, m_cfg.detailTable, m_cfg.detailKey);
+    return QString();
+}
+
+QString TBillFrameBase::BuildSaveRequest()
+{
+    SaveRequest request;
+    const QString built = BuildMasterRequest(request);
+    if (!built.isEmpty())
+        return built;
+    QString result = QStringLiteral("保存失败！");
+    try {
+        const QJsonObject reply = ExecSaveRequest(request);
+        result = reply.value(QStringLiteral("msg")).toString();
+        if (BillMode == 0 && result.isEmpty())
+            BillId = reply.value(QStringLiteral("m_pkid")).toString().toInt();
+    } catch (...) {
+        result = QStringLiteral("保存失败！");
+    }
+    ClearSaveRequest(request);
+    return result;
+}
