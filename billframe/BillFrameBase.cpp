@@ -955,8 +955,10 @@ void TBillFrameBase::CopySourceHeader()
         Box_Department->setText(storedText(m, QStringLiteral("department_name")));
         Box_SJY->setText(storedText(m, QStringLiteral("sjy_name")));
         Edit2->setCurrentText(storedText(m, QStringLiteral("m_remark")));
+        // The copied lines are computed again with today's settings: the real amount follows
+        // them and the copied discount, whichever of the two arrives first.
         Edit8->setText(storedText(m, QStringLiteral("discamt")));
-        Edit6->setText(storedText(m, QStringLiteral("factamt")));
+        UpdateFactAmt();
         Edit7->setText(storedText(m, QStringLiteral("payamt")));
         Box_SKFS->setText(storedText(m, QStringLiteral("skfs_name")));
         m_pricing = PartnerPricing{m.value(0, QStringLiteral("by_useprice")).toInt(),
@@ -1381,8 +1383,7 @@ QString TBillFrameBase::ChangedFieldsSetList() const
     textItem(QStringLiteral("adr"), Edit4->text());
     textItem(QStringLiteral("jhfs_name"), Box_Deliverytype->text());
     const QString jd = dateText(Edit_D1);
-    const QString storedJd = storedText(m, QStringLiteral("jhfs_date"));
-    if (jd != (storedJd.isEmpty() ? kEmptyDateText : storedJd))
+    if (jd != storedText(m, QStringLiteral("jhfs_date")))
         s += jd == kEmptyDateText ? QStringLiteral("jhfs_date=null,") : QStringLiteral("jhfs_date='") + jd + QStringLiteral("',");
     textItem(QStringLiteral("ywy_name"), Box_YWY->text());
     textItem(QStringLiteral("department_name"), Box_Department->text());
@@ -1394,10 +1395,14 @@ QString TBillFrameBase::ChangedFieldsSetList() const
         if (n(storedNumber(m, col)) != n(computed))
             s += col + QStringLiteral("=") + n(computed) + QStringLiteral(",");
     };
+    // Amount boxes are compared as numbers: "95.00" on screen is the stored 95.
+    auto boxDiffers = [&m](const QLineEdit *e, const QString &col) {
+        return n(amountText(e).toDouble()) != n(storedNumber(m, col));
+    };
     numItem(QStringLiteral("totalamt"), totalamt);
-    if (Edit8->text() != storedText(m, QStringLiteral("discamt")))
+    if (boxDiffers(Edit8, QStringLiteral("discamt")))
         s += QStringLiteral("discamt=") + amountText(Edit8) + QStringLiteral(",");
-    if (Edit6->text() != storedText(m, QStringLiteral("factamt"))) {
+    if (boxDiffers(Edit6, QStringLiteral("factamt"))) {
         const QString f = amountText(Edit6);
         s += QStringLiteral("factamt=") + f + QStringLiteral(",balance=") + f + QStringLiteral(",cnamt=")
              + q(MoneyToChineseUpper(factamt)) + QStringLiteral(",");
@@ -1405,7 +1410,7 @@ QString TBillFrameBase::ChangedFieldsSetList() const
         for (int i = 0; i < 14; ++i)
             s += dc.at(i) + QStringLiteral("=") + q(AmountBoxDigit(i, factamt)) + QStringLiteral(",");
     }
-    if (Edit7->text() != storedText(m, QStringLiteral("payamt")))
+    if (boxDiffers(Edit7, QStringLiteral("payamt")))
         s += QStringLiteral("payamt=") + amountText(Edit7) + QStringLiteral(",");
     numItem(QStringLiteral("totalqty"), totalqty);
     numItem(QStringLiteral("totalmarea"), totalmarea);
