@@ -929,7 +929,7 @@ void TBillFrameBase::SetNewBillDefaults(const QString &code)
     BoxPrintStyle->clear();
     vdb::MemTable styles;
     RunQuery(styles, qmOrdered, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,stylename"),
-             QStringLiteral("defaultstyle,flag,curno asc"), 0, QString(), 1,
+             QStringLiteral("defaultstyle desc,flag,curno asc"), 0, QString(), 1,   // the default first
              QStringLiteral("flag=") + QString::number(m_cfg.printKind));
     for (int r = 0; r < styles.rowCount(); ++r)
         BoxPrintStyle->addItem(styles.value(r, QStringLiteral("stylename")).toString(),
@@ -1342,6 +1342,9 @@ QString TBillFrameBase::ValidateBill()
         return DropLastChar(Label10->text()) + QStringLiteral("不能为负数！");
     if (payamt > 0 && Box_SKFS->text().isEmpty())
         return DropLastChar(Label8->text()) + QStringLiteral("不能为空，请重新选择！");
+    // A stored bill keeps a code: an emptied box is not saved as an empty code.
+    if (BillMode == 1 && Edit1->text().trimmed().isEmpty())
+        return DropLastChar(Label30->text()) + QStringLiteral("不能为空，请重新输入！");
     return QString();
 }
 
@@ -1475,6 +1478,9 @@ QString TBillFrameBase::BuildMasterRequest(SaveRequest &request)
             digits << q(AmountBoxDigit(i, factamt));
         content += digits.join(QLatin1Char(','));
     } else {
+        // Without the stored header nothing can be compared: a failure, never a success.
+        if (FDM_Master1.isEmpty())
+            return QStringLiteral("保存失败！");
         content = ChangedFieldsSetList();
         if (content.isEmpty() && !FDM_Detail1.hasChanges())
             return QStringLiteral("no");

@@ -20,6 +20,7 @@
 #include "billframe/Clt_TreeList.h"
 #include "partners/AA_CustomerList.h"
 #include "partners/AA_ProviderList.h"
+#include "outsourcing/OT_OutInfo1.h"
 #include "outsourcing/OT_OutQuery1.h"
 #include "sales/SS_SaleInfo1.h"
 
@@ -266,6 +267,7 @@ TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
     Frm_Main = this;
     InstallBillOpLogHandler();
     RegisterSaleBillFrame();
+    RegisterOutsourcingBillFrame();
     setObjectName(QStringLiteral("Frm_Main"));
     setWindowTitle(QStringLiteral("栖墨广告公司记账软件6.3"));
     setMinimumSize(835, 500);
