@@ -10,6 +10,7 @@
 #include "core/AmountFormat.h"
 #include "core/BillLineCalc.h"
 #include "core/Globals.h"
+#include "core/widgets/Clt_GridCfg.h"
 #include "outsourcing/OT_OutDetail1.h"
 #include "outsourcing/OT_OutInfo1.h"
 #include "platform/grid/DataGrid.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
@@ -386,6 +388,42 @@ private slots:
         QCOMPARE(m_infos.value(m_infos.size() - 1), QStringLiteral("保存失败！"));
         QCOMPARE(closing.count(), 0);
         QCOMPARE(h.frame->Saved, 0);
+    }
+
+    // 表格列配置 rebuilds the columns and keeps the lines not saved yet.
+    void columnConfigurationKeepsUnsavedLines()
+    {
+        Host h;
+        pickSupplier(h.frame, kSupplier, QStringLiteral("快印'喷绘"));
+        addLine(h.frame, kGoods, 2);
+        addLine(h.frame, kAreaGoods, 1, 2, 3);
+        ot::ModalDriver d;
+        QTimer cfg;
+        cfg.setInterval(20);
+        bool saved = false;
+        QObject::connect(&cfg, &QTimer::timeout, [&saved]() {
+            auto *dlg = qobject_cast<TFrm_Clt_GridCfg *>(QApplication::activeModalWidget());
+            if (!dlg || !dlg->isEnabled() || dlg->FDM_Master1.isEmpty())
+                return;
+            if (!saved) {
+                saved = true;
+                dlg->FDM_Master1.moveTo(0);
+                dlg->FDM_Master1.setFieldValue(QStringLiteral("m_colwidth"), 150);
+                dlg->FDM_Master1.post();
+                dlg->BitBtn1Click();
+            } else if (!WorkerOwnerAlive(dlg) || RunningWorkers(dlg) == 0) {
+                dlg->reject();
+            }
+        });
+        cfg.start();
+        h.frame->ConfigureColumns();
+        cfg.stop();
+        h.settle();
+        QVERIFY(saved);
+        QCOMPARE(h.frame->DetailTable().rowCount(), 2);
+        QCOMPARE(h.frame->DetailTable().changes().size(), 2);
+        QCOMPARE(h.frame->Edit6->text(), QStringLiteral("60.00"));
+        QVERIFY(h.frame->cxGrid2->columnCount() > 5);
     }
 
     void viewOnlyOrders_data()

@@ -7,6 +7,7 @@
 #include "core/widgets/Clt_Common.h"
 #include "outsourcing/OT_OutQuery1.h"
 #include "platform/grid/DataGrid.h"
+#include "platform/report/PreviewWindow.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -297,6 +298,25 @@ private slots:
         w.FocusedOutId = today[31];
         w.SpBtPayAmt->click();
         QCOMPARE(opened, (QList<int>{1, today[30]}));
+    }
+
+    // A batch print whose report can't be made shows the failure, never a report made earlier.
+    void failedBatchPrintShowsNoOldReport()
+    {
+        ot::ModalDriver d;
+        TFrm_OT_OutQuery1 w;
+        w.show();
+        QVERIFY(settled(w));
+        bPrintFixed = true;
+        tick(w, {today[31], today[30]});
+        w.PrintOutsWithStyle(9999);   // no such style
+        QTRY_VERIFY(!d.texts.isEmpty());
+        QVERIFY(WaitForWorkers(&w, 20000));
+        bPrintFixed = false;
+        for (QWidget *tl : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<vrep::PreviewWindow *>(tl) || !tl->isVisible());
+        QCOMPARE(fx::count(QStringLiteral("select sum(printqty) from ot_out")), 0);
+        QCOMPARE(w.PrintStyleId, 9999);
     }
 
     void editAsksAfterPrinting()
