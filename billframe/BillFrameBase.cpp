@@ -1,5 +1,6 @@
 #include "BillFrameBase.h"
 
+#include "AA_OneQuery.h"
 #include "AA_TwoQuery.h"
 #include "bills/PrintEngine.h"
 #include "bills/SaveRequest.h"
@@ -28,7 +29,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -70,50 +70,6 @@ BillFrameConfig SaleBillConfig()
 namespace {
 
 const QString kEmptyDateText = QStringLiteral("0000-00-00");
-
-// The picker of a dictionary table (names of the rows in use): a searchable list. Enter or a
-// double click picks, 清空数据 clears, 退出 closes.
-class DictPickList : public QWidget {
-public:
-    DictPickList(const QString &table, std::function<void(const QVariant &)> onPick, std::function<void()> onClose,
-                 QWidget *parent = nullptr)
-        : QWidget(parent), m_pick(std::move(onPick)), m_close(std::move(onClose))
-    {
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(2, 2, 2, 2);
-        m_list = new QListWidget(this);
-        l->addWidget(m_list, 1);
-        auto *bar = new QHBoxLayout;
-        auto *clear = new QToolButton(this);
-        clear->setText(QStringLiteral("清空数据"));
-        auto *close = new QToolButton(this);
-        close->setText(QStringLiteral("退出"));
-        bar->addWidget(clear);
-        bar->addStretch(1);
-        bar->addWidget(close);
-        l->addLayout(bar);
-        vdb::MemTable t;
-        RunQuery(t, qmOrderedNoCount, table + QStringLiteral(" a"), QStringLiteral("name"),
-                 QStringLiteral("defaultflag desc,name asc"), 0, QString(), 1, QStringLiteral("a.useflag=0"));
-        if (t.isEmpty() || !t.hasField(QStringLiteral("name")))
-            RunQuery(t, qmOrderedNoCount, table + QStringLiteral(" a"), QStringLiteral("name"),
-                     QStringLiteral("name asc"), 0, QString(), 1, QString());
-        for (int r = 0; r < t.rowCount(); ++r)
-            m_list->addItem(t.value(r, 0).toString());
-        if (m_list->count() > 0)
-            m_list->setCurrentRow(0);
-        connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *it) { m_pick(it->text()); });
-        connect(clear, &QToolButton::clicked, this, [this]() { m_pick(QVariant()); });
-        connect(close, &QToolButton::clicked, this, [this]() { m_close(); });
-        setFixedSize(300, 260);
-        setFocusProxy(m_list);
-    }
-
-private:
-    QListWidget *m_list;
-    std::function<void(const QVariant &)> m_pick;
-    std::function<void()> m_close;
-};
 
 QString dateText(const QDateEdit *e)
 {
@@ -181,7 +137,6 @@ TBillFrameBase *frameOf(QObject *o)
 } // namespace
 
 struct TBillFrameBase::Private {
-    QListWidget *dummy = nullptr;
     QLabel *LB_LineProblem = nullptr;
     QWidget *dictPanel = nullptr;          // hidden home of the header dictionary pickers
     QVector<QWidget *> enterChain;
@@ -436,6 +391,10 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
     PL_TwoQuery->resize(300, 260);
     PL_TwoQuery->hide();
     PL_OneQuery = named(new QWidget(this), "PL_OneQuery");
+    auto *po = new QVBoxLayout(PL_OneQuery);
+    po->setContentsMargins(0, 0, 0, 0);
+    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
+    po->addWidget(Frm_AA_OneQuery1);
     PL_OneQuery->resize(300, 260);
     PL_OneQuery->hide();
 
@@ -460,39 +419,12 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
             m_pricing = PartnerPricing{usePrice, disc};
     });
 
-    auto dictBox = [this](vui::PopupEdit *box, const QString &table) {
-        auto *panel = new QWidget(this);
-        auto *pl = new QVBoxLayout(panel);
-        pl->setContentsMargins(0, 0, 0, 0);
-        panel->resize(300, 260);
-        panel->hide();
-        box->setPopupControl(panel);
-        connect(box, &vui::PopupEdit::initPopup, this, [=]() {
-            while (QLayoutItem *it = pl->takeAt(0)) {
-                delete it->widget();
-                delete it;
-            }
-            auto *list = new DictPickList(
-                table,
-                [box](const QVariant &v) {
-                    box->setText(v.toString());
-                    box->closePopup();
-                    box->setFocus();
-                    box->moveCaretToEnd();
-                },
-                [box]() {
-                    box->closePopup();
-                    box->setFocus();
-                },
-                panel);
-            pl->addWidget(list);
-            panel->setFixedSize(list->size());
-            list->setFocus();
-        });
-    };
-    dictBox(Box_Deliverytype, QStringLiteral("aa_deliverytype"));
-    dictBox(Box_Department, QStringLiteral("aa_department"));
-    dictBox(Box_SKFS, QStringLiteral("aa_chargetype"));
+    AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, Box_Deliverytype, QStringLiteral("aa_deliverytype"),
+                        QStringLiteral("deliverytypeid"));
+    AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, Box_Department, QStringLiteral("aa_department"),
+                        QStringLiteral("departmentid"));
+    AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, Box_SKFS, QStringLiteral("aa_chargetype"),
+                        QStringLiteral("chargetypeid"));
 
     // ---- line table hooks ----
     FDM_Detail1.beforePost = [this](vdb::MemTable &t) {
@@ -818,24 +750,23 @@ void TBillFrameBase::BuildColumns(const vdb::MemTable &layout)
                     return picker;
                 };
             } else {
-                static const QHash<QString, QString> dict = {
-                    {QStringLiteral("texture_name"), QStringLiteral("aa_texture")},
-                    {QStringLiteral("craftwork_name"), QStringLiteral("aa_craftwork")},
-                    {QStringLiteral("bind_name"), QStringLiteral("aa_bind")},
-                    {QStringLiteral("parea_name"), QStringLiteral("aa_parea")},
-                    {QStringLiteral("brand_name"), QStringLiteral("aa_brand")},
-                    {QStringLiteral("color_name"), QStringLiteral("aa_color")}};
-                const QString table = dict.value(f);
-                if (table.isEmpty()) {
+                struct Dict {
+                    const char *table, *key;
+                };
+                static const QHash<QString, Dict> dict = {
+                    {QStringLiteral("texture_name"), {"aa_texture", "textureid"}},
+                    {QStringLiteral("craftwork_name"), {"aa_craftwork", "craftworkid"}},
+                    {QStringLiteral("bind_name"), {"aa_bind", "bindid"}},
+                    {QStringLiteral("parea_name"), {"aa_parea", "pareaid"}},
+                    {QStringLiteral("brand_name"), {"aa_brand", "brandid"}},
+                    {QStringLiteral("color_name"), {"aa_color", "colorid"}}};
+                const auto it = dict.constFind(f);
+                if (it == dict.constEnd()) {
                     c.popup = nullptr;
                 } else {
                     c.popupWidth = 300;
-                    c.popup = [table](vgrid::PopupRequest &req) -> QWidget * {
-                        auto accept = req.accept;
-                        auto close = req.close;
-                        return new DictPickList(table, [accept](const QVariant &v) { accept(v); },
-                                                [close]() { close(); });
-                    };
+                    c.popup = DictionaryCellPopup(&FDM_Detail1, cxGrid2, f, QString::fromLatin1(it->table),
+                                                  QString::fromLatin1(it->key));
                 }
             }
         }

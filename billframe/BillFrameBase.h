@@ -156,6 +156,7 @@ public:
     QWidget *PL_OneQuery;
     QWidget *PL_TwoQuery;
     TFrm_AA_TwoQuery *Frm_AA_TwoQuery1;
+    TFrm_AA_OneQuery *Frm_AA_OneQuery1;
     vgrid::DataGrid *cxGrid2;   // the line grid (view cxGDBTV_D1)
 
     // ---- memory tables ----

@@ -17,6 +17,7 @@
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/ui/PopupEdit.h"
+#include "billframe/AA_OneQuery.h"
 #include "billframe/AA_TwoQuery.h"
 
 #include <QCheckBox>
@@ -63,12 +64,16 @@ QString amountSql(const QString &text)
 struct Dictionary {
     const char *box;
     const char *table;
+    const char *key;
     const char *column;   // column of aa_goods
 };
 const Dictionary kDictionaries[] = {
-    {"Box_Texture", "aa_texture", "texture_name"}, {"Box_Craftwork", "aa_craftwork", "craftwork_name"},
-    {"Box_Bind", "aa_bind", "bind_name"},          {"Box_Parea", "aa_parea", "parea_name"},
-    {"Box_Brand", "aa_brand", "brand_name"},       {"Box_Color", "aa_color", "color_name"}};
+    {"Box_Texture", "aa_texture", "textureid", "texture_name"},
+    {"Box_Craftwork", "aa_craftwork", "craftworkid", "craftwork_name"},
+    {"Box_Bind", "aa_bind", "bindid", "bind_name"},
+    {"Box_Parea", "aa_parea", "pareaid", "parea_name"},
+    {"Box_Brand", "aa_brand", "brandid", "brand_name"},
+    {"Box_Color", "aa_color", "colorid", "color_name"}};
 
 const char *const kPriceColumns[] = {"price", "price2", "price3", "price4", "price5", "price6", "costprice"};
 
@@ -127,14 +132,13 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
     Box_Goodstype->setObjectName(QStringLiteral("Box_Goodstype"));
     Box_Goodstype->setTextReadOnly(true);
     Edit4 = MasterLineEdit(GridPanel2, "Edit4", 100);
-    QComboBox **dictBoxes[] = {&Box_Texture, &Box_Craftwork, &Box_Bind, &Box_Parea, &Box_Brand, &Box_Color};
+    vui::PopupEdit **dictBoxes[] = {&Box_Texture, &Box_Craftwork, &Box_Bind, &Box_Parea, &Box_Brand, &Box_Color};
     for (int i = 0; i < 6; ++i) {
-        auto *cb = new QComboBox(GridPanel2);
-        cb->setObjectName(QString::fromLatin1(kDictionaries[i].box));
-        cb->setToolTip(kPopupHint);
-        cb->setMaxVisibleItems(15);
-        cb->addItem(QString());
-        *dictBoxes[i] = cb;
+        auto *box = new vui::PopupEdit(GridPanel2);
+        box->setObjectName(QString::fromLatin1(kDictionaries[i].box));
+        box->setTextReadOnly(true);
+        box->setPlaceholderText(kPopupHint);
+        *dictBoxes[i] = box;
     }
     Box_Unit->setPlaceholderText(kPopupHint);
     Box_Goodstype->setPlaceholderText(kPopupHint);
@@ -312,6 +316,17 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
                         QStringLiteral("*"), QStringLiteral("unitid"), QString());
     });
 
+    // ---- dictionary popup ----
+    PL_OneQuery = new QWidget(this);
+    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
+    auto *po = new QVBoxLayout(PL_OneQuery);
+    po->setContentsMargins(0, 0, 0, 0);
+    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
+    po->addWidget(Frm_AA_OneQuery1);
+    for (int i = 0; i < 6; ++i)
+        AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, *dictBoxes[i], QString::fromLatin1(kDictionaries[i].table),
+                            QString::fromLatin1(kDictionaries[i].key));
+
     // ---- handlers ----
     connect(BitBtn1, &QPushButton::clicked, this, [this]() {
         SaveMode = 0;
@@ -365,7 +380,7 @@ QList<QLineEdit *> TFrm_AA_GoodsEdit1::PriceBoxes() const
     return {Edit10, Edit8, Edit9, Edit11, Edit12, Edit13, Edit14};
 }
 
-QList<QComboBox *> TFrm_AA_GoodsEdit1::DictionaryBoxes() const
+QList<vui::PopupEdit *> TFrm_AA_GoodsEdit1::DictionaryBoxes() const
 {
     return {Box_Texture, Box_Craftwork, Box_Bind, Box_Parea, Box_Brand, Box_Color};
 }
@@ -389,10 +404,6 @@ bool TFrm_AA_GoodsEdit1::eventFilter(QObject *watched, QEvent *event)
         if (ke->key() == Qt::Key_Down) {
             if (pe) {
                 pe->showPopup();
-                return true;
-            }
-            if (auto *cb = qobject_cast<QComboBox *>(watched)) {
-                cb->showPopup();
                 return true;
             }
         }
@@ -467,7 +478,7 @@ void TFrm_AA_GoodsEdit1::loadPrices(int which, int goodsId)
 
 void TFrm_AA_GoodsEdit1::startLoaders()
 {
-    m_loadersRunning = 6;
+    m_loadersRunning = 5;
     const int goodsId = RecordId;
     const int openMode = OpenMode;
 
@@ -500,36 +511,6 @@ void TFrm_AA_GoodsEdit1::startLoaders()
     loadPrices(0, goodsId);
     loadPrices(1, goodsId);
 
-    // The names of the six dictionaries.
-    StartWorker(this, [this]() {
-        auto names = std::make_shared<QVector<QStringList>>();
-        for (const Dictionary &d : kDictionaries) {
-            MemTable t;
-            try {
-                RunQuery(t, qmOrdered, QString::fromLatin1(d.table), QStringLiteral("name"), QStringLiteral("name asc"),
-                         0, QString(), 1, QString());
-            } catch (...) {
-            }
-            QStringList l;
-            for (int r = 0; r < t.rowCount(); ++r)
-                l << t.value(r, QStringLiteral("name")).toString();
-            names->append(l);
-        }
-        Synchronize(this, [this, names]() {
-            const QList<QComboBox *> boxes = DictionaryBoxes();
-            for (int i = 0; i < boxes.size() && i < names->size(); ++i) {
-                const QString current = boxes[i]->currentText();
-                boxes[i]->clear();
-                boxes[i]->addItem(QString());
-                boxes[i]->addItems(names->at(i));
-                if (!current.isEmpty() && boxes[i]->findText(current) < 0)
-                    boxes[i]->addItem(current);
-                boxes[i]->setCurrentText(current);
-            }
-            loaderDone();
-        });
-    });
-
     // The label captions.
     AID_Label->show();
     SetIndicatorBusy(AID_Label, true);
@@ -549,13 +530,6 @@ void TFrm_AA_GoodsEdit1::startLoaders()
     });
 }
 
-static void setDictionaryText(QComboBox *box, const QString &text)
-{
-    if (!text.isEmpty() && box->findText(text) < 0)
-        box->addItem(text);
-    box->setCurrentIndex(text.isEmpty() ? 0 : box->findText(text));
-}
-
 void TFrm_AA_GoodsEdit1::LoadGoodsFields(int flag)
 {
     const QList<QLineEdit *> userDefs = {Edit16, Edit17, Edit18, Edit19, Edit20, Edit21};
@@ -564,8 +538,8 @@ void TFrm_AA_GoodsEdit1::LoadGoodsFields(int flag)
             e->clear();
         Box_Unit->setTag(0);
         Box_Unit->setText(QString());
-        for (QComboBox *b : DictionaryBoxes())
-            b->setCurrentIndex(0);
+        for (vui::PopupEdit *b : DictionaryBoxes())
+            b->setText(QString());
         for (QLineEdit *e : PriceBoxes())
             e->setText(QStringLiteral("0"));
         for (QLineEdit *e : userDefs)
@@ -588,9 +562,9 @@ void TFrm_AA_GoodsEdit1::LoadGoodsFields(int flag)
     Box_Goodstype->setTag(int(t.asInt(QStringLiteral("goodstypeid"))));
     Box_Goodstype->setText(text("by_goodstype"));
     Edit4->setText(text("goodsmodal"));
-    const QList<QComboBox *> boxes = DictionaryBoxes();
+    const QList<vui::PopupEdit *> boxes = DictionaryBoxes();
     for (int i = 0; i < boxes.size(); ++i)
-        setDictionaryText(boxes[i], text(kDictionaries[i].column));
+        boxes[i]->setText(text(kDictionaries[i].column));
     const QList<QLineEdit *> prices = PriceBoxes();
     for (int i = 0; i < prices.size(); ++i)
         prices[i]->setText(text(kPriceColumns[i]));
@@ -744,9 +718,9 @@ int TFrm_AA_GoodsEdit1::BuildSaveRequest(SaveRequest &request)
     };
     const QList<TextCol> textsBeforeIds = {{"name", Edit1->text()}, {"namecode", Edit2->text()}, {"tablecode", code}};
     QList<TextCol> textsAfterIds = {{"goodsmodal", Edit4->text()}};
-    const QList<QComboBox *> boxes = DictionaryBoxes();
+    const QList<vui::PopupEdit *> boxes = DictionaryBoxes();
     for (int i = 0; i < boxes.size(); ++i)
-        textsAfterIds.append({kDictionaries[i].column, boxes[i]->currentText()});
+        textsAfterIds.append({kDictionaries[i].column, boxes[i]->text()});
     const QList<QLineEdit *> prices = PriceBoxes();
     QList<QPair<const char *, QString>> amounts;
     for (int i = 0; i < prices.size(); ++i)

@@ -21,6 +21,7 @@ class QTreeWidget;
 class SaveRequest;
 class TActivityIndicator;
 class TFrm_AA_TwoQuery;
+class TFrm_AA_OneQuery;
 namespace vgrid {
 class DataGrid;
 }
@@ -48,7 +49,8 @@ public:
     QWidget *GridPanel1, *GridPanel2;
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4;
     vui::PopupEdit *Box_Unit, *Box_Goodstype;
-    QComboBox *Box_Texture, *Box_Craftwork, *Box_Bind, *Box_Parea, *Box_Brand, *Box_Color;
+    // The six dictionary boxes: read-only, each picks a name from its dictionary.
+    vui::PopupEdit *Box_Texture, *Box_Craftwork, *Box_Bind, *Box_Parea, *Box_Brand, *Box_Color;
     QLineEdit *Edit10, *Edit8, *Edit9, *Edit11, *Edit12, *Edit13, *Edit14;
     QLineEdit *Edit16, *Edit17, *Edit18, *Edit19, *Edit20, *Edit21;
     QPlainTextEdit *Memo1;
@@ -65,6 +67,8 @@ public:
     QToolButton *SpBtClear, *SpBtClose;
     QWidget *PL_TwoQuery;
     TFrm_AA_TwoQuery *Frm_AA_TwoQuery1;
+    QWidget *PL_OneQuery;
+    TFrm_AA_OneQuery *Frm_AA_OneQuery1;
 
     vdb::MemTable FDM_Edit1;     // the product as loaded or last saved
     vdb::MemTable FDM_Detail1;   // customer prices; the change log is what a save sends
@@ -80,7 +84,7 @@ public:
     void PickCategory();              // the selected node of TreeView1 into the category box
     // The seven price boxes, in the order 单价1..单价6, 成本价.
     QList<QLineEdit *> PriceBoxes() const;
-    QList<QComboBox *> DictionaryBoxes() const;
+    QList<vui::PopupEdit *> DictionaryBoxes() const;
 
 signals:
     void loaded();      // the product, the tree, both price lists, dictionaries and labels are in

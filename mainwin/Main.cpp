@@ -15,6 +15,7 @@
 #include "bills/PR_PrintCfgList.h"
 #include "goods/AA_GoodsList.h"
 #include "goods/AA_UnitList.h"
+#include "goods/GoodsEditors.h"
 #include "billframe/AA_ModalAdd1.h"
 #include "billframe/BillFrame.h"
 #include "billframe/Clt_TreeList.h"
@@ -22,6 +23,7 @@
 #include "partners/AA_ProviderList.h"
 #include "outsourcing/OT_OutInfo1.h"
 #include "outsourcing/OT_OutQuery1.h"
+#include "partners/PartnerEditors.h"
 #include "sales/SS_SaleInfo1.h"
 
 #include "core/ErrorLog.h"
@@ -43,6 +45,7 @@
 #include "staff/AA_BaseList.h"
 #include "staff/AA_StaffList.h"
 #include "staff/Clt_DepartmentList.h"
+#include "staff/StaffEditors.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -266,6 +269,9 @@ TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
 {
     Frm_Main = this;
     InstallBillOpLogHandler();
+    RegisterStaffEditors();
+    RegisterGoodsEditors();
+    RegisterPartnerEditors();
     RegisterSaleBillFrame();
     RegisterOutsourcingBillFrame();
     setObjectName(QStringLiteral("Frm_Main"));

@@ -11,7 +11,9 @@
 #include "core/widgets/TreeBuilder.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
+#include "billframe/AA_OneQuery.h"
 #include "platform/grid/DataGrid.h"
+#include "platform/ui/PopupEdit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -129,10 +131,17 @@ TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : QDialog(owner), m_cu
     Edit9 = MasterLineEdit(GridPanel2, "Edit9", 50);
     Edit10 = MasterLineEdit(GridPanel2, "Edit10", 50);
     Edit11 = MasterLineEdit(GridPanel2, "Edit11", 50);
-    Box_Carea = new QComboBox(GridPanel2);
+    Box_Carea = new vui::PopupEdit(GridPanel2);
     Box_Carea->setObjectName(QStringLiteral("Box_Carea"));
     Box_Carea->setToolTip(kHintPopup);
-    Box_Carea->setMaxVisibleItems(20);
+    Box_Carea->setTextReadOnly(true);
+    PL_OneQuery = new QWidget(this);
+    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
+    auto *pq = new QVBoxLayout(PL_OneQuery);
+    pq->setContentsMargins(0, 0, 0, 0);
+    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
+    pq->addWidget(Frm_AA_OneQuery1);
+    AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, Box_Carea, QStringLiteral("aa_carea"), QStringLiteral("careaid"));
     Edit12 = MasterLineEdit(GridPanel2, "Edit12", 50);
     Box_Useprice = new QComboBox(GridPanel2);
     Box_Useprice->setObjectName(QStringLiteral("Box_Useprice"));
@@ -251,6 +260,7 @@ TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : QDialog(owner), m_cu
     m_enterChain << Memo1;
     for (QWidget *w : m_enterChain)
         w->installEventFilter(this);
+    Box_Carea->lineEdit()->installEventFilter(this);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TPartnerEdit::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TPartnerEdit::BitBtn2Click);
@@ -328,45 +338,22 @@ void TPartnerEdit::loadTree()
     const bool customer = m_customer;
     StartWorker(this, [this, table, key, customer]() {
         auto rows = std::make_shared<MemTable>();
-        auto areas = std::make_shared<MemTable>();
         try {
             RunQuery(*rows, qmOrdered, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 0, QString(), 1,
                      QString());
-            if (customer)
-                RunQuery(*areas, qmOrdered, QStringLiteral("aa_carea"), QStringLiteral("name,careaid"),
-                         QStringLiteral("name asc"), 0, QString(), 1, QStringLiteral("useflag=0"));
         } catch (...) {
         }
-        Synchronize(this, [this, rows, areas, key]() {
+        Synchronize(this, [this, rows, key]() {
             BuildTree(*rows, 1, TreeView1, key);
             if (!m_customer) {
                 // The supplier editor's tree shows its nodes without images.
                 for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
                     (*it)->setIcon(0, QIcon());
             }
-            if (m_customer) {
-                // The area list: an empty item, then the areas in use by name.
-                const QString current = Box_Carea->currentText();
-                Box_Carea->clear();
-                Box_Carea->addItem(QString());
-                for (int r = 0; r < areas->rowCount(); ++r)
-                    Box_Carea->addItem(areas->value(r, QStringLiteral("name")).toString());
-                setCarea(current);
-            }
             SetIndicatorBusy(AID_Tree, false);
             emit treeLoaded();
         });
     });
-}
-
-void TPartnerEdit::setCarea(const QString &name)
-{
-    int i = Box_Carea->findText(name);
-    if (i < 0) {
-        Box_Carea->addItem(name);
-        i = Box_Carea->count() - 1;
-    }
-    Box_Carea->setCurrentIndex(i);
 }
 
 void TPartnerEdit::loadRecord()
@@ -428,7 +415,7 @@ void TPartnerEdit::LoadFields(int flag)
             e->clear();
         Memo1->clear();
         if (m_customer) {
-            setCarea(QString());
+            Box_Carea->setText(QString());
             Edit12->setText(QStringLiteral("1"));
             Box_Useprice->setCurrentIndex(0);
         }
@@ -452,7 +439,7 @@ void TPartnerEdit::LoadFields(int flag)
     Edit10->setText(text("e_mail"));
     Edit11->setText(text("qq"));
     if (m_customer) {
-        setCarea(text("carea_name"));
+        Box_Carea->setText(text("carea_name"));
         Edit12->setText(text("disc"));
         const int up = FDM_Edit1.value(0, QStringLiteral("useprice")).toInt();
         Box_Useprice->setCurrentIndex(up >= 0 && up < 9 ? up : 0);
@@ -549,6 +536,8 @@ bool TPartnerEdit::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
         const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+        if (watched == Box_Carea->lineEdit())
+            watched = Box_Carea;
         if (watched == TreeView1) {
             if (enter) {
                 TakeSelectedCategory();
@@ -592,7 +581,7 @@ TPartnerEdit::Input TPartnerEdit::CurrentInput() const
     in.remark = Memo1->toPlainText();
     in.typeId = m_categoryId;
     if (m_customer) {
-        in.carea = Box_Carea->currentText();
+        in.carea = Box_Carea->text();
         in.disc = Edit12->text().trimmed();
         in.useprice = qMax(0, Box_Useprice->currentIndex());
     }

@@ -19,6 +19,10 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class TActivityIndicator;
+class TFrm_AA_OneQuery;
+namespace vui {
+class PopupEdit;
+}
 namespace vgrid {
 class DataGrid;
 }
@@ -45,7 +49,9 @@ public:
     QLineEdit *Edit4;            // 联系电话
     QLineEdit *Box_Goodstype;    // 类别 (Tag: the category id)
     QLineEdit *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11;   // 联系人 ... QQ
-    QComboBox *Box_Carea;        // 客户区域 (customer editor only)
+    vui::PopupEdit *Box_Carea;   // 客户区域 (customer editor only): picks from the areas
+    QWidget *PL_OneQuery;
+    TFrm_AA_OneQuery *Frm_AA_OneQuery1;
     QLineEdit *Edit12;           // 折扣 (customer editor only)
     QComboBox *Box_Useprice;     // 使用价格 (customer editor only)
     QPlainTextEdit *Memo1;       // 备注
@@ -124,7 +130,6 @@ private:
     void nameLeft();
     void focusName();
     void setBusy(bool busy, const QString &text);
-    void setCarea(const QString &name);
 
     bool m_customer;
     bool m_busy = false;

@@ -13,7 +13,9 @@
 #include "core/widgets/MasterEditForm.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
+#include "billframe/AA_OneQuery.h"
 #include "platform/grid/DataGrid.h"
+#include "platform/ui/PopupEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -144,9 +146,10 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : QDialog(owner)
     Edit6 = MasterLineEdit(GridPanel2, "Edit6", 50);
     Edit7 = MasterLineEdit(GridPanel2, "Edit7", 50);
     Edit8 = MasterLineEdit(GridPanel2, "Edit8", 50);
-    Box_Department = new QComboBox(GridPanel2);
+    Box_Department = new vui::PopupEdit(GridPanel2);
     Box_Department->setObjectName(QStringLiteral("Box_Department"));
     Box_Department->setToolTip(QStringLiteral("下拉选择"));
+    Box_Department->setTextReadOnly(true);
     Edit_D2 = dateBox(GridPanel2, "Edit_D2");
     Edit_D3 = dateBox(GridPanel2, "Edit_D3");
     Edit9 = MasterLineEdit(GridPanel2, "Edit9", 50);
@@ -233,6 +236,16 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : QDialog(owner)
     right->addLayout(ind);
     root->addLayout(right);
 
+    // ---- department popup ----
+    PL_OneQuery = new QWidget(this);
+    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
+    auto *pq = new QVBoxLayout(PL_OneQuery);
+    pq->setContentsMargins(0, 0, 0, 0);
+    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
+    pq->addWidget(Frm_AA_OneQuery1);
+    AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, Box_Department, QStringLiteral("aa_department"),
+                        QStringLiteral("departmentid"));
+
     // ---- handlers ----
     connect(BitBtn1, &QPushButton::clicked, this, [this]() {
         SaveMode = 0;
@@ -259,6 +272,8 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : QDialog(owner)
             chain[i]->installEventFilter(this);
         if (auto *cb = qobject_cast<QComboBox *>(chain[i]); cb && cb->lineEdit())
             cb->lineEdit()->installEventFilter(this);
+        if (auto *pe = qobject_cast<vui::PopupEdit *>(chain[i]))
+            pe->lineEdit()->installEventFilter(this);
     }
 }
 
@@ -272,12 +287,8 @@ bool TFrm_AA_StaffEdit1::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
         QObject *w = watched;
-        if (qobject_cast<QLineEdit *>(w) && qobject_cast<QComboBox *>(w->parent()))
+        if (qobject_cast<QLineEdit *>(w) && (qobject_cast<QComboBox *>(w->parent()) || w->parent() == Box_Department))
             w = w->parent();
-        if (w == Box_Department && ke->key() == Qt::Key_Down) {
-            Box_Department->showPopup();
-            return true;
-        }
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
             auto *next = qobject_cast<QWidget *>(w->property("enterNext").value<QObject *>());
             if (next) {
@@ -326,36 +337,21 @@ void TFrm_AA_StaffEdit1::loaderDone()
         emit loaded();
 }
 
-void TFrm_AA_StaffEdit1::fillDepartments(const QStringList &names)
-{
-    const QString current = Box_Department->currentText();
-    Box_Department->clear();
-    Box_Department->addItem(QString());
-    Box_Department->addItems(names);
-    Box_Department->setCurrentText(current);
-}
-
 void TFrm_AA_StaffEdit1::startLoaders()
 {
     m_loadersRunning = 3;
     const int staffId = StaffId;
     const int editFlag = EditFlag;
 
-    // The record and the departments to choose from.
+    // The record.
     StartWorker(this, [this, staffId, editFlag]() {
         RunBusyTask(
             this, [this](bool b, const QString &t, int) { SetBusyShared(this, b, t); }, sWaitLoad, 0,
             [this, staffId, editFlag]() {
-                MemTable rec, depts;
+                MemTable rec;
                 RunQuery(rec, qmOrdered, QStringLiteral("aa_staff a"), QStringLiteral("*"), QStringLiteral("staffid asc"),
                          0, QString(), 1, QStringLiteral("staffid=?"), {staffId});
-                RunQuery(depts, qmOrdered, QStringLiteral("aa_department"), QStringLiteral("departmentid,name"),
-                         QStringLiteral("name asc"), 0, QString(), 1, QStringLiteral("useflag=0"));
-                QStringList names;
-                for (int r = 0; r < depts.rowCount(); ++r)
-                    names << depts.value(r, QStringLiteral("name")).toString();
                 Synchronize(this, [&]() {
-                    fillDepartments(names);
                     FDM_Edit1 = rec;
                     FDM_Edit1.first();
                     FillStaffFields(editFlag);
@@ -424,10 +420,8 @@ void TFrm_AA_StaffEdit1::FillStaffFields(int flag)
         Edit6->setText(text("professional"));
         Edit7->setText(text("school"));
         Edit8->setText(text("job"));
-        const QString dept = text("department_name");
-        if (!dept.isEmpty() && Box_Department->findText(dept) < 0)
-            Box_Department->addItem(dept);
-        Box_Department->setCurrentText(dept);
+        Box_Department->setText(text("department_name"));
+        Box_Department->setTag(0);
         Edit9->setText(text("idcard"));
         Edit10->setText(text("zip"));
         Edit11->setText(text("adr"));
@@ -461,9 +455,8 @@ void TFrm_AA_StaffEdit1::FillStaffFields(int flag)
     Box_EDU->setCurrentIndex(-1);
     Box_EDU->clearEditText();
     Memo1->clear();
-    if (!PresetDepartment.isEmpty() && Box_Department->findText(PresetDepartment) < 0)
-        Box_Department->addItem(PresetDepartment);
-    Box_Department->setCurrentText(PresetDepartment);
+    Box_Department->setText(PresetDepartment);
+    Box_Department->setTag(0);
     for (QDateEdit *d : {Edit_D1, Edit_D2, Edit_D3})
         SetDateBox(d, QDate());
     CB_DL->setChecked(true);
@@ -544,7 +537,7 @@ QString TFrm_AA_StaffEdit1::BuildSaveRequest(SaveRequest &request, int &staffId)
         {"name", Edit1->text()},          {"namecode", Edit2->text()},      {"tablecode", Edit3->text()},
         {"phone", Edit4->text()},         {"birthday", DateBoxText(Edit_D1)}, {"sex", Box_Sex->currentText()},
         {"place", Edit5->text()},         {"education", Box_EDU->currentText()}, {"professional", Edit6->text()},
-        {"school", Edit7->text()},        {"job", Edit8->text()},           {"department_name", Box_Department->currentText()},
+        {"school", Edit7->text()},        {"job", Edit8->text()},           {"department_name", Box_Department->text()},
         {"entrydate", DateBoxText(Edit_D2)}, {"leavedate", DateBoxText(Edit_D3)}, {"idcard", Edit9->text()},
         {"zip", Edit10->text()},          {"adr", Edit11->text()},          {"wxcode", Edit12->text()},
         {"e_mail", Edit13->text()},       {"qq", Edit14->text()},           {"remark", Memo1->toPlainText()}};

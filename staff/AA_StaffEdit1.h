@@ -20,6 +20,10 @@ class QPushButton;
 class QTabWidget;
 class TActivityIndicator;
 class TStaffRightsGrid;
+class TFrm_AA_OneQuery;
+namespace vui {
+class PopupEdit;
+}
 namespace vgrid {
 class DataGrid;
 }
@@ -38,7 +42,10 @@ public:
     // ---- controls ----
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4;
     QDateEdit *Edit_D1, *Edit_D2, *Edit_D3;
-    QComboBox *Box_Sex, *Box_EDU, *Box_Department;
+    QComboBox *Box_Sex, *Box_EDU;
+    vui::PopupEdit *Box_Department;   // read-only; picks from the departments
+    QWidget *PL_OneQuery;
+    TFrm_AA_OneQuery *Frm_AA_OneQuery1;
     QLineEdit *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11, *Edit12, *Edit13, *Edit14;
     QPlainTextEdit *Memo1;
     QCheckBox *CB_LZ, *CB_DL, *CB_SJY, *CB_YWY, *CB_GLY, *CB_SKR, *CB_FKR;
@@ -78,7 +85,6 @@ protected:
 private:
     void startLoaders();
     void loaderDone();
-    void fillDepartments(const QStringList &names);
     bool m_shown = false;
     int m_loadersRunning = 0;
 };

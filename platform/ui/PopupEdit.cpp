@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
@@ -71,6 +72,17 @@ PopupEdit::PopupEdit(QWidget *parent) : QWidget(parent)
     setFocusProxy(m_edit);
     connect(m_button, &QToolButton::clicked, this, &PopupEdit::showPopup);
     connect(m_edit, &QLineEdit::textChanged, this, &PopupEdit::textChanged);
+    m_edit->installEventFilter(this);
+}
+
+bool PopupEdit::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_edit && e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Down
+        && m_popupControl) {
+        showPopup();
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void PopupEdit::changeEvent(QEvent *e)

@@ -47,6 +47,8 @@ signals:
 
 protected:
     void changeEvent(QEvent *e) override;
+    // The Down arrow in the box opens its list.
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     QLineEdit *m_edit;

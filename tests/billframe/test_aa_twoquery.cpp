@@ -8,6 +8,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/ui/PopupEdit.h"
 #include "billframe/AA_TwoQuery.h"
+#include "billframe/PickerEditors.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -147,12 +148,15 @@ void TestTwoQuery::columnsBySource()
 void TestTwoQuery::searchTexts()
 {
     QCOMPARE(TFrm_AA_TwoQuery::SearchWhere(QStringLiteral("aa_unit"), QString()), QStringLiteral(" 1=1"));
+    const QString e = QStringLiteral(" escape '\\'");
     QCOMPARE(TFrm_AA_TwoQuery::SearchWhere(QStringLiteral("aa_unit"), QStringLiteral("米")),
-             QStringLiteral(" (a.name like '%米%' or a.namecode like '%米%')"));
+             " ( a.name like '%米%'" + e + " or a.namecode like '%米%'" + e + ")");
     QCOMPARE(TFrm_AA_TwoQuery::SearchWhere(QStringLiteral("aa_company"), QStringLiteral("x")),
-             QStringLiteral(" ((a.name like '%x%' or a.namecode like '%x%') or a.tablecode like '%x%' or a.linkman like '%x%' "
-                            "or a.phone like '%x%' or a.adr like '%x%')"));
-    QVERIFY(TFrm_AA_TwoQuery::SearchWhere(sFromGoods, QStringLiteral("x")).contains(QStringLiteral("a.brand_name like '%x%'")));
+             " (( a.name like '%x%'" + e + " or a.namecode like '%x%'" + e + ") or a.tablecode like '%x%'" + e
+                 + " or a.linkman like '%x%'" + e + " or a.phone like '%x%'" + e + " or a.adr like '%x%'" + e + ")");
+    QVERIFY(TFrm_AA_TwoQuery::SearchWhere(sFromGoods, QStringLiteral("x")).contains(" a.brand_name like '%x%'" + e));
+    // Wildcards typed by the operator match themselves.
+    QVERIFY(TFrm_AA_TwoQuery::SearchWhere(QStringLiteral("aa_unit"), QStringLiteral("5%_")).contains(QStringLiteral("'%5\\%\\_%'")));
 }
 
 void TestTwoQuery::staffForTheLogin()
@@ -270,7 +274,11 @@ void TestTwoQuery::addButtonGuard()
     sOperRole = QStringLiteral("其他权限");
     sOperRights = QStringLiteral("0100102");
     QString editor;
-    TFrm_AA_TwoQuery::OpenEditorHook = [&editor](const QString &cls, TFrm_AA_TwoQuery *) { editor = cls; };
+    for (const QString &cls : {kStaffEditor, kCustomerEditor, kSupplierEditor, kGoodsEditor, kUnitEditor})
+        RegisterPickerEditor(cls, [&editor, cls, this](const PickerEditorArgs &a) {
+            editor = cls;
+            QCOMPARE(a.targetView, m_frame->cxGrid1);   // the saved record lands in the list
+        });
     QCOMPARE(answerNextBox([this]() { m_frame->SpBtAddClick(); }), text);
     QCOMPARE(editor, QString());
     // With the right the editor of the record kind opens.
@@ -280,7 +288,8 @@ void TestTwoQuery::addButtonGuard()
         QVERIFY(editor.startsWith(QStringLiteral("TFrm_AA_")));
     else
         QCOMPARE(editor, QString());
-    TFrm_AA_TwoQuery::OpenEditorHook = nullptr;
+    for (const QString &cls : {kStaffEditor, kCustomerEditor, kSupplierEditor, kGoodsEditor, kUnitEditor})
+        RegisterPickerEditor(cls, nullptr);
 }
 
 QTEST_MAIN(TestTwoQuery)

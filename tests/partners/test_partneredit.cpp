@@ -8,6 +8,7 @@
 #include "core/DataAccess.h"
 #include "core/TextUtils.h"
 #include "core/widgets/WaitLoading1.h"
+#include "platform/ui/PopupEdit.h"
 #include "partners/AA_CustomerEdit1.h"
 #include "partners/AA_CustomerList.h"
 #include "partners/AA_ProviderEdit1.h"
@@ -167,7 +168,7 @@ private slots:
         dlg->Edit1->setText(QStringLiteral("甲"));
         dlg->Edit12->setText(QStringLiteral("0.85"));
         dlg->Box_Useprice->setCurrentIndex(7);
-        dlg->Box_Carea->setCurrentIndex(dlg->Box_Carea->findText(QStringLiteral("省内")));
+        dlg->Box_Carea->setText(QStringLiteral("省内"));
         dlg->SetCategory(1, QStringLiteral("普通客户"));
         dlg->BitBtn1Click();
         QVERIFY(settled(dlg.get()));
