@@ -21,6 +21,7 @@
 #include "platform/ui/PopupEdit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -462,6 +463,10 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
             const int row = picker->CurrentRow();
             if (!lines || row < 0)
                 return;
+            const QVariant lineRow = picker->property("lineRow");
+            if (lineRow.isValid() && lines->state() == vdb::MemTable::State::Browse && lineRow.toInt() >= 0
+                && lineRow.toInt() < lines->rowCount())
+                lines->moveTo(lineRow.toInt());
             if (lines->state() == vdb::MemTable::State::Browse) {
                 if (lines->isEmpty())
                     lines->append();
@@ -497,10 +502,13 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
 
     // Enter moves through the header and the footer; Down opens a picker box.
     for (QWidget *w : std::initializer_list<QWidget *>{
-             DateTimePicker1, Edit1, EditOP, Box_Company->lineEdit(), Edit5, Edit3, Box_Deliverytype->lineEdit(),
+             DateTimePicker1, Edit1, EditOP, Box_Company->lineEdit(), Edit5, Edit3, Edit4, Box_Deliverytype->lineEdit(),
              Edit_D1, Box_YWY->lineEdit(), Box_Department->lineEdit(), Box_SJY->lineEdit(), Edit2, Edit8, Edit6,
              Edit7, Box_SKFS->lineEdit()})
         w->installEventFilter(this);
+
+    // The line commands' shortcuts also reach the frame from the grid's cell editors.
+    qApp->installEventFilter(this);
 
     // Labels re-captioned by the label layout, on a worker.
     StartWorker(this, [this]() {
@@ -747,6 +755,9 @@ void TBillFrameBase::BuildColumns(const vdb::MemTable &layout)
                         InitEntityPopup(picker, 1, &FDM_Detail1, cxGrid2, cxGrid2, f, picker, nullptr, nullptr, nullptr,
                                         nullptr, nullptr, QStringLiteral("aa_unit"), QStringLiteral("unitid"),
                                         QStringLiteral("*"), QString(), QString());
+                    // The pick fills the line whose cell opened the list.
+                    picker->setProperty("lineRow", req.row);
+                    picker->BindCell(req);
                     return picker;
                 };
             } else {
@@ -958,12 +969,30 @@ void postPending(vdb::MemTable &t)
     if (t.state() != vdb::MemTable::State::Browse)
         t.post();
 }
+
+// Writes and closes a cell editor that is still open, so that a line command works on the
+// lines as typed (the editor's line gets computed before the command moves on).
+void commitOpenEditor(vgrid::DataGrid *grid)
+{
+    QTableView *view = grid->view();
+    if (!view)
+        return;
+    QWidget *w = QApplication::focusWidget();
+    while (w && w->parentWidget() != view->viewport())
+        w = w->parentWidget();
+    if (!w)
+        return;
+    QMetaObject::invokeMethod(view, "commitData", Qt::DirectConnection, Q_ARG(QWidget *, w));
+    QMetaObject::invokeMethod(view, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget *, w),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+}
 } // namespace
 
 void TBillFrameBase::AppendLine()
 {
     if (!SpBtAdd->isEnabled() || !FDM_Detail1.active())
         return;
+    commitOpenEditor(cxGrid2);
     postPending(FDM_Detail1);
     FDM_Detail1.append();
     FDM_Detail1.setFieldValue(QStringLiteral("myprocessflag"), false);
@@ -984,6 +1013,7 @@ void TBillFrameBase::InsertLine()
 {
     if (!SpBtAdd->isEnabled() || !FDM_Detail1.active())
         return;
+    commitOpenEditor(cxGrid2);
     postPending(FDM_Detail1);
     const int at = std::max(0, cxGrid2->currentRow());
     if (!FDM_Detail1.isEmpty())
@@ -1006,6 +1036,7 @@ void TBillFrameBase::CopyLine()
 {
     if (!N10->isEnabled() || FDM_Detail1.isEmpty())
         return;
+    commitOpenEditor(cxGrid2);
     postPending(FDM_Detail1);
     const int src = cxGrid2->currentRow() >= 0 ? cxGrid2->currentRow() : std::max(0, FDM_Detail1.recNo());
     const vdb::MemTable &t = FDM_Detail1;
@@ -1030,6 +1061,7 @@ void TBillFrameBase::DeleteLine()
 {
     if (!SpBtDelete->isEnabled() || FDM_Detail1.isEmpty())
         return;
+    commitOpenEditor(cxGrid2);
     if (!question(QStringLiteral("是否确定删除数据？"), this))
         return;
     postPending(FDM_Detail1);
@@ -1043,6 +1075,7 @@ void TBillFrameBase::DeleteAllLines()
 {
     if (!N13->isEnabled() || FDM_Detail1.isEmpty())
         return;
+    commitOpenEditor(cxGrid2);
     if (!question(QStringLiteral("是否确定删除数据？"), this))
         return;
     postPending(FDM_Detail1);
@@ -1096,6 +1129,21 @@ void TBillFrameBase::OpenGoodsPicker()
 
 bool TBillFrameBase::eventFilter(QObject *watched, QEvent *event)
 {
+    // The line commands' shortcuts (Ctrl+A, Ctrl+I, Ctrl+P, Ctrl+D, Ctrl+Alt+D, F2) win over the
+    // boxes' own use of the keys (a line edit's Ctrl+A selects all).
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || !isAncestorOf(w))
+            return TBillFrame::eventFilter(watched, event);
+        auto *ke = static_cast<QKeyEvent *>(event);
+        const QKeySequence seq(ke->keyCombination());
+        for (QAction *a : {N3, N4, N10, N5, N13, N11})
+            if (a->shortcut() == seq) {
+                ke->ignore();
+                return true;
+            }
+        return TBillFrame::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress)
         return TBillFrame::eventFilter(watched, event);
     auto *ke = static_cast<QKeyEvent *>(event);
@@ -1253,6 +1301,7 @@ void TBillFrameBase::PrintSavedBill()
 
 QString TBillFrameBase::ValidateBill()
 {
+    commitOpenEditor(cxGrid2);
     postPending(FDM_Detail1);
     if (Box_Company->text().isEmpty())
         return DropLastChar(Label1->text()) + QStringLiteral("不能为空，请重新选择！");

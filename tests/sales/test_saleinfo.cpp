@@ -3,6 +3,7 @@
 // copies, view-only bills, the partner's pricing per frame, and printing after the save.
 
 #include "SaleFrameFixture.h"
+#include "bills/PrintFixture.h"
 
 #include "bills/SaveRequest.h"
 #include "billframe/AA_ModalAdd1.h"
@@ -738,7 +739,45 @@ void TestSaleInfo::copyRefusedByAnOutsourcingHostIsCleared()
 
 void TestSaleInfo::printAfterSaveCountsThePrint()
 {
-    QSKIP("needs the print fixture");
+    vdata::installShippedFolders(sourceDir(), m_dir->path());
+    sCompanyName = QStringLiteral("栖墨广告公司");
+    bPrintPreview = false;
+    pfx::FakePrinter printer;
+    pfx::ModalCloser closer;
+    {
+        FrameHost h;
+        TBillFrameBase *f = h.frame;
+        QVERIFY(f->BoxPrintStyle->count() > 0);
+        f->CheckBox1->setChecked(true);
+        pickCustomer(f, kCustomer, QStringLiteral("O'Neil图文"));
+        addGoodsLine(f, kGoods, 3);
+        save(f);
+        QVERIFY2(m_infos.isEmpty(), qPrintable(m_infos.join(QLatin1Char('|'))));
+        QVERIFY2(closer.messages.isEmpty(), qPrintable(closer.messages.join(QLatin1Char('|'))));
+        QCOMPARE(printer.jobs, 1);
+        QCOMPARE(sv(QStringLiteral("select printqty from ss_sale")).toInt(), 1);
+        QCOMPARE(sv(QStringLiteral("select count(*) from xt_log where opcontent like '【打印】%'")).toInt(), 1);
+        QVERIFY(f->DetailTable().isEmpty());   // the next bill
+        // Not ticked: saved, not printed.
+        f->CheckBox1->setChecked(false);
+        pickCustomer(f, kCustomer, QStringLiteral("O'Neil图文"));
+        addGoodsLine(f, kGoods, 1);
+        save(f);
+        QCOMPARE(printer.jobs, 1);
+        QCOMPARE(sv(QStringLiteral("select count(*) from ss_sale where printqty=0")).toInt(), 1);
+    }
+    // Ticked without any print style of sale bills: nothing is printed, the next bill starts.
+    execSql(QStringLiteral("delete from pr_printcfg where flag=0"));
+    FrameHost h;
+    QCOMPARE(h.frame->BoxPrintStyle->count(), 0);
+    h.frame->CheckBox1->setChecked(true);
+    pickCustomer(h.frame, kCustomer, QStringLiteral("O'Neil图文"));
+    addGoodsLine(h.frame, kGoods, 1);
+    save(h.frame);
+    QVERIFY(m_infos.isEmpty());
+    QCOMPARE(printer.jobs, 1);
+    QCOMPARE(sv(QStringLiteral("select count(*) from ss_sale")).toInt(), 3);
+    QVERIFY(h.frame->DetailTable().isEmpty());
 }
 
 QTEST_MAIN(TestSaleInfo)
