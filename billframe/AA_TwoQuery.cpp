@@ -84,6 +84,20 @@ QString TFrm_AA_TwoQuery::SearchWhere(const QString &source, const QString &type
 
 // ---------------------------------------------------------------- set-up
 
+TFrm_AA_TwoQuery *NewTwoQueryPanel(QWidget *owner, int width, int height, QWidget **panel)
+{
+    auto *p = new QWidget(owner);
+    p->setObjectName(QStringLiteral("PL_TwoQuery"));
+    auto *l = new QVBoxLayout(p);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new TFrm_AA_TwoQuery(p);
+    l->addWidget(frame);
+    p->resize(width, height);
+    p->hide();
+    *panel = p;
+    return frame;
+}
+
 void InitEntityPopup(TFrm_AA_TwoQuery *frame, int gridMode, vdb::MemTable *detailData, vgrid::DataGrid *detailGrid,
                      vgrid::DataGrid *detailView, const QString &targetField, QWidget *hostPanel,
                      vui::PopupEdit *popupBox, QLineEdit *linkmanBox, QLineEdit *phoneBox, QLineEdit *addressBox,

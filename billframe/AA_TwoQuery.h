@@ -58,6 +58,10 @@ protected:
                                 const QString &);
 };
 
+// A hidden popup panel "PL_TwoQuery" of the given size on owner holding a new picker frame; the
+// frame is returned, the panel stored in *panel.
+TFrm_AA_TwoQuery *NewTwoQueryPanel(QWidget *owner, int width, int height, QWidget **panel);
+
 // Sets up the picker frame for one popup box or one bill-line column and starts its load.
 void InitEntityPopup(TFrm_AA_TwoQuery *frame, int gridMode, vdb::MemTable *detailData, vgrid::DataGrid *detailGrid,
                      vgrid::DataGrid *detailView, const QString &targetField, QWidget *hostPanel,

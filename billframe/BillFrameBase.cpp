@@ -1,4 +1,5 @@
 #include "BillFrameBase.h"
+#include "Clt_GoodsSel1.h"
 
 #include "AA_OneQuery.h"
 #include "AA_TwoQuery.h"
@@ -36,7 +37,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<void(TBillFrameBase *)> TBillFrameBase::GoodsPickerHook;
+std::function<void(TBillFrameBase *)> TBillFrameBase::GoodsPickerHook = [](TBillFrameBase *frame) {
+    ::OpenGoodsPicker(frame);   // the multi-select goods picker (Clt_GoodsSel1)
+};
 std::function<void(TBillFrameBase *)> TBillFrameBase::FileLinesHook;
 std::function<void(const QString &)> TBillFrameBase::InfoHook;
 std::function<bool(const QString &)> TBillFrameBase::QuestionHook;

@@ -22,6 +22,17 @@ QString LikeText(const QString &s)
     return QuoteSql(r);
 }
 
+QString LikeAnyOf(const QStringList &columns, const QString &typed)
+{
+    const QString t = LikeText(typed);
+    QStringList tests;
+    for (const QString &c : columns)
+        tests << c + QStringLiteral(" like '%") + t + QStringLiteral("%'") + kLikeEscape;
+    if (tests.size() == 1)
+        return tests.first();
+    return QLatin1Char('(') + tests.join(QStringLiteral(" or ")) + QLatin1Char(')');
+}
+
 QString NewGuidText()
 {
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Every apostrophe doubled; no quotes added around the text.
 QString QuoteSql(const QString &s);
@@ -13,6 +14,9 @@ QString QuoteSql(const QString &s);
 // kLikeEscape after the pattern: "a.name like '%" + LikeText(k) + "%'" + kLikeEscape.
 QString LikeText(const QString &s);
 inline const QString kLikeEscape = QStringLiteral(" escape '\\'");
+// The search condition "column like '%text%'" with the text taken literally, for each column,
+// joined with " or " and bracketed when there are several.
+QString LikeAnyOf(const QStringList &columns, const QString &typed);
 // Mnemonic code of a name: the pinyin initial of each Chinese character (GB2312 level 1
 // and 2), other characters unchanged.
 QString PinyinInitials(const QString &s);

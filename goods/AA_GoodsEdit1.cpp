@@ -19,6 +19,7 @@
 #include "platform/ui/PopupEdit.h"
 #include "billframe/AA_OneQuery.h"
 #include "billframe/AA_TwoQuery.h"
+#include "billframe/Clt_GoodsSel1.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,6 +77,20 @@ const Dictionary kDictionaries[] = {
     {"Box_Color", "aa_color", "colorid", "color_name"}};
 
 const char *const kPriceColumns[] = {"price", "price2", "price3", "price4", "price5", "price6", "costprice"};
+
+// The multi-select goods picker's 新增 and 修改 open this editor.
+const bool kOpensFromGoodsPicker = [] {
+    TFrm_Clt_GoodsSel1::SetGoodsEditorOpener(
+        [](QWidget *owner, vgrid::DataGrid *target, int openMode, int presetTypeId, const QString &presetTypeName) {
+            TFrm_AA_GoodsEdit1 dlg(owner);
+            dlg.OpenMode = openMode;
+            dlg.TargetView = target;
+            dlg.PresetTypeId = presetTypeId;
+            dlg.PresetTypeName = presetTypeName;
+            dlg.exec();
+        });
+    return true;
+}();
 
 } // namespace
 
@@ -301,14 +316,7 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
     Box_Goodstype->setPopupControl(PL_TreeView);
 
     // ---- unit popup ----
-    PL_TwoQuery = new QWidget(this);
-    PL_TwoQuery->setObjectName(QStringLiteral("PL_TwoQuery"));
-    auto *pq = new QVBoxLayout(PL_TwoQuery);
-    pq->setContentsMargins(0, 0, 0, 0);
-    Frm_AA_TwoQuery1 = new TFrm_AA_TwoQuery(PL_TwoQuery);
-    pq->addWidget(Frm_AA_TwoQuery1);
-    PL_TwoQuery->resize(400, 260);
-    PL_TwoQuery->hide();
+    Frm_AA_TwoQuery1 = NewTwoQueryPanel(this, 400, 260, &PL_TwoQuery);
     Box_Unit->setPopupControl(PL_TwoQuery);
     connect(Box_Unit, &vui::PopupEdit::initPopup, this, [this]() {
         InitEntityPopup(Frm_AA_TwoQuery1, 0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, Box_Unit, nullptr,

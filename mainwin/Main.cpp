@@ -25,6 +25,7 @@
 #include "outsourcing/OT_OutQuery1.h"
 #include "partners/PartnerEditors.h"
 #include "sales/SS_SaleInfo1.h"
+#include "sales/SS_SaleQuery1.h"
 
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
@@ -418,7 +419,7 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
         {"基础数据", "B_B_Input_Goods", "导入外协", "0101303", false},
         {"基础数据", "B_B_Close1", "退出系统", "", true},
         {"业务", "B_Y_NewShd", "业务开单", "0101402", true},
-        {"业务", "B_Y_BillCx", "业务查询", "0101502", false},
+        {"业务", "B_Y_BillCx", "业务查询", "0101502", true},
         {"业务", "B_Y_BillMxTj", "外协开单", "0101602", true},
         {"业务", "B_Y_BillHzTj", "外协查询", "0101702", true},
         {"账款", "dxBarLargeButton2", "业务收款", "0101802", false},
@@ -916,7 +917,11 @@ void TFrm_Main::B_Y_NewShdClick()
 
 void TFrm_Main::B_Y_BillCxClick()
 {
-    openNotBuiltChild(QStringLiteral("0101502"), QStringLiteral("业务查询"));   // TFrm_SS_SaleQuery1
+    if (!guardRight(QStringLiteral("0101502"), QStringLiteral("业务查询")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("业务查询")))
+        return;
+    ShowChild(new TFrm_SS_SaleQuery1(this));
 }
 
 void TFrm_Main::B_Y_BillMxTjClick()

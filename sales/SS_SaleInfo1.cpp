@@ -1,4 +1,5 @@
 #include "SS_SaleInfo1.h"
+#include "SS_FileInfo1.h"
 
 #include "core/Globals.h"
 
@@ -18,4 +19,5 @@ void TFrm_SS_SaleInfo1::TakeCopySource(int *masterId, int *detailId)
 void RegisterSaleBillFrame()
 {
     RegisterBillFrame(kSaleBillFrame, [](QWidget *parent) -> TBillFrame * { return new TFrm_SS_SaleInfo1(parent); });
+    TBillFrameBase::FileLinesHook = [](TBillFrameBase *frame) { OpenFileLines(frame); };
 }

@@ -5,6 +5,7 @@
 
 #include "bills/BillStates.h"
 #include "bills/SaveRequest.h"
+#include "core/BillLineCalc.h"
 #include "core/DataAccess.h"
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
@@ -79,6 +80,15 @@ inline vdb::MemTable loadLines(bool sale, qlonglong billId)
                              : QStringLiteral("select a.*,'' as by_goodsunit from ot_outdetail a where a.outid=? order by a.outdetailid");
     vdb::MemTable t = select(sql, {billId});
     t.setLogChanges(true);
+    return t;
+}
+
+// The lines of a new sale bill as a bill frame holds them, computing each posted line.
+inline vdb::MemTable frameLines()
+{
+    vdb::MemTable t = loadLines(true, -1);
+    t.addField(QStringLiteral("by_calcformula"), vdb::FieldType::Text);
+    t.beforePost = [](vdb::MemTable &l) { CalcBillLine(l, true); };
     return t;
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -58,6 +59,17 @@ private:
     QTimer m_timer;
     QPointer<QWidget> m_seen;
 };
+
+// An onDialog answer: the text of the dialog's text box (the failed-records dialog) is kept,
+// the dialog closed.
+inline std::function<void(QWidget *)> ReadAndClose(QString *text)
+{
+    return [text](QWidget *d) {
+        if (auto *box = d->findChild<QPlainTextEdit *>())
+            *text = box->toPlainText();
+        d->close();
+    };
+}
 
 // Saves a picture of the widget into $VEL_SHOT_DIR (when set).
 inline void SaveShot(QWidget *w, const QString &name)

@@ -1,0 +1,283 @@
+// The sale query 业务查询 on the large shop: a page of the window with its count (first, middle
+// and last page unfiltered and by a search text; the first page of each date preset), a page
+// turn, and the lines of the focused bill, each timed through the real window (worker, query
+// runner, hand-over to the grid), next to the best bare statement for the same rows through the
+// SQLCipher C API.
+#include "BenchShop.h"
+
+#include "core/DateFilters.h"
+#include "core/Globals.h"
+#include "core/TextUtils.h"
+#include "platform/db/Database.h"
+#include "sales/SS_SaleQuery1.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <benchmark/benchmark.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <memory>
+
+namespace {
+
+const char *const kPresets[] = {"全部", "今日", "昨日", "本周", "上周", "本月", "上月", "今年", "去年"};
+const QString kSearch = QStringLiteral("YW-202406");
+
+std::unique_ptr<TFrm_SS_SaleQuery1> g_window;
+
+TFrm_SS_SaleQuery1 *window()
+{
+    std::unique_ptr<TFrm_SS_SaleQuery1> &w = g_window;
+    if (!w) {
+        benchShop();
+        iPageSize = 30;
+        w = std::make_unique<TFrm_SS_SaleQuery1>();
+        QEventLoop loop;
+        QObject::connect(w.get(), &TListWindow::listLoaded, &loop, &QEventLoop::quit);
+        w->resize(1200, 760);
+        w->show();
+        loop.exec();
+    }
+    return w.get();
+}
+
+// Runs a command of the window and waits until its page (or its lines) arrived.
+template <class Signal>
+void runAndWait(TFrm_SS_SaleQuery1 *w, Signal signal, const std::function<void()> &command)
+{
+    QEventLoop loop;
+    QObject::connect(w, signal, &loop, &QEventLoop::quit);
+    command();
+    loop.exec();
+}
+
+void selectPreset(TFrm_SS_SaleQuery1 *w, const QString &preset)
+{
+    QTreeWidgetItem *root = w->DateTree->topLevelItem(0);
+    if (preset == QStringLiteral("全部")) {
+        w->DateTree->setCurrentItem(root);
+        return;
+    }
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == preset)
+            w->DateTree->setCurrentItem(root->child(i));
+}
+
+// Filter 0 unfiltered, 1 the search text; page 0 first, 1 middle, 2 last.
+void setFilter(TFrm_SS_SaleQuery1 *w, int filter)
+{
+    selectPreset(w, QStringLiteral("全部"));
+    w->RadioButton1->setChecked(true);
+    if (filter == 1) {
+        w->ComboBox1->setCurrentIndex(0);
+        w->Edit1->setText(kSearch);
+        runAndWait(w, &TListWindow::listLoaded, [w]() { w->SaleSearch(); });
+    } else {
+        w->Edit1->clear();
+        runAndWait(w, &TListWindow::listLoaded, [w]() { w->ResetFilter(); });
+    }
+}
+
+int pageOf(int which, int pageCount)
+{
+    return which == 0 ? 1 : which == 1 ? std::max(1, pageCount / 2) : std::max(1, pageCount);
+}
+
+void BM_Window_Page(benchmark::State &state)
+{
+    TFrm_SS_SaleQuery1 *w = window();
+    setFilter(w, int(state.range(0)));
+    const int page = pageOf(int(state.range(1)), w->PageCount);
+    for (auto _ : state) {
+        runAndWait(w, &TListWindow::listLoaded, [w, page]() {
+            w->PageNo = page;
+            w->QueryMode = 1;
+            w->PageAction = 2;
+            w->Refresh();
+        });
+    }
+    state.counters["rows"] = w->FDM_Master1.rowCount();
+    state.counters["total"] = w->RecCount;
+    state.counters["page"] = page;
+}
+
+void BM_Window_DatePreset(benchmark::State &state)
+{
+    TFrm_SS_SaleQuery1 *w = window();
+    const QString preset = QString::fromUtf8(kPresets[state.range(0)]);
+    w->Edit1->clear();
+    w->BaseFilter = QStringLiteral("1=1");
+    selectPreset(w, preset);
+    for (auto _ : state)
+        runAndWait(w, &TListWindow::listLoaded, [w]() { w->NewFilter(); });
+    state.SetLabel(preset.toStdString());
+    state.counters["rows"] = w->FDM_Master1.rowCount();
+    state.counters["total"] = w->RecCount;
+}
+
+void BM_Window_PageTurn(benchmark::State &state)
+{
+    TFrm_SS_SaleQuery1 *w = window();
+    setFilter(w, 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->PageNo = 1;
+        state.ResumeTiming();
+        runAndWait(w, &TListWindow::listLoaded, [w]() { w->NextPage(); });
+    }
+    state.counters["rows"] = w->FDM_Master1.rowCount();
+}
+
+void BM_Window_Lines(benchmark::State &state)
+{
+    TFrm_SS_SaleQuery1 *w = window();
+    const int id = benchShop().bills / 2;
+    for (auto _ : state) {
+        runAndWait(w, &TFrm_SS_SaleQuery1::linesLoaded, [w, id]() {
+            w->FocusedBillId = id;
+            w->LoadQueryLines();
+        });
+    }
+    state.counters["rows"] = w->FDM_Detail1.rowCount();
+}
+
+// ---- the bare statements ----
+
+struct Raw {
+    sqlite3 *db = nullptr;
+    Raw() { db = vdb::openRaw(benchShop().dir + QStringLiteral("/TP_datacfg6.3.mdb"), benchShop().key); }
+    ~Raw() { vdb::closeRaw(db); }
+    // Runs the statement with text parameters; returns the rows, reading every column.
+    int run(const QByteArray &sql, const QList<QByteArray> &params = {}, qlonglong *first = nullptr)
+    {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+        for (int i = 0; i < params.size(); ++i)
+            sqlite3_bind_text(st, i + 1, params[i].constData(), int(params[i].size()), SQLITE_TRANSIENT);
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            if (rows == 0 && first)
+                *first = sqlite3_column_int64(st, 0);
+            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        return rows;
+    }
+};
+
+const QByteArray kFields = "a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice";
+const QByteArray kJoin = " from ss_sale a left join aa_company b on a.companyid=b.companyid";
+
+QByteArray searchWhere()
+{
+    return LikeAnyOf({QStringLiteral("a.billcode"), QStringLiteral("a.billdate"), QStringLiteral("b.name"),
+                      QStringLiteral("b.namecode"), QStringLiteral("a.linkman"), QStringLiteral("a.phone"),
+                      QStringLiteral("a.m_remark")},
+                     kSearch)
+        .toUtf8();
+}
+
+void BM_Bare_Page(benchmark::State &state)
+{
+    Raw raw;
+    const bool search = state.range(0) == 1;
+    const QByteArray where = search ? searchWhere() : QByteArray("1=1");
+    // The count reads only the tables the condition needs.
+    const QByteArray countSql = search ? "select count(*)" + kJoin + " where " + where
+                                       : QByteArray("select count(*) from ss_sale");
+    qlonglong total = 0;
+    raw.run(countSql, {}, &total);
+    const int pages = int((total + 29) / 30);
+    const int page = pageOf(int(state.range(1)), pages);
+    // The page: the key where the page starts, then 30 rows from there down the key.
+    const QByteArray startSql = search ? "select a.saleid" + kJoin + " where " + where
+                                             + " order by a.saleid desc limit 1 offset " + QByteArray::number((page - 1) * 30)
+                                       : "select saleid from ss_sale order by saleid desc limit 1 offset "
+                                             + QByteArray::number((page - 1) * 30);
+    int rows = 0;
+    for (auto _ : state) {
+        qlonglong count = 0, start = 0;
+        raw.run(countSql, {}, &count);
+        raw.run(startSql, {}, &start);
+        rows = raw.run("select " + kFields + kJoin + " where " + where + " and a.saleid<=" + QByteArray::number(start)
+                       + " order by a.saleid desc limit 30");
+    }
+    state.counters["rows"] = rows;
+    state.counters["total"] = double(total);
+    state.counters["page"] = page;
+}
+
+void BM_Bare_DatePreset(benchmark::State &state)
+{
+    Raw raw;
+    const QString preset = QString::fromUtf8(kPresets[state.range(0)]);
+    QDate from(1900, 1, 1), to(9999, 12, 31);
+    DatePresetRange(preset, &from, &to);
+    const QList<QByteArray> range = {from.toString(Qt::ISODate).toUtf8(), to.toString(Qt::ISODate).toUtf8()};
+    int rows = 0;
+    qlonglong total = 0;
+    for (auto _ : state) {
+        raw.run("select count(*) from ss_sale where billdate between ? and ?", range, &total);
+        rows = raw.run("select " + kFields + kJoin + " where a.billdate between ? and ? order by a.saleid desc limit 30",
+                       range);
+    }
+    state.SetLabel(preset.toStdString());
+    state.counters["rows"] = rows;
+    state.counters["total"] = double(total);
+}
+
+void BM_Bare_Lines(benchmark::State &state)
+{
+    Raw raw;
+    const QByteArray id = QByteArray::number(benchShop().bills / 2);
+    int rows = 0;
+    for (auto _ : state)
+        rows = raw.run("select a.*,c.name as by_goodsunit,c.calcformula as by_calcformula from ss_saledetail a left join "
+                       "aa_unit c on a.unitid=c.unitid where a.saleid=? order by a.tablecode asc",
+                       {id});
+    state.counters["rows"] = rows;
+}
+
+void pagesArgs(benchmark::internal::Benchmark *b)
+{
+    for (int filter : {0, 1})
+        for (int page : {0, 1, 2})
+            b->Args({filter, page});
+}
+
+void presetArgs(benchmark::internal::Benchmark *b)
+{
+    for (int i = 0; i < int(sizeof(kPresets) / sizeof(kPresets[0])); ++i)
+        b->Arg(i);
+}
+
+} // namespace
+
+BENCHMARK(BM_Window_Page)->Apply(pagesArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bare_Page)->Apply(pagesArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Window_DatePreset)->Apply(presetArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bare_DatePreset)->Apply(presetArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Window_PageTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Window_Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bare_Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchShop();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_window.reset();
+    return 0;
+}

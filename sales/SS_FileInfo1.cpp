@@ -1,0 +1,491 @@
+#include "SS_FileInfo1.h"
+
+#include "billframe/AA_TwoQuery.h"
+#include "billframe/BillFrameBase.h"
+#include "core/AmountFormat.h"
+#include "core/DataAccess.h"
+#include "core/Formula.h"
+#include "core/Globals.h"
+#include "core/TextUtils.h"
+#include "core/widgets/ActivityIndicator.h"
+#include "core/widgets/Clt_Common.h"
+#include "core/widgets/Clt_ShowBillInfo.h"
+#include "core/widgets/WaitLoading1.h"
+#include "core/widgets/Worker.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/ui/PopupEdit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using vdb::MemTable;
+
+namespace {
+
+const char *const kConversions[] = {"原始尺寸", "/100", "/1000", "*100", "*1000"};
+
+QLabel *fieldLabel(QWidget *parent, const QString &text, const char *name)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+} // namespace
+
+TFrm_SS_FileInfo1::TFrm_SS_FileInfo1(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("Frm_SS_FileInfo1"));
+    setWindowTitle(QStringLiteral("文件开单"));
+    setMinimumSize(835, 500);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(6, 6, 6, 6);
+
+    // ---- top: what is recognised ----
+    auto *top = new QHBoxLayout;
+    Label3 = new QLabel(QStringLiteral("    说明：\r\n   1、自动识别图片(支持JPG、PNG、BMP、TIF、PSD等)中的宽和高；\r\n"
+                                       "   2、自动识别文件名称中宽、高和数量。"),
+                        this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    top->addWidget(Label3, 1);
+    AID_Tree = new TActivityIndicator(this);
+    AID_Tree->setObjectName(QStringLiteral("AID_Tree"));
+    AID_Tree->hide();
+    top->addWidget(AID_Tree);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setFixedWidth(200);
+    ProgressBar1->hide();
+    top->addWidget(ProgressBar1);
+    root->addLayout(top);
+
+    // ---- settings ----
+    auto *settings = new QWidget(this);
+    settings->setObjectName(QStringLiteral("GridPanel1"));
+    auto *g = new QGridLayout(settings);
+    g->setContentsMargins(0, 4, 0, 4);
+    Label1 = fieldLabel(settings, QStringLiteral("产品名称："), "Label1");
+    Box_Goods = new vui::PopupEdit(settings);
+    Box_Goods->setObjectName(QStringLiteral("Box_Goods"));
+    Box_Goods->setTextReadOnly(true);
+    Box_Goods->setToolTip(QStringLiteral("下拉选择"));
+    Label11 = fieldLabel(settings, QStringLiteral("材料类型："), "Label11");
+    Box_Texture = new vui::PopupEdit(settings);
+    Box_Texture->setObjectName(QStringLiteral("Box_Texture"));
+    Box_Texture->setTextReadOnly(true);
+    Box_Texture->setToolTip(QStringLiteral("下拉选择或双击删除"));
+    Label2 = fieldLabel(settings, QStringLiteral("单位转换："), "Label2");
+    Box_Unit = new QComboBox(settings);
+    Box_Unit->setObjectName(QStringLiteral("Box_Unit"));
+    Label4 = fieldLabel(settings, QStringLiteral("分隔符："), "Label4");
+    Edit1 = new QLineEdit(QStringLiteral("-"), settings);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setMaximumWidth(80);
+    Label5 = new QLabel(QStringLiteral("图片格式：产品名称+分隔符+数量，如：条幅-2"), settings);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label6 = new QLabel(QStringLiteral("文件格式：产品名称+分隔符+宽+分隔符+高+分隔符+数量，如：条幅-2.1-3.6-10"), settings);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    for (QLabel *l : {Label5, Label6})
+        l->setStyleSheet(QStringLiteral("color: #1f5fa8;"));
+    SpeedButton1 = new QToolButton(settings);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setText(QStringLiteral("选择文件"));
+    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    SpeedButton2 = new QToolButton(settings);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setText(QStringLiteral("选择文件夹"));
+    SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+    for (QToolButton *b : {SpeedButton1, SpeedButton2}) {
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setMinimumHeight(28);
+    }
+    g->addWidget(Label1, 0, 0);
+    g->addWidget(Box_Goods, 0, 1);
+    g->addWidget(Label11, 0, 2);
+    g->addWidget(Box_Texture, 0, 3);
+    g->addWidget(Label2, 0, 4);
+    g->addWidget(Box_Unit, 0, 5);
+    g->addWidget(Label4, 0, 6);
+    g->addWidget(Edit1, 0, 7);
+    g->addWidget(Label5, 1, 0, 1, 3);
+    g->addWidget(Label6, 1, 3, 1, 5);
+    g->addWidget(SpeedButton1, 0, 8);
+    g->addWidget(SpeedButton2, 1, 8);
+    g->setColumnStretch(1, 2);
+    g->setColumnStretch(3, 2);
+    g->setColumnStretch(5, 1);
+    root->addWidget(settings);
+
+    // ---- the goods and material pickers ----
+    Frm_AA_TwoQuery1 = NewTwoQueryPanel(this, 600, 260, &PL_TwoQuery);
+    Box_Goods->setPopupControl(PL_TwoQuery);
+    Box_Texture->setPopupControl(PL_TwoQuery);
+    connect(Box_Goods, &vui::PopupEdit::initPopup, this, [this]() {
+        InitEntityPopup(Frm_AA_TwoQuery1, 0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, Box_Goods, nullptr,
+                        nullptr, nullptr, nullptr, sFromGoods, QStringLiteral("goodsid"), sFldGoods, QString(),
+                        QStringLiteral("1=1"));
+    });
+    connect(Box_Texture, &vui::PopupEdit::initPopup, this, [this]() {
+        InitEntityPopup(Frm_AA_TwoQuery1, 0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, Box_Texture, nullptr,
+                        nullptr, nullptr, nullptr, QStringLiteral("aa_texture"), QStringLiteral("textureid"),
+                        QStringLiteral("*"), QString(), QString());
+    });
+    for (vui::PopupEdit *box : {Box_Goods, Box_Texture})
+        box->lineEdit()->installEventFilter(this);
+
+    // ---- the list of files ----
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setAlternatingRowColors(true);
+    ListView1->setSortingEnabled(false);
+    ListView1->setToolTip(QStringLiteral("单击右键操作"));
+    QPalette pal = ListView1->palette();
+    pal.setColor(QPalette::AlternateBase, pal.color(QPalette::ToolTipBase));
+    ListView1->setPalette(pal);
+    ListView1->setStyleSheet(QStringLiteral("QTreeWidget::item:selected { background: #00ffff; color: black; }"));
+    ListView1->setHeaderLabels({QStringLiteral("识别状态"), QStringLiteral("原始信息"), QStringLiteral("文件名称"),
+                                QStringLiteral("原始宽"), QStringLiteral("原始高"), QStringLiteral("数量")});
+    const int widths[] = {100, 300, 200, 90, 90, 90};
+    for (int c = 0; c < 6; ++c) {
+        ListView1->setColumnWidth(c, widths[c]);
+        if (c >= 3)
+            ListView1->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    ListView1->header()->setSectionsClickable(true);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    root->addWidget(ListView1, 1);
+    AutoResfreshPop1 = new QMenu(this);
+    AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
+    N2 = AutoResfreshPop1->addAction(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("删除"));
+    N3 = AutoResfreshPop1->addAction(QStringLiteral("清空"));
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { AutoResfreshPop1->popup(ListView1->viewport()->mapToGlobal(p)); });
+    connect(N2, &QAction::triggered, this, &TFrm_SS_FileInfo1::DeleteRow);
+    connect(N3, &QAction::triggered, this, &TFrm_SS_FileInfo1::ClearRows);
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this]() { DeleteRow(); });
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this, &TFrm_SS_FileInfo1::SortBy);
+
+    // ---- bottom ----
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存(&S)"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("退出(&C)"), this);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    for (QPushButton *b : {BitBtn1, BitBtn3}) {
+        b->setAutoDefault(false);
+        b->setMinimumSize(100, 32);
+        bottom->addWidget(b);
+    }
+    root->addLayout(bottom);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, &TFrm_SS_FileInfo1::ChooseFiles);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TFrm_SS_FileInfo1::ChooseFolder);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFrm_SS_FileInfo1::SaveLines);
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFrm_SS_FileInfo1::~TFrm_SS_FileInfo1()
+{
+    DetachWorkers(this);
+}
+
+void TFrm_SS_FileInfo1::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (m_shown)
+        return;
+    m_shown = true;
+    Box_Unit->clear();
+    for (const char *c : kConversions)
+        Box_Unit->addItem(QString::fromUtf8(c));
+    Box_Unit->setCurrentIndex(0);
+    SizeToThreeQuarters(this);
+    EnforceMinSize(this);
+}
+
+bool TFrm_SS_FileInfo1::eventFilter(QObject *watched, QEvent *event)
+{
+    for (vui::PopupEdit *box : {Box_Goods, Box_Texture}) {
+        if (watched != box->lineEdit())
+            continue;
+        // Down drops the picker; a double click empties the material.
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
+            box->showPopup();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonDblClick && box == Box_Texture) {
+            box->setText(QString());
+            box->setTag(0);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrm_SS_FileInfo1::resizeEvent(QResizeEvent *e)
+{
+    QDialog::resizeEvent(e);
+    EnforceMinSize(this);
+}
+
+// ---- choosing and recognising ----
+
+void TFrm_SS_FileInfo1::ChooseFiles()
+{
+    const QStringList files = ChooseFilesHook ? ChooseFilesHook()
+                                              : QFileDialog::getOpenFileNames(this, QStringLiteral("选择文件"));
+    if (files.isEmpty())
+        return;
+    ChosenFiles = files;
+    SourceMode = 0;
+    RecogniseFiles();
+}
+
+void TFrm_SS_FileInfo1::ChooseFolder()
+{
+    FolderPath.clear();
+    bool cancelled = false;
+    QString path;
+    if (ChooseFolderHook) {
+        path = ChooseFolderHook();
+        cancelled = path.isNull();
+    } else {
+        QFileDialog dlg(this, QStringLiteral("请选择文件夹路径"));
+        dlg.setFileMode(QFileDialog::Directory);
+        dlg.setOption(QFileDialog::ShowDirsOnly);
+        cancelled = dlg.exec() != QDialog::Accepted;
+        if (!cancelled)
+            path = dlg.selectedFiles().value(0);
+    }
+    if (cancelled)
+        return;
+    if (path.isEmpty()) {
+        ShowInfo(QStringLiteral("文件夹路径不能为空，请重新选择！"), this);
+        return;
+    }
+    FolderPath = path;
+    SourceMode = 1;
+    RecogniseFiles();
+}
+
+void TFrm_SS_FileInfo1::setFileBusy(bool busy, const QString &text)
+{
+    if (DetailGrid) {
+        if (busy)
+            DetailGrid->beginUpdate();
+        else
+            DetailGrid->endUpdate();
+    }
+    SetBusyShared(this, busy, text);
+}
+
+void TFrm_SS_FileInfo1::RecogniseFiles()
+{
+    const QString separators = EffectiveSeparators(Edit1->text());
+    if (Edit1->text().trimmed().isEmpty())
+        Edit1->setText(QStringLiteral("-"));
+    const int mode = SourceMode;
+    const QStringList files = ChosenFiles;
+    const QString folder = FolderPath;
+    setFileBusy(true, QStringLiteral("正在加载识别，请稍候......"));
+    ListView1->setUpdatesEnabled(false);
+    SetIndicatorBusy(AID_Tree, true);
+    ProgressBar1->setRange(0, mode == 0 ? int(files.size()) : 0);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setVisible(mode == 0);
+    StartWorker(this, [this, mode, files, folder, separators]() {
+        try {
+            // Headers only: a picture is never decoded, so the worker reads each file briefly.
+            const QStringList paths = mode == 1 ? ScanFolderFiles(folder) : files;
+            for (const QString &path : paths) {
+                FileRowKey row;
+                row.info = RecogniseFileLine(path, separators);
+                row.recognised = row.info.recognised;
+                if (!Synchronize(this, [this, &row, mode]() {
+                        m_rows.append(row);
+                        addItem(row);
+                        if (mode == 0)
+                            ProgressBar1->setValue(ProgressBar1->value() + 1);
+                    }))
+                    return;
+            }
+        } catch (...) {
+        }
+        Synchronize(this, [this]() {
+            ProgressBar1->hide();
+            ProgressBar1->setValue(0);
+            SetIndicatorBusy(AID_Tree, false);
+            ListView1->setUpdatesEnabled(true);
+            setFileBusy(false, QString());
+            emit recognised();
+        });
+    });
+}
+
+void TFrm_SS_FileInfo1::addItem(const FileRowKey &row)
+{
+    auto *item = new QTreeWidgetItem(ListView1);
+    item->setText(0, row.recognised ? QStringLiteral("识别成功") : QStringLiteral("识别失败"));
+    item->setIcon(0, style()->standardIcon(row.recognised ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical));
+    item->setText(1, row.info.path);
+    item->setText(2, row.info.name);
+    item->setText(3, GeneralNumberText(row.info.width));
+    item->setText(4, GeneralNumberText(row.info.height));
+    item->setText(5, GeneralNumberText(row.info.qty));
+    for (int c = 3; c < 6; ++c)
+        item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void TFrm_SS_FileInfo1::refill()
+{
+    ListView1->setUpdatesEnabled(false);
+    ListView1->clear();
+    for (const FileRowKey &r : m_rows)
+        addItem(r);
+    ListView1->setUpdatesEnabled(true);
+}
+
+// ---- the list ----
+
+void TFrm_SS_FileInfo1::SortBy(int column)
+{
+    SortAsText = column <= 2;
+    SortColumn = column;
+    SortToggle = SortToggle == 1 ? 0 : 1;
+    const int toggle = SortToggle;
+    std::stable_sort(m_rows.begin(), m_rows.end(), [column, toggle](const FileRowKey &a, const FileRowKey &b) {
+        return CompareFileRows(a, b, column, toggle) < 0;
+    });
+    refill();
+}
+
+void TFrm_SS_FileInfo1::DeleteRow()
+{
+    QTreeWidgetItem *item = ListView1->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    const int index = ListView1->indexOfTopLevelItem(item);
+    if (index < 0 || !ShowQuestion(QStringLiteral("是否确定删除？"), this))
+        return;
+    m_rows.remove(index);
+    delete item;
+}
+
+void TFrm_SS_FileInfo1::ClearRows()
+{
+    if (m_rows.isEmpty() || !ShowQuestion(QStringLiteral("是否确定清空？"), this))
+        return;
+    m_rows.clear();
+    ListView1->clear();
+}
+
+// ---- the lines ----
+
+void TFrm_SS_FileInfo1::SaveLines()
+{
+    if (m_rows.isEmpty()) {
+        reject();
+        return;
+    }
+    if (Box_Goods->text().isEmpty()) {
+        ShowInfo(DropLastChar(Label1->text()) + QStringLiteral("不能为空，请重新选择！"), this);
+        return;
+    }
+    setFileBusy(true, sWaitSave);
+    const QString failures = AddFileLines();
+    setFileBusy(false, QString());
+    // Rows that gave no line are told, never passed over as if every line had been made.
+    if (!failures.isEmpty())
+        ShowFailedRecords(this, failures);
+    accept();
+}
+
+QString TFrm_SS_FileInfo1::AddFileLines()
+{
+    if (!DetailData)
+        return QString();
+    MemTable goods;
+    RunQuery(goods, qmOrdered, sFromGoods, sFldGoods, QStringLiteral("goodsid asc"), 0, QStringLiteral("goodsid"), 1,
+             QStringLiteral("a.goodsid=?"), {Box_Goods->tag()});
+    if (goods.isEmpty())
+        return QStringLiteral("操作失败：") + DropLastChar(Label1->text()) + QStringLiteral("不存在！\r\n");
+    MemTable &lines = *DetailData;
+    const BillSide side = BillKind == 0 ? kSaleSide : kSupplySide;
+    const QString conversion = Box_Unit->currentIndex() > 0 ? Box_Unit->currentText() : QString();
+    const QString texture = Box_Texture->text();
+    QString failures;
+    auto convert = [&conversion](double v, double *out) {
+        if (conversion.isEmpty()) {
+            *out = v;
+            return QString();
+        }
+        const QString r = EvalFormula(PlainNumberText(v) + conversion);
+        double x = 0;
+        if (!ParseNumber(r, &x))
+            return r;
+        *out = AreaRounded(x);
+        return QString();
+    };
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const FileRowKey &row = m_rows[i];
+        if (!row.recognised)
+            continue;
+        const QString number = QStringLiteral("序号") + QString::number(i + 1) + QStringLiteral("：");
+        double width = 0, height = 0;
+        QString problem = convert(row.info.width, &width);
+        if (problem.isEmpty())
+            problem = convert(row.info.height, &height);
+        if (!problem.isEmpty()) {
+            failures += number + problem + QStringLiteral("\r\n");
+            continue;
+        }
+        try {
+            lines.append();
+            FillGoodsLine(goods, 0, lines, side, PartnerId, Pricing);
+            lines.setFieldValue(QStringLiteral("texture_name"), texture);
+            lines.setFieldValue(QStringLiteral("workcontent"), row.info.name);
+            lines.setFieldValue(QStringLiteral("qty"), row.info.qty);
+            lines.setFieldValue(QStringLiteral("d_width"), width);
+            lines.setFieldValue(QStringLiteral("d_height"), height);
+            lines.post();
+        } catch (const std::exception &e) {
+            if (lines.state() != MemTable::State::Browse)
+                lines.cancel();
+            failures += number + QString::fromUtf8(e.what()) + QStringLiteral("\r\n");
+        }
+    }
+    if (LinesAppended)
+        LinesAppended();
+    return failures;
+}
+
+void OpenFileLines(TBillFrameBase *frame)
+{
+    if (!frame)
+        return;
+    TFrm_SS_FileInfo1 dlg(frame);
+    dlg.TakeBill(frame);
+    dlg.DetailGrid = frame->cxGrid2;
+    dlg.exec();
+}

@@ -1,0 +1,270 @@
+// Bill lines from files: the parts of a file name, the sizes of pictures read from their
+// headers (jpg, png, bmp, tif, psd made here), the folder scan and the order of the file list.
+#include "core/FileLineRecognition.h"
+#include "core/Globals.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+QTemporaryDir *g_dir = nullptr;
+
+QString writeBytes(const QString &name, const QByteArray &bytes)
+{
+    const QString path = g_dir->filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(bytes);
+    return path;
+}
+
+QByteArray imageBytes(const char *format, int w, int h, double dpiX, double dpiY)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    img.setDotsPerMeterX(qRound(dpiX / 0.0254));
+    img.setDotsPerMeterY(qRound(dpiY / 0.0254));
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return out;
+}
+
+// A PNG without a pHYs chunk (no resolution stored).
+QByteArray pngWithoutResolution(int w, int h)
+{
+    const QByteArray png = imageBytes("PNG", w, h, 96, 96);
+    QByteArray out = png.left(8);
+    int pos = 8;
+    while (pos + 8 <= png.size()) {
+        const quint32 len = qFromBigEndian<quint32>(png.constData() + pos);
+        const QByteArray chunk = png.mid(pos, int(len) + 12);
+        if (png.mid(pos + 4, 4) != "pHYs")
+            out += chunk;
+        pos += int(len) + 12;
+    }
+    return out;
+}
+
+void be16(QByteArray &b, quint16 v) { b.append(char(v >> 8)).append(char(v)); }
+void be32(QByteArray &b, quint32 v) { be16(b, quint16(v >> 16)); be16(b, quint16(v)); }
+void le16(QByteArray &b, quint16 v) { b.append(char(v)).append(char(v >> 8)); }
+void le32(QByteArray &b, quint32 v) { le16(b, quint16(v)); le16(b, quint16(v >> 16)); }
+
+// A little-endian TIFF header with size and resolution (unit 2 inch, 3 centimetre), no pixels.
+QByteArray tiffHeader(quint32 w, quint32 h, quint32 resX, quint32 resY, quint16 unit)
+{
+    QByteArray b("II");
+    le16(b, 42);
+    le32(b, 8);
+    const quint16 n = 5;
+    le16(b, n);
+    const quint32 rationals = 8 + 2 + n * 12 + 4;
+    auto entry = [&b](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        le16(b, tag);
+        le16(b, type);
+        le32(b, count);
+        le32(b, value);
+    };
+    entry(256, 4, 1, w);
+    entry(257, 4, 1, h);
+    entry(282, 5, 1, rationals);
+    entry(283, 5, 1, rationals + 8);
+    entry(296, 3, 1, unit);
+    le32(b, 0);
+    le32(b, resX);
+    le32(b, 1);
+    le32(b, resY);
+    le32(b, 1);
+    return b;
+}
+
+// A PSD header claiming a large picture, with its resolution resource; no image data.
+QByteArray psdHeader(quint32 w, quint32 h, double dpiX, double dpiY)
+{
+    QByteArray b("8BPS");
+    be16(b, 1);
+    b.append(QByteArray(6, '\0'));
+    be16(b, 3);
+    be32(b, h);
+    be32(b, w);
+    be16(b, 8);
+    be16(b, 3);
+    be32(b, 0);   // colour mode data
+    QByteArray res;
+    res.append("8BIM");
+    be16(res, 0x03F3);   // another resource first, with a name
+    res.append(char(3)).append("abc");
+    be32(res, 2);
+    res.append(QByteArray(2, '\0'));
+    res.append("8BIM");
+    be16(res, 0x03ED);
+    res.append(QByteArray(2, '\0'));
+    be32(res, 16);
+    be32(res, quint32(dpiX * 65536));
+    be16(res, 1);
+    be16(res, 1);
+    be32(res, quint32(dpiY * 65536));
+    be16(res, 1);
+    be16(res, 1);
+    be32(b, quint32(res.size()));
+    b.append(res);
+    be32(b, 0);   // layers
+    return b;
+}
+
+} // namespace
+
+class TestFileLines : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        g_dir = new QTemporaryDir;
+        QVERIFY(g_dir->isValid());
+        iMAreaPoint = 2;
+    }
+    void cleanupTestCase() { delete g_dir; }
+
+    void recognise_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("separators");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<bool>("recognised");
+        const QByteArray text("artwork");
+        QTest::newRow("name sizes") << "条幅-2.1-3.6-10.pdf" << text << "-" << 2.1 << 3.6 << 10.0 << true;
+        QTest::newRow("runs of separators") << "条幅--2.1---3.6-10.pdf" << text << "-" << 2.1 << 3.6 << 10.0 << true;
+        QTest::newRow("name only") << "条幅.pdf" << text << "-" << 0.0 << 0.0 << 1.0 << true;
+        QTest::newRow("not a number ends") << "条幅-abc-3.pdf" << text << "-" << 0.0 << 0.0 << 1.0 << true;
+        QTest::newRow("width only") << "条幅-2.5-x-4.ai" << text << "-" << 2.5 << 0.0 << 1.0 << true;
+        QTest::newRow("every listed character") << "条幅-2x3-1.cdr" << text << "x-" << 2.0 << 3.0 << 1.0 << true;
+        QTest::newRow("jpeg is no picture") << "photo.jpeg" << text << "-" << 0.0 << 0.0 << 1.0 << true;
+        QTest::newRow("separators only") << "---.pdf" << text << "-" << 0.0 << 0.0 << 1.0 << false;
+        QTest::newRow("jpg 300 dpi") << "条幅-2.jpg" << imageBytes("JPG", 1063, 1772, 300, 300) << "-" << 9.0 << 15.0
+                                     << 2.0 << true;
+        QTest::newRow("upper-case extension") << "photo.JPG" << imageBytes("JPG", 1000, 1000, 96, 96) << "-" << 26.46
+                                              << 26.46 << 1.0 << true;
+        QTest::newRow("jpg vertical resolution") << "海报-3.jpg" << imageBytes("JPG", 600, 600, 300, 150) << "-"
+                                                 << 5.08 << 10.16 << 3.0 << true;
+        QTest::newRow("png second part is the quantity") << "条幅-2-5.png" << imageBytes("PNG", 590, 295, 254, 254)
+                                                         << "-" << 5.9 << 2.95 << 2.0 << true;
+        QTest::newRow("png without resolution") << "横幅.png" << pngWithoutResolution(960, 480) << "-" << 25.4 << 12.7
+                                                << 1.0 << true;
+        QTest::newRow("bmp vertical resolution") << "灯箱-4.bmp" << imageBytes("BMP", 600, 600, 300, 150) << "-" << 5.08
+                                                 << 10.16 << 4.0 << true;
+        QTest::newRow("tif inches") << "展板.tif" << tiffHeader(1181, 591, 300, 300, 2) << "-" << 10.0 << 5.0 << 1.0
+                                    << true;
+        QTest::newRow("tiff centimetres") << "展板-6.tiff" << tiffHeader(1000, 500, 100, 50, 3) << "-" << 10.0 << 10.0
+                                          << 6.0 << true;
+        QTest::newRow("huge psd read from its header") << "巨幅-1.psd" << psdHeader(30000, 20000, 300, 300) << "-"
+                                                       << 254.0 << 169.33 << 1.0 << true;
+        QTest::newRow("unreadable picture") << "坏图-7.png" << QByteArray("not a picture") << "-" << 0.0 << 0.0 << 1.0
+                                            << false;
+    }
+    void recognise()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, separators);
+        const QString path = writeBytes(fileName, content);
+        QVERIFY(!path.isEmpty());
+        const FileLineInfo f = RecogniseFileLine(path, separators);
+        QCOMPARE(f.path, path);
+        QTEST(f.width, "width");
+        QTEST(f.height, "height");
+        QTEST(f.qty, "qty");
+        QTEST(f.recognised, "recognised");
+    }
+
+    // The list and the line take the whole name without its (last) extension.
+    void wholeNameWithoutExtension()
+    {
+        const QString path = writeBytes(QStringLiteral("条幅-2.1-3.6-10.final.pdf"), "x");
+        QCOMPARE(RecogniseFileLine(path, QStringLiteral("-")).name, QStringLiteral("条幅-2.1-3.6-10.final"));
+    }
+
+    void separators_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("effective");
+        QTest::newRow("empty") << "" << "-";
+        QTest::newRow("blanks") << "  \t " << "-";
+        QTest::newRow("trimmed") << " _ " << "_";
+        QTest::newRow("several") << "x-" << "x-";
+    }
+    void separators()
+    {
+        QFETCH(QString, box);
+        QTEST(EffectiveSeparators(box), "effective");
+    }
+
+    // Sub-folders are scanned, symbolic links to files and folders are not followed.
+    void folderScanSkipsLinks()
+    {
+        QTemporaryDir d;
+        QDir root(d.path());
+        QVERIFY(root.mkpath(QStringLiteral("sub/deeper")));
+        QFile(d.filePath(QStringLiteral("a-1-2-3.pdf"))).open(QIODevice::WriteOnly);
+        QFile(d.filePath(QStringLiteral("sub/b.pdf"))).open(QIODevice::WriteOnly);
+        QFile(d.filePath(QStringLiteral("sub/deeper/c.pdf"))).open(QIODevice::WriteOnly);
+        QVERIFY(QFile::link(d.filePath(QStringLiteral("sub")), d.filePath(QStringLiteral("loop"))));
+        QVERIFY(QFile::link(d.filePath(QStringLiteral("a-1-2-3.pdf")), d.filePath(QStringLiteral("alias.pdf"))));
+        QStringList names;
+        for (const QString &p : ScanFolderFiles(d.path()))
+            names << QDir(d.path()).relativeFilePath(p);
+        names.sort();
+        QCOMPARE(names, QStringList({QStringLiteral("a-1-2-3.pdf"), QStringLiteral("sub/b.pdf"),
+                                     QStringLiteral("sub/deeper/c.pdf")}));
+        QVERIFY(ScanFolderFiles(QString()).isEmpty());
+        QVERIFY(ScanFolderFiles(d.filePath(QStringLiteral("missing"))).isEmpty());
+    }
+
+    // First click: text from A to Z, numbers from the largest down; the next click reverses.
+    void sortOrder_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("toggle");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("name first click") << 2 << 1 << "abc";
+        QTest::newRow("name second click") << 2 << 0 << "cba";
+        QTest::newRow("quantity first click") << 5 << 1 << "bca";
+        QTest::newRow("quantity second click") << 5 << 0 << "acb";
+        QTest::newRow("width equal within 0.0001 keeps order") << 3 << 1 << "abc";
+    }
+    void sortOrder()
+    {
+        QFETCH(int, column);
+        QFETCH(int, toggle);
+        auto key = [](const char *name, double qty) {
+            FileRowKey k;
+            k.recognised = true;
+            k.info.name = QString::fromLatin1(name);
+            k.info.width = 1.00001;
+            k.info.qty = qty;
+            return k;
+        };
+        QVector<FileRowKey> rows = {key("A", 1), key("b", 10), key("C", 2)};
+        std::stable_sort(rows.begin(), rows.end(), [column, toggle](const FileRowKey &x, const FileRowKey &y) {
+            return CompareFileRows(x, y, column, toggle) < 0;
+        });
+        QString got;
+        for (const FileRowKey &k : rows)
+            got += k.info.name.toLower();
+        QTEST(got, "order");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileLines)
+#include "test_filelines.moc"

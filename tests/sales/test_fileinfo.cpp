@@ -1,0 +1,237 @@
+// 文件开单 on real data files: files and a folder recognised into the list (whole names, picture
+// sizes, the separator box), the sort toggle, deleting rows, and 保存 making one priced line per
+// recognised row with the unit conversion, the material and the work content; a row that gives
+// no line is shown in the failed-records dialog.
+#include "TestSupport.h"
+#include "bills/BillFixture.h"
+#include "goods/GoodsUi.h"
+
+#include "core/Globals.h"
+#include "core/widgets/Worker.h"
+#include "platform/ui/PopupEdit.h"
+#include "sales/SS_FileInfo1.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+using namespace fx;
+
+namespace {
+
+QStringList listColumn(QTreeWidget *list, int column)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(column);
+    return out;
+}
+
+} // namespace
+
+class TestFileInfo : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestProgramDir> dir;
+    std::unique_ptr<QTemporaryDir> files;
+    std::unique_ptr<TFrm_SS_FileInfo1> w;
+    vdb::MemTable lines;
+
+    QString file(const QString &name, const QByteArray &content = "artwork")
+    {
+        const QString path = files->filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+    QString picture(const QString &name, int w, int h, double dpi)
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        img.setDotsPerMeterX(qRound(dpi / 0.0254));
+        img.setDotsPerMeterY(qRound(dpi / 0.0254));
+        const QString path = files->filePath(name);
+        img.save(path, "JPG");
+        return path;
+    }
+    void open()
+    {
+        lines = frameLines();
+        w = std::make_unique<TFrm_SS_FileInfo1>();
+        w->PartnerId = 901;
+        w->Pricing = PartnerPricing{1, 0.8};
+        w->DetailData = &lines;
+        w->show();
+    }
+    void recogniseFiles(const QStringList &paths)
+    {
+        QSignalSpy done(w.get(), &TFrm_SS_FileInfo1::recognised);
+        w->ChooseFilesHook = [paths]() { return paths; };
+        w->SpeedButton1->click();
+        QVERIFY(done.wait(10000));
+    }
+    void chooseGoods()
+    {
+        w->Box_Goods->setText(QStringLiteral("喷绘布"));
+        w->Box_Goods->setTag(501);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        dir = std::make_unique<TestProgramDir>();
+        QVERIFY2(dir->ok(), qPrintable(dir->error()));
+        sOperName = QStringLiteral("张三");
+        sOperRole = QStringLiteral("管理员权限");
+        iMAreaPoint = 2;
+        iMainClientWidth = 1200;
+        iMainClientHeight = 760;
+        dTaxRate = 0;
+        addPartner(901, QStringLiteral("星光广告"), true);
+        exec(QStringLiteral("insert into aa_goods(goodsid,tablecode,name,unitid,texture_name,price,price2,useflag) "
+                            "values(501,'P001','喷绘布',4,'外光布',30,25,0)"));
+    }
+    void init()
+    {
+        files = std::make_unique<QTemporaryDir>();
+        QVERIFY(files->isValid());
+    }
+    void cleanup()
+    {
+        w.reset();
+        WaitForAllWorkers();
+    }
+    void cleanupTestCase() { dir.reset(); }
+
+    // Each chosen file is a row: its whole name, the sizes from the name or the picture, and the
+    // quantity; a picture that cannot be read is 识别失败. An emptied separator box becomes "-".
+    void filesBecomeRows()
+    {
+        open();
+        w->Edit1->setText(QStringLiteral("  "));
+        recogniseFiles({file(QStringLiteral("条幅-2.1-3.6-10.pdf")), picture(QStringLiteral("海报-2.jpg"), 1063, 1772, 300),
+                        file(QStringLiteral("坏图.png"), "no picture"), file(QStringLiteral("说明.pdf"))});
+        QCOMPARE(w->Edit1->text(), QStringLiteral("-"));
+        QTreeWidget *list = w->ListView1;
+        QCOMPARE(listColumn(list, 0), QStringList({"识别成功", "识别成功", "识别失败", "识别成功"}));
+        QCOMPARE(listColumn(list, 2), QStringList({"条幅-2.1-3.6-10", "海报-2", "坏图", "说明"}));
+        QCOMPARE(listColumn(list, 3), QStringList({"2.1", "9", "0", "0"}));
+        QCOMPARE(listColumn(list, 4), QStringList({"3.6", "15", "0", "0"}));
+        QCOMPARE(listColumn(list, 5), QStringList({"10", "2", "1", "1"}));
+        QCOMPARE(list->topLevelItem(0)->text(1), files->filePath(QStringLiteral("条幅-2.1-3.6-10.pdf")));
+
+        // The first click on 数量 sorts the largest first, the next click reverses; a first click on
+        // 文件名称 sorts A to Z (by character code beyond ASCII letters).
+        w->SortBy(5);
+        QCOMPARE(listColumn(list, 5), QStringList({"10", "2", "1", "1"}));
+        w->SortBy(5);
+        QCOMPARE(listColumn(list, 5), QStringList({"1", "1", "2", "10"}));
+        w->SortToggle = 0;
+        w->SortBy(2);
+        QCOMPARE(listColumn(list, 2), QStringList({"坏图", "条幅-2.1-3.6-10", "海报-2", "说明"}));
+
+        GoodsUi ui;
+        list->setCurrentItem(list->topLevelItem(0));
+        w->N2->trigger();
+        QCOMPARE(ui.texts, QStringList({"是否确定删除？"}));
+        QCOMPARE(w->Rows().size(), 3);
+        QCOMPARE(list->topLevelItemCount(), 3);
+        SaveShot(w.get(), QStringLiteral("fileinfo"));
+    }
+
+    // A folder is scanned with its sub-folders; rows accumulate over several choices.
+    void folderAddsRows()
+    {
+        open();
+        file(QStringLiteral("a-1-2-3.pdf"));
+        file(QStringLiteral("sub/b-4-5-6.pdf"));
+        QSignalSpy done(w.get(), &TFrm_SS_FileInfo1::recognised);
+        w->ChooseFolderHook = [this]() { return files->path(); };
+        w->SpeedButton2->click();
+        QVERIFY(done.wait(10000));
+        QStringList names = listColumn(w->ListView1, 2);
+        names.sort();
+        QCOMPARE(names, QStringList({"a-1-2-3", "b-4-5-6"}));
+        recogniseFiles({file(QStringLiteral("c.pdf"))});
+        QCOMPARE(w->ListView1->topLevelItemCount(), 3);
+
+        GoodsUi ui;
+        w->ChooseFolderHook = []() { return QString(""); };
+        w->SpeedButton2->click();
+        QCOMPARE(ui.texts, QStringList({"文件夹路径不能为空，请重新选择！"}));
+    }
+
+    // Without a goods item nothing is added and the rows stay.
+    void saveNeedsGoods()
+    {
+        open();
+        recogniseFiles({file(QStringLiteral("条幅-2-3-1.pdf"))});
+        GoodsUi ui;
+        w->BitBtn1->click();
+        QCOMPARE(ui.texts, QStringList({"产品名称不能为空，请重新选择！"}));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->ListView1->topLevelItemCount(), 1);
+        QVERIFY(lines.isEmpty());
+    }
+
+    // One line per recognised row, in the list's order: the goods, the chosen material, the
+    // whole file name as work content, sizes through the conversion, the bill's price rules.
+    void linesFromRows()
+    {
+        open();
+        recogniseFiles({file(QStringLiteral("条幅-45.72-30-2.pdf")), file(QStringLiteral("坏图.psd"), "x"),
+                        file(QStringLiteral("横幅-100-50.pdf"))});
+        chooseGoods();
+        w->Box_Texture->setText(QStringLiteral("灯布"));
+        w->Box_Unit->setCurrentIndex(1);   // /100
+        w->BitBtn1->click();
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QCOMPARE(lines.rowCount(), 2);
+        QCOMPARE(lines.value(0, QStringLiteral("workcontent")).toString(), QStringLiteral("条幅-45.72-30-2"));
+        QCOMPARE(lines.value(0, QStringLiteral("d_width")).toDouble(), 0.46);
+        QCOMPARE(lines.value(0, QStringLiteral("d_height")).toDouble(), 0.3);
+        QCOMPARE(lines.value(0, QStringLiteral("qty")).toDouble(), 2.0);
+        QCOMPARE(lines.value(0, QStringLiteral("texture_name")).toString(), QStringLiteral("灯布"));
+        QCOMPARE(lines.value(0, QStringLiteral("tablecode")).toString(), QStringLiteral("P001"));
+        QCOMPARE(lines.value(0, QStringLiteral("price")).toDouble(), 25.0);
+        QCOMPARE(lines.value(0, QStringLiteral("disc")).toDouble(), 0.8);
+        QCOMPARE(lines.value(1, QStringLiteral("workcontent")).toString(), QStringLiteral("横幅-100-50"));
+        QCOMPARE(lines.value(1, QStringLiteral("qty")).toDouble(), 1.0);
+        QCOMPARE(lines.value(1, QStringLiteral("d_width")).toDouble(), 1.0);
+    }
+
+    // A row whose line cannot be made is listed; the other rows still become lines.
+    void failedRowIsShown()
+    {
+        open();
+        lines.beforePost = [](vdb::MemTable &l) {
+            if (l.fieldValue(QStringLiteral("workcontent")).toString() == QLatin1String("b-2-2-2"))
+                throw std::runtime_error("面积超出范围");
+        };
+        recogniseFiles({file(QStringLiteral("a-1-1-1.pdf")), file(QStringLiteral("b-2-2-2.pdf")),
+                        file(QStringLiteral("c-3-3-3.pdf"))});
+        chooseGoods();
+        GoodsUi ui;
+        QString shown;
+        ui.onDialog = ReadAndClose(&shown);
+        w->BitBtn1->click();
+        QCOMPARE(shown.trimmed(), QStringLiteral("序号2：面积超出范围"));
+        QCOMPARE(lines.rowCount(), 2);
+        QCOMPARE(lines.value(1, QStringLiteral("workcontent")).toString(), QStringLiteral("c-3-3-3"));
+        QCOMPARE(lines.state(), vdb::MemTable::State::Browse);
+    }
+};
+
+QTEST_MAIN(TestFileInfo)
+#include "test_fileinfo.moc"
