@@ -149,6 +149,11 @@ struct TBillFrameBase::Private {
     int copyMaster = 0;
     int copyDetail = 0;
     QStringList remarkItems;               // 单据说明 items of the line note column
+    // The lines' total amount, kept up to date by each post (so that posting a line costs the
+    // same in a bill of any length) and counted whole after loads and deletions.
+    double amtSum = 0;
+    double postedOldAmt = 0;
+    int amtCol = -1;
 };
 
 // ---------------------------------------------------------------- construction
@@ -432,6 +437,10 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
 
     // ---- line table hooks ----
     FDM_Detail1.beforePost = [this](vdb::MemTable &t) {
+        d->amtCol = t.fieldIndex(QStringLiteral("amt"));
+        d->postedOldAmt = t.state() == vdb::MemTable::State::Edit && d->amtCol >= 0 && t.recNo() >= 0
+                              ? t.value(t.recNo(), d->amtCol).toDouble()
+                              : 0;
         const LineCalcProblem p = CalcBillLine(t, m_cfg.withCost);
         if (p.failed) {
             const int line = (t.state() == vdb::MemTable::State::Insert ? t.rowCount() : t.recNo()) + 1;
@@ -441,13 +450,15 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
             d->LB_LineProblem->show();
         }
     };
-    FDM_Detail1.afterPost = [this](vdb::MemTable &) {
+    FDM_Detail1.afterPost = [this](vdb::MemTable &t) {
+        if (d->amtCol >= 0 && t.recNo() >= 0)
+            d->amtSum += t.value(t.recNo(), d->amtCol).toDouble() - d->postedOldAmt;
         if (!d->bulk)
             UpdateFactAmt();
     };
     FDM_Detail1.afterDelete = [this](vdb::MemTable &) {
         if (!d->bulk)
-            UpdateFactAmt();
+            LinesAppended();
     };
     // A typed cell is posted at once: the line is computed again.
     connect(cxGrid2, &vgrid::DataGrid::cellEdited, this, [this](int row, int, const QVariant &) {
@@ -715,6 +726,7 @@ void TBillFrameBase::BuildGrid(bool loadLines, int copyDetail)
                 if (loadLines) {
                     FDM_Detail1.copyFrom(lines);
                     FDM_Detail1.first();
+                    d->amtSum = SumLineField(FDM_Detail1, QStringLiteral("amt"));
                 }
                 if (copyDetail > 0) {
                     FDM_CopyData_D.copyFrom(copyLines);
@@ -945,11 +957,12 @@ void TBillFrameBase::CopySourceLines()
     d->bulk = false;
     FDM_Detail1.first();
     FDM_CopyData_D.close();
-    UpdateFactAmt();
+    LinesAppended();
 }
 
 void TBillFrameBase::LinesAppended()
 {
+    d->amtSum = SumLineField(FDM_Detail1, QStringLiteral("amt"));
     UpdateFactAmt();
 }
 
@@ -957,7 +970,7 @@ void TBillFrameBase::LinesAppended()
 
 void TBillFrameBase::UpdateFactAmt()
 {
-    const double sum = SumLineField(FDM_Detail1, QStringLiteral("amt"));
+    const double sum = d->amtSum;
     double disc = 0;
     if (!ParseNumber(Edit8->text(), &disc))
         disc = 0;
@@ -1089,7 +1102,7 @@ void TBillFrameBase::DeleteAllLines()
         FDM_Detail1.remove();
     d->bulk = false;
     cxGrid2->endUpdate();
-    UpdateFactAmt();
+    LinesAppended();
 }
 
 void TBillFrameBase::ExportLines()

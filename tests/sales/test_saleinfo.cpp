@@ -587,9 +587,12 @@ private slots:
         QCOMPARE(lines.value(1, QStringLiteral("amt")).toDouble(), 50.0);
         QCOMPARE(lines.value(1, QStringLiteral("ot_flag")).toInt(), 0);
         QCOMPARE(f->Edit6->text(), QStringLiteral("100.00"));
+        f->cxGrid2->setCurrentRow(1);
         f->InsertLine();
         QCOMPARE(lines.rowCount(), 3);
-        QCOMPARE(lines.value(0, QStringLiteral("tablecode")).toString(), QString());
+        QCOMPARE(lines.value(1, QStringLiteral("tablecode")).toString(), QString());
+        QCOMPARE(lines.value(2, QStringLiteral("tablecode")).toString(), QStringLiteral("CP0002"));
+        QCOMPARE(f->cxGrid2->currentRow(), 1);
         // 删除全部行 answered No keeps every line; Yes removes them.
         m_answer = false;
         f->DeleteAllLines();
