@@ -59,11 +59,7 @@ TOutWaitingLines::TOutWaitingLines(QWidget *owner) : TListWindow(owner)
     Cfg.orderBy = QStringLiteral("a.saledetailid asc");
     Cfg.keyColumn = QStringLiteral("a.saledetailid");
     Cfg.build.comboAsText = true;
-    QStringList parts;
-    for (const QString &f : kSearchFields)
-        parts << f + QStringLiteral(" like '%%1%'") + kLikeEscape;
-    SetKeywordSearch(QStringLiteral("请输入查询关键词："),
-                     QStringLiteral(" (") + parts.join(QStringLiteral(" or ")) + QLatin1Char(')'));
+    SetKeywordSearch(QStringLiteral("请输入查询关键词："), kSearchFields.join(QLatin1Char(',')));   // SearchLines builds it
     disconnect(TListWindow::SpeedButton3, &QToolButton::clicked, this, &TListWindow::Search);
     disconnect(Edit1, &QLineEdit::returnPressed, this, &TListWindow::Search);
     connect(TListWindow::SpeedButton3, &QToolButton::clicked, this, &TOutWaitingLines::SearchLines);
@@ -87,15 +83,7 @@ QString TOutWaitingLines::ExtraWhere()
 
 void TOutWaitingLines::SearchLines()
 {
-    const QString k = LikeText(Edit1->text());
-    if (k.isEmpty()) {
-        BaseFilter = QStringLiteral(" 1=1");
-    } else {
-        QStringList parts;
-        for (const QString &f : kSearchFields)
-            parts << f + QStringLiteral(" like '%") + k + QStringLiteral("%'") + kLikeEscape;
-        BaseFilter = QStringLiteral(" (") + parts.join(QStringLiteral(" or ")) + QLatin1Char(')');
-    }
+    BaseFilter = Edit1->text().isEmpty() ? QStringLiteral(" 1=1") : QLatin1Char(' ') + LikeAnyOf(kSearchFields, Edit1->text());
     NewFilter();
 }
 

@@ -37,16 +37,6 @@ namespace {
 
 const QString kModule = QStringLiteral("外协查询");
 
-// " (f1 like '%K%' escape '\' or f2 like ...)" with %1 standing for the search text.
-QString likeAny(const QStringList &fields)
-{
-    QStringList parts;
-    for (const QString &f : fields)
-        parts << f + QStringLiteral(" like '%%1%'") + kLikeEscape;
-    return parts.size() == 1 ? QLatin1Char(' ') + parts.first()
-                             : QStringLiteral(" (") + parts.join(QStringLiteral(" or ")) + QLatin1Char(')');
-}
-
 struct SearchField {
     QString caption;
     QStringList fields;   // searched columns; none: 显示全部
@@ -118,9 +108,10 @@ TFrm_OT_OutQuery1::TFrm_OT_OutQuery1(QWidget *owner) : TListWindow(owner)
     Cfg.build = listBuild();
     Cfg.rightMenuPath = QStringLiteral("员工目录->员工资料->") + kModule;
 
+    // SearchOrders builds the conditions; an empty one marks 显示全部.
     QVector<ListSearchItem> items;
     for (const SearchField &f : searchFields())
-        items.append({f.caption, f.fields.isEmpty() ? QString() : likeAny(f.fields)});
+        items.append({f.caption, f.fields.join(QLatin1Char(','))});
     SetSearchItems(items);
     // The search text goes in as a literal LIKE text (its % and _ match themselves).
     disconnect(SpeedButton3, &QToolButton::clicked, this, &TListWindow::Search);
@@ -294,7 +285,7 @@ void TFrm_OT_OutQuery1::RestartOutQuery()
 
 void TFrm_OT_OutQuery1::SearchOrders()
 {
-    const QString k = LikeText(Edit1->text());
+    const QString k = Edit1->text();
     const int index = ComboBox1->currentIndex();
     const QVector<SearchField> &items = searchFields();
     if (index >= 0 && index < items.size() && items[index].fields.isEmpty())
@@ -302,9 +293,7 @@ void TFrm_OT_OutQuery1::SearchOrders()
     if (k.isEmpty()) {
         BaseFilter = QStringLiteral(" 1=1");
     } else if (index >= 0 && index < items.size()) {
-        QString cond = likeAny(items[index].fields);
-        cond.replace(QStringLiteral("%1"), k);
-        BaseFilter = cond;
+        BaseFilter = QLatin1Char(' ') + LikeAnyOf(items[index].fields, k);
     }
     NewFilter();
 }

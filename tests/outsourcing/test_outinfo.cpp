@@ -6,6 +6,7 @@
 
 #include "billframe/AA_ModalAdd1.h"
 #include "billframe/AA_ModalEdit1.h"
+#include "billframe/Clt_GoodsSel1.h"
 #include "bills/SaveRequest.h"
 #include "core/AmountFormat.h"
 #include "core/BillLineCalc.h"
@@ -281,6 +282,31 @@ private slots:
         pickSupplier(h.frame, kOtherSupplier, QStringLiteral("雕刻坊"));
         addLine(h.frame, kGoods, 1);
         QVERIFY(lines.value(2, QStringLiteral("price")).isNull() || lines.value(2, QStringLiteral("price")).toDouble() == 0);
+    }
+
+    // 批量选择产品 fills the order's lines at the supplier's prices.
+    void goodsPickerUsesSupplierPrices()
+    {
+        Host h;
+        pickSupplier(h.frame, kSupplier, QStringLiteral("快印'喷绘"));
+        TFrm_Clt_GoodsSel1 w;
+        w.TakeBill(h.frame);
+        QCOMPARE(w.BillKind, 1);
+        QSignalSpy loaded(&w, &TListWindow::listLoaded);
+        w.show();
+        QVERIFY(loaded.wait(20000));
+        w.cxGrid1->setAllChecked(false);
+        for (const QString &code : {QStringLiteral("CP01"), QStringLiteral("CP02")})
+            w.cxGrid1->setRowChecked(w.FDM_Master1.find(QStringLiteral("tablecode"), code), true);
+        ot::ModalDriver d;
+        QCOMPARE(w.AddCheckedGoodsToBill(), QString());
+        vdb::MemTable &lines = h.frame->DetailTable();
+        QCOMPARE(lines.rowCount(), 2);
+        for (int r = 0; r < 2; ++r) {
+            const QString code = lines.value(r, QStringLiteral("tablecode")).toString();
+            QCOMPARE(lines.value(r, QStringLiteral("price")).toDouble(), code == QLatin1String("CP01") ? 6.0 : 8.0);
+        }
+        QVERIFY(WaitForWorkers(&w, 20000));
     }
 
     void newOrderSavedAndTheNextStarts()
