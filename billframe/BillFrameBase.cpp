@@ -884,13 +884,8 @@ void TBillFrameBase::SetNewBillDefaults(const QString &code)
     SetLinesLocked(false);
 
     BoxPrintStyle->clear();
-    vdb::MemTable styles;
-    RunQuery(styles, qmOrdered, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,stylename"),
-             QStringLiteral("defaultstyle desc,flag,curno asc"), 0, QString(), 1,   // the default first
-             QStringLiteral("flag=") + QString::number(m_cfg.printKind));
-    for (int r = 0; r < styles.rowCount(); ++r)
-        BoxPrintStyle->addItem(styles.value(r, QStringLiteral("stylename")).toString(),
-                               styles.value(r, QStringLiteral("printcfgid")).toInt());
+    for (const auto &style : PrintStylesOfKind(m_cfg.printKind))   // the default first
+        BoxPrintStyle->addItem(style.second, style.first);
     if (BoxPrintStyle->count() > 0)
         BoxPrintStyle->setCurrentIndex(0);
 }

@@ -1,6 +1,5 @@
 #include "OT_OutQuery1.h"
 
-#include "OutCommon.h"
 #include "billframe/AA_ModalEdit1.h"
 #include "billframe/BillFrame.h"
 #include "bills/BillStates.h"
@@ -255,7 +254,7 @@ bool TFrm_OT_OutQuery1::denied(const QString &code, const QString &module, const
 {
     if (HasRight(code))
         return false;
-    ShowInfo(OutRightDeniedText(module, operation), this);
+    ShowInfo(RightDeniedText(QStringLiteral("员工目录->员工资料->") + module, operation), this);
     return true;
 }
 
