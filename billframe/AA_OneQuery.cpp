@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -77,6 +78,19 @@ void InitDictionaryPopup(TFrm_AA_OneQuery *frame, int gridMode, vdb::MemTable *d
         frame->ItemCaption = QString::fromUtf8(d->itemCaption);
         frame->ListCaption = QString::fromUtf8(d->listCaption);
     }
+}
+
+TFrm_AA_OneQuery *CreateDictionaryPopup(QWidget *owner, QWidget *&panel)
+{
+    panel = new QWidget(owner);
+    panel->setObjectName(QStringLiteral("PL_OneQuery"));
+    auto *l = new QVBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new TFrm_AA_OneQuery(panel);
+    l->addWidget(frame);
+    panel->resize(300, 260);
+    panel->hide();
+    return frame;
 }
 
 void AttachDictionaryBox(TFrm_AA_OneQuery *frame, QWidget *panel, vui::PopupEdit *box, const QString &table,

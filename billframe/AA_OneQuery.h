@@ -8,7 +8,7 @@
 // into a field of the current bill line. 新增 opens the table's own editor.
 //
 // For a header box:
-//     PL_OneQuery = new QWidget(this); ... Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
+//     Frm_AA_OneQuery1 = CreateDictionaryPopup(this, PL_OneQuery);
 //     AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, Box_Department, "aa_department", "departmentid");
 // For a bill-line column:
 //     column.editor = vgrid::EditorKind::Popup;
@@ -62,6 +62,10 @@ void InitDictionaryPopup(TFrm_AA_OneQuery *frame, int gridMode, vdb::MemTable *d
                          QWidget *hostPanel, vui::PopupEdit *popupBox, const QString &table,
                          const QString &keyColumn, const QString &fieldList, const QString &text,
                          const QString &extraCondition);
+
+// The hidden panel PL_OneQuery under owner with the picker Frm_AA_OneQuery1 in it: the popup that
+// the host's dictionary boxes share.
+TFrm_AA_OneQuery *CreateDictionaryPopup(QWidget *owner, QWidget *&panel);
 
 // Makes panel (which holds frame) the popup of box: each opening sets the picker up for table
 // with field list "*"; the Down arrow opens it.

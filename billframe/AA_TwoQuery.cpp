@@ -131,6 +131,25 @@ void InitEntityPopup(TFrm_AA_TwoQuery *frame, int gridMode, vdb::MemTable *detai
     frame->Loading = false;
 }
 
+vgrid::PopupFactory EntityCellPopup(vdb::MemTable *detailData, vgrid::DataGrid *detailGrid, const QString &targetField,
+                                    const QString &source, const QString &keyColumn, const QString &fieldList,
+                                    const QString &condition, vui::PopupEdit *partnerBox,
+                                    std::function<void(TFrm_AA_TwoQuery *)> pickGoodsLine)
+{
+    return [=](vgrid::PopupRequest &req) -> QWidget * {
+        if (req.row < 0 || req.row >= detailData->rowCount())
+            return nullptr;
+        detailData->moveTo(req.row);
+        auto *frame = new TFrm_AA_TwoQuery;
+        frame->setFixedWidth(600);
+        frame->PickGoodsLine = pickGoodsLine;
+        InitEntityPopup(frame, 1, detailData, detailGrid, detailGrid, targetField, frame, partnerBox, nullptr, nullptr,
+                        nullptr, nullptr, source, keyColumn, fieldList, keyColumn, condition);
+        frame->BindCell(req);
+        return frame;
+    };
+}
+
 // ---------------------------------------------------------------- pick
 
 void TFrm_AA_TwoQuery::SelectEntityItem()
@@ -141,7 +160,9 @@ void TFrm_AA_TwoQuery::SelectEntityItem()
             return;
         if (IsGoodsSource(SourceTable)) {
             DropCellEditor();
-            if (PickGoodsLineHook)
+            if (PickGoodsLine)
+                PickGoodsLine(this);
+            else if (PickGoodsLineHook)
                 PickGoodsLineHook(this);
             MoveGridEditorOn();
             return;

@@ -40,7 +40,10 @@ public:
     void PickCurrent() override { SelectEntityItem(); }
     void SpBtAddClick() override;
 
-    // The goods picker's pick in grid mode writes a whole bill line; the bill frames install it.
+    // The goods picker's pick in grid mode writes a whole bill line (the cell's editor is already
+    // dropped; the picker moves the editor on afterwards). PickGoodsLine is this picker's own,
+    // set by the bill frame that opened it; PickGoodsLineHook serves pickers without one.
+    std::function<void(TFrm_AA_TwoQuery *frame)> PickGoodsLine;
     static std::function<void(TFrm_AA_TwoQuery *frame)> PickGoodsLineHook;
 
 signals:
@@ -68,3 +71,11 @@ void InitEntityPopup(TFrm_AA_TwoQuery *frame, int gridMode, vdb::MemTable *detai
                      vui::PopupEdit *popupBox, QLineEdit *linkmanBox, QLineEdit *phoneBox, QLineEdit *addressBox,
                      QWidget *control, const QString &source, const QString &keyColumn, const QString &fieldList,
                      const QString &text, const QString &condition);
+
+// The popup factory of a bill-line column: each opening makes a picker in grid mode over the
+// lines (the current line is the cell's row) for source, 600 wide. partnerBox: for the goods
+// picker, the bill's partner box whose tag the price rules use; else nullptr.
+vgrid::PopupFactory EntityCellPopup(vdb::MemTable *detailData, vgrid::DataGrid *detailGrid, const QString &targetField,
+                                    const QString &source, const QString &keyColumn, const QString &fieldList,
+                                    const QString &condition = QString(), vui::PopupEdit *partnerBox = nullptr,
+                                    std::function<void(TFrm_AA_TwoQuery *)> pickGoodsLine = {});

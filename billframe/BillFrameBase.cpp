@@ -130,14 +130,6 @@ void setLabelGrey(QLabel *l, bool grey)
     l->setPalette(p);
 }
 
-TBillFrameBase *frameOf(QObject *o)
-{
-    for (; o; o = o->parent())
-        if (auto *f = qobject_cast<TBillFrameBase *>(o))
-            return f;
-    return nullptr;
-}
-
 } // namespace
 
 struct TBillFrameBase::Private {
@@ -469,31 +461,6 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
         FDM_Detail1.post();
     });
 
-    // ---- goods picked in a line's code cell ----
-    if (!TFrm_AA_TwoQuery::PickGoodsLineHook) {
-        TFrm_AA_TwoQuery::PickGoodsLineHook = [](TFrm_AA_TwoQuery *picker) {
-            vdb::MemTable *lines = picker->DetailData;
-            TBillFrameBase *frame = frameOf(picker->DetailGrid);
-            const int row = picker->CurrentRow();
-            if (!lines || row < 0)
-                return;
-            const QVariant lineRow = picker->property("lineRow");
-            if (lineRow.isValid() && lines->state() == vdb::MemTable::State::Browse && lineRow.toInt() >= 0
-                && lineRow.toInt() < lines->rowCount())
-                lines->moveTo(lineRow.toInt());
-            if (lines->state() == vdb::MemTable::State::Browse) {
-                if (lines->isEmpty())
-                    lines->append();
-                else
-                    lines->edit();
-            }
-            const BillSide side = picker->ExtraWhere == QLatin1String("1=1") ? kSaleSide : kSupplySide;
-            FillGoodsLine(picker->FDM_Pop, row, *lines, side, frame ? frame->PartnerId() : 0,
-                          frame ? frame->Pricing() : PartnerPricing{});
-            lines->post();
-        };
-    }
-
     // ---- handlers ----
     connect(BitBtn1, &QPushButton::clicked, this, &TBillFrameBase::BitBtn1Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TBillFrameBase::BitBtn3Click);
@@ -541,6 +508,25 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
             SetIndicatorBusy(AID_Label, false);
         });
     });
+}
+
+void TBillFrameBase::PickGoodsIntoLine(TFrm_AA_TwoQuery *picker)
+{
+    vdb::MemTable &lines = FDM_Detail1;
+    const int row = picker->CurrentRow();
+    if (row < 0)
+        return;
+    const QVariant lineRow = picker->property("lineRow");
+    if (lines.state() == vdb::MemTable::State::Browse) {
+        if (lineRow.isValid() && lineRow.toInt() >= 0 && lineRow.toInt() < lines.rowCount())
+            lines.moveTo(lineRow.toInt());
+        if (lines.isEmpty())
+            lines.append();
+        else
+            lines.edit();
+    }
+    FillGoodsLine(picker->FDM_Pop, row, lines, m_cfg.side, PartnerId(), m_pricing);
+    lines.post();
 }
 
 TBillFrameBase::~TBillFrameBase()
@@ -754,27 +740,23 @@ void TBillFrameBase::BuildColumns(const vdb::MemTable &layout)
                 c.comboItems = d->remarkItems;
         } else if (c.editor == vgrid::EditorKind::Popup) {
             const QString f = c.field.toLower();
-            if (f == QLatin1String("tablecode") || f == QLatin1String("by_goodsunit")) {
-                const bool goods = f == QLatin1String("tablecode");
+            if (f == QLatin1String("tablecode")) {
+                // The pick fills the line whose cell opened the list.
+                const vgrid::PopupFactory inner =
+                    EntityCellPopup(&FDM_Detail1, cxGrid2, f, sFromGoods, QStringLiteral("goodsid"), sFldGoods,
+                                    m_cfg.goodsCondition, Box_Company,
+                                    [this](TFrm_AA_TwoQuery *picker) { PickGoodsIntoLine(picker); });
                 c.popupWidth = 600;
-                c.popup = [this, goods, f](vgrid::PopupRequest &req) -> QWidget * {
-                    if (req.row >= 0 && req.row < FDM_Detail1.rowCount())
-                        FDM_Detail1.moveTo(req.row);
-                    auto *picker = new TFrm_AA_TwoQuery;
-                    picker->setFixedWidth(600);
-                    if (goods)
-                        InitEntityPopup(picker, 1, &FDM_Detail1, cxGrid2, cxGrid2, f, picker, nullptr, nullptr, nullptr,
-                                        nullptr, Box_Company, sFromGoods, QStringLiteral("goodsid"), sFldGoods,
-                                        QString(), m_cfg.goodsCondition);
-                    else
-                        InitEntityPopup(picker, 1, &FDM_Detail1, cxGrid2, cxGrid2, f, picker, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, QStringLiteral("aa_unit"), QStringLiteral("unitid"),
-                                        QStringLiteral("*"), QString(), QString());
-                    // The pick fills the line whose cell opened the list.
-                    picker->setProperty("lineRow", req.row);
-                    picker->BindCell(req);
-                    return picker;
+                c.popup = [inner](vgrid::PopupRequest &req) -> QWidget * {
+                    QWidget *w = inner(req);
+                    if (w)
+                        w->setProperty("lineRow", req.row);
+                    return w;
                 };
+            } else if (f == QLatin1String("by_goodsunit")) {
+                c.popupWidth = 600;
+                c.popup = EntityCellPopup(&FDM_Detail1, cxGrid2, f, QStringLiteral("aa_unit"), QStringLiteral("unitid"),
+                                          QStringLiteral("*"));
             } else {
                 struct Dict {
                     const char *table, *key;
@@ -1001,35 +983,29 @@ void commitOpenEditor(vgrid::DataGrid *grid)
 
 void TBillFrameBase::AppendLine()
 {
-    if (!SpBtAdd->isEnabled() || !FDM_Detail1.active())
-        return;
-    commitOpenEditor(cxGrid2);
-    postPending(FDM_Detail1);
-    FDM_Detail1.append();
-    FDM_Detail1.setFieldValue(QStringLiteral("myprocessflag"), false);
-    FDM_Detail1.setFieldValue(QStringLiteral("qty"), 1);
-    FDM_Detail1.setFieldValue(QStringLiteral("price"), 0);
-    FDM_Detail1.post();
-    if (cxGrid2->columnCount() == 0)
-        return;
-    cxGrid2->setFocus();
-    const int row = FDM_Detail1.recNo();
-    const int col = cxGrid2->columnIndex(QStringLiteral("tablecode"));
-    cxGrid2->setCurrentRow(row, col >= 0 ? col : -1);
-    if (col >= 0 && cxGrid2->view())
-        cxGrid2->view()->edit(cxGrid2->view()->currentIndex());
+    NewLine(false);
 }
 
 void TBillFrameBase::InsertLine()
+{
+    NewLine(true);
+}
+
+// A new line (qty 1, price 0) appended, or inserted before the current one; the cell editor
+// opens on the goods code (appended) or on the first column (inserted).
+void TBillFrameBase::NewLine(bool insertBefore)
 {
     if (!SpBtAdd->isEnabled() || !FDM_Detail1.active())
         return;
     commitOpenEditor(cxGrid2);
     postPending(FDM_Detail1);
-    const int at = std::max(0, cxGrid2->currentRow());
-    if (!FDM_Detail1.isEmpty())
-        FDM_Detail1.moveTo(std::min(at, FDM_Detail1.rowCount() - 1));
-    FDM_Detail1.insert();
+    if (insertBefore) {
+        if (!FDM_Detail1.isEmpty())
+            FDM_Detail1.moveTo(std::min(std::max(0, cxGrid2->currentRow()), FDM_Detail1.rowCount() - 1));
+        FDM_Detail1.insert();
+    } else {
+        FDM_Detail1.append();
+    }
     FDM_Detail1.setFieldValue(QStringLiteral("myprocessflag"), false);
     FDM_Detail1.setFieldValue(QStringLiteral("qty"), 1);
     FDM_Detail1.setFieldValue(QStringLiteral("price"), 0);
@@ -1038,8 +1014,9 @@ void TBillFrameBase::InsertLine()
         return;
     cxGrid2->setFocus();
     const QVector<int> vis = cxGrid2->visibleColumns();
-    cxGrid2->setCurrentRow(FDM_Detail1.recNo(), vis.isEmpty() ? 0 : vis.first());
-    if (cxGrid2->view())
+    const int col = insertBefore ? (vis.isEmpty() ? 0 : vis.first()) : cxGrid2->columnIndex(QStringLiteral("tablecode"));
+    cxGrid2->setCurrentRow(FDM_Detail1.recNo(), col);
+    if (col >= 0 && cxGrid2->view())
         cxGrid2->view()->edit(cxGrid2->view()->currentIndex());
 }
 
@@ -1068,14 +1045,23 @@ void TBillFrameBase::CopyLine()
     cxGrid2->setCurrentRow(FDM_Detail1.recNo());
 }
 
-void TBillFrameBase::DeleteLine()
+// Deletions need lines and the operator's Yes; an open cell editor and a pending line are
+// written first.
+bool TBillFrameBase::ConfirmLineDeletion(bool enabled)
 {
-    if (!SpBtDelete->isEnabled() || FDM_Detail1.isEmpty())
-        return;
+    if (!enabled || FDM_Detail1.isEmpty())
+        return false;
     commitOpenEditor(cxGrid2);
     if (!question(QStringLiteral("是否确定删除数据？"), this))
-        return;
+        return false;
     postPending(FDM_Detail1);
+    return true;
+}
+
+void TBillFrameBase::DeleteLine()
+{
+    if (!ConfirmLineDeletion(SpBtDelete->isEnabled()))
+        return;
     const int row = cxGrid2->currentRow();
     if (row >= 0 && row < FDM_Detail1.rowCount())
         FDM_Detail1.moveTo(row);
@@ -1084,12 +1070,8 @@ void TBillFrameBase::DeleteLine()
 
 void TBillFrameBase::DeleteAllLines()
 {
-    if (!N13->isEnabled() || FDM_Detail1.isEmpty())
+    if (!ConfirmLineDeletion(N13->isEnabled()))
         return;
-    commitOpenEditor(cxGrid2);
-    if (!question(QStringLiteral("是否确定删除数据？"), this))
-        return;
-    postPending(FDM_Detail1);
     cxGrid2->beginUpdate();
     d->bulk = true;
     FDM_Detail1.first();
@@ -1177,39 +1159,30 @@ bool TBillFrameBase::eventFilter(QObject *watched, QEvent *event)
     if (ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter)
         return TBillFrame::eventFilter(watched, event);
     QWidget *saveOrExit = BitBtn1->isEnabled() ? static_cast<QWidget *>(BitBtn1) : BitBtn3;
+    // Where Enter goes from each box; 开单人 skips a disabled customer box, 备注 and 收款方式 go
+    // to 保存 or, when saving is not possible, to 退出.
+    const QWidget *from = box ? static_cast<QWidget *>(box) : qobject_cast<QWidget *>(watched);
+    const QList<QPair<const QWidget *, QWidget *>> chain = {
+        {DateTimePicker1, Edit1},
+        {Edit1, EditOP},
+        {EditOP, Box_Company->isEnabled() ? static_cast<QWidget *>(Box_Company->lineEdit()) : Edit5},
+        {Box_Company, Edit5},
+        {Edit5, Edit3},
+        {Edit3, Edit4},
+        {Box_Deliverytype, Edit_D1},
+        {Edit_D1, Box_YWY->lineEdit()},
+        {Box_YWY, Box_Department->lineEdit()},
+        {Box_Department, m_cfg.hasDesigner ? Box_SJY->lineEdit() : static_cast<QWidget *>(Edit2)},
+        {Box_SJY, Edit2},
+        {Edit2, saveOrExit},
+        {Edit8, Edit6},
+        {Edit6, Edit7},
+        {Edit7, Box_SKFS->lineEdit()},
+        {Box_SKFS, saveOrExit}};
     QWidget *next = nullptr;
-    if (watched == DateTimePicker1)
-        next = Edit1;
-    else if (watched == Edit1)
-        next = EditOP;
-    else if (watched == EditOP)
-        next = Box_Company->isEnabled() ? static_cast<QWidget *>(Box_Company->lineEdit()) : Edit5;
-    else if (box == Box_Company)
-        next = Edit5;
-    else if (watched == Edit5)
-        next = Edit3;
-    else if (watched == Edit3)
-        next = Edit4;
-    else if (box == Box_Deliverytype)
-        next = Edit_D1;
-    else if (watched == Edit_D1)
-        next = Box_YWY->lineEdit();
-    else if (box == Box_YWY)
-        next = Box_Department->lineEdit();
-    else if (box == Box_Department)
-        next = m_cfg.hasDesigner ? Box_SJY->lineEdit() : static_cast<QWidget *>(Edit2);
-    else if (box == Box_SJY)
-        next = Edit2;
-    else if (watched == Edit2)
-        next = saveOrExit;
-    else if (watched == Edit8)
-        next = Edit6;
-    else if (watched == Edit6)
-        next = Edit7;
-    else if (watched == Edit7)
-        next = Box_SKFS->lineEdit();
-    else if (box == Box_SKFS)
-        next = saveOrExit;
+    for (const auto &step : chain)
+        if (step.first == from)
+            next = step.second;
     if (!next)
         return TBillFrame::eventFilter(watched, event);
     if (watched == Edit8)

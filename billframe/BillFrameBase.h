@@ -234,7 +234,11 @@ protected:
     void BuildGrid(bool loadLines, int copyDetail);
     void BuildColumns(const vdb::MemTable &layout);
     void SetLinesLocked(bool locked);
+    void NewLine(bool insertBefore);
+    bool ConfirmLineDeletion(bool enabled);
     void SaveDone(const QString &result, int newId, int mode);
+    // A goods item picked in a line's code cell: the line filled and priced for this bill.
+    void PickGoodsIntoLine(TFrm_AA_TwoQuery *picker);
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

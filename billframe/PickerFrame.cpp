@@ -209,7 +209,8 @@ void TPickerFrame::StartLoad()
     const QString fields = FieldList;
     const QString key = KeyColumn;
     ++m_busy;   // from now until the rows are in
-    StartWorker(this, [this, where, from, fields, key]() {
+    const int seq = ++m_loadSeq;
+    StartWorker(this, [this, where, from, fields, key, seq]() {
         Synchronize(this, [this]() { setBusy(true); });
         vdb::MemTable rows;
         try {
@@ -217,9 +218,12 @@ void TPickerFrame::StartLoad()
         } catch (...) {
             rows.close();
         }
-        Synchronize(this, [this, &rows]() {
-            FDM_Pop.copyFrom(rows);
-            FDM_Pop.first();
+        Synchronize(this, [this, &rows, seq]() {
+            // A search started meanwhile has the last word, whichever load ends last.
+            if (seq == m_loadSeq) {
+                FDM_Pop.copyFrom(rows);
+                FDM_Pop.first();
+            }
             m_busy = std::max(0, m_busy - 1);
             setBusy(false);
         });

@@ -116,5 +116,6 @@ protected:
 private:
     void setBusy(bool busy);
     int m_busy = 0;
+    int m_loadSeq = 0;
     std::function<void()> m_closeCell;
 };

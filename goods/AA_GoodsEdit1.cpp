@@ -241,18 +241,9 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
         vgrid::GridColumn partner = vgrid::GridColumn::text(QStringLiteral("by_companyname"), partnerCaption, 260);
         partner.editor = vgrid::EditorKind::Popup;
         partner.popupWidth = 600;
-        partner.popup = [this, table, grid](vgrid::PopupRequest &req) -> QWidget * {
-            if (req.row < 0 || req.row >= table->rowCount())
-                return nullptr;
-            table->moveTo(req.row);
-            auto *frame = new TFrm_AA_TwoQuery;
-            frame->setFixedWidth(600);
-            InitEntityPopup(frame, 1, table, grid, grid, QStringLiteral("by_companyname"), frame, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, QStringLiteral("aa_company"), QStringLiteral("companyid"),
-                            QStringLiteral("companyid,tablecode,name,linkman,phone,adr"), QStringLiteral("companyid"),
-                            QString());
-            return frame;
-        };
+        partner.popup = EntityCellPopup(table, grid, QStringLiteral("by_companyname"), QStringLiteral("aa_company"),
+                                        QStringLiteral("companyid"),
+                                        QStringLiteral("companyid,tablecode,name,linkman,phone,adr"));
         vgrid::GridColumn price = vgrid::GridColumn::number(QStringLiteral("price"), QStringLiteral("单价"), 90,
                                                             QStringLiteral("#.##########"));
         price.editor = vgrid::EditorKind::Currency;
@@ -325,12 +316,7 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
     });
 
     // ---- dictionary popup ----
-    PL_OneQuery = new QWidget(this);
-    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
-    auto *po = new QVBoxLayout(PL_OneQuery);
-    po->setContentsMargins(0, 0, 0, 0);
-    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
-    po->addWidget(Frm_AA_OneQuery1);
+    Frm_AA_OneQuery1 = CreateDictionaryPopup(this, PL_OneQuery);
     for (int i = 0; i < 6; ++i)
         AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, *dictBoxes[i], QString::fromLatin1(kDictionaries[i].table),
                             QString::fromLatin1(kDictionaries[i].key));

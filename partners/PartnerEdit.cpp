@@ -135,12 +135,7 @@ TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : QDialog(owner), m_cu
     Box_Carea->setObjectName(QStringLiteral("Box_Carea"));
     Box_Carea->setToolTip(kHintPopup);
     Box_Carea->setTextReadOnly(true);
-    PL_OneQuery = new QWidget(this);
-    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
-    auto *pq = new QVBoxLayout(PL_OneQuery);
-    pq->setContentsMargins(0, 0, 0, 0);
-    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
-    pq->addWidget(Frm_AA_OneQuery1);
+    Frm_AA_OneQuery1 = CreateDictionaryPopup(this, PL_OneQuery);
     AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, Box_Carea, QStringLiteral("aa_carea"), QStringLiteral("careaid"));
     Edit12 = MasterLineEdit(GridPanel2, "Edit12", 50);
     Box_Useprice = new QComboBox(GridPanel2);
@@ -335,8 +330,7 @@ void TPartnerEdit::loadTree()
     SetIndicatorBusy(AID_Tree, true);
     const QString table = typeTable();
     const QString key = typeKey();
-    const bool customer = m_customer;
-    StartWorker(this, [this, table, key, customer]() {
+    StartWorker(this, [this, table, key]() {
         auto rows = std::make_shared<MemTable>();
         try {
             RunQuery(*rows, qmOrdered, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 0, QString(), 1,

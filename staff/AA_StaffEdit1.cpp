@@ -237,12 +237,7 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : QDialog(owner)
     root->addLayout(right);
 
     // ---- department popup ----
-    PL_OneQuery = new QWidget(this);
-    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
-    auto *pq = new QVBoxLayout(PL_OneQuery);
-    pq->setContentsMargins(0, 0, 0, 0);
-    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
-    pq->addWidget(Frm_AA_OneQuery1);
+    Frm_AA_OneQuery1 = CreateDictionaryPopup(this, PL_OneQuery);
     AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, Box_Department, QStringLiteral("aa_department"),
                         QStringLiteral("departmentid"));
 

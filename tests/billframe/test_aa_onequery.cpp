@@ -70,8 +70,8 @@ QStringList names(const vdb::MemTable &t)
 TFrm_AA_OneQuery *openCellPicker()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible())
-            if (auto *f = w->findChild<TFrm_AA_OneQuery *>())
+        for (auto *f : w->findChildren<TFrm_AA_OneQuery *>())
+            if (f->isVisible() && f->GridMode == 1)
                 return f;
     return nullptr;
 }
@@ -87,6 +87,7 @@ private slots:
     void searchByNameOrMnemonic_data();
     void searchByNameOrMnemonic();
     void onlyTheFirstPageIsListed();
+    void theLastSearchWins();
     void pickFromAnEmptyListEmptiesTheBox();
     void clearAndClose();
     void dictionaryCaptions_data();
@@ -100,6 +101,9 @@ private slots:
 
 private:
     void openBox(const QString &table, const QString &key, const QString &extra = QString());
+    // Edits the cell (row, column) of the line grid and drops its picker down with F4; the
+    // picker once loaded, or nullptr.
+    TFrm_AA_OneQuery *dropCellPicker(int row, int column);
     void waitLoaded();
     std::unique_ptr<TestProgramDir> m_dir;
     QWidget *m_host = nullptr;
@@ -181,6 +185,19 @@ void TestOneQuery::openBox(const QString &table, const QString &key, const QStri
     waitLoaded();
 }
 
+TFrm_AA_OneQuery *TestOneQuery::dropCellPicker(int row, int column)
+{
+    m_grid->setCurrentRow(row, column);
+    QTableView *tv = m_grid->view();
+    tv->edit(tv->currentIndex());
+    if (!QTest::qWaitFor([tv]() { return QApplication::focusWidget() && QApplication::focusWidget() != tv; }))
+        return nullptr;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+    TFrm_AA_OneQuery *f = nullptr;
+    QTest::qWaitFor([&f]() { return (f = openCellPicker()) != nullptr && !f->IsBusy(); }, 10000);
+    return f;
+}
+
 void TestOneQuery::downOpensTheListAndCtrlEnterPicks()
 {
     m_box->setText(QStringLiteral("旧"));
@@ -248,6 +265,19 @@ void TestOneQuery::onlyTheFirstPageIsListed()
     m_frame->SpBtSearchClick();
     waitLoaded();
     QCOMPARE(names(m_frame->FDM_Pop), QStringList{"亚克力"});
+}
+
+void TestOneQuery::theLastSearchWins()
+{
+    openBox(QStringLiteral("aa_texture"), QStringLiteral("textureid"));
+    for (int i = 0; i < 5; ++i) {
+        m_frame->Edit1->setText(QStringLiteral("纸"));
+        m_frame->SpBtSearchClick();
+        m_frame->Edit1->setText(QStringLiteral("亚克力"));
+        m_frame->SpBtSearchClick();
+        waitLoaded();
+        QCOMPARE(names(m_frame->FDM_Pop), QStringList{"亚克力"});
+    }
 }
 
 void TestOneQuery::pickFromAnEmptyListEmptiesTheBox()
@@ -410,14 +440,9 @@ void TestOneQuery::pickIntoABillLineCell()
     m_lines.setFieldValue(QStringLiteral("texture_name"), QStringLiteral("铜版纸"));
     m_lines.post();
     // The cell editor of the first line's material drops its picker down (F4).
-    m_grid->setCurrentRow(0, 0);
     QTableView *tv = m_grid->view();
-    tv->edit(tv->currentIndex());
-    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != tv);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
-    TFrm_AA_OneQuery *f = nullptr;
-    QTRY_VERIFY((f = openCellPicker()) != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(!f->IsBusy(), 10000);
+    TFrm_AA_OneQuery *f = dropCellPicker(0, 0);
+    QVERIFY(f);
     QCOMPARE(f->GridMode, 1);
     shot(f->window(), QStringLiteral("onequery_cell"));
     f->Edit1->setText(QStringLiteral("KT"));
@@ -432,7 +457,7 @@ void TestOneQuery::pickIntoABillLineCell()
     QCOMPARE(m_grid->currentColumn(), 1);
     QTRY_VERIFY(QApplication::focusWidget() && tv->viewport()->isAncestorOf(QApplication::focusWidget()));
     QCOMPARE(m_lines.value(1, QStringLiteral("texture_name")).toString(), QStringLiteral("铜版纸"));
-    // The last column of a line: the pick moves to the next line.
+    // The picker of the next cell opens from its editor.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
     QTRY_VERIFY((f = openCellPicker()) != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(!f->IsBusy(), 10000);
@@ -443,6 +468,16 @@ void TestOneQuery::pickIntoABillLineCell()
     QTest::keyClick(f->cxGrid1->view(), Qt::Key_Return);
     QTRY_COMPARE(m_lines.value(0, QStringLiteral("craftwork_name")).toString(), craft);
     QCOMPARE(m_grid->currentColumn(), 2);
+    // From the last column of a line the pick moves to the next line.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    m_lines.moveTo(0);
+    InitDictionaryPopup(m_frame, 1, &m_lines, m_grid, m_grid, QStringLiteral("remark"), nullptr, nullptr,
+                        QStringLiteral("aa_texture"), QStringLiteral("textureid"), QStringLiteral("*"),
+                        QStringLiteral("textureid"), QString());
+    waitLoaded();
+    m_frame->SelectDictionaryItem();
+    QCOMPARE(m_lines.value(0, QStringLiteral("remark")).toString(), QStringLiteral("写真纸"));
+    QCOMPARE(m_grid->currentRow(), 1);
 }
 
 void TestOneQuery::pickWithoutLinesAppendsOne()
@@ -466,14 +501,9 @@ void TestOneQuery::clearInAGridOnlyEmptiesTheTarget()
     m_lines.post();
     m_lines.setLogChanges(true);
     // A clear is posted like a pick: the emptied field is what the line shows and saves.
-    m_grid->setCurrentRow(0, 0);
     QTableView *tv = m_grid->view();
-    tv->edit(tv->currentIndex());
-    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != tv);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
-    TFrm_AA_OneQuery *f = nullptr;
-    QTRY_VERIFY((f = openCellPicker()) != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(!f->IsBusy(), 10000);
+    TFrm_AA_OneQuery *f = dropCellPicker(0, 0);
+    QVERIFY(f);
     f->SpBtClear->click();
     QTRY_COMPARE(m_lines.value(0, QStringLiteral("texture_name")).toString(), QString());
     QCOMPARE(m_lines.value(0, QStringLiteral("craftwork_name")).toString(), QStringLiteral("覆膜"));
@@ -481,12 +511,8 @@ void TestOneQuery::clearInAGridOnlyEmptiesTheTarget()
     QVERIFY(m_lines.hasChanges());
     // 新增 from a cell's picker: the popup may close under the editor without harm.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    m_grid->setCurrentRow(0, 0);
-    tv->edit(tv->currentIndex());
-    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != tv);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
-    QTRY_VERIFY((f = openCellPicker()) != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(!f->IsBusy(), 10000);
+    f = dropCellPicker(0, 0);
+    QVERIFY(f);
     bool opened = false;
     RegisterPickerEditor(kDictionaryItemEditor, [&opened](const PickerEditorArgs &a) {
         opened = true;

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,6 +61,7 @@ private slots:
     void clearAndClose();
     void addButtonGuard_data();
     void addButtonGuard();
+    void unitPickedIntoABillLineCell();
 
 private:
     void setUp(const QString &source, const QString &key, const QString &fields, const QString &condition,
@@ -290,6 +292,71 @@ void TestTwoQuery::addButtonGuard()
         QCOMPARE(editor, QString());
     for (const QString &cls : {kStaffEditor, kCustomerEditor, kSupplierEditor, kGoodsEditor, kUnitEditor})
         RegisterPickerEditor(cls, nullptr);
+}
+
+// The unit cell of a bill line: the pick writes key, name and formula, the cell's own editor does
+// not write its old text back, and the next cell is edited; a clear empties the key with the name.
+void TestTwoQuery::unitPickedIntoABillLineCell()
+{
+    vdb::MemTable lines;
+    lines.setFields({{QStringLiteral("unitid"), vdb::FieldType::Integer},
+                     {QStringLiteral("by_goodsunit"), vdb::FieldType::Text},
+                     {QStringLiteral("by_calcformula"), vdb::FieldType::Text},
+                     {QStringLiteral("remark"), vdb::FieldType::Text}});
+    lines.append();
+    lines.setFieldValue(QStringLiteral("unitid"), 1);
+    lines.setFieldValue(QStringLiteral("by_goodsunit"), QStringLiteral("个"));
+    lines.post();
+    auto *grid = new vgrid::DataGrid(m_host);
+    vgrid::GridColumn unit = vgrid::GridColumn::text(QStringLiteral("by_goodsunit"), QStringLiteral("单位"), 80);
+    unit.editor = vgrid::EditorKind::Popup;
+    unit.popupWidth = 600;
+    unit.popup = EntityCellPopup(&lines, grid, QStringLiteral("by_goodsunit"), QStringLiteral("aa_unit"),
+                                 QStringLiteral("unitid"), QStringLiteral("*"));
+    grid->setColumns({unit, vgrid::GridColumn::text(QStringLiteral("remark"), QStringLiteral("备注"), 120)});
+    grid->setTable(&lines);
+    m_host->layout()->addWidget(grid);
+    grid->show();
+    QTableView *tv = grid->view();
+    const auto openPicker = [&]() -> TFrm_AA_TwoQuery * {
+        grid->setCurrentRow(0, 0);
+        tv->edit(tv->currentIndex());
+        if (!QTest::qWaitFor([&]() { return QApplication::focusWidget() && QApplication::focusWidget() != tv; }))
+            return nullptr;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+        TFrm_AA_TwoQuery *found = nullptr;
+        QTest::qWaitFor([&]() {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                for (auto *f : w->findChildren<TFrm_AA_TwoQuery *>())
+                    if (f->isVisible() && f->GridMode == 1)
+                        found = f;
+            return found && !found->IsBusy();
+        }, 10000);
+        return found;
+    };
+    TFrm_AA_TwoQuery *f = openPicker();
+    QVERIFY(f);
+    f->Edit1->setText(QStringLiteral("平方米"));
+    QTest::keyClick(f->Edit1, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!f->IsBusy(), 10000);
+    QVERIFY(f->FDM_Pop.rowCount() >= 1);
+    const int id = f->FDM_Pop.value(0, QStringLiteral("unitid")).toInt();
+    const QString formula = f->FDM_Pop.value(0, QStringLiteral("calcformula")).toString();
+    QTest::keyClick(f->cxGrid1->view(), Qt::Key_Return);
+    QTRY_COMPARE(lines.value(0, QStringLiteral("by_goodsunit")).toString(), QStringLiteral("平方米"));
+    QCOMPARE(lines.value(0, QStringLiteral("unitid")).toInt(), id);
+    QCOMPARE(lines.value(0, QStringLiteral("by_calcformula")).toString(), formula);
+    QCOMPARE(grid->currentColumn(), 1);
+    QTRY_VERIFY(QApplication::focusWidget() && tv->viewport()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    f = openPicker();
+    QVERIFY(f);
+    f->SpBtClear->click();
+    QTRY_COMPARE(lines.value(0, QStringLiteral("by_goodsunit")).toString(), QString());
+    QVERIFY(lines.value(0, QStringLiteral("unitid")).isNull());
+    QVERIFY(lines.value(0, QStringLiteral("by_calcformula")).isNull());
+    grid->closePopup();
+    grid->setTable(nullptr);
 }
 
 QTEST_MAIN(TestTwoQuery)

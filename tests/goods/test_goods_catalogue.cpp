@@ -3,12 +3,16 @@
 // loaded again), the goods list (state filter, search, paging, prices of the focused row,
 // deletion, category change) and the rights denials.
 #include "GoodsUi.h"
+#include "PickerTestHelpers.h"
 #include "TestSupport.h"
 
 #include "core/Globals.h"
 #include "core/widgets/Worker.h"
 #include "goods/AA_GoodsEdit1.h"
 #include "goods/AA_GoodsList.h"
+#include "goods/AA_UnitEdit1.h"
+#include "goods/GoodsEditors.h"
+#include "billframe/PickerEditors.h"
 #include "billframe/AA_PatchEdit1.h"
 #include "platform/db/Database.h"
 #include "platform/grid/DataGrid.h"
@@ -316,6 +320,74 @@ private slots:
 
     // Enter walks the boxes; leaving the unit box shows 基本信息; the last box hands over to the
     // first enabled save button.
+    // The dictionary boxes pick from their own dictionaries; the names are saved and load back.
+    void dictionaryBoxesPick()
+    {
+        GoodsUi ui;
+        TFrm_AA_GoodsEdit1 ed;
+        QSignalSpy edLoaded(&ed, &TFrm_AA_GoodsEdit1::loaded);
+        QSignalSpy saved(&ed, &TFrm_AA_GoodsEdit1::saveDone);
+        ed.show();
+        ed.activateWindow();
+        QVERIFY(edLoaded.wait(10000));
+        QApplication::setActiveWindow(&ed);
+        QVERIFY(QTest::qWaitForWindowActive(&ed));
+        QVERIFY(ed.Box_Texture->lineEdit()->isReadOnly());
+        QVERIFY(pickInDictionaryBox(ed.Box_Texture, ed.Frm_AA_OneQuery1, QStringLiteral("phb"),
+                                    QStringLiteral("goods_texture_picker")));
+        QCOMPARE(ed.Box_Texture->text(), QStringLiteral("喷绘布"));
+        QCOMPARE(ed.Frm_AA_OneQuery1->ListCaption, QStringLiteral("材料类型"));
+        QVERIFY(pickInDictionaryBox(ed.Box_Color, ed.Frm_AA_OneQuery1, QStringLiteral("黑")));
+        QCOMPARE(ed.Box_Color->text(), QStringLiteral("黑白"));
+        QCOMPARE(ed.Frm_AA_OneQuery1->ListCaption, QStringLiteral("颜色列表"));
+        QVERIFY(pickInDictionaryBox(ed.Box_Brand, ed.Frm_AA_OneQuery1, QStringLiteral("3M")));
+        ed.Edit1->setText(QStringLiteral("反光膜"));
+        ed.BitBtn2->click();
+        QVERIFY2(saved.wait(10000), qPrintable(ui.texts.join(QLatin1Char('|'))));
+        const int id = goodsIdOf(QStringLiteral("反光膜"));
+        QCOMPARE(scalar(QStringLiteral("select texture_name||'|'||color_name||'|'||brand_name from aa_goods where goodsid=?"),
+                        {id}).toString(),
+                 QStringLiteral("喷绘布|黑白|3M"));
+    }
+
+    // 新增 of the goods picker and of the unit picker opens the goods and the unit editor; the
+    // saved record shows in the picker's list at once.
+    void pickerAddOpensTheEditors()
+    {
+        RegisterGoodsEditors();
+        vui::PopupEdit box;
+        TFrm_AA_TwoQuery goods;
+        InitEntityPopup(&goods, 0, nullptr, nullptr, nullptr, QString(), nullptr, &box, nullptr, nullptr, nullptr,
+                        nullptr, sFromGoods, QStringLiteral("goodsid"), sFldGoods, QStringLiteral("goodsid"),
+                        QStringLiteral("1=1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!goods.IsBusy(), 10000);
+        int before = goods.FDM_Pop.rowCount();
+        QCOMPARE(addThroughEditor<TFrm_AA_GoodsEdit1>(&goods, [](TFrm_AA_GoodsEdit1 *e) {
+                     QCOMPARE(e->OpenMode, 0);
+                     e->Edit1->setText(QStringLiteral("新增的产品"));
+                     e->BitBtn2->click();
+                 }),
+                 QStringLiteral("产品资料"));
+        QTRY_COMPARE(goods.FDM_Pop.rowCount(), before + 1);
+        QCOMPARE(goods.FDM_Pop.value(before, QStringLiteral("name")).toString(), QStringLiteral("新增的产品"));
+
+        TFrm_AA_TwoQuery units;
+        InitEntityPopup(&units, 0, nullptr, nullptr, nullptr, QString(), nullptr, &box, nullptr, nullptr, nullptr,
+                        nullptr, QStringLiteral("aa_unit"), QStringLiteral("unitid"), QStringLiteral("*"),
+                        QStringLiteral("unitid"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!units.IsBusy(), 10000);
+        before = units.FDM_Pop.rowCount();
+        QVERIFY(!addThroughEditor<TFrm_AA_UnitEdit1>(&units, [](TFrm_AA_UnitEdit1 *e) {
+                     QCOMPARE(e->OpenMode, 0);
+                     e->Edit1->setText(QStringLiteral("卷"));
+                     e->BitBtn2->click();
+                 }).isEmpty());
+        QTRY_COMPARE(units.FDM_Pop.rowCount(), before + 1);
+        QCOMPARE(units.FDM_Pop.value(before, QStringLiteral("name")).toString(), QStringLiteral("卷"));
+        RegisterPickerEditor(kGoodsEditor, nullptr);
+        RegisterPickerEditor(kUnitEditor, nullptr);
+    }
+
     void enterChain()
     {
         TFrm_AA_GoodsEdit1 ed;

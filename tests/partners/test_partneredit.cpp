@@ -3,6 +3,7 @@
 // writing the saved row into the list, updates of the changed columns only, the input checks
 // and the upper-casing of names. With VEL_SHOT_DIR set it saves screenshots of the editors.
 #include "PartnerTestData.h"
+#include "PickerTestHelpers.h"
 #include "TestSupport.h"
 
 #include "core/DataAccess.h"
@@ -13,6 +14,8 @@
 #include "partners/AA_CustomerList.h"
 #include "partners/AA_ProviderEdit1.h"
 #include "partners/AA_ProviderList.h"
+#include "partners/PartnerEditors.h"
+#include "billframe/PickerEditors.h"
 #include "platform/grid/DataGrid.h"
 
 #include <QCheckBox>
@@ -168,7 +171,9 @@ private slots:
         dlg->Edit1->setText(QStringLiteral("甲"));
         dlg->Edit12->setText(QStringLiteral("0.85"));
         dlg->Box_Useprice->setCurrentIndex(7);
-        dlg->Box_Carea->setText(QStringLiteral("省内"));
+        QVERIFY(pickInDictionaryBox(dlg->Box_Carea, dlg->Frm_AA_OneQuery1, QStringLiteral("SN"),
+                                    QStringLiteral("customer_area_picker")));
+        QCOMPARE(dlg->Box_Carea->text(), QStringLiteral("省内"));
         dlg->SetCategory(1, QStringLiteral("普通客户"));
         dlg->BitBtn1Click();
         QVERIFY(settled(dlg.get()));
@@ -381,6 +386,42 @@ private slots:
             auto pdlg = openEditor(plist, 1);
             QVERIFY(pdlg->grab().save(shotDir() + QStringLiteral("/provider_edit.png")));
         }
+    }
+
+    // 新增 of a partner picker opens the customer or the supplier editor; the saved partner
+    // shows in the picker's list at once.
+    void pickerAddOpensThePartnerEditor_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("customers") << "customerflag=1" << "客户资料";
+        QTest::newRow("suppliers") << "providerflag=1" << "外协资料";
+    }
+    void pickerAddOpensThePartnerEditor()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, title);
+        RegisterPartnerEditors();
+        TFrm_AA_TwoQuery frame;
+        vui::PopupEdit box;
+        InitEntityPopup(&frame, 0, nullptr, nullptr, nullptr, QString(), nullptr, &box, nullptr, nullptr, nullptr,
+                        nullptr, QStringLiteral("aa_company"), QStringLiteral("companyid"), QStringLiteral("*"),
+                        QStringLiteral("companyid"), condition);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame.IsBusy(), 10000);
+        const int before = frame.FDM_Pop.rowCount();
+        const QString name = QStringLiteral("新伙伴") + title;
+        QCOMPARE(addThroughEditor<TPartnerEdit>(&frame, [&name](TPartnerEdit *e) {
+                     QCOMPARE(e->OpenMode, 0);
+                     QCOMPARE(e->PresetTypeId, 0);
+                     e->Edit1->setText(name);
+                     e->BitBtn2Click();
+                 }),
+                 title);
+        QCOMPARE(frame.FDM_Pop.rowCount(), before + 1);
+        QCOMPARE(frame.FDM_Pop.value(before, QStringLiteral("name")).toString(), name);
+        QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_company where name=? and ") + condition, {name}).toInt(), 1);
+        RegisterPickerEditor(kCustomerEditor, nullptr);
+        RegisterPickerEditor(kSupplierEditor, nullptr);
     }
 
 private:

@@ -89,8 +89,11 @@ struct FrameHost {
     void settle() const
     {
         QTRY_VERIFY_WITH_TIMEOUT(!frame->IsBusy(), 20000);
-        QApplication::setActiveWindow(const_cast<QWidget *>(&host));
-        QVERIFY(QTest::qWaitForWindowActive(const_cast<QWidget *>(&host)));
+        auto *w = const_cast<QWidget *>(&host);
+        w->raise();
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
     }
 };
 

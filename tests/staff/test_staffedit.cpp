@@ -2,6 +2,7 @@
 // by the save, edits that write only what changed, the stored password hash left alone, the
 // rights saved with the record in one save and read by a later login. With VEL_SHOT_DIR set it
 // saves screenshots of both tabs.
+#include "PickerTestHelpers.h"
 #include "StaffTestData.h"
 #include "TestSupport.h"
 
@@ -17,6 +18,9 @@
 #include "staff/AA_StaffEdit1.h"
 #include "staff/AA_StaffList.h"
 #include "staff/AA_StaffRights.h"
+#include "staff/Clt_DepartmentEdit1.h"
+#include "staff/StaffEditors.h"
+#include "billframe/PickerEditors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -337,11 +341,87 @@ private slots:
         QCOMPARE(TFrm_AA_StaffEdit1::DateBoxText(dlg->Edit_D1), QStringLiteral("2000-01-02"));
     }
 
+    // The department is picked from the departments in use, from the keyboard, and saved.
+    void departmentBoxPicksFromTheDepartments()
+    {
+        execSql(QStringLiteral("insert into aa_department(departmentid,name,namecode,useflag) values(9,'停用部','TYB',1)"));
+        std::unique_ptr<TFrm_AA_StaffEdit1> dlg(open(0));
+        dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+        QVERIFY(dlg->Box_Department->lineEdit()->isReadOnly());
+        dlg->Edit8->setFocus();
+        QTest::keyClick(dlg->Edit8, Qt::Key_Return);
+        QTRY_VERIFY(dlg->Box_Department->lineEdit()->hasFocus());
+        QTest::keyClick(dlg->Box_Department->lineEdit(), Qt::Key_Down);
+        QVERIFY(dlg->Box_Department->isPopupVisible());
+        QTRY_VERIFY(!dlg->Frm_AA_OneQuery1->IsBusy());
+        QStringList names;
+        for (int r = 0; r < dlg->Frm_AA_OneQuery1->FDM_Pop.rowCount(); ++r)
+            names << dlg->Frm_AA_OneQuery1->FDM_Pop.value(r, QStringLiteral("name")).toString();
+        QCOMPARE(names, (QStringList{"业务部", "设计部", "制作部"}));
+        QTest::keyClick(dlg->Frm_AA_OneQuery1->Edit1, Qt::Key_Escape);
+        QVERIFY(pickInDictionaryBox(dlg->Box_Department, dlg->Frm_AA_OneQuery1, QStringLiteral("sjb"),
+                                    QStringLiteral("staff_department_picker")));
+        QCOMPARE(dlg->Box_Department->text(), QStringLiteral("设计部"));
+        QTest::keyClick(dlg->Box_Department->lineEdit(), Qt::Key_Return);
+        QCOMPARE(dlg->focusWidget(), static_cast<QWidget *>(dlg->Edit_D2));
+        dlg->Edit1->setText(QStringLiteral("赵设计"));
+        dlg->BitBtn2->click();
+        QVERIFY(settled(dlg.get()));
+        QCOMPARE(scalarSql(QStringLiteral("select department_name from aa_staff where name='赵设计'")).toString(),
+                 QStringLiteral("设计部"));
+    }
+
+    // 新增 of a staff picker opens the staff editor (no preset department), of the department
+    // picker the department editor; the saved record shows in the picker's list at once.
+    void pickerAddOpensTheEditors()
+    {
+        RegisterStaffEditors();
+        vui::PopupEdit box;
+        TFrm_AA_TwoQuery staff;
+        InitEntityPopup(&staff, 0, nullptr, nullptr, nullptr, QString(), nullptr, &box, nullptr, nullptr, nullptr,
+                        nullptr, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
+                        QStringLiteral("staffid,tablecode,name,department_name"), QStringLiteral("staffid"),
+                        QStringLiteral("ywy_flag=1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!staff.IsBusy(), 10000);
+        int before = staff.FDM_Pop.rowCount();
+        QCOMPARE(addThroughEditor<TFrm_AA_StaffEdit1>(&staff, [](TFrm_AA_StaffEdit1 *e) {
+                     QCOMPARE(e->EditFlag, 0);
+                     QCOMPARE(e->Box_Department->text(), QString());
+                     e->Edit1->setText(QStringLiteral("钱业务"));
+                     e->CB_YWY->setChecked(true);
+                     e->BitBtn2->click();
+                 }),
+                 QStringLiteral("员工资料"));
+        QTRY_COMPARE(staff.FDM_Pop.rowCount(), before + 1);
+        QCOMPARE(staff.FDM_Pop.value(before, QStringLiteral("name")).toString(), QStringLiteral("钱业务"));
+
+        TFrm_AA_OneQuery departments;
+        InitDictionaryPopup(&departments, 0, nullptr, nullptr, nullptr, QString(), nullptr, &box,
+                            QStringLiteral("aa_department"), QStringLiteral("departmentid"), QStringLiteral("*"),
+                            QStringLiteral("departmentid"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!departments.IsBusy(), 10000);
+        before = departments.FDM_Pop.rowCount();
+        QVERIFY(!addThroughEditor<TFrm_Clt_DepartmentEdit1>(&departments, [](TFrm_Clt_DepartmentEdit1 *e) {
+                     QCOMPARE(e->EditFlag, 0);
+                     e->Edit1->setText(QStringLiteral("安装部"));
+                     e->BitBtn2->click();
+                 }).isEmpty());
+        QTRY_COMPARE(departments.FDM_Pop.rowCount(), before + 1);
+        QCOMPARE(departments.FDM_Pop.value(before, QStringLiteral("name")).toString(), QStringLiteral("安装部"));
+        for (const QString &cls : {kStaffEditor, kDepartmentEditor, kDictionaryItemEditor})
+            RegisterPickerEditor(cls, nullptr);
+    }
+
     void ribbonCommandOpensTheList()
     {
         list.reset();
         TFrm_Main::TerminateHook = []() {};
         std::unique_ptr<TFrm_Main> main(new TFrm_Main);
+        // The main window registers the editors behind the pickers' 新增 buttons.
+        for (const QString &cls : {kDictionaryItemEditor, kDepartmentEditor, kStaffEditor, kGoodsEditor, kUnitEditor,
+                                   kCustomerEditor, kSupplierEditor})
+            QVERIFY2(HasPickerEditor(cls), qPrintable(cls));
         QSignalSpy done(main.get(), &TFrm_Main::loadFinished);
         main->show();
         QVERIFY(done.wait(20000));
