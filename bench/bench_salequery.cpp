@@ -219,15 +219,17 @@ void BM_Bare_DatePreset(benchmark::State &state)
 {
     Raw raw;
     const QString preset = QString::fromUtf8(kPresets[state.range(0)]);
-    QDate from(1900, 1, 1), to(9999, 12, 31);
-    DatePresetRange(preset, &from, &to);
+    QDate from, to;
+    // 全部 has no range: the unfiltered statements.
+    const bool ranged = DatePresetRange(preset, &from, &to);
     const QList<QByteArray> range = {from.toString(Qt::ISODate).toUtf8(), to.toString(Qt::ISODate).toUtf8()};
+    const QByteArray where = ranged ? " where a.billdate between ? and ?" : "";
     int rows = 0;
     qlonglong total = 0;
     for (auto _ : state) {
-        raw.run("select count(*) from ss_sale where billdate between ? and ?", range, &total);
-        rows = raw.run("select " + kFields + kJoin + " where a.billdate between ? and ? order by a.saleid desc limit 30",
-                       range);
+        raw.run("select count(*) from ss_sale a" + where, ranged ? range : QList<QByteArray>(), &total);
+        rows = raw.run("select " + kFields + kJoin + where + " order by a.saleid desc limit 30",
+                       ranged ? range : QList<QByteArray>());
     }
     state.SetLabel(preset.toStdString());
     state.counters["rows"] = rows;

@@ -1,6 +1,7 @@
 #include "Clt_GoodsSel1.h"
 
 #include "BillFrame.h"
+#include "PickerEditors.h"
 #include "core/Globals.h"
 #include "core/TextUtils.h"
 #include "core/widgets/ActivityIndicator.h"
@@ -31,12 +32,6 @@ namespace {
 
 const QString kMenuPath = QStringLiteral("基础数据->员工资料->产品目录");
 
-TFrm_Clt_GoodsSel1::GoodsEditorOpener &editorOpener()
-{
-    static TFrm_Clt_GoodsSel1::GoodsEditorOpener opener;
-    return opener;
-}
-
 // The line of the bill with this goods code, letter case ignored; -1 when there is none.
 int lineWithCode(const MemTable &lines, const QString &code)
 {
@@ -58,11 +53,6 @@ void BillLinesTarget::TakeBill(TBillFrame *frame)
     DetailData = &frame->DetailTable();
     Pricing = frame->Pricing();
     LinesAppended = [frame]() { frame->LinesAppended(); };
-}
-
-void TFrm_Clt_GoodsSel1::SetGoodsEditorOpener(GoodsEditorOpener opener)
-{
-    editorOpener() = std::move(opener);
 }
 
 TFrm_Clt_GoodsSel1::TFrm_Clt_GoodsSel1(QWidget *owner) : TListWindow(owner)
@@ -179,8 +169,13 @@ void TFrm_Clt_GoodsSel1::openEditor(int openMode)
         presetId = NodeData(item).id;
         presetName = item->text(0);
     }
-    if (editorOpener())
-        editorOpener()(this, cxGrid1, openMode, presetId, presetName);
+    PickerEditorArgs args;
+    args.owner = this;
+    args.targetView = cxGrid1;
+    args.openMode = openMode;
+    args.presetTypeId = presetId;
+    args.presetTypeName = presetName;
+    OpenPickerEditor(kGoodsEditor, args);
 }
 
 void TFrm_Clt_GoodsSel1::AddGoods()

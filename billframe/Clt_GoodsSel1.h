@@ -50,13 +50,6 @@ public:
     // Shows the window modally over its owner and returns when it closed.
     void Exec();
 
-    // The goods editor lives in the goods folder, which installs the opener: (owner, the list to
-    // write the saved row into, open mode 0 new / 1 edit the current row, category preset).
-    using GoodsEditorOpener =
-        std::function<void(QWidget *owner, vgrid::DataGrid *target, int openMode, int presetTypeId,
-                           const QString &presetTypeName)>;
-    static void SetGoodsEditorOpener(GoodsEditorOpener opener);
-
 signals:
     void treeLoaded();
     void closed();

@@ -20,6 +20,11 @@ struct PickerEditorArgs {
     vgrid::DataGrid *targetView = nullptr;   // the picker's list: each saved row is added to it
     // The dictionary item editor's list: its title, the item's caption, table, name and key column.
     QString listCaption, itemCaption, table, nameColumn, keyColumn;
+    // The goods editor from the multi-select goods picker: 1 edits the view's current row; a new
+    // goods item takes the category preset.
+    int openMode = 0;
+    int presetTypeId = 0;
+    QString presetTypeName;
 };
 using PickerEditorOpener = std::function<void(const PickerEditorArgs &)>;
 

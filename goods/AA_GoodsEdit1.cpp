@@ -19,7 +19,6 @@
 #include "platform/ui/PopupEdit.h"
 #include "billframe/AA_OneQuery.h"
 #include "billframe/AA_TwoQuery.h"
-#include "billframe/Clt_GoodsSel1.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -77,20 +76,6 @@ const Dictionary kDictionaries[] = {
     {"Box_Color", "aa_color", "colorid", "color_name"}};
 
 const char *const kPriceColumns[] = {"price", "price2", "price3", "price4", "price5", "price6", "costprice"};
-
-// The multi-select goods picker's 新增 and 修改 open this editor.
-const bool kOpensFromGoodsPicker = [] {
-    TFrm_Clt_GoodsSel1::SetGoodsEditorOpener(
-        [](QWidget *owner, vgrid::DataGrid *target, int openMode, int presetTypeId, const QString &presetTypeName) {
-            TFrm_AA_GoodsEdit1 dlg(owner);
-            dlg.OpenMode = openMode;
-            dlg.TargetView = target;
-            dlg.PresetTypeId = presetTypeId;
-            dlg.PresetTypeName = presetTypeName;
-            dlg.exec();
-        });
-    return true;
-}();
 
 } // namespace
 

@@ -8,10 +8,10 @@ void RegisterGoodsEditors()
 {
     RegisterPickerEditor(kGoodsEditor, [](const PickerEditorArgs &a) {
         TFrm_AA_GoodsEdit1 editor(a.owner);
-        editor.OpenMode = 0;
+        editor.OpenMode = a.openMode;
         editor.TargetView = a.targetView;
-        editor.PresetTypeId = 0;
-        editor.PresetTypeName.clear();
+        editor.PresetTypeId = a.presetTypeId;
+        editor.PresetTypeName = a.presetTypeName;
         editor.exec();
     });
     RegisterPickerEditor(kUnitEditor, [](const PickerEditorArgs &a) {

@@ -1,5 +1,6 @@
 #include "SS_FileInfo1.h"
 
+#include "billframe/AA_OneQuery.h"
 #include "billframe/AA_TwoQuery.h"
 #include "billframe/BillFrameBase.h"
 #include "core/AmountFormat.h"
@@ -20,8 +21,8 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -135,19 +136,22 @@ TFrm_SS_FileInfo1::TFrm_SS_FileInfo1(QWidget *owner) : QDialog(owner)
     // ---- the goods and material pickers ----
     Frm_AA_TwoQuery1 = NewTwoQueryPanel(this, 600, 260, &PL_TwoQuery);
     Box_Goods->setPopupControl(PL_TwoQuery);
-    Box_Texture->setPopupControl(PL_TwoQuery);
+    PL_OneQuery = new QWidget(this);
+    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
+    auto *po = new QVBoxLayout(PL_OneQuery);
+    po->setContentsMargins(0, 0, 0, 0);
+    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
+    po->addWidget(Frm_AA_OneQuery1);
+    PL_OneQuery->resize(300, 260);
+    PL_OneQuery->hide();
+    AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, Box_Texture, QStringLiteral("aa_texture"),
+                        QStringLiteral("textureid"));
     connect(Box_Goods, &vui::PopupEdit::initPopup, this, [this]() {
         InitEntityPopup(Frm_AA_TwoQuery1, 0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, Box_Goods, nullptr,
                         nullptr, nullptr, nullptr, sFromGoods, QStringLiteral("goodsid"), sFldGoods, QString(),
                         QStringLiteral("1=1"));
     });
-    connect(Box_Texture, &vui::PopupEdit::initPopup, this, [this]() {
-        InitEntityPopup(Frm_AA_TwoQuery1, 0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, Box_Texture, nullptr,
-                        nullptr, nullptr, nullptr, QStringLiteral("aa_texture"), QStringLiteral("textureid"),
-                        QStringLiteral("*"), QString(), QString());
-    });
-    for (vui::PopupEdit *box : {Box_Goods, Box_Texture})
-        box->lineEdit()->installEventFilter(this);
+    Box_Texture->lineEdit()->installEventFilter(this);
 
     // ---- the list of files ----
     ListView1 = new QTreeWidget(this);
@@ -226,19 +230,11 @@ void TFrm_SS_FileInfo1::showEvent(QShowEvent *e)
 
 bool TFrm_SS_FileInfo1::eventFilter(QObject *watched, QEvent *event)
 {
-    for (vui::PopupEdit *box : {Box_Goods, Box_Texture}) {
-        if (watched != box->lineEdit())
-            continue;
-        // Down drops the picker; a double click empties the material.
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
-            box->showPopup();
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonDblClick && box == Box_Texture) {
-            box->setText(QString());
-            box->setTag(0);
-            return true;
-        }
+    // A double click empties the material.
+    if (watched == Box_Texture->lineEdit() && event->type() == QEvent::MouseButtonDblClick) {
+        Box_Texture->setText(QString());
+        Box_Texture->setTag(0);
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

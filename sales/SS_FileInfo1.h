@@ -24,6 +24,7 @@ class QToolButton;
 class QTreeWidget;
 class TActivityIndicator;
 class TBillFrameBase;
+class TFrm_AA_OneQuery;
 class TFrm_AA_TwoQuery;
 
 namespace vdb {
@@ -68,7 +69,9 @@ public:
     QAction *N2, *N3;                       // 删除, 清空
     QPushButton *BitBtn1, *BitBtn3;         // 保存(&S), 退出(&C)
     QWidget *PL_TwoQuery;
-    TFrm_AA_TwoQuery *Frm_AA_TwoQuery1;
+    TFrm_AA_TwoQuery *Frm_AA_TwoQuery1;     // the goods
+    QWidget *PL_OneQuery;
+    TFrm_AA_OneQuery *Frm_AA_OneQuery1;     // the materials
 
     // The rows of the list, in the list's order.
     const QVector<FileRowKey> &Rows() const { return m_rows; }
