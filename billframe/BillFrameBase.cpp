@@ -391,13 +391,7 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
     pq->addWidget(Frm_AA_TwoQuery1);
     PL_TwoQuery->resize(300, 260);
     PL_TwoQuery->hide();
-    PL_OneQuery = named(new QWidget(this), "PL_OneQuery");
-    auto *po = new QVBoxLayout(PL_OneQuery);
-    po->setContentsMargins(0, 0, 0, 0);
-    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
-    po->addWidget(Frm_AA_OneQuery1);
-    PL_OneQuery->resize(300, 260);
-    PL_OneQuery->hide();
+    Frm_AA_OneQuery1 = CreateDictionaryPopup(this, PL_OneQuery);
 
     auto entityBox = [this](vui::PopupEdit *box, const QString &source, const QString &key, const QString &fields,
                             const QString &condition, bool partner) {
