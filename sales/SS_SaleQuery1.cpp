@@ -67,7 +67,8 @@ void decorateSaleList(vgrid::GridColumn &column, const MemTable &, int)
         DecorateBillStates(column);
 }
 
-GridBuildOptions lineGridOptions()
+// Both grids: combo editors as text, no footers.
+GridBuildOptions queryGridOptions()
 {
     GridBuildOptions o;
     o.comboAsText = true;
@@ -89,7 +90,7 @@ TFrm_SS_SaleQuery1::TFrm_SS_SaleQuery1(QWidget *owner) : TListWindow(owner)
     Cfg.keyColumn = QStringLiteral("saleid");
     Cfg.rightMenuPath = kMenuPath;
     Cfg.dateColumn = QStringLiteral("billdate");
-    Cfg.build = lineGridOptions();
+    Cfg.build = queryGridOptions();
     Cfg.build.decorate = decorateSaleList;
     QVector<ListSearchItem> items;
     for (const char *c : kSearchCaptions)
@@ -367,7 +368,7 @@ void TFrm_SS_SaleQuery1::buildLineColumns()
         }
         Synchronize(this, [this, layout]() {
             if (!layout->isEmpty())
-                BuildGridColumns(cxGrid2, &FDM_Detail1, *layout, lineGridOptions());
+                BuildGridColumns(cxGrid2, &FDM_Detail1, *layout, queryGridOptions());
             cxGrid2->setReadOnly(true);
             if (FocusedBillId > 0)
                 LoadQueryLines();
