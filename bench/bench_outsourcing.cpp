@@ -2,7 +2,8 @@
 // count (first, middle and last page; all orders, the pending ones, today's), and the lines of
 // one order, each next to the same statements run bare through the SQLCipher C API.
 // The shop's orders are added once when it has none: half as many orders as sale bills, two
-// lines each, spread over the shop's ten years, the last 40 dated today.
+// lines each, spread over the shop's ten years, the last 40 dated today. The lines benchmark
+// reads the order in the middle of the keys.
 #include "BenchShop.h"
 
 #include "core/DataAccess.h"
@@ -48,10 +49,10 @@ void ensureOrders()
     const qlonglong have = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     const int n = orderCount();
-    if (have < n) {
+    // A shop that holds orders already (of another generator) is used as it is.
+    if (have == 0) {
         std::fprintf(stderr, "adding %d outsourcing orders to the bench shop ...\n", n);
-        check(sqlite3_exec(db, "BEGIN IMMEDIATE; delete from ot_outdetail; delete from ot_out;", nullptr, nullptr, nullptr), db,
-              "begin");
+        check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
         sqlite3_stmt *order = nullptr, *line = nullptr;
         check(sqlite3_prepare_v2(db, "insert into ot_out(outid,billcode,billsource,billdate,op_name,billtype,companyid,linkman,phone,"
                                      "totalqty,totalamt,discamt,factamt,payamt,balance,billstate) values(?,?,0,?,'admin',0,?,'联系人','13900000000',2,?,0,?,0,?,?)",
@@ -183,10 +184,16 @@ void BM_OutQueryPage_Direct(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 
+int middleOrder()
+{
+    vdb::Connection c(sConDefData);
+    return int(c.scalar(QStringLiteral("select max(outid) from ot_out")).toLongLong() / 2);
+}
+
 void BM_OutQueryLines_Layer(benchmark::State &state)
 {
     ensureOrders();
-    const int outId = orderCount() / 2;
+    const int outId = middleOrder();
     vdb::MemTable t;
     for (auto _ : state) {
         RunQuery(t, qmOrdered, sFromOutDetail, sFldOutDetail, QStringLiteral("tablecode asc"), 0, QString(), 1,
@@ -200,7 +207,7 @@ void BM_OutQueryLines_Direct(benchmark::State &state)
 {
     ensureOrders();
     const BenchShop &s = benchShop();
-    const int outId = orderCount() / 2;
+    const int outId = middleOrder();
     const QByteArray sql = (QStringLiteral("select ") + sFldOutDetail + QStringLiteral(" from ") + sFromOutDetail
                             + QStringLiteral(" where outid=") + QString::number(outId) + QStringLiteral(" order by tablecode asc"))
                                .toUtf8();
