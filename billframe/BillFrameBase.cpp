@@ -860,13 +860,8 @@ void TBillFrameBase::SetNewBillDefaults(const QString &code)
     SetLinesLocked(false);
 
     BoxPrintStyle->clear();
-    vdb::MemTable styles;
-    RunQuery(styles, qmOrdered, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,stylename"),
-             QStringLiteral("defaultstyle,flag,curno asc"), 0, QString(), 1,
-             QStringLiteral("flag=") + QString::number(m_cfg.printKind));
-    for (int r = 0; r < styles.rowCount(); ++r)
-        BoxPrintStyle->addItem(styles.value(r, QStringLiteral("stylename")).toString(),
-                               styles.value(r, QStringLiteral("printcfgid")).toInt());
+    for (const auto &style : PrintStylesOfKind(m_cfg.printKind))   // the default first
+        BoxPrintStyle->addItem(style.second, style.first);
     if (BoxPrintStyle->count() > 0)
         BoxPrintStyle->setCurrentIndex(0);
 }
@@ -1305,6 +1300,9 @@ QString TBillFrameBase::ValidateBill()
         return DropLastChar(Label10->text()) + QStringLiteral("不能为负数！");
     if (payamt > 0 && Box_SKFS->text().isEmpty())
         return DropLastChar(Label8->text()) + QStringLiteral("不能为空，请重新选择！");
+    // A stored bill keeps a code: an emptied box is not saved as an empty code.
+    if (BillMode == 1 && Edit1->text().trimmed().isEmpty())
+        return DropLastChar(Label30->text()) + QStringLiteral("不能为空，请重新输入！");
     return QString();
 }
 
@@ -1438,6 +1436,9 @@ QString TBillFrameBase::BuildMasterRequest(SaveRequest &request)
             digits << q(AmountBoxDigit(i, factamt));
         content += digits.join(QLatin1Char(','));
     } else {
+        // Without the stored header nothing can be compared: a failure, never a success.
+        if (FDM_Master1.isEmpty())
+            return QStringLiteral("保存失败！");
         content = ChangedFieldsSetList();
         if (content.isEmpty() && !FDM_Detail1.hasChanges())
             return QStringLiteral("no");

@@ -117,6 +117,21 @@ void writePrepaymentVoucher(vdb::Connection &con, int billType, int billId, cons
         throw CustomException(r);
 }
 
+// A sale line is outsourced once: an order taking over a line that another audited order
+// covers already is refused, naming that order.
+void refuseCoveredSaleLines(vdb::Connection &con, int outId)
+{
+    vdb::MemTable other;
+    con.select(QStringLiteral("select o.billcode from ot_outdetail d"
+                              " inner join ot_outdetail x on x.referbilltype=1 and x.referbillid=d.referbillid"
+                              " inner join ot_out o on o.outid=x.outid"
+                              " where d.outid=? and d.referbilltype=1 and o.billstate=1 and o.outid<>?"
+                              " order by o.outid limit 1"),
+               other, {outId, outId});
+    if (!other.isEmpty())
+        throw CustomException(QStringLiteral("业务明细已被外协单【") + other.asString(QStringLiteral("billcode")) + QStringLiteral("】外协，不能重复审核！"));
+}
+
 void auditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int billId)
 {
     vdb::MemTable bill;
@@ -128,6 +143,8 @@ void auditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int bi
     const double factamt = dbl(bill, QStringLiteral("factamt"));
     const double payamt = dbl(bill, QStringLiteral("payamt"));
     const int companyId = int(bill.asInt(QStringLiteral("companyid")));
+    if (billType == btOut)
+        refuseCoveredSaleLines(con, billId);
     if (payamt > 0)
         writePrepaymentVoucher(con, billType, billId, bill, payamt);
     if (billType == btSale) {

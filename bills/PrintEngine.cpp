@@ -374,6 +374,19 @@ QString CountPrints(int kind, const QString &styleName, const QVector<QPair<int,
 // ---------------------------------------------------------------------------------------
 // PrintBill
 
+QVector<QPair<int, QString>> PrintStylesOfKind(int kind)
+{
+    vdb::MemTable t;
+    // A set defaultstyle (1) sorts before the others whatever the store's order of 0 and 1.
+    RunQuery(t, qmOrdered, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,stylename"),
+             QStringLiteral("defaultstyle desc,flag,curno asc,printcfgid asc"), 0, QString(), 1,
+             QStringLiteral("flag=") + QString::number(kind));
+    QVector<QPair<int, QString>> out;
+    for (int r = 0; r < t.rowCount(); ++r)
+        out.append({t.value(r, 0).toInt(), t.value(r, 1).toString()});
+    return out;
+}
+
 PrintResult PrintBill(int designFlag, int recordId, const QString &whereText, vdb::MemTable *callerDataset,
                       int countInCaller, int styleId, QWidget *parent)
 {

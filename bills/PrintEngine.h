@@ -28,6 +28,9 @@ struct PrintKindInfo {
 };
 const PrintKindInfo *PrintKind(int flag);   // null outside 0..7
 QString PrintKindName(int flag);            // "" outside 0..7
+// The print styles of a kind, (printcfgid, stylename), the kind's default style first and then
+// by curno: what the bill windows list and preselect.
+QVector<QPair<int, QString>> PrintStylesOfKind(int kind);
 QString PrintKindPrefix(int flag);
 QString PrintKindSamplePath(int flag);      // full path of the sample; "" outside 0..7
 QString PrintTemplatePath(const QString &printFile);   // sAppPath + "/Print/" + file

@@ -26,6 +26,8 @@
 #include "partners/AA_InputData1.h"
 #include "partners/AA_CustomerList.h"
 #include "partners/AA_ProviderList.h"
+#include "outsourcing/OT_OutInfo1.h"
+#include "outsourcing/OT_OutQuery1.h"
 #include "partners/PartnerEditors.h"
 #include "reports/RE_AC_ChargeDetail1.h"
 #include "reports/RE_AL_MonthTotal1.h"
@@ -283,6 +285,7 @@ TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
     RegisterPartnerEditors();
     RegisterChargeWindows();
     RegisterSaleBillFrame();
+    RegisterOutsourcingBillFrame();
     setObjectName(QStringLiteral("Frm_Main"));
     setWindowTitle(QStringLiteral("栖墨广告公司记账软件6.3"));
     setMinimumSize(835, 500);
@@ -428,8 +431,8 @@ QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
         {"基础数据", "B_B_Close1", "退出系统", "", true},
         {"业务", "B_Y_NewShd", "业务开单", "0101402", true},
         {"业务", "B_Y_BillCx", "业务查询", "0101502", true},
-        {"业务", "B_Y_BillMxTj", "外协开单", "0101602", false},
-        {"业务", "B_Y_BillHzTj", "外协查询", "0101702", false},
+        {"业务", "B_Y_BillMxTj", "外协开单", "0101602", true},
+        {"业务", "B_Y_BillHzTj", "外协查询", "0101702", true},
         {"账款", "dxBarLargeButton2", "业务收款", "0101802", true},
         {"账款", "dxBarLargeButton4", "外协付款", "0101902", true},
         {"账款", "dxBarLargeButton6", "收入单", "0102002", true},
@@ -970,7 +973,11 @@ void TFrm_Main::openNewBillWindow(int kind)
 
 void TFrm_Main::B_Y_BillHzTjClick()
 {
-    openNotBuiltChild(QStringLiteral("0101702"), QStringLiteral("外协查询"));   // TFrm_OT_OutQuery1
+    if (!guardRight(QStringLiteral("0101702"), QStringLiteral("外协查询")))
+        return;
+    if (FindOrActivateChild(QStringLiteral("外协查询")))
+        return;
+    ShowChild(new TFrm_OT_OutQuery1(this));
 }
 
 void TFrm_Main::OpenSaleBillCopy()

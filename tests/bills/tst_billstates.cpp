@@ -476,15 +476,19 @@ private slots:
     }
 
     // Unauditing an order clears a sale line's outsourced mark only when no other audited
-    // order still covers that line.
+    // order still covers that line (stored data may hold two; a new audit of a second one is
+    // refused).
     void outsourcedMarkStaysWhileAnotherOrderCovers()
     {
         const Saved sale = newBill(true, customer, {{QStringLiteral("S1"), 1, 100}});
         const qlonglong line = count(QStringLiteral("select saledetailid from ss_saledetail"));
         const Saved o1 = newBill(false, supplier, {{QStringLiteral("O1"), 1, 50, 1, line}});
-        const Saved o2 = newBill(false, supplier, {{QStringLiteral("O2"), 1, 30, 1, line}});
+        const Saved o2 = newBill(false, supplier, {{QStringLiteral("O2"), 1, 30, 1, 0}});
+        const Saved o3 = newBill(false, supplier, {{QStringLiteral("O3"), 1, 20, 1, line}});
         QCOMPARE(ChangeBillState(btOut, opAudit, 0, int(o1.id)), QString());
         QCOMPARE(ChangeBillState(btOut, opAudit, 0, int(o2.id)), QString());
+        QVERIFY(ChangeBillState(btOut, opAudit, 0, int(o3.id)).contains(o1.code));
+        exec(QStringLiteral("update ot_outdetail set referbilltype=1,referbillid=? where outid=?"), {line, o2.id});
         QCOMPARE(count(QStringLiteral("select ot_flag from ss_saledetail where saledetailid=?"), {line}), 1);
         QCOMPARE(ChangeBillState(btOut, opUnaudit, 0, int(o1.id)), QString());
         QCOMPARE(count(QStringLiteral("select ot_flag from ss_saledetail where saledetailid=?"), {line}), 1);
