@@ -183,8 +183,7 @@ bool TFrm_Clt_TreeEdit1::SaveCategoryNode()
     if (Mode == 0 || Mode == 1) {
         const QString values = QLatin1Char('\'') + QuoteSql(name) + QStringLiteral("','") + QuoteSql(namecode)
                                + QStringLiteral("',") + QString::number(ParentId);
-        const QString dup = code.isEmpty() ? QStringLiteral("tablecode='krelm2021'")
-                                           : QStringLiteral("tablecode='") + QuoteSql(code) + QLatin1Char('\'');
+        const QString dup = CodeDuplicateCondition(QStringLiteral("tablecode"), code);
         const QString msg = AllocateLevelCode(&FDM_Edit1, TableName, values, dup, KeyField, ParentId, code);
         if (!msg.isEmpty()) {
             ShowInfo(msg, this);
@@ -205,8 +204,8 @@ bool TFrm_Clt_TreeEdit1::SaveCategoryNode()
                + QStringLiteral("',");
     set += QStringLiteral("tablecode='") + QuoteSql(code) + QStringLiteral("',");
     set.chop(1);
-    const QString dup = code != OldCode ? QStringLiteral("tablecode='") + QuoteSql(code) + QLatin1Char('\'')
-                                        : KeyField + QStringLiteral("<0");
+    const QString dup = code != OldCode ? CodeDuplicateCondition(QStringLiteral("tablecode"), code)
+                                        : NoDuplicateCondition();
     const QString idCond = KeyField + QLatin1Char('=') + QString::number(NodeId);
     const QString msg = UpdateRecord(0, &FDM_Edit1, TableName, set, idCond, dup, idCond, TableName, KeyField,
                                      QStringLiteral("*"));

@@ -281,7 +281,7 @@ void TFrm_PR_PrintCfgEdit1::BitBtn2Click()
             if (def != oldDef) set += def ? QStringLiteral("defaultstyle=1,") : QStringLiteral("defaultstyle=0,");
             set = SubStr(set, 1, set.size() - 1);
             const QString dup = name != oldName ? QStringLiteral("stylename='") + QuoteSql(name) + QStringLiteral("' and flag=") + QString::number(kind)
-                                                : QStringLiteral("printcfgid<0");
+                                                : NoDuplicateCondition();
             const QString where = QStringLiteral("printcfgid=") + QString::number(id);
             *answer = UpdateRecord(1, saved.get(), QStringLiteral("pr_printcfg"), set, where, dup, where, QStringLiteral("pr_printcfg"),
                                    QStringLiteral("printcfgid"), QStringLiteral("*"));

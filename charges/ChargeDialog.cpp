@@ -1,6 +1,7 @@
 #include "ChargeDialog.h"
 
 #include "ChargeData.h"
+#include "billframe/AA_OneQuery.h"
 #include "billframe/AA_TwoQuery.h"
 #include "bills/PrintEngine.h"
 #include "core/Globals.h"
@@ -85,7 +86,7 @@ TChargeDialog::TChargeDialog(QWidget *owner) : QDialog(owner)
         panel->hide();
         return panel;
     };
-    PL_OneQuery = makePanel(QStringLiteral("PL_OneQuery"), &Frm_AA_OneQuery1);
+    Frm_AA_OneQuery1 = CreateDictionaryPopup(this, PL_OneQuery);
     PL_TwoQuery = makePanel(QStringLiteral("PL_TwoQuery"), &Frm_AA_TwoQuery1);
 }
 
@@ -157,9 +158,8 @@ vui::PopupEdit *TChargeDialog::newDictBox(const QString &name, const QString &ta
     box->setPlaceholderText(QStringLiteral("下拉选择"));
     box->setPopupControl(PL_OneQuery);
     connect(box, &vui::PopupEdit::initPopup, this, [this, box, table, keyColumn, condition]() {
-        InitEntityPopup(Frm_AA_OneQuery1, 0, nullptr, nullptr, nullptr, QString(), PL_OneQuery, box, nullptr, nullptr,
-                        nullptr, nullptr, table, keyColumn, QStringLiteral("*"), QString(),
-                        condition ? condition() : QString());
+        InitDictionaryPopup(Frm_AA_OneQuery1, 0, nullptr, nullptr, nullptr, QString(), PL_OneQuery, box, table,
+                            keyColumn, QStringLiteral("*"), keyColumn, condition ? condition() : QString());
         PL_OneQuery->setFixedWidth(std::max(box->width(), 260));
     });
     box->lineEdit()->installEventFilter(this);

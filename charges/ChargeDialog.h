@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class TFrm_AA_OneQuery;
 class TFrm_AA_TwoQuery;
 namespace vui {
 class PopupEdit;
@@ -44,7 +45,7 @@ public:
     QPushButton *BitBtn2;   // 打印(&P)
     QPushButton *BitBtn3;   // 退出(&C)
     QWidget *PL_OneQuery;             // popup panel of the dictionary boxes
-    TFrm_AA_TwoQuery *Frm_AA_OneQuery1;   // name-and-mnemonic list of a dictionary table
+    TFrm_AA_OneQuery *Frm_AA_OneQuery1;   // name-and-mnemonic list of a dictionary table
     QWidget *PL_TwoQuery;             // popup panel of the staff box
     TFrm_AA_TwoQuery *Frm_AA_TwoQuery1;
 

@@ -868,17 +868,25 @@ bool VerifyPassword(const QString &stored, const QString &password)
     return crypto_pwhash_str_verify(s.constData(), pw.constData(), pw.size()) == 0;
 }
 
+QString NoDuplicateCondition()
+{
+    return QStringLiteral("1=0");
+}
+
+QString CodeDuplicateCondition(const QString &column, const QString &code)
+{
+    if (code.isEmpty())
+        return NoDuplicateCondition();
+    return column + QStringLiteral("='") + QuoteSql(code) + QLatin1Char('\'');
+}
+
 QString ChangePassword(MemTable *target, int mode, const QString &oldPassword, const QString &newPassword,
                        const QString &operatorName)
 {
+    const bool clearing = mode == 0 || mode == 1;
     const QString who = QStringLiteral("name='") + QuoteSql(operatorName) + QLatin1Char('\'');
-    if (mode == 0 || mode == 1) {
-        const QString r = UpdateRecord(0, target, QStringLiteral("aa_staff"), QStringLiteral("loginpwd=''"), who,
-                                       QStringLiteral("staffid<0"), who, QStringLiteral("aa_staff"),
-                                       QStringLiteral("staffid"), QStringLiteral("*"));
-        return r == QStringLiteral("保存失败！该资料不存在！") ? QStringLiteral("操作员不存在！") : r;
-    }
-    // The old password is checked against the stored hash before anything is written.
+    // The old password is checked against the stored hash before anything is written, also
+    // when the password is only cleared.
     QString stored;
     bool found = false;
     try {
@@ -892,16 +900,20 @@ QString ChangePassword(MemTable *target, int mode, const QString &oldPassword, c
         WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), e.message());
         return QStringLiteral("保存失败！");
     }
+    if (!found && clearing)
+        return QStringLiteral("操作员不存在！");
     if (!found || !VerifyPassword(stored, oldPassword))
         return QStringLiteral("旧密码错误！");
-    const QString hash = HashPassword(newPassword);
-    if (!newPassword.isEmpty() && hash.isEmpty())
+    const QString hash = clearing ? QString() : HashPassword(newPassword);
+    if (!clearing && !newPassword.isEmpty() && hash.isEmpty())
         return QStringLiteral("保存失败！");
     const QString r = UpdateRecord(0, target, QStringLiteral("aa_staff"),
                                    QStringLiteral("loginpwd='") + QuoteSql(hash) + QLatin1Char('\''), who,
                                    QStringLiteral("staffid<0"), who, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
                                    QStringLiteral("*"));
-    return r == QStringLiteral("保存失败！该资料不存在！") ? QStringLiteral("旧密码错误！") : r;
+    if (r == QStringLiteral("保存失败！该资料不存在！"))
+        return clearing ? QStringLiteral("操作员不存在！") : QStringLiteral("旧密码错误！");
+    return r;
 }
 
 // ---------------------------------------------------------------------------

@@ -108,6 +108,11 @@ QString FormatSerial(int width, qlonglong number);
 bool LoadBillRule(vdb::Connection &con, int kind, BillRule *rule);
 
 // ---- generic record writers: an empty text on success, else the message ----
+// The duplicate condition of a save with nothing to compare (an empty code the save numbers, an
+// unchanged code or name): a plain condition that is never true.
+QString NoDuplicateCondition();
+// "column='code'" for a code, NoDuplicateCondition() for an empty one.
+QString CodeDuplicateCondition(const QString &column, const QString &code);
 QString InsertRecord(int reload, vdb::MemTable *target, const QString &table, const QString &columns,
                      const QString &values, const QString &duplicateCondition, const QString &duplicateLabel,
                      const QString &keyColumn, int addCode, int numberingKind, int reserved,
@@ -117,7 +122,8 @@ QString UpdateRecord(int reload, vdb::MemTable *target, const QString &table, co
                      const QString &updateCondition, const QString &reloadFrom, const QString &keyColumn,
                      const QString &reloadFields);
 QString DeleteRecord(const QString &table, const QString &condition);
-// Mode 0 or 1 clears the operator's password; other modes set newPassword after checking oldPassword.
+// Mode 0 or 1 clears the operator's password, other modes set newPassword; both only after
+// oldPassword matched the stored one.
 QString ChangePassword(vdb::MemTable *target, int mode, const QString &oldPassword, const QString &newPassword,
                        const QString &operatorName);
 

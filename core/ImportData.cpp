@@ -282,8 +282,7 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
             if (numbering)
                 cols << QStringLiteral("tablecode");
             // An empty code is numbered: it can't be a duplicate of anything.
-            const QString duplicate = code.isEmpty() ? QStringLiteral("1=0")
-                                                     : QStringLiteral("tablecode=") + quoted(code);
+            const QString duplicate = CodeDuplicateCondition(QStringLiteral("tablecode"), code);
             MemTable edit;
             const QString msg = InsertRecord(0, &edit, info.table, cols.join(QLatin1Char(',')),
                                              vals.join(QLatin1Char(',')), duplicate, info.duplicateLabel,

@@ -763,9 +763,10 @@ int TFrm_AA_GoodsEdit1::BuildSaveRequest(SaveRequest &request)
         }
         set += QStringLiteral("updatetime='") + now + QStringLiteral("',updateop=") + sq(sOperName);
         content = set;
-        checkfld = codeChanged ? QStringLiteral("tablecode=") + sq(code) + QStringLiteral(" and goodsid<>")
-                                     + QString::number(goodsId)
-                               : QStringLiteral("goodsid<0");
+        checkfld = codeChanged && !code.isEmpty()
+                       ? CodeDuplicateCondition(QStringLiteral("tablecode"), code) + QStringLiteral(" and goodsid<>")
+                             + QString::number(goodsId)
+                       : NoDuplicateCondition();
     } else {
         QStringList cols, vals;
         for (const TextCol &t : textsBeforeIds) {
@@ -806,7 +807,7 @@ int TFrm_AA_GoodsEdit1::BuildSaveRequest(SaveRequest &request)
         fldname = cols.join(QLatin1Char(','));
         content = vals.join(QLatin1Char(','));
         // An empty code is numbered by the save: there is nothing to compare yet.
-        checkfld = code.isEmpty() ? QStringLiteral("goodsid<0") : QStringLiteral("tablecode=") + sq(code);
+        checkfld = CodeDuplicateCondition(QStringLiteral("tablecode"), code);
     }
     request.setMaster(0, 200, updateflag, QStringLiteral("aa_goods"), fldname, content, QStringLiteral("goodsid"),
                       SaveMode == 2 ? goodsId : RecordId, code, 1, 2, checkfld);

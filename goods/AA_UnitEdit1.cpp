@@ -298,7 +298,7 @@ QString TFrm_AA_UnitEdit1::SaveUnit(int saveMode, int recordId, const UnitInput 
     set.chop(1);
     const QString idCond = QStringLiteral("unitid=") + QString::number(recordId);
     return UpdateRecord(1, &saved, QStringLiteral("aa_unit"), set, idCond,
-                        nameChanged ? nameCond : QStringLiteral("unitid<0"), idCond, QStringLiteral("aa_unit"),
+                        nameChanged ? nameCond : NoDuplicateCondition(), idCond, QStringLiteral("aa_unit"),
                         QStringLiteral("unitid"), QStringLiteral("*"));
 }
 

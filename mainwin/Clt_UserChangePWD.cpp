@@ -69,6 +69,7 @@ TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *owner) : TSaveDialog(own
     SpeedButton1 = new QToolButton(body);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setText(QStringLiteral("重置密码为空"));
+    SpeedButton1->setToolTip(QStringLiteral("输入旧密码后重置密码为空"));
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setCursor(Qt::PointingHandCursor);
     SpeedButton1->setStyleSheet(QStringLiteral("QToolButton{color:#1d5fae;border:none;padding:0}"
@@ -144,6 +145,7 @@ void TFrm_Clt_UserChangePWD::SpeedButton1Click()
         return;
     if (!ShowQuestion(QStringLiteral("是否确定重置登陆密码为空？"), this))
         return;
+    // Clearing checks the old password (typed into 旧密码) like a change does.
     iMode = 0;
     StartSave();
 }
@@ -165,9 +167,11 @@ void TFrm_Clt_UserChangePWD::StartSave()
             sWaitSave, 0, [&]() { return ChangePassword(&target, mode, oldPwd, newPwd, who); },
             QStringLiteral("保存失败！"));
         Synchronize(this, [this, result]() {
-            if (!result.isEmpty())
+            if (!result.isEmpty()) {
                 ShowInfo(result, this);
-            else
+                if (result == QStringLiteral("旧密码错误！"))
+                    MaskEdit1->setFocus();
+            } else
                 accept();
         });
     });

@@ -69,6 +69,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <iterator>
 
 TFrm_Main *Frm_Main = nullptr;
 int TFrm_Main::IdleSecondsPerMinute = 60;
@@ -93,155 +94,87 @@ protected:
     }
 };
 
-struct ButtonDef {
+using Handler = void (TFrm_Main::*)();
+
+// Every command of the ribbon and of the application menu 系统, in the order they show: the tab
+// (or "系统" for the menu) and its group, the button's object name, caption and icon, the handler,
+// the right (a right code; "admin": administrators only; empty: everybody), whether the
+// command's window is part of the program now, and for the menu its description and whether a
+// separator follows.
+struct CommandDef {
+    const char *tab;
+    const char *group;
     const char *name;
     const char *caption;
     const char *icon;
-};
-struct GroupDef {
-    const char *title;
-    std::initializer_list<ButtonDef> buttons;
-};
-struct PageDef {
-    const char *caption;
-    std::initializer_list<GroupDef> groups;
-};
-
-// The ribbon: tabs, their groups and buttons, left to right.
-const PageDef kPages[] = {
-    {"基础数据",
-     {{"字典", {{"B_B_BaseList", "系统字典", "basedict"}, {"B_B_UnitList", "计量单位", "unit"}}},
-      {"组织", {{"B_B_DepartmentList", "部门目录", "department"}, {"B_B_StaffList", "员工目录", "staff"}}},
-      {"产品",
-       {{"B_B_ChargeType", "产品分类", "goodstype"}, {"B_B_ChargeList", "产品目录", "goods"},
-        {"dxBarLargeButton1", "导入产品", "importgoods"}}},
-      {"客户",
-       {{"B_B_CustomerType", "客户分类", "customertype"}, {"B_B_CustomerList", "客户目录", "customer"},
-        {"B_B_CustomerInput", "导入客户", "importcustomer"}}},
-      {"外协",
-       {{"B_B_GoodsType", "外协分类", "providertype"}, {"B_B_HouseList", "外协目录", "provider"},
-        {"B_B_Input_Goods", "导入外协", "importprovider"}}},
-      {"退出", {{"B_B_Close1", "退出系统", "exit"}}}}},
-    {"业务",
-     {{"业务单", {{"B_Y_NewShd", "业务开单", "newsale"}, {"B_Y_BillCx", "业务查询", "salequery"}}},
-      {"外协单", {{"B_Y_BillMxTj", "外协开单", "newout"}, {"B_Y_BillHzTj", "外协查询", "outquery"}}}}},
-    {"账款",
-     {{"收付款",
-       {{"dxBarLargeButton2", "业务收款", "receipt"}, {"dxBarLargeButton4", "外协付款", "payment"},
-        {"dxBarLargeButton6", "收入单", "income"}, {"dxBarLargeButton7", "开支单", "expense"}}},
-      {"查询", {{"dxBarLargeButton3", "收付款查询", "chargequery"}}}}},
-    {"统计",
-     {{"业务统计",
-       {{"dxBarLargeButton5", "业务对账明细", "salestatement"}, {"dxBarLargeButton10", "业务汇总统计", "saletotal"},
-        {"dxBarLargeButton12", "员工业务统计", "staffsale"}}},
-      {"外协统计",
-       {{"dxBarLargeButton8", "外协对账明细", "outstatement"}, {"dxBarLargeButton11", "外协汇总统计", "outtotal"},
-        {"dxBarLargeButton13", "员工外协统计", "staffout"}}},
-      {"财务统计",
-       {{"dxBarLargeButton9", "财务收支明细", "chargedetail"}, {"dxBarLargeButton14", "月度汇总统计", "monthtotal"}}}}},
-    {"工具",
-     {{"设置", {{"B_T_Wdsz", "我的设置", "mycfg"}, {"B_T_Dypz", "打印配置", "printcfg"}}},
-      {"数据维护",
-       {{"B_T_Bfsj", "备份数据", "backup"}, {"B_T_Hfsj", "恢复数据", "restore"}, {"B_T_Yssj", "压缩数据", "compact"}}},
-      {"刷新",
-       {{"B_T_Sxzjz", "刷新主键值", "refreshkey"}, {"B_T_Sxspm", "刷新首拼码", "refreshpinyin"},
-        {"B_T_Sxdnsj", "刷新电脑时间", "refreshclock"}}},
-      {"实用工具",
-       {{"B_T_Azml", "安装目录", "installdir"}, {"B_T_Cwrz", "错误日志", "errorlog"}, {"B_T_Jsq", "计算器", "calculator"}}}}},
-    {"窗口",
-     {{"窗口",
-       {{"B_C_Cd", "层叠", "cascade"}, {"B_C_Pp", "平铺", "tile"}, {"B_C_Pltb", "排列图标", "arrange"},
-        {"B_C_Qbgb", "全部关闭", "closeall"}, {"B_C_Qbzxh", "全部最小化", "minimizeall"}}}}},
-    {"帮助",
-     {{"升级与说明",
-       {{"B_M_Update", "在线升级", "onlineupdate"}, {"B_M_Updatelog", "升级日志", "updatelog"},
-        {"B_M_Zswj", "自述文件", "readme"}}},
-      {"关于", {{"B_M_About", "关于我们", "about"}}}}},
-};
-
-struct MenuDef {
-    const char *name;
-    const char *caption;
+    Handler handler;
+    const char *right;
+    bool built;
     const char *description;
-    const char *icon;
     bool separatorAfter;
 };
-// The application menu 系统.
-const MenuDef kMenu[] = {
-    {"B_S_ConCfg", "公司信息", "本公司的名称、联系人与地址", "companyinfo", true},
-    {"B_S_SysSet", "系统设置", "系统参数与单据编号规则", "syssettings", false},
-    {"B_S_SysLog", "系统日志", "单据与设置的操作记录", "syslog", true},
-    {"B_S_EditMyPWD", "更改登陆密码", "修改当前操作员的登录密码", "changepwd", false},
-    {"B_S_ChangeOP", "更换操作员", "以其他操作员的身份登录", "changeop", false},
-    {"B_S_Lock", "离开锁定", "暂时离开时锁定本程序", "lockapp", true},
-    {"B_S_Close2", "退出系统", "备份数据并退出本程序", "appexit", false},
+const CommandDef kCommands[] = {
+    {"基础数据", "字典", "B_B_BaseList", "系统字典", "basedict", &TFrm_Main::B_B_BaseListClick, "0100102", true, "", false},
+    {"基础数据", "字典", "B_B_UnitList", "计量单位", "unit", &TFrm_Main::B_B_UnitListClick, "0100202", true, "", false},
+    {"基础数据", "组织", "B_B_DepartmentList", "部门目录", "department", &TFrm_Main::B_B_DepartmentListClick, "0100302", true, "", false},
+    {"基础数据", "组织", "B_B_StaffList", "员工目录", "staff", &TFrm_Main::B_B_StaffListClick, "0100402", true, "", false},
+    {"基础数据", "产品", "B_B_ChargeType", "产品分类", "goodstype", &TFrm_Main::B_B_ChargeTypeClick, "0100502", true, "", false},
+    {"基础数据", "产品", "B_B_ChargeList", "产品目录", "goods", &TFrm_Main::B_B_ChargeListClick, "0100602", true, "", false},
+    {"基础数据", "产品", "dxBarLargeButton1", "导入产品", "importgoods", &TFrm_Main::dxBarLargeButton1Click, "0100703", true, "", false},
+    {"基础数据", "客户", "B_B_CustomerType", "客户分类", "customertype", &TFrm_Main::B_B_CustomerTypeClick, "0100802", true, "", false},
+    {"基础数据", "客户", "B_B_CustomerList", "客户目录", "customer", &TFrm_Main::B_B_CustomerListClick, "0100902", true, "", false},
+    {"基础数据", "客户", "B_B_CustomerInput", "导入客户", "importcustomer", &TFrm_Main::B_B_CustomerInputClick, "0101003", true, "", false},
+    {"基础数据", "外协", "B_B_GoodsType", "外协分类", "providertype", &TFrm_Main::B_B_GoodsTypeClick, "0101102", true, "", false},
+    {"基础数据", "外协", "B_B_HouseList", "外协目录", "provider", &TFrm_Main::B_B_HouseListClick, "0101202", true, "", false},
+    {"基础数据", "外协", "B_B_Input_Goods", "导入外协", "importprovider", &TFrm_Main::B_B_Input_GoodsClick, "0101303", true, "", false},
+    {"基础数据", "退出", "B_B_Close1", "退出系统", "exit", &TFrm_Main::B_B_Close1Click, "", true, "", false},
+    {"业务", "业务单", "B_Y_NewShd", "业务开单", "newsale", &TFrm_Main::B_Y_NewShdClick, "0101402", true, "", false},
+    {"业务", "业务单", "B_Y_BillCx", "业务查询", "salequery", &TFrm_Main::B_Y_BillCxClick, "0101502", true, "", false},
+    {"业务", "外协单", "B_Y_BillMxTj", "外协开单", "newout", &TFrm_Main::B_Y_BillMxTjClick, "0101602", true, "", false},
+    {"业务", "外协单", "B_Y_BillHzTj", "外协查询", "outquery", &TFrm_Main::B_Y_BillHzTjClick, "0101702", true, "", false},
+    {"账款", "收付款", "dxBarLargeButton2", "业务收款", "receipt", &TFrm_Main::dxBarLargeButton2Click, "0101802", true, "", false},
+    {"账款", "收付款", "dxBarLargeButton4", "外协付款", "payment", &TFrm_Main::dxBarLargeButton4Click, "0101902", true, "", false},
+    {"账款", "收付款", "dxBarLargeButton6", "收入单", "income", &TFrm_Main::dxBarLargeButton6Click, "0102002", true, "", false},
+    {"账款", "收付款", "dxBarLargeButton7", "开支单", "expense", &TFrm_Main::dxBarLargeButton7Click, "0102102", true, "", false},
+    {"账款", "查询", "dxBarLargeButton3", "收付款查询", "chargequery", &TFrm_Main::dxBarLargeButton3Click, "0102202", true, "", false},
+    {"统计", "业务统计", "dxBarLargeButton5", "业务对账明细", "salestatement", &TFrm_Main::dxBarLargeButton5Click, "0102302", true, "", false},
+    {"统计", "业务统计", "dxBarLargeButton10", "业务汇总统计", "saletotal", &TFrm_Main::dxBarLargeButton10Click, "0102402", true, "", false},
+    {"统计", "业务统计", "dxBarLargeButton12", "员工业务统计", "staffsale", &TFrm_Main::dxBarLargeButton12Click, "0102502", true, "", false},
+    {"统计", "外协统计", "dxBarLargeButton8", "外协对账明细", "outstatement", &TFrm_Main::dxBarLargeButton8Click, "0102602", true, "", false},
+    {"统计", "外协统计", "dxBarLargeButton11", "外协汇总统计", "outtotal", &TFrm_Main::dxBarLargeButton11Click, "0102702", true, "", false},
+    {"统计", "外协统计", "dxBarLargeButton13", "员工外协统计", "staffout", &TFrm_Main::dxBarLargeButton13Click, "0102802", true, "", false},
+    {"统计", "财务统计", "dxBarLargeButton9", "财务收支明细", "chargedetail", &TFrm_Main::dxBarLargeButton9Click, "0102902", true, "", false},
+    {"统计", "财务统计", "dxBarLargeButton14", "月度汇总统计", "monthtotal", &TFrm_Main::dxBarLargeButton14Click, "0103002", true, "", false},
+    {"工具", "设置", "B_T_Wdsz", "我的设置", "mycfg", &TFrm_Main::B_T_WdszClick, "", true, "", false},
+    {"工具", "设置", "B_T_Dypz", "打印配置", "printcfg", &TFrm_Main::B_T_DypzClick, "0103102", true, "", false},
+    {"工具", "数据维护", "B_T_Bfsj", "备份数据", "backup", &TFrm_Main::B_T_BfsjClick, "0103203", true, "", false},
+    {"工具", "数据维护", "B_T_Hfsj", "恢复数据", "restore", &TFrm_Main::B_T_HfsjClick, "0103303", true, "", false},
+    {"工具", "数据维护", "B_T_Yssj", "压缩数据", "compact", &TFrm_Main::B_T_YssjClick, "0103403", true, "", false},
+    {"工具", "刷新", "B_T_Sxzjz", "刷新主键值", "refreshkey", &TFrm_Main::B_T_SxzjzClick, "", true, "", false},
+    {"工具", "刷新", "B_T_Sxspm", "刷新首拼码", "refreshpinyin", &TFrm_Main::B_T_SxspmClick, "", true, "", false},
+    {"工具", "刷新", "B_T_Sxdnsj", "刷新电脑时间", "refreshclock", &TFrm_Main::B_T_SxdnsjClick, "", true, "", false},
+    {"工具", "实用工具", "B_T_Azml", "安装目录", "installdir", &TFrm_Main::B_T_AzmlClick, "", true, "", false},
+    {"工具", "实用工具", "B_T_Cwrz", "错误日志", "errorlog", &TFrm_Main::B_T_CwrzClick, "", true, "", false},
+    {"工具", "实用工具", "B_T_Jsq", "计算器", "calculator", &TFrm_Main::B_T_JsqClick, "", true, "", false},
+    {"窗口", "窗口", "B_C_Cd", "层叠", "cascade", &TFrm_Main::B_C_CdClick, "", true, "", false},
+    {"窗口", "窗口", "B_C_Pp", "平铺", "tile", &TFrm_Main::B_C_PpClick, "", true, "", false},
+    {"窗口", "窗口", "B_C_Pltb", "排列图标", "arrange", &TFrm_Main::B_C_PltbClick, "", true, "", false},
+    {"窗口", "窗口", "B_C_Qbgb", "全部关闭", "closeall", &TFrm_Main::B_C_QbgbClick, "", true, "", false},
+    {"窗口", "窗口", "B_C_Qbzxh", "全部最小化", "minimizeall", &TFrm_Main::B_C_QbzxhClick, "", true, "", false},
+    {"帮助", "升级与说明", "B_M_Update", "在线升级", "onlineupdate", &TFrm_Main::B_M_UpdateClick, "", true, "", false},
+    {"帮助", "升级与说明", "B_M_Updatelog", "升级日志", "updatelog", &TFrm_Main::B_M_UpdatelogClick, "", true, "", false},
+    {"帮助", "升级与说明", "B_M_Zswj", "自述文件", "readme", &TFrm_Main::B_M_ZswjClick, "", true, "", false},
+    {"帮助", "关于", "B_M_About", "关于我们", "about", &TFrm_Main::B_M_AboutClick, "", true, "", false},
+    {"系统", "", "B_S_ConCfg", "公司信息", "companyinfo", &TFrm_Main::B_S_ConCfgClick, "admin", true, "本公司的名称、联系人与地址", true},
+    {"系统", "", "B_S_SysSet", "系统设置", "syssettings", &TFrm_Main::B_S_SysSetClick, "admin", true, "系统参数与单据编号规则", false},
+    {"系统", "", "B_S_SysLog", "系统日志", "syslog", &TFrm_Main::B_S_SysLogClick, "admin", true, "单据与设置的操作记录", true},
+    {"系统", "", "B_S_EditMyPWD", "更改登陆密码", "changepwd", &TFrm_Main::B_S_EditMyPWDClick, "", true, "修改当前操作员的登录密码", false},
+    {"系统", "", "B_S_ChangeOP", "更换操作员", "changeop", &TFrm_Main::B_S_ChangeOPClick, "", true, "以其他操作员的身份登录", false},
+    {"系统", "", "B_S_Lock", "离开锁定", "lockapp", &TFrm_Main::B_S_LockClick, "", true, "暂时离开时锁定本程序", true},
+    {"系统", "", "B_S_Close2", "退出系统", "appexit", &TFrm_Main::B_S_Close2Click, "", true, "备份数据并退出本程序", false},
 };
 
-using Handler = void (TFrm_Main::*)();
-struct HandlerDef {
-    const char *name;
-    Handler handler;
-};
-const HandlerDef kHandlers[] = {
-    {"B_B_BaseList", &TFrm_Main::B_B_BaseListClick},
-    {"B_B_UnitList", &TFrm_Main::B_B_UnitListClick},
-    {"B_B_DepartmentList", &TFrm_Main::B_B_DepartmentListClick},
-    {"B_B_StaffList", &TFrm_Main::B_B_StaffListClick},
-    {"B_B_ChargeType", &TFrm_Main::B_B_ChargeTypeClick},
-    {"B_B_ChargeList", &TFrm_Main::B_B_ChargeListClick},
-    {"dxBarLargeButton1", &TFrm_Main::dxBarLargeButton1Click},
-    {"B_B_CustomerType", &TFrm_Main::B_B_CustomerTypeClick},
-    {"B_B_CustomerList", &TFrm_Main::B_B_CustomerListClick},
-    {"B_B_CustomerInput", &TFrm_Main::B_B_CustomerInputClick},
-    {"B_B_GoodsType", &TFrm_Main::B_B_GoodsTypeClick},
-    {"B_B_HouseList", &TFrm_Main::B_B_HouseListClick},
-    {"B_B_Input_Goods", &TFrm_Main::B_B_Input_GoodsClick},
-    {"B_B_Close1", &TFrm_Main::B_B_Close1Click},
-    {"B_Y_NewShd", &TFrm_Main::B_Y_NewShdClick},
-    {"B_Y_BillCx", &TFrm_Main::B_Y_BillCxClick},
-    {"B_Y_BillMxTj", &TFrm_Main::B_Y_BillMxTjClick},
-    {"B_Y_BillHzTj", &TFrm_Main::B_Y_BillHzTjClick},
-    {"dxBarLargeButton2", &TFrm_Main::dxBarLargeButton2Click},
-    {"dxBarLargeButton4", &TFrm_Main::dxBarLargeButton4Click},
-    {"dxBarLargeButton6", &TFrm_Main::dxBarLargeButton6Click},
-    {"dxBarLargeButton7", &TFrm_Main::dxBarLargeButton7Click},
-    {"dxBarLargeButton3", &TFrm_Main::dxBarLargeButton3Click},
-    {"dxBarLargeButton5", &TFrm_Main::dxBarLargeButton5Click},
-    {"dxBarLargeButton10", &TFrm_Main::dxBarLargeButton10Click},
-    {"dxBarLargeButton12", &TFrm_Main::dxBarLargeButton12Click},
-    {"dxBarLargeButton8", &TFrm_Main::dxBarLargeButton8Click},
-    {"dxBarLargeButton11", &TFrm_Main::dxBarLargeButton11Click},
-    {"dxBarLargeButton13", &TFrm_Main::dxBarLargeButton13Click},
-    {"dxBarLargeButton9", &TFrm_Main::dxBarLargeButton9Click},
-    {"dxBarLargeButton14", &TFrm_Main::dxBarLargeButton14Click},
-    {"B_T_Wdsz", &TFrm_Main::B_T_WdszClick},
-    {"B_T_Dypz", &TFrm_Main::B_T_DypzClick},
-    {"B_T_Bfsj", &TFrm_Main::B_T_BfsjClick},
-    {"B_T_Hfsj", &TFrm_Main::B_T_HfsjClick},
-    {"B_T_Yssj", &TFrm_Main::B_T_YssjClick},
-    {"B_T_Sxzjz", &TFrm_Main::B_T_SxzjzClick},
-    {"B_T_Sxspm", &TFrm_Main::B_T_SxspmClick},
-    {"B_T_Sxdnsj", &TFrm_Main::B_T_SxdnsjClick},
-    {"B_T_Azml", &TFrm_Main::B_T_AzmlClick},
-    {"B_T_Cwrz", &TFrm_Main::B_T_CwrzClick},
-    {"B_T_Jsq", &TFrm_Main::B_T_JsqClick},
-    {"B_C_Cd", &TFrm_Main::B_C_CdClick},
-    {"B_C_Pp", &TFrm_Main::B_C_PpClick},
-    {"B_C_Pltb", &TFrm_Main::B_C_PltbClick},
-    {"B_C_Qbgb", &TFrm_Main::B_C_QbgbClick},
-    {"B_C_Qbzxh", &TFrm_Main::B_C_QbzxhClick},
-    {"B_M_Update", &TFrm_Main::B_M_UpdateClick},
-    {"B_M_Updatelog", &TFrm_Main::B_M_UpdatelogClick},
-    {"B_M_Zswj", &TFrm_Main::B_M_ZswjClick},
-    {"B_M_About", &TFrm_Main::B_M_AboutClick},
-    {"B_S_ConCfg", &TFrm_Main::B_S_ConCfgClick},
-    {"B_S_SysSet", &TFrm_Main::B_S_SysSetClick},
-    {"B_S_SysLog", &TFrm_Main::B_S_SysLogClick},
-    {"B_S_EditMyPWD", &TFrm_Main::B_S_EditMyPWDClick},
-    {"B_S_ChangeOP", &TFrm_Main::B_S_ChangeOPClick},
-    {"B_S_Lock", &TFrm_Main::B_S_LockClick},
-    {"B_S_Close2", &TFrm_Main::B_S_Close2Click},
-};
+const QString kMenuTab = QStringLiteral("系统");
 
 // Welcome-page links and the commands they run.
 const std::pair<const char *, const char *> kWelcomeLinks[] = {
@@ -374,25 +307,29 @@ void TFrm_Main::buildRibbon()
 {
     dxRibbon1 = new vui::Ribbon(this);
     dxRibbon1->setObjectName(QStringLiteral("dxRibbon1"));
-    dxRibbon1->setApplicationButtonText(QStringLiteral("系统"));
-    for (const PageDef &p : kPages) {
-        vui::RibbonPage *page = dxRibbon1->addPage(QString::fromUtf8(p.caption));
-        for (const GroupDef &g : p.groups) {
-            vui::RibbonGroup *group = page->addGroup(QString::fromUtf8(g.title));
-            for (const ButtonDef &b : g.buttons)
-                group->addButton(QString::fromLatin1(b.name), QString::fromUtf8(b.caption),
-                                 vui::icon(QString::fromLatin1(b.icon)));
+    dxRibbon1->setApplicationButtonText(kMenuTab);
+    vui::RibbonPage *page = nullptr;
+    vui::RibbonGroup *group = nullptr;
+    QString pageCaption, groupTitle;
+    for (const Command &c : CommandTable()) {
+        if (c.tab == kMenuTab) {
+            dxRibbon1->applicationMenu()->addItem(c.name, c.caption, c.description, vui::icon(c.icon));
+            if (c.separatorAfter)
+                dxRibbon1->applicationMenu()->addSeparator();
+        } else {
+            if (!page || c.tab != pageCaption) {
+                page = dxRibbon1->addPage(c.tab);
+                pageCaption = c.tab;
+                group = nullptr;
+            }
+            if (!group || c.group != groupTitle) {
+                group = page->addGroup(c.group);
+                groupTitle = c.group;
+            }
+            group->addButton(c.name, c.caption, vui::icon(c.icon));
         }
-    }
-    for (const MenuDef &m : kMenu) {
-        dxRibbon1->applicationMenu()->addItem(QString::fromLatin1(m.name), QString::fromUtf8(m.caption),
-                                              QString::fromUtf8(m.description), vui::icon(QString::fromLatin1(m.icon)));
-        if (m.separatorAfter)
-            dxRibbon1->applicationMenu()->addSeparator();
-    }
-    for (const HandlerDef &h : kHandlers) {
-        if (QAbstractButton *b = dxRibbon1->command(QString::fromLatin1(h.name))) {
-            const Handler handler = h.handler;
+        if (QAbstractButton *b = dxRibbon1->command(c.name)) {
+            const Handler handler = c.handler;
             // Queued, so a command's modal window opens after the button has been released.
             connect(b, &QAbstractButton::clicked, this, [this, handler]() { (this->*handler)(); }, Qt::QueuedConnection);
         }
@@ -402,9 +339,9 @@ void TFrm_Main::buildRibbon()
 
 bool TFrm_Main::RunCommand(const QString &objectName)
 {
-    for (const HandlerDef &h : kHandlers)
-        if (objectName == QLatin1String(h.name)) {
-            (this->*h.handler)();
+    for (const CommandDef &c : kCommands)
+        if (objectName == QLatin1String(c.name)) {
+            (this->*c.handler)();
             return true;
         }
     return false;
@@ -412,68 +349,13 @@ bool TFrm_Main::RunCommand(const QString &objectName)
 
 QVector<TFrm_Main::Command> TFrm_Main::CommandTable()
 {
-    // right: the code tested with HasRight; "admin": administrators only; built: whether the
-    // command's own window is part of the program now.
-    return {
-        {"基础数据", "B_B_BaseList", "系统字典", "0100102", true},
-        {"基础数据", "B_B_UnitList", "计量单位", "0100202", true},
-        {"基础数据", "B_B_DepartmentList", "部门目录", "0100302", true},
-        {"基础数据", "B_B_StaffList", "员工目录", "0100402", true},
-        {"基础数据", "B_B_ChargeType", "产品分类", "0100502", true},
-        {"基础数据", "B_B_ChargeList", "产品目录", "0100602", true},
-        {"基础数据", "dxBarLargeButton1", "导入产品", "0100703", true},
-        {"基础数据", "B_B_CustomerType", "客户分类", "0100802", true},
-        {"基础数据", "B_B_CustomerList", "客户目录", "0100902", true},
-        {"基础数据", "B_B_CustomerInput", "导入客户", "0101003", true},
-        {"基础数据", "B_B_GoodsType", "外协分类", "0101102", true},
-        {"基础数据", "B_B_HouseList", "外协目录", "0101202", true},
-        {"基础数据", "B_B_Input_Goods", "导入外协", "0101303", true},
-        {"基础数据", "B_B_Close1", "退出系统", "", true},
-        {"业务", "B_Y_NewShd", "业务开单", "0101402", true},
-        {"业务", "B_Y_BillCx", "业务查询", "0101502", true},
-        {"业务", "B_Y_BillMxTj", "外协开单", "0101602", true},
-        {"业务", "B_Y_BillHzTj", "外协查询", "0101702", true},
-        {"账款", "dxBarLargeButton2", "业务收款", "0101802", true},
-        {"账款", "dxBarLargeButton4", "外协付款", "0101902", true},
-        {"账款", "dxBarLargeButton6", "收入单", "0102002", true},
-        {"账款", "dxBarLargeButton7", "开支单", "0102102", true},
-        {"账款", "dxBarLargeButton3", "收付款查询", "0102202", true},
-        {"统计", "dxBarLargeButton5", "业务对账明细", "0102302", true},
-        {"统计", "dxBarLargeButton10", "业务汇总统计", "0102402", true},
-        {"统计", "dxBarLargeButton12", "员工业务统计", "0102502", true},
-        {"统计", "dxBarLargeButton8", "外协对账明细", "0102602", true},
-        {"统计", "dxBarLargeButton11", "外协汇总统计", "0102702", true},
-        {"统计", "dxBarLargeButton13", "员工外协统计", "0102802", true},
-        {"统计", "dxBarLargeButton9", "财务收支明细", "0102902", true},
-        {"统计", "dxBarLargeButton14", "月度汇总统计", "0103002", true},
-        {"工具", "B_T_Wdsz", "我的设置", "", true},
-        {"工具", "B_T_Dypz", "打印配置", "0103102", true},
-        {"工具", "B_T_Bfsj", "备份数据", "0103203", true},
-        {"工具", "B_T_Hfsj", "恢复数据", "0103303", true},
-        {"工具", "B_T_Yssj", "压缩数据", "0103403", true},
-        {"工具", "B_T_Sxzjz", "刷新主键值", "", true},
-        {"工具", "B_T_Sxspm", "刷新首拼码", "", true},
-        {"工具", "B_T_Sxdnsj", "刷新电脑时间", "", true},
-        {"工具", "B_T_Azml", "安装目录", "", true},
-        {"工具", "B_T_Cwrz", "错误日志", "", true},
-        {"工具", "B_T_Jsq", "计算器", "", true},
-        {"窗口", "B_C_Cd", "层叠", "", true},
-        {"窗口", "B_C_Pp", "平铺", "", true},
-        {"窗口", "B_C_Pltb", "排列图标", "", true},
-        {"窗口", "B_C_Qbgb", "全部关闭", "", true},
-        {"窗口", "B_C_Qbzxh", "全部最小化", "", true},
-        {"帮助", "B_M_Update", "在线升级", "", true},
-        {"帮助", "B_M_Updatelog", "升级日志", "", true},
-        {"帮助", "B_M_Zswj", "自述文件", "", true},
-        {"帮助", "B_M_About", "关于我们", "", true},
-        {"系统", "B_S_ConCfg", "公司信息", "admin", true},
-        {"系统", "B_S_SysSet", "系统设置", "admin", true},
-        {"系统", "B_S_SysLog", "系统日志", "admin", true},
-        {"系统", "B_S_EditMyPWD", "更改登陆密码", "", true},
-        {"系统", "B_S_ChangeOP", "更换操作员", "", true},
-        {"系统", "B_S_Lock", "离开锁定", "", true},
-        {"系统", "B_S_Close2", "退出系统", "", true},
-    };
+    QVector<Command> out;
+    out.reserve(int(std::size(kCommands)));
+    for (const CommandDef &c : kCommands)
+        out.append({QString::fromUtf8(c.tab), QString::fromLatin1(c.name), QString::fromUtf8(c.caption),
+                    QString::fromLatin1(c.right), c.built, QString::fromUtf8(c.group), QString::fromLatin1(c.icon),
+                    c.handler, QString::fromUtf8(c.description), c.separatorAfter});
+    return out;
 }
 
 // ====================================================================== showing and loading
@@ -503,6 +385,25 @@ void TFrm_Main::SetBusy(bool busy, const QString &text, int mode)
 void TFrm_Main::ShowResult(const QString &text)
 {
     ShowInfo(text, this);
+}
+
+void TFrm_Main::setIdleLockPaused(bool paused)
+{
+    if (paused)
+        LockTM->stop();
+    else
+        LockTM->start();
+}
+
+void TFrm_Main::endAfterRestore()
+{
+    TerminateApplication();
+}
+
+void TFrm_Main::closeForSetup()
+{
+    bSkipExitAsk = true;
+    QTimer::singleShot(0, this, [this]() { close(); });
 }
 
 void TFrm_Main::StartMainLoad()

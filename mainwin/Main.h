@@ -4,6 +4,7 @@
 // by caption only. The window never closes itself: closing it asks, then the shut-down
 // worker ends the program.
 
+#include "MaintenanceCommands.h"
 #include "platform/db/MemTable.h"
 
 #include <QMainWindow>
@@ -20,7 +21,7 @@ class Ribbon;
 class TabStrip;
 }
 
-class TFrm_Main : public QMainWindow {
+class TFrm_Main : public QMainWindow, public MaintenanceHost {
     Q_OBJECT
 public:
     explicit TFrm_Main(QWidget *owner = nullptr);
@@ -56,6 +57,15 @@ public:
     void StartShutdown();
     void SetBusy(bool busy, const QString &text, int mode);
     void ShowResult(const QString &text);
+
+    // ---- what the maintenance commands report to ----
+    QWidget *hostWidget() override { return this; }
+    void setMaintenanceBusy(bool busy, const QString &text) override { SetBusy(busy, text, 0); }
+    void showMaintenanceResult(const QString &text) override { ShowResult(text); }
+    void setIdleLockPaused(bool paused) override;
+    int refreshKind() const override { return iRefreshKind; }
+    void endAfterRestore() override;
+    void closeForSetup() override;
 
     // Puts a new child window into the MDI area, shows it and adds its tab.
     QMdiSubWindow *ShowChild(QWidget *child, bool maximized = false);
@@ -141,13 +151,18 @@ public:
     // Runs a command by its button's object name (the welcome page's links, tests).
     bool RunCommand(const QString &objectName);
 
-    // ---- the command table ----
+    // ---- the command table: every ribbon and menu command in one place ----
     struct Command {
         QString tab;          // ribbon tab, or "系统" for the application menu
         QString name;         // object name of the button
         QString caption;
         QString right;        // right code; "admin" for administrators only; empty: everybody
         bool built;           // false while the command's window is not part of the program yet
+        QString group;        // the ribbon group (empty in the menu)
+        QString icon;         // icon name
+        void (TFrm_Main::*handler)() = nullptr;
+        QString description;  // the menu's second line
+        bool separatorAfter = false;   // a menu separator follows
     };
     static QVector<Command> CommandTable();
 

@@ -1,5 +1,4 @@
 #include "MaintenanceCommands.h"
-#include "Main.h"
 
 #include "core/AutoUpgrader.h"
 #include "core/Clt_DM2.h"
@@ -43,18 +42,19 @@ bool chooseFile(QWidget *parent, bool save, const QString &proposed, QString *ch
     return true;
 }
 
-// Runs work on a worker behind the main window's wait window and shows its text.
-void runBusy(TFrm_Main *main, const QString &waitText, std::function<QString()> work,
+// Runs work on a worker behind the host's wait window and shows its text.
+void runBusy(MaintenanceHost *host, const QString &waitText, std::function<QString()> work,
              std::function<void(const QString &)> after = {})
 {
-    StartWorker(main, [main, waitText, work, after]() {
+    QWidget *w = host->hostWidget();
+    StartWorker(w, [host, w, waitText, work, after]() {
         const QString result = RunBusyTask(
-            main, [main](bool b, const QString &t, int m) { main->SetBusy(b, t, m); }, waitText, 0, work);
-        Synchronize(main, [main, result, after]() {
+            w, [host](bool b, const QString &t, int) { host->setMaintenanceBusy(b, t); }, waitText, 0, work);
+        Synchronize(w, [host, result, after]() {
             if (after)
                 after(result);
             else if (!result.isEmpty())
-                main->ShowResult(result);
+                host->showMaintenanceResult(result);
         });
     });
 }
@@ -90,33 +90,33 @@ QString RestoreWarningText()
 
 // ---------------------------------------------------------------------------
 
-void RunManualBackup(TFrm_Main *main)
+void RunManualBackup(MaintenanceHost *host)
 {
     QString file;
-    if (!chooseFile(main, true, ManualBackupFileName(QDate::currentDate(), sOperName), &file))
+    if (!chooseFile(host->hostWidget(), true, ManualBackupFileName(QDate::currentDate(), sOperName), &file))
         return;
-    runBusy(main, sWaitBackup, [file]() {
+    runBusy(host, sWaitBackup, [file]() {
         const QString fault = BackupDataFile(file);
         return fault.isEmpty() ? QStringLiteral("备份成功！") : fault;
     });
 }
 
-void RunRestore(TFrm_Main *main)
+void RunRestore(MaintenanceHost *host)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示"), RestoreWarningText(),
-                    QMessageBox::Ok | QMessageBox::Cancel, main);
+                    QMessageBox::Ok | QMessageBox::Cancel, host->hostWidget());
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
     if (box.exec() != QMessageBox::Ok)
         return;
     QString file;
-    if (!chooseFile(main, false, QString(), &file) || file.isEmpty())
+    if (!chooseFile(host->hostWidget(), false, QString(), &file) || file.isEmpty())
         return;
     if (!QFileInfo::exists(file))
         return;
-    main->LockTM->stop();
+    host->setIdleLockPaused(true);
     runBusy(
-        main, QStringLiteral("正在恢复数据，请稍候......"),
+        host, QStringLiteral("正在恢复数据，请稍候......"),
         [file]() -> QString {
             try {
                 return RestoreDataFile(file);
@@ -124,22 +124,22 @@ void RunRestore(TFrm_Main *main)
                 return QStringLiteral("恢复过程中出现异常！请退出系统再试一次。");
             }
         },
-        [main](const QString &result) {
+        [host](const QString &result) {
             if (!result.isEmpty()) {
-                main->ShowResult(result);
-                main->LockTM->start();
+                host->showMaintenanceResult(result);
+                host->setIdleLockPaused(false);
                 return;
             }
-            main->ShowResult(QStringLiteral("恢复成功！系统将退出，请重新打开系统！"));
-            TerminateApplication();
+            host->showMaintenanceResult(QStringLiteral("恢复成功！系统将退出，请重新打开系统！"));
+            host->endAfterRestore();
         });
 }
 
-void StartCompaction(TFrm_Main *main)
+void StartCompaction(MaintenanceHost *host)
 {
-    main->LockTM->stop();
+    host->setIdleLockPaused(true);
     runBusy(
-        main, QStringLiteral("正在压缩，请稍候......"),
+        host, QStringLiteral("正在压缩，请稍候......"),
         []() {
             QString detail;
             const QString answer = CompactDataFile(&detail);
@@ -147,25 +147,25 @@ void StartCompaction(TFrm_Main *main)
                 return answer;
             return answer + QStringLiteral("\r\n原因：") + detail;
         },
-        [main](const QString &result) {
-            main->ShowResult(result);
-            main->LockTM->start();
+        [host](const QString &result) {
+            host->showMaintenanceResult(result);
+            host->setIdleLockPaused(false);
         });
 }
 
-void StartKeyRefresh(TFrm_Main *main)
+void StartKeyRefresh(MaintenanceHost *host)
 {
-    const int kind = main->iRefreshKind;
-    runBusy(main, QStringLiteral("正在刷新，请稍候......"), [kind]() {
+    const int kind = host->refreshKind();
+    runBusy(host, QStringLiteral("正在刷新，请稍候......"), [kind]() {
         const QString r = RefreshKeys(kind);
         return r.isEmpty() ? QStringLiteral("刷新成功！") : r;
     });
 }
 
-void StartClockSync(TFrm_Main *main)
+void StartClockSync(MaintenanceHost *host)
 {
     const ClockSyncConfig cfg = ClockSyncSettings();
-    runBusy(main, QStringLiteral("正在刷新，请稍候......"), [cfg]() {
+    runBusy(host, QStringLiteral("正在刷新，请稍候......"), [cfg]() {
         const ClockSetter setter = cfg.setter ? cfg.setter : ClockSetter(&vsys::setSystemClock);
         const ClockSyncResult r = SyncClock(cfg.host.isEmpty() ? TimeServerHost() : cfg.host, cfg.port,
                                             cfg.timeoutMs, setter);
@@ -173,10 +173,10 @@ void StartClockSync(TFrm_Main *main)
     });
 }
 
-void StartUpdateCheck(TFrm_Main *main)
+void StartUpdateCheck(MaintenanceHost *host)
 {
     if (!Clt_DM1) {
-        ShowInfo(TAutoUpgrader::NoInfoFileText(), main);
+        host->showMaintenanceResult(TAutoUpgrader::NoInfoFileText());
         return;
     }
     auto upgrader = std::make_shared<TAutoUpgrader>();
@@ -184,19 +184,20 @@ void StartUpdateCheck(TFrm_Main *main)
     upgrader->ShowMessages = TAutoUpgrader::mAskUpgrade | TAutoUpgrader::mNoInfoFile | TAutoUpgrader::mNoUpdateAvailable;
     upgrader->OnRunSetup = gSetupRunner;
     upgrader->DownloadFolder = gDownloadFolder;
-    StartWorker(main, [main, upgrader]() {
+    QWidget *main = host->hostWidget();
+    StartWorker(main, [host, main, upgrader]() {
         auto busy = std::make_shared<bool>(false);
-        auto setBusy = [main, busy](bool on, const QString &text) {
-            Synchronize(main, [main, busy, on, text]() {
+        auto setBusy = [host, main, busy](bool on, const QString &text) {
+            Synchronize(main, [host, busy, on, text]() {
                 if (*busy == on)
                     return;
                 *busy = on;
-                main->SetBusy(on, text, 0);
+                host->setMaintenanceBusy(on, text);
             });
         };
-        upgrader->OnMessage = [main, setBusy](const QString &text) {
+        upgrader->OnMessage = [host, main, setBusy](const QString &text) {
             setBusy(false, QString());
-            Synchronize(main, [main, text]() { main->ShowResult(text); });
+            Synchronize(main, [host, text]() { host->showMaintenanceResult(text); });
         };
         upgrader->OnAskUpgrade = [main, setBusy](const UpdateInfo &info) {
             setBusy(false, QString());
@@ -215,11 +216,8 @@ void StartUpdateCheck(TFrm_Main *main)
         }
         setBusy(false, QString());
         if (outcome == TAutoUpgrader::SetupStarted) {
-            Synchronize(main, [main]() {
-                // the setup program replaces the program: close without the exit question
-                main->bSkipExitAsk = true;
-                QTimer::singleShot(0, main, [main]() { main->close(); });
-            });
+            // the setup program replaces the program: close without the exit question
+            Synchronize(main, [host]() { host->closeForSetup(); });
         }
     });
 }

@@ -603,7 +603,7 @@ QString TPartnerEdit::SavePartner(bool customer, int saveMode, int recordId, con
     const QString typeKey = customer ? QStringLiteral("customertypeid") : QStringLiteral("providertypeid");
     const QString from = customer ? sFromCustomer : sFromProvider;
     const QString fields = customer ? sFldCustomer : sFldProvider;
-    const QString dupCond = QStringLiteral("tablecode=") + quoted(in.tablecode);
+    const QString dupCond = CodeDuplicateCondition(QStringLiteral("tablecode"), in.tablecode);
     // The discount as a plain number (the input check has made sure it is one).
     const QString disc = QString::number(in.disc.toDouble(), 'g', 15);
 
@@ -692,7 +692,7 @@ QString TPartnerEdit::SavePartner(bool customer, int saveMode, int recordId, con
     set << QStringLiteral("updatetime=") + quoted(now) << QStringLiteral("updateop=") + quoted(sOperName);
     const QString idCond = QStringLiteral("companyid=") + QString::number(recordId);
     return UpdateRecord(1, &saved, QStringLiteral("aa_company"), set.join(QLatin1Char(',')), idCond,
-                        codeChanged ? dupCond : QStringLiteral("companyid<0"), idCond, from,
+                        codeChanged ? dupCond : NoDuplicateCondition(), idCond, from,
                         QStringLiteral("companyid"), fields);
 }
 

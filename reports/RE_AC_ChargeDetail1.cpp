@@ -1,5 +1,6 @@
 #include "RE_AC_ChargeDetail1.h"
 
+#include "billframe/AA_OneQuery.h"
 #include "platform/ui/PopupEdit.h"
 
 #include <QLabel>
@@ -10,6 +11,10 @@ TFrm_RE_AC_ChargeDetail1::TFrm_RE_AC_ChargeDetail1(QWidget *owner) : TRE_ReportF
     SetupFrame(QStringLiteral("财务收支明细"), QStringLiteral("收支方式："), QStringLiteral("Box_SKFS"), QStringLiteral("分组类型"),
                ChargeChoices(), 7);
     Box_SKFS = FilterBox;
+    // The payment methods in use, picked by name.
+    Frm_AA_OneQuery1 = CreateDictionaryPopup(this, PL_OneQuery);
+    AttachDictionaryBox(Frm_AA_OneQuery1, PL_OneQuery, Box_SKFS, QStringLiteral("aa_chargetype"),
+                        QStringLiteral("chargetypeid"));
     GridName = kChargeGridName;
     ExportRight = QStringLiteral("0102906");
     RightFunction = QStringLiteral("财务收支明细");
@@ -36,10 +41,4 @@ void TFrm_RE_AC_ChargeDetail1::AfterQuery(const vdb::MemTable &rows, const Repor
 {
     Sums = SumChargeAmounts(rows);
     LB_Msg->setText(ProfitLine(ChoiceCaption(), Sums));
-}
-
-void TFrm_RE_AC_ChargeDetail1::FilterBoxInitPopup()
-{
-    // The payment methods in use, picked by name.
-    InitFilterPicker(QStringLiteral("aa_chargetype"), QStringLiteral("chargetypeid"), QStringLiteral("*"), QString());
 }

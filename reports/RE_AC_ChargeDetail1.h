@@ -6,12 +6,17 @@
 #include "RE_ReportFrame.h"
 #include "ReportQueries.h"
 
+class TFrm_AA_OneQuery;
+
 class TFrm_RE_AC_ChargeDetail1 : public TRE_ReportFrame {
     Q_OBJECT
 public:
     explicit TFrm_RE_AC_ChargeDetail1(QWidget *owner = nullptr);
 
     vui::PopupEdit *Box_SKFS;
+    // The payment methods' one-column picker behind Box_SKFS.
+    QWidget *PL_OneQuery = nullptr;
+    TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
     ChargeSums Sums;   // IncomeSum and ExpenseSum of the last query
 
 protected:
@@ -21,5 +26,4 @@ protected:
     QueryFn QueryFunction() const override;
     bool TitleBeforeQuery() const override { return false; }
     void AfterQuery(const vdb::MemTable &rows, const ReportRun &run) override;
-    void FilterBoxInitPopup() override;
 };

@@ -85,7 +85,7 @@ QString SaveDictItem(const DictSaveInput &in, MemTable &saved)
         if (in.typeFlag >= 0)
             dup += QStringLiteral(" and typeflag=") + QString::number(in.typeFlag);
     } else {
-        dup = in.keyColumn + QStringLiteral("<0");
+        dup = NoDuplicateCondition();
     }
     const QString keyCond = in.keyColumn + QLatin1Char('=') + QString::number(in.itemId);
     return UpdateRecord(1, &saved, in.table, set, keyCond, dup, keyCond, in.table, in.keyColumn, QStringLiteral("*"));

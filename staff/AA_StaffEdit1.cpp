@@ -594,9 +594,10 @@ QString TFrm_AA_StaffEdit1::BuildSaveRequest(SaveRequest &request, int &staffId)
         }
         set += QStringLiteral("updatetime='") + now + QStringLiteral("',updateop=") + sq(sOperName);
         content = set;
-        checkfld = codeChanged ? QStringLiteral("tablecode=") + sq(code) + QStringLiteral(" and staffid<>")
-                                     + QString::number(staffId)
-                               : QStringLiteral("staffid<0");
+        checkfld = codeChanged && !code.isEmpty()
+                       ? CodeDuplicateCondition(QStringLiteral("tablecode"), code) + QStringLiteral(" and staffid<>")
+                             + QString::number(staffId)
+                       : NoDuplicateCondition();
     } else {
         staffId = 0;
         for (const TextCol &t : texts) {
@@ -613,7 +614,7 @@ QString TFrm_AA_StaffEdit1::BuildSaveRequest(SaveRequest &request, int &staffId)
         content += sq(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) + QStringLiteral(",") + sq(now)
                    + QStringLiteral(",") + sq(sOperName);
         // An empty code is numbered by the save: there is nothing to compare yet.
-        checkfld = code.isEmpty() ? QStringLiteral("staffid<0") : QStringLiteral("tablecode=") + sq(code);
+        checkfld = CodeDuplicateCondition(QStringLiteral("tablecode"), code);
     }
     request.setMaster(0, 201, updateflag, QStringLiteral("aa_staff"), fldname, content, QStringLiteral("staffid"),
                       staffId, code, 3, 1, checkfld);

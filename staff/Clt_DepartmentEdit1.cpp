@@ -69,7 +69,7 @@ QString SaveDepartment(const DeptSaveInput &in, MemTable &saved)
         return QStringLiteral("no");
     set.chop(1);
     const QString dup = in.name != in.sName ? QStringLiteral("name='") + QuoteSql(in.name) + QLatin1Char('\'')
-                                            : QStringLiteral("departmentid<0");
+                                            : NoDuplicateCondition();
     const QString keyCond = QStringLiteral("departmentid=") + QString::number(in.departmentId);
     return UpdateRecord(1, &saved, QStringLiteral("aa_department"), set, keyCond, dup, keyCond,
                         QStringLiteral("aa_department"), QStringLiteral("departmentid"), QStringLiteral("*"));

@@ -95,7 +95,11 @@ void ApplyLabelCfg(QWidget *container, const vdb::MemTable &labelCfg)
             || n == QLatin1String("LB_BillTitle") || n == QLatin1String("LB_RightMsg")
             || n.contains(QLatin1String("LB_Fixed")))
             continue;
-        lb->setText(LabelCaptionFor(lb->text(), labelCfg));
+        // A caption without a shown row (a column the operator hid, a layout that failed to
+        // load) keeps the caption the form was built with.
+        const QString caption = LabelCaptionFor(lb->text(), labelCfg);
+        if (!caption.isEmpty())
+            lb->setText(caption);
     }
 }
 

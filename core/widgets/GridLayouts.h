@@ -30,7 +30,7 @@ void LoadDefaultLabelCfg(const QString &name, vdb::MemTable &target);
 // the caption gives m_colcaption + "："; no match gives an empty text.
 QString LabelCaptionFor(const QString &caption, const vdb::MemTable &labelCfg);
 // Re-captions the visible QLabel widgets lying directly on the container (not on nested
-// panels), except LB_UpdateLog, LB_GoodsItem, LB_BillTitle, LB_RightMsg and names holding
+// panels) whose caption has a row; the others keep their caption. Skips LB_UpdateLog, LB_GoodsItem, LB_BillTitle, LB_RightMsg and names holding
 // "LB_Fixed".
 void ApplyLabelCfg(QWidget *container, const vdb::MemTable &labelCfg);
 

@@ -8,6 +8,7 @@
 #include "charges/ChargeData.h"
 #include "core/DataAccess.h"
 #include "core/MoneyWords.h"
+#include "billframe/AA_OneQuery.h"
 #include "billframe/AA_TwoQuery.h"
 #include "platform/ui/PopupEdit.h"
 
@@ -215,7 +216,7 @@ void TestVouchers::pickersListTheirTables()
     fx::exec(QStringLiteral("insert into aa_staff(staffid,tablecode,name,fk_flag,sk_flag,useflag) values(501,'Y501','付款员甲',1,0,0),"
                             "(502,'Y502','收款员乙',0,1,0)"));
     auto d = openVoucher(1);
-    auto pickFirst = [](vui::PopupEdit *box, TFrm_AA_TwoQuery *frame) -> QStringList {
+    auto pickFirst = [](vui::PopupEdit *box, TPickerFrame *frame) -> QStringList {
         box->showPopup();
         if (!QTest::qWaitFor([frame]() { return !frame->IsBusy() && frame->FDM_Pop.rowCount() > 0; }, 10000))
             return {};
@@ -223,7 +224,7 @@ void TestVouchers::pickersListTheirTables()
         for (int r = 0; r < frame->FDM_Pop.rowCount(); ++r)
             names << frame->FDM_Pop.value(r, QStringLiteral("name")).toString();
         frame->SetCurrentRow(0);
-        frame->SelectEntityItem();
+        frame->PickCurrent();
         return names;
     };
     // payment items only, for an expense voucher

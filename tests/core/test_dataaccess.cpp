@@ -449,7 +449,13 @@ private slots:
         QCOMPARE(ChangePassword(nullptr, 2, QStringLiteral("whatever"), QStringLiteral("x"), QStringLiteral("无密码")),
                  QStringLiteral("旧密码错误！"));
         QCOMPARE(ChangePassword(nullptr, 2, QString(), QStringLiteral("x"), QStringLiteral("无密码")), QString());
-        QCOMPARE(ChangePassword(nullptr, 1, QString(), QString(), QStringLiteral("O'Hara")), QString());
+        // Clearing asks for the old password too.
+        QCOMPARE(ChangePassword(nullptr, 0, QString(), QString(), QStringLiteral("O'Hara")), QStringLiteral("旧密码错误！"));
+        QCOMPARE(ChangePassword(nullptr, 1, QStringLiteral("old"), QString(), QStringLiteral("O'Hara")),
+                 QStringLiteral("旧密码错误！"));
+        QVERIFY(VerifyPassword(scalar(QStringLiteral("select loginpwd from aa_staff where staffid=900")).toString(),
+                               QStringLiteral("new")));
+        QCOMPARE(ChangePassword(nullptr, 1, QStringLiteral("new"), QString(), QStringLiteral("O'Hara")), QString());
         QVERIFY(VerifyPassword(scalar(QStringLiteral("select loginpwd from aa_staff where staffid=900")).toString(), QString()));
         QCOMPARE(ChangePassword(nullptr, 0, QString(), QString(), QStringLiteral("nobody")), QStringLiteral("操作员不存在！"));
         QVERIFY(!errorLogText().contains(QStringLiteral("old")));

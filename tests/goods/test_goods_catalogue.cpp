@@ -18,6 +18,8 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/ui/PopupEdit.h"
 #include "billframe/AA_TwoQuery.h"
+#include "core/widgets/Clt_GridCfg.h"
+#include "core/widgets/GridLayouts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -256,6 +258,54 @@ private slots:
         QCOMPARE(goodsIdOf(QStringLiteral("原产品")), 720);
         QCOMPARE(goodsIdOf(QStringLiteral("复制产品")), copy);
         QCOMPARE(list.FDM_Master1.value(row, QStringLiteral("name")).toString(), QStringLiteral("原产品"));
+    }
+
+    // The labels take the operator's captions; a column the operator hid, or a layout that
+    // cannot be read, leaves the default caption in place.
+    void labelCaptionsFromTheLayout_data()
+    {
+        QTest::addColumn<bool>("brokenFile");
+        QTest::newRow("hidden column") << false;
+        QTest::newRow("layout file unreadable") << true;
+    }
+    void labelCaptionsFromTheLayout()
+    {
+        QFETCH(bool, brokenFile);
+        const QString layout = QStringLiteral("产品目录主项");
+        iOperStaffId = 1;
+        vdb::MemTable rows;
+        LoadDefaultGridCfg(layout, 0, rows);
+        QVERIFY(!rows.isEmpty());
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const QString d = rows.value(r, QStringLiteral("d_colcaption")).toString();
+            rows.setValue(r, rows.fieldIndex(QStringLiteral("m_colcaption")), QStringLiteral("我的") + d);
+            rows.setValue(r, rows.fieldIndex(QStringLiteral("m_showflag")), d == QStringLiteral("助记码") ? 0 : 1);
+        }
+        // Broken: neither the operator's copy nor the default layout can be read.
+        if (!brokenFile)
+            QCOMPARE(SaveGridColumnConfig(rows, layout, 1), QString());
+        else
+            vdb::Pool::instance().registerDef(sConDefGrid, dir->path() + QStringLiteral("/missing/none.mdb"), dir->key());
+
+        TFrm_AA_GoodsList list;
+        QSignalSpy listLoaded(&list, &TListWindow::listLoaded);
+        list.show();
+        const bool listOk = listLoaded.wait(10000);
+        std::unique_ptr<TFrm_AA_GoodsEdit1> ed(list.CreateEditor(0));
+        QSignalSpy edLoaded(ed.get(), &TFrm_AA_GoodsEdit1::loaded);
+        ed->show();
+        const bool edOk = edLoaded.wait(10000);
+        QStringList captions;
+        for (QLabel *l : ed->GridPanel1->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            captions << l->text();
+        vdb::Pool::instance().registerDef(sConDefGrid, GridFilePath(), dir->key());
+        exec(QStringLiteral("delete from aa_stafflvcfg where gridname=?"), {layout});
+        QVERIFY(listOk || brokenFile);
+        QVERIFY(edOk);
+        QVERIFY2(captions.contains(QStringLiteral("助记码：")), qPrintable(captions.join(QLatin1Char('|'))));
+        QVERIFY(!captions.contains(QString()));
+        QCOMPARE(captions.contains(QStringLiteral("我的产品名称：")), !brokenFile);
+        QCOMPARE(captions.contains(QStringLiteral("产品名称：")), brokenFile);
     }
 
     // The input checks and the executor's refusals: nothing is written and the dialog keeps

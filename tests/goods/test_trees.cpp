@@ -202,6 +202,23 @@ private slots:
         QVERIFY(!ed->Saved);
     }
 
+    // A node saved without a code is never a duplicate, whatever codes the other nodes have.
+    void emptyCodeIsNeverADuplicate()
+    {
+        GoodsUi ui;
+        {
+            Connection con(sConDefData);
+            con.exec(QStringLiteral("insert into aa_customertype (customertypeid, name, namecode, parentid, levelcode, tablecode) "
+                                    "values (61, '无码', 'WM', -1, '61', ''), (62, '怪码', 'GM', -1, '62', 'krelm2021')"));
+        }
+        const int before = countRows(QStringLiteral("aa_customertype"));
+        auto ed = editor(0, -1, QStringLiteral("aa_customertype"), QStringLiteral("customertypeid"));
+        ed->show();
+        ed->Edit1->setText(QStringLiteral("新类别"));
+        QVERIFY2(ed->SaveCategoryNode(), qPrintable(ui.texts.join(QLatin1Char('|'))));
+        QCOMPARE(countRows(QStringLiteral("aa_customertype")), before + 1);
+    }
+
     void editNode()
     {
         GoodsUi ui;

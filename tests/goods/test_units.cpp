@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QTableView>
 #include <QtTest>
 #include <memory>
 
@@ -276,13 +277,17 @@ private slots:
             // A name with an apostrophe is stored as typed.
             ed->Edit1->setText(QStringLiteral("张's"));
             QSignalSpy saved(ed.get(), &TFrm_AA_UnitEdit1::saveFinished);
+            QSignalSpy repainted(list.cxGrid1->view()->model(), &QAbstractItemModel::dataChanged);
             ed->BitBtn2->click();
             QVERIFY2(saved.wait(10000), qPrintable(ui.texts.join(QLatin1Char('|'))));
             QVERIFY(WaitForWorkers(ed.get()));
+            // The list's line is repainted with what was saved.
+            QVERIFY(!repainted.isEmpty());
         }
         QVERIFY(unitValue(QStringLiteral("张's"), QStringLiteral("unitid")).isValid());
         QCOMPARE(list.FDM_Master1.value(list.cxGrid1->currentRow(), QStringLiteral("name")).toString(),
                  QStringLiteral("张's"));
+        QCOMPARE(list.cxGrid1->displayText(list.cxGrid1->currentRow(), 0), QStringLiteral("张's"));
     }
 
     // Opened on a unit, 保存新增 adds another unit; a following 保存退出 adds a third and never

@@ -451,6 +451,14 @@ private slots:
             QCOMPARE(ui.texts.last(), QStringLiteral("是否确定重置登陆密码为空？"));
             QVERIFY(dlg.isVisible());
             ui.answer = [](const QString &) { return QMessageBox::Yes; };
+            // Without the old password nothing is cleared.
+            dlg.SpeedButton1->click();
+            QTRY_COMPARE_WITH_TIMEOUT(ui.texts.size(), 6, 10000);
+            QCOMPARE(ui.texts.last(), QStringLiteral("旧密码错误！"));
+            QVERIFY(dlg.isVisible());
+            QVERIFY(VerifyPassword(scalar(QStringLiteral("select loginpwd from aa_staff where name='admin'")).toString(),
+                                   QStringLiteral("新密码1")));
+            dlg.MaskEdit1->setText(QStringLiteral("新密码1"));
             dlg.SpeedButton1->click();
             QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 10000);
         }

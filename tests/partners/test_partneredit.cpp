@@ -153,6 +153,24 @@ private slots:
         QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_company")).toInt(), 5);
     }
 
+    // A partner kept without a code never makes a new partner's empty code (numbered by the
+    // save) a duplicate.
+    void anEmptyCodeIsNeverADuplicate()
+    {
+        execSql(QStringLiteral("update aa_company set tablecode='' where companyid=2"));
+        auto list = makeList(true);
+        list->show();
+        QVERIFY(settled(list.get()));
+        auto dlg = openEditor(*list, 0);
+        dlg->Edit1->setText(QStringLiteral("无编号客户"));
+        QCOMPARE(dlg->Edit3->text(), QString());
+        const QString expected = NewBillCodeStandalone(2);
+        dlg->BitBtn2Click();
+        QVERIFY(settled(dlg.get()));
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(scalarSql(QStringLiteral("select tablecode from aa_company where name='无编号客户'")).toString(), expected);
+    }
+
     void saveAndNewKeepsTheDialogOpen()
     {
         TFrm_AA_CustomerList list;

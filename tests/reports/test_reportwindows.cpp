@@ -13,6 +13,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/report/Export.h"
 #include "platform/ui/PopupEdit.h"
+#include "billframe/AA_OneQuery.h"
 #include "reports/RE_AC_ChargeDetail1.h"
 #include "reports/RE_AL_MonthTotal1.h"
 #include "reports/RE_SO_SODetail1.h"
@@ -309,6 +310,16 @@ void TestReportWindows::chargeDetailTitleLine()
     QVERIFY(runReport(w, [&w]() { w.SpeedButton3Click(); }));
     QCOMPARE(column(w.FDM_Master1, QStringLiteral("billcode")), QStringList{"SK-002"});
     QCOMPARE(w.LB_Msg->text(), QStringLiteral("按客户名称【盈利：200】"));
+    // the payment methods come from the one-column dictionary picker
+    w.Box_SKFS->setText(QString());
+    w.Box_SKFS->showPopup();
+    TFrm_AA_OneQuery *frame = w.Frm_AA_OneQuery1;
+    QVERIFY(QTest::qWaitFor([frame]() { return !frame->IsBusy() && frame->FDM_Pop.rowCount() > 0; }, 10000));
+    QCOMPARE(frame->ListCaption, QStringLiteral("收支方式"));
+    const QString first = frame->FDM_Pop.value(0, QStringLiteral("name")).toString();
+    frame->SetCurrentRow(0);
+    frame->PickCurrent();
+    QCOMPARE(w.Box_SKFS->text(), first);
 }
 
 void TestReportWindows::monthTotalsYearsAndRefreshAfterAChangeOfType()

@@ -193,6 +193,7 @@ private slots:
         QWidget panel;
         auto *name = new QLabel(QStringLiteral("客户名称："), &panel);
         auto *unknown = new QLabel(QStringLiteral("不存在："), &panel);
+        auto *phone = new QLabel(QStringLiteral("联系电话："), &panel);
         auto *hidden = new QLabel(QStringLiteral("客户编号："), &panel);
         hidden->hide();
         auto *fixed = new QLabel(QStringLiteral("助记码："), &panel);
@@ -203,11 +204,17 @@ private slots:
         auto *inner = new QLabel(QStringLiteral("地址："), &nested);
         ApplyLabelCfg(&panel, cfg);
         QCOMPARE(name->text(), QStringLiteral("新客户名称："));
-        QCOMPARE(unknown->text(), QString());
+        QCOMPARE(unknown->text(), QStringLiteral("不存在："));
+        QCOMPARE(phone->text(), QStringLiteral("联系电话："));   // hidden by the operator: the default stays
         QCOMPARE(hidden->text(), QStringLiteral("客户编号："));
         QCOMPARE(fixed->text(), QStringLiteral("助记码："));
         QCOMPARE(log->text(), QStringLiteral("地址："));
         QCOMPARE(inner->text(), QStringLiteral("地址："));
+
+        // A layout that failed to load changes no caption.
+        ApplyLabelCfg(&panel, MemTable());
+        QCOMPARE(name->text(), QStringLiteral("新客户名称："));
+        QCOMPARE(phone->text(), QStringLiteral("联系电话："));
     }
 
     void columnsFromTheLayout()
