@@ -2,9 +2,7 @@
 
 #include "core/Globals.h"
 #include "platform/db/Database.h"
-#ifdef VEL_HAVE_DATA
 #include "data/DataFiles.h"
-#endif
 
 #include <QFile>
 
@@ -15,9 +13,7 @@ TestProgramDir::TestProgramDir(const QString &key) : m_dir(std::make_unique<QTem
     InitGlobals(m_dir->path());
     ClearOperatorState();
     m_key = key.isEmpty() ? DefaultDbKey() : key;
-#ifdef VEL_HAVE_DATA
     m_error = vdata::createDataFiles(m_dir->path(), m_key, true);
-#endif
     vdb::Pool::instance().closeAll();
     vdb::Pool::instance().registerDef(sConDefData, DataFilePath(), m_key);
     vdb::Pool::instance().registerDef(sConDefGrid, GridFilePath(), m_key);
