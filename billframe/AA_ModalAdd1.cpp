@@ -27,13 +27,7 @@ TFrm_AA_ModalAdd1::TFrm_AA_ModalAdd1(QWidget *owner) : QWidget(owner)
 void TFrm_AA_ModalAdd1::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-        if (m_sub != sub) {
-            sub->installEventFilter(this);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-            m_sub = sub;
-        }
-    }
+    HookMdiSubWindow(this, m_sub);
     if (!m_shown) {
         m_shown = true;
         FormShow();

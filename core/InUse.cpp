@@ -90,23 +90,34 @@ QString DepartmentDeleteRefusal(int departmentId)
            + QStringLiteral("，不能删除！");
 }
 
+// Whether the member can log in with administrator rights, and whether another one can.
+struct AdminLogins {
+    bool isAdmin = false;
+    bool othersExist = false;
+};
+
+static AdminLogins adminLogins(int staffId)
+{
+    Connection con(sConDefData);
+    AdminLogins a;
+    a.isAdmin = con.scalar(QStringLiteral("select count(*) from aa_staff where staffid=? and loginflag=1 and gly_flag=1"),
+                           {staffId})
+                    .toInt()
+                > 0;
+    a.othersExist =
+        con.scalar(QStringLiteral("select count(*) from aa_staff where staffid<>? and loginflag=1 and gly_flag=1"),
+                   {staffId})
+            .toInt()
+        > 0;
+    return a;
+}
+
 QString StaffDeleteRefusal(int staffId)
 {
     if (staffId == iOperStaffId && staffId > 0)
         return QStringLiteral("不能删除当前登录的操作员！");
-    Connection con(sConDefData);
-    const bool admin =
-        con.scalar(QStringLiteral("select count(*) from aa_staff where staffid=? and loginflag=1 and gly_flag=1"),
-                   {staffId})
-            .toInt()
-        > 0;
-    if (!admin)
-        return QString();
-    const int others =
-        con.scalar(QStringLiteral("select count(*) from aa_staff where staffid<>? and loginflag=1 and gly_flag=1"),
-                   {staffId})
-            .toInt();
-    if (others > 0)
+    const AdminLogins a = adminLogins(staffId);
+    if (!a.isAdmin || a.othersExist)
         return QString();
     return QStringLiteral("不能删除最后一个可以登录的管理员！");
 }
@@ -115,19 +126,8 @@ QString StaffEditRefusal(int staffId, bool loginFlag, bool adminFlag)
 {
     if (loginFlag && adminFlag)
         return QString();
-    Connection con(sConDefData);
-    const bool wasAdmin =
-        con.scalar(QStringLiteral("select count(*) from aa_staff where staffid=? and loginflag=1 and gly_flag=1"),
-                   {staffId})
-            .toInt()
-        > 0;
-    if (!wasAdmin)
-        return QString();
-    const int others =
-        con.scalar(QStringLiteral("select count(*) from aa_staff where staffid<>? and loginflag=1 and gly_flag=1"),
-                   {staffId})
-            .toInt();
-    if (others > 0)
+    const AdminLogins a = adminLogins(staffId);
+    if (!a.isAdmin || a.othersExist)
         return QString();
     return QStringLiteral("这是最后一个可以登录的管理员，不能取消其登录权限或管理员权限！");
 }

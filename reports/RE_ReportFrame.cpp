@@ -329,13 +329,7 @@ void TRE_ReportFrame::FormActivate()
 void TRE_ReportFrame::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-        if (m_hookedSubWindow != sub) {
-            sub->installEventFilter(this);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-            m_hookedSubWindow = sub;
-        }
-    }
+    HookMdiSubWindow(this, m_hookedSubWindow);
     if (!m_shown) {
         m_shown = true;
         FormShow();

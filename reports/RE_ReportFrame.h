@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <functional>
 
+class QMdiSubWindow;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -157,5 +158,5 @@ protected:
 private:
     int m_busyDepth = 0;
     bool m_shown = false;
-    QWidget *m_hookedSubWindow = nullptr;
+    QMdiSubWindow *m_hookedSubWindow = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 
 #include <QApplication>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -155,4 +156,15 @@ bool OpenWithDesktop(const QString &path, QWidget *parent)
                  + QDir::toNativeSeparators(fi.absoluteFilePath()),
              parent);
     return false;
+}
+
+QMdiSubWindow *HookMdiSubWindow(QWidget *child, QMdiSubWindow *&hooked)
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(child->parentWidget());
+    if (sub && hooked != sub) {
+        sub->installEventFilter(child);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        hooked = sub;
+    }
+    return sub;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+class QMdiSubWindow;
+
 class QWidget;
 class QMenu;
 
@@ -33,6 +35,10 @@ void SizeToThreeQuarters(QWidget *w);
 // Opens a file or folder with the desktop's own program; when it is missing, or no program
 // of the desktop opens it, the operator is told so with the path.
 bool OpenWithDesktop(const QString &path, QWidget *parent = nullptr);
+// From an MDI child's showEvent: the sub-window around the child is freed when it closes and
+// its activation reaches the child's event filter. hooked remembers the sub-window already
+// hooked; returns it (null when the child is not in a sub-window).
+QMdiSubWindow *HookMdiSubWindow(QWidget *child, QMdiSubWindow *&hooked);
 // Pops the menu up under the control's lower-left corner.
 void PopupUnder(QWidget *control, QMenu *menu);
 

@@ -709,13 +709,7 @@ void TListWindow::FormActivate()
 void TListWindow::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-        if (m_hookedSubWindow != sub) {
-            sub->installEventFilter(this);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-            m_hookedSubWindow = sub;
-        }
-    }
+    HookMdiSubWindow(this, m_hookedSubWindow);
     if (!m_shown) {
         m_shown = true;
         FormShow();

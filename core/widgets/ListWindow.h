@@ -39,6 +39,7 @@
 #include <QWidget>
 #include <functional>
 
+class QMdiSubWindow;
 class QAction;
 class QComboBox;
 class QHBoxLayout;
@@ -215,7 +216,7 @@ private:
     bool m_shown = false;
     int m_busyDepth = 0;
     QVector<ListSearchItem> m_searchItems;
-    QWidget *m_hookedSubWindow = nullptr;
+    QMdiSubWindow *m_hookedSubWindow = nullptr;
 };
 
 // ---- the save of a master-data edit dialog ----
