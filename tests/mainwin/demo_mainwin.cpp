@@ -71,6 +71,16 @@ int main(int argc, char **argv)
     QSignalSpy done(main, &TFrm_Main::loadFinished);
     done.wait(20000);
     shot(QStringLiteral("3_main"));
+    // The bill windows as a clerk meets them.
+    main->dxRibbon1->setCurrentPage(1);
+    main->RunCommand(QStringLiteral("B_Y_NewShd"));
+    shot(QStringLiteral("3a_new_sale_bill"));
+    main->RunCommand(QStringLiteral("B_Y_BillHzTj"));
+    shot(QStringLiteral("3b_outsourcing_query"));
+    main->dxRibbon1->setCurrentPage(2);
+    main->RunCommand(QStringLiteral("dxBarLargeButton3"));
+    shot(QStringLiteral("3c_charge_register"));
+    main->B_C_QbgbClick();
 
     main->dxRibbon1->setCurrentPage(3);
     main->RunCommand(QStringLiteral("B_M_Updatelog"));
