@@ -125,10 +125,14 @@ void BM_Window_PageTurn(benchmark::State &state)
 {
     TFrm_SS_SaleQuery1 *w = window();
     setFilter(w, 0);
+    // The turns a clerk makes: 下一页 from the page shown, as long as there is a next one.
+    runAndWait(w, &TListWindow::listLoaded, [w]() { w->FirstPage(); });
     for (auto _ : state) {
-        state.PauseTiming();
-        w->PageNo = 1;
-        state.ResumeTiming();
+        if (w->PageNo >= w->PageCount) {
+            state.PauseTiming();
+            runAndWait(w, &TListWindow::listLoaded, [w]() { w->FirstPage(); });
+            state.ResumeTiming();
+        }
         runAndWait(w, &TListWindow::listLoaded, [w]() { w->NextPage(); });
     }
     state.counters["rows"] = w->FDM_Master1.rowCount();
