@@ -673,7 +673,7 @@ create table ac_charge (
 create index idx_ac_charge_billcode on ac_charge (billcode);
 create index idx_ac_charge_billdate on ac_charge (billdate, billstate);
 create index idx_ac_charge_companyid on ac_charge (companyid);
-create index idx_ac_charge_billstate on ac_charge (billstate);
+create index idx_ac_charge_billstate on ac_charge (billstate, billtype);
 create index idx_ac_charge_referbillid on ac_charge (referbillid, referbilltype);
 
 -- Row counters of the large tables: the unfiltered count of a list without reading the table.

@@ -1,6 +1,7 @@
 -- Schema version 2: the bill date indexes also hold the bill state, so that a date filter of
 -- the lists and of the welcome figures is counted and paged from the index alone; the row
--- counters of the large tables, kept by triggers.
+-- counters of the large tables, kept by triggers; the register's state filter reads the charge
+-- state and kind from one index.
 insert into detaildb (recid, content, flag, versionno) values
  (201, 'drop index if exists idx_ss_sale_billdate', 1, 2),
  (202, 'create index idx_ss_sale_billdate on ss_sale (billdate, billstate)', 1, 2),
@@ -20,4 +21,6 @@ insert into detaildb (recid, content, flag, versionno) values
  (216, 'insert into xt_rowcount (tablename, rowcnt) select ''ss_sale'', count(*) from ss_sale', 0, 2),
  (217, 'insert into xt_rowcount (tablename, rowcnt) select ''ot_out'', count(*) from ot_out', 0, 2),
  (218, 'insert into xt_rowcount (tablename, rowcnt) select ''ac_charge'', count(*) from ac_charge', 0, 2),
- (219, 'insert into xt_rowcount (tablename, rowcnt) select ''xt_log'', count(*) from xt_log', 0, 2);
+ (219, 'insert into xt_rowcount (tablename, rowcnt) select ''xt_log'', count(*) from xt_log', 0, 2),
+ (220, 'drop index if exists idx_ac_charge_billstate', 1, 2),
+ (221, 'create index idx_ac_charge_billstate on ac_charge (billstate, billtype)', 1, 2);
