@@ -285,7 +285,10 @@ void CollectDetailChanges(const vdb::MemTable &ds, const QString &keyColumn, Det
     }
 }
 
-vdb::MemTable DetailRowsAsNew(const vdb::MemTable &ds)
+namespace {
+
+// The rows of a detail table as a table of new rows: every row becomes an insert.
+vdb::MemTable detailRowsAsNew(const vdb::MemTable &ds)
 {
     vdb::MemTable out;
     out.setFields(ds.fields());
@@ -299,11 +302,16 @@ vdb::MemTable DetailRowsAsNew(const vdb::MemTable &ds)
     return out;
 }
 
+} // namespace
+
 void AddDetailTable(const vdb::MemTable &ds, SaveRequest &request, int i, const QString &table,
-                    const QString &keyColumn)
+                    const QString &keyColumn, DetailRows rows)
 {
     DetailChanges d;
-    CollectDetailChanges(ds, keyColumn, d);
+    if (rows == DetailRows::AllAsNew)
+        CollectDetailChanges(detailRowsAsNew(ds), keyColumn, d);
+    else
+        CollectDetailChanges(ds, keyColumn, d);
     const QString n = QString::number(i);
     QJsonObject &o = request.json;
     o.insert(QStringLiteral("detailtbname") + n, table);

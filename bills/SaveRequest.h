@@ -60,13 +60,14 @@ public:
 // written. Inserted rows leave out null fields (the table's defaults apply); a modified row
 // writes every field, a null one as column=null, so that emptying a field is saved.
 void CollectDetailChanges(const vdb::MemTable &ds, const QString &keyColumn, DetailChanges &out);
-// Collects the table's changes and appends its detail keys to the request as detail table i.
+// Which rows of a detail table a save writes: its logged changes, or every row as a new one
+// (its key drawn anew), so that saving a record as a new one never changes or deletes the
+// detail rows of the record it was copied from.
+enum class DetailRows { Changes, AllAsNew };
+// Collects the table's changes (or all its rows as new ones) and appends its detail keys to
+// the request as detail table i.
 void AddDetailTable(const vdb::MemTable &ds, SaveRequest &request, int i, const QString &table,
-                    const QString &keyColumn);
-// The rows of a detail table as a table of new rows: every row becomes an insert (its key is
-// drawn anew by the save), so saving a record as a new one never changes or deletes the detail
-// rows of the record it was copied from.
-vdb::MemTable DetailRowsAsNew(const vdb::MemTable &ds);
+                    const QString &keyColumn, DetailRows rows = DetailRows::Changes);
 // Empties the request's detail part and restarts its running numbers at 0.
 void ClearSaveRequest(SaveRequest &request);
 

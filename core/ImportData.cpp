@@ -3,12 +3,12 @@
 #include "DataAccess.h"
 #include "ErrorLog.h"
 #include "Globals.h"
+#include "AmountFormat.h"
 #include "TextUtils.h"
 #include "platform/excel/Workbook.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QLocale>
 #include <cmath>
 
 using vdb::MemTable;
@@ -46,21 +46,6 @@ bool isNumberColumn(const QString &c)
     return c == QLatin1String("price") || c == QLatin1String("price2") || c == QLatin1String("price3")
            || c == QLatin1String("price4") || c == QLatin1String("price5") || c == QLatin1String("price6")
            || c == QLatin1String("costprice") || c == QLatin1String("disc");
-}
-
-QString quoted(const QString &s)
-{
-    return QLatin1Char('\'') + QuoteSql(s) + QLatin1Char('\'');
-}
-
-// Plain decimal text of a number, at most 15 significant digits, never in exponent form.
-QString plainNumber(double v)
-{
-    const double r = QString::number(v, 'g', 15).toDouble();
-    QString s = QString::number(r, 'f', QLocale::FloatingPointShortest);
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
 }
 
 int lookUpId(const QString &table, const QString &idColumn, const QString &name)
@@ -166,7 +151,7 @@ QString ImportCellText(const QVariant &cell)
             return QString();
         if (v == std::floor(v) && std::fabs(v) < 1e15)
             return QString::number(static_cast<qlonglong>(v));
-        return plainNumber(v);
+        return PlainNumberText(v);
     }
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -227,16 +212,13 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                         continue;
                     }
                     cols << column;
-                    vals << quoted(cell);
+                    vals << SqlQuoted(cell);
                 } else if (column == QLatin1String("name")) {
-                    if (kind != ikGoods) {
-                        for (QChar &ch : cell)
-                            if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'))
-                                ch = QChar(ch.unicode() - 32);
-                    }
+                    if (kind != ikGoods)
+                        cell = UpperAscii(cell);
                     name = cell;
                     cols << column << QStringLiteral("namecode");
-                    vals << quoted(cell) << quoted(PinyinInitials(cell));
+                    vals << SqlQuoted(cell) << SqlQuoted(PinyinInitials(cell));
                 } else if (column == QLatin1String("unitid")) {
                     cols << column;
                     vals << QString::number(lookUpId(QStringLiteral("aa_unit"), QStringLiteral("unitid"), cell));
@@ -252,7 +234,7 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                     if (column == QLatin1String("disc") && (!ok || cell.isEmpty()))
                         v = 1;
                     cols << column;
-                    vals << plainNumber(v);
+                    vals << PlainNumberText(v);
                 } else if (column == QLatin1String("useprice")) {
                     cols << column;
                     vals << QString::number(std::max(0, static_cast<int>(kPriceModes.indexOf(cell))));
@@ -261,7 +243,7 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                     vals << (cell == QLatin1String("True") ? QStringLiteral("1") : QStringLiteral("0"));
                 } else {
                     cols << column;
-                    vals << quoted(cell);
+                    vals << SqlQuoted(cell);
                 }
             }
             if (name.isEmpty()) {
@@ -273,8 +255,8 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
             }
             const QDateTime now = QDateTime::currentDateTime();
             cols << QStringLiteral("startdate") << QStringLiteral("updatetime") << QStringLiteral("updateop");
-            vals << quoted(now.date().toString(QStringLiteral("yyyy-MM-dd")))
-                 << quoted(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))) << quoted(operatorName);
+            vals << SqlQuoted(now.date().toString(QStringLiteral("yyyy-MM-dd")))
+                 << SqlQuoted(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))) << SqlQuoted(operatorName);
             if (info.customerFlag >= 0) {
                 cols << QStringLiteral("customerflag") << QStringLiteral("providerflag");
                 vals << QString::number(info.customerFlag) << QString::number(info.providerFlag);

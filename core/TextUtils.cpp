@@ -10,6 +10,21 @@ QString QuoteSql(const QString &s)
     return r;
 }
 
+QString SqlQuoted(const QString &s)
+{
+    return QLatin1Char('\'') + QuoteSql(s) + QLatin1Char('\'');
+}
+
+QString UpperAscii(const QString &s)
+{
+    QString r = s;
+    for (QChar &c : r) {
+        if (c.unicode() >= 'a' && c.unicode() <= 'z')
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return r;
+}
+
 QString LikeText(const QString &s)
 {
     QString r;

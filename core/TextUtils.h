@@ -9,6 +9,10 @@
 
 // Every apostrophe doubled; no quotes added around the text.
 QString QuoteSql(const QString &s);
+// The text as an SQL literal: between apostrophes, its own apostrophes doubled.
+QString SqlQuoted(const QString &s);
+// ASCII letters a-z made upper case; every other character as it is.
+QString UpperAscii(const QString &s);
 // Search text for a LIKE pattern: the escape character '\', '%' and '_' are preceded by '\'
 // and every apostrophe is doubled, so the typed text matches itself literally. Use it with
 // kLikeEscape after the pattern: "a.name like '%" + LikeText(k) + "%'" + kLikeEscape.

@@ -46,11 +46,6 @@ namespace {
 const QString kLayoutName = QStringLiteral("产品目录主项");
 const QString kPopupHint = QStringLiteral("下拉选择或双击删除");
 
-QString sq(const QString &v)
-{
-    return QStringLiteral("'") + QuoteSql(v) + QStringLiteral("'");
-}
-
 // A normalised amount text that is safe to stand unquoted in a statement.
 QString amountSql(const QString &text)
 {
@@ -735,7 +730,7 @@ int TFrm_AA_GoodsEdit1::BuildSaveRequest(SaveRequest &request)
                 continue;
             if (col == QLatin1String("tablecode"))
                 codeChanged = true;
-            set += col + QStringLiteral("=") + sq(t.value) + QStringLiteral(",");
+            set += col + QStringLiteral("=") + SqlQuoted(t.value) + QStringLiteral(",");
         }
         if ((have ? int(FDM_Edit1.asInt(QStringLiteral("unitid"))) : 0) != unitId)
             set += QStringLiteral("unitid=") + QString::number(unitId) + QStringLiteral(",");
@@ -744,7 +739,7 @@ int TFrm_AA_GoodsEdit1::BuildSaveRequest(SaveRequest &request)
         for (const TextCol &t : textsAfterIds) {
             const QString col = QString::fromLatin1(t.column);
             if (stored(col) != t.value)
-                set += col + QStringLiteral("=") + sq(t.value) + QStringLiteral(",");
+                set += col + QStringLiteral("=") + SqlQuoted(t.value) + QStringLiteral(",");
         }
         for (const auto &a : amounts) {
             const QString col = QString::fromLatin1(a.first);
@@ -755,13 +750,13 @@ int TFrm_AA_GoodsEdit1::BuildSaveRequest(SaveRequest &request)
         }
         for (const auto &t : trailing)
             if (stored(t.first) != t.second)
-                set += t.first + QStringLiteral("=") + sq(t.second) + QStringLiteral(",");
+                set += t.first + QStringLiteral("=") + SqlQuoted(t.second) + QStringLiteral(",");
         for (const auto &f : flags) {
             const QString col = QString::fromLatin1(f.first);
             if ((have && FDM_Edit1.asBool(col)) != f.second)
                 set += col + (f.second ? QStringLiteral("=1,") : QStringLiteral("=0,"));
         }
-        set += QStringLiteral("updatetime='") + now + QStringLiteral("',updateop=") + sq(sOperName);
+        set += QStringLiteral("updatetime='") + now + QStringLiteral("',updateop=") + SqlQuoted(sOperName);
         content = set;
         checkfld = codeChanged && !code.isEmpty()
                        ? CodeDuplicateCondition(QStringLiteral("tablecode"), code) + QStringLiteral(" and goodsid<>")
@@ -773,7 +768,7 @@ int TFrm_AA_GoodsEdit1::BuildSaveRequest(SaveRequest &request)
             if (qstrcmp(t.column, "tablecode") == 0 || t.value.isEmpty())
                 continue;
             cols << QString::fromLatin1(t.column);
-            vals << sq(t.value);
+            vals << SqlQuoted(t.value);
         }
         if (unitId != 0) {
             cols << QStringLiteral("unitid");
@@ -785,7 +780,7 @@ int TFrm_AA_GoodsEdit1::BuildSaveRequest(SaveRequest &request)
             if (t.value.isEmpty())
                 continue;
             cols << QString::fromLatin1(t.column);
-            vals << sq(t.value);
+            vals << SqlQuoted(t.value);
         }
         for (const auto &a : amounts) {
             cols << QString::fromLatin1(a.first);
@@ -795,15 +790,15 @@ int TFrm_AA_GoodsEdit1::BuildSaveRequest(SaveRequest &request)
             if (t.second.isEmpty())
                 continue;
             cols << t.first;
-            vals << sq(t.second);
+            vals << SqlQuoted(t.second);
         }
         for (const auto &f : flags) {
             cols << QString::fromLatin1(f.first);
             vals << (f.second ? QStringLiteral("1") : QStringLiteral("0"));
         }
         cols << QStringLiteral("startdate,updatetime,updateop");
-        vals << sq(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) + QStringLiteral(",") + sq(now)
-                    + QStringLiteral(",") + sq(sOperName);
+        vals << SqlQuoted(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) + QStringLiteral(",") + SqlQuoted(now)
+                    + QStringLiteral(",") + SqlQuoted(sOperName);
         fldname = cols.join(QLatin1Char(','));
         content = vals.join(QLatin1Char(','));
         // An empty code is numbered by the save: there is nothing to compare yet.
@@ -812,16 +807,10 @@ int TFrm_AA_GoodsEdit1::BuildSaveRequest(SaveRequest &request)
     request.setMaster(0, 200, updateflag, QStringLiteral("aa_goods"), fldname, content, QStringLiteral("goodsid"),
                       SaveMode == 2 ? goodsId : RecordId, code, 1, 2, checkfld);
     ClearSaveRequest(request);
-    if (SaveMode != 2 && OpenMode == 1) {
-        // A product opened for editing saved as a new one: its price lists are copied, the
-        // product it was opened from keeps its own.
-        AddDetailTable(DetailRowsAsNew(FDM_Detail1), request, 0, QStringLiteral("aa_goodscprice"),
-                       QStringLiteral("goodscpriceid"));
-        AddDetailTable(DetailRowsAsNew(FDM_Detail2), request, 1, QStringLiteral("aa_goodspprice"),
-                       QStringLiteral("goodsppriceid"));
-    } else {
-        AddDetailTable(FDM_Detail1, request, 0, QStringLiteral("aa_goodscprice"), QStringLiteral("goodscpriceid"));
-        AddDetailTable(FDM_Detail2, request, 1, QStringLiteral("aa_goodspprice"), QStringLiteral("goodsppriceid"));
-    }
+    // A product opened for editing and saved as a new one gets copies of its price lists; the
+    // product it was opened from keeps its own.
+    const DetailRows rows = SaveMode != 2 && OpenMode == 1 ? DetailRows::AllAsNew : DetailRows::Changes;
+    AddDetailTable(FDM_Detail1, request, 0, QStringLiteral("aa_goodscprice"), QStringLiteral("goodscpriceid"), rows);
+    AddDetailTable(FDM_Detail2, request, 1, QStringLiteral("aa_goodspprice"), QStringLiteral("goodsppriceid"), rows);
     return goodsId;
 }

@@ -43,21 +43,6 @@ namespace {
 const QString kHintPopup = QStringLiteral("下拉选择或双击删除");
 const QString kRed = QStringLiteral("color:#c00000");
 
-QString quoted(const QString &s)
-{
-    return QLatin1Char('\'') + QuoteSql(s) + QLatin1Char('\'');
-}
-
-QString upperAscii(const QString &s)
-{
-    QString r = s;
-    for (QChar &c : r) {
-        if (c.unicode() >= 'a' && c.unicode() <= 'z')
-            c = QChar(c.unicode() - 'a' + 'A');
-    }
-    return r;
-}
-
 } // namespace
 
 QStringList PriceRuleNames()
@@ -457,7 +442,7 @@ void TPartnerEdit::focusName()
 void TPartnerEdit::nameLeft()
 {
     if (bLower2Upper)
-        Edit1->setText(upperAscii(Edit1->text()));
+        Edit1->setText(UpperAscii(Edit1->text()));
     if (Edit2->text().isEmpty() && !Edit1->text().isEmpty())
         Edit2->setText(PinyinInitials(Edit1->text()));
 }
@@ -612,7 +597,7 @@ QString TPartnerEdit::SavePartner(bool customer, int saveMode, int recordId, con
         auto addText = [&cols, &vals](const char *col, const QString &v) {
             if (!v.isEmpty()) {
                 cols << QLatin1String(col);
-                vals << quoted(v);
+                vals << SqlQuoted(v);
             }
         };
         addText("name", in.name);
@@ -639,13 +624,13 @@ QString TPartnerEdit::SavePartner(bool customer, int saveMode, int recordId, con
              << QStringLiteral("useflag") << (customer ? QStringLiteral("customerflag") : QStringLiteral("providerflag"));
         vals << QString::number(in.otherFlag ? 1 : 0) << QString::number(in.useFlag ? 1 : 0) << QStringLiteral("1");
         cols << QStringLiteral("startdate") << QStringLiteral("updatetime") << QStringLiteral("updateop");
-        vals << quoted(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) << quoted(now) << quoted(sOperName);
+        vals << SqlQuoted(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) << SqlQuoted(now) << SqlQuoted(sOperName);
         int addCode = 0;
         cols << QStringLiteral("tablecode");
         if (in.tablecode.isEmpty())
             addCode = 1;   // the new code is appended to the values by the insert
         else
-            vals << quoted(in.tablecode);
+            vals << SqlQuoted(in.tablecode);
         return InsertRecord(1, &saved, QStringLiteral("aa_company"), cols.join(QLatin1Char(',')),
                             vals.join(QLatin1Char(',')), dupCond,
                             customer ? QStringLiteral("客户编号") : QStringLiteral("外协编号"),
@@ -659,7 +644,7 @@ QString TPartnerEdit::SavePartner(bool customer, int saveMode, int recordId, con
     QStringList set;
     auto cmpText = [&](const char *col, const QString &v) {
         if (v != text(QLatin1String(col)))
-            set << QLatin1String(col) + QLatin1Char('=') + quoted(v);
+            set << QLatin1String(col) + QLatin1Char('=') + SqlQuoted(v);
     };
     cmpText("name", in.name);
     cmpText("namecode", in.namecode);
@@ -689,7 +674,7 @@ QString TPartnerEdit::SavePartner(bool customer, int saveMode, int recordId, con
         set << otherCol + (in.otherFlag ? QStringLiteral("=1") : QStringLiteral("=0"));
     if ((intOf(QStringLiteral("useflag")) != 0) != in.useFlag)
         set << (in.useFlag ? QStringLiteral("useflag=1") : QStringLiteral("useflag=0"));
-    set << QStringLiteral("updatetime=") + quoted(now) << QStringLiteral("updateop=") + quoted(sOperName);
+    set << QStringLiteral("updatetime=") + SqlQuoted(now) << QStringLiteral("updateop=") + SqlQuoted(sOperName);
     const QString idCond = QStringLiteral("companyid=") + QString::number(recordId);
     return UpdateRecord(1, &saved, QStringLiteral("aa_company"), set.join(QLatin1Char(',')), idCond,
                         codeChanged ? dupCond : NoDuplicateCondition(), idCond, from,

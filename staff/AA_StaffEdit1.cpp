@@ -66,11 +66,6 @@ QString storedDateText(const MemTable &t, const QString &column)
     return v.toString().left(10);
 }
 
-QString sq(const QString &v)
-{
-    return QStringLiteral("'") + QuoteSql(v) + QStringLiteral("'");
-}
-
 } // namespace
 
 QDate TFrm_AA_StaffEdit1::EmptyDate()
@@ -584,7 +579,7 @@ QString TFrm_AA_StaffEdit1::BuildSaveRequest(SaveRequest &request, int &staffId)
             if (isDate(t.column) && t.value.isEmpty())
                 set += col + QStringLiteral("=null,");
             else
-                set += col + QStringLiteral("=") + sq(t.value) + QStringLiteral(",");
+                set += col + QStringLiteral("=") + SqlQuoted(t.value) + QStringLiteral(",");
         }
         for (const auto &f : flags) {
             const QString col = QString::fromLatin1(f.first);
@@ -592,7 +587,7 @@ QString TFrm_AA_StaffEdit1::BuildSaveRequest(SaveRequest &request, int &staffId)
             if (stored != f.second)
                 set += col + (f.second ? QStringLiteral("=1,") : QStringLiteral("=0,"));
         }
-        set += QStringLiteral("updatetime='") + now + QStringLiteral("',updateop=") + sq(sOperName);
+        set += QStringLiteral("updatetime='") + now + QStringLiteral("',updateop=") + SqlQuoted(sOperName);
         content = set;
         checkfld = codeChanged && !code.isEmpty()
                        ? CodeDuplicateCondition(QStringLiteral("tablecode"), code) + QStringLiteral(" and staffid<>")
@@ -604,28 +599,24 @@ QString TFrm_AA_StaffEdit1::BuildSaveRequest(SaveRequest &request, int &staffId)
             if (qstrcmp(t.column, "tablecode") == 0 || t.value.isEmpty())
                 continue;
             fldname += QString::fromLatin1(t.column) + QStringLiteral(",");
-            content += sq(t.value) + QStringLiteral(",");
+            content += SqlQuoted(t.value) + QStringLiteral(",");
         }
         for (const auto &f : flags) {
             fldname += QString::fromLatin1(f.first) + QStringLiteral(",");
             content += f.second ? QStringLiteral("1,") : QStringLiteral("0,");
         }
         fldname += QStringLiteral("startdate,updatetime,updateop");
-        content += sq(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) + QStringLiteral(",") + sq(now)
-                   + QStringLiteral(",") + sq(sOperName);
+        content += SqlQuoted(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) + QStringLiteral(",") + SqlQuoted(now)
+                   + QStringLiteral(",") + SqlQuoted(sOperName);
         // An empty code is numbered by the save: there is nothing to compare yet.
         checkfld = CodeDuplicateCondition(QStringLiteral("tablecode"), code);
     }
     request.setMaster(0, 201, updateflag, QStringLiteral("aa_staff"), fldname, content, QStringLiteral("staffid"),
                       staffId, code, 3, 1, checkfld);
     ClearSaveRequest(request);
-    if (SaveMode != 2 && EditFlag == 1) {
-        // A member opened for editing saved as a new one gets a copy of the rights shown; the
-        // member it was opened for keeps its own.
-        AddDetailTable(DetailRowsAsNew(FDM_Right), request, 0, QStringLiteral("xt_authoritydetail"),
-                       QStringLiteral("authoritydetailid"));
-    } else {
-        AddDetailTable(FDM_Right, request, 0, QStringLiteral("xt_authoritydetail"), QStringLiteral("authoritydetailid"));
-    }
+    // A member opened for editing and saved as a new one gets a copy of the rights shown; the
+    // member it was opened for keeps its own.
+    AddDetailTable(FDM_Right, request, 0, QStringLiteral("xt_authoritydetail"), QStringLiteral("authoritydetailid"),
+                   SaveMode != 2 && EditFlag == 1 ? DetailRows::AllAsNew : DetailRows::Changes);
     return QString();
 }
