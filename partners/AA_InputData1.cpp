@@ -431,9 +431,12 @@ void TFrm_AA_InputData1::startImport()
     ProgressBar1->setVisible(true);
     StartWorker(this, [this, kind, mapping, rows, op] {
         ImportSummary sum;
+        QStringList errors;   // this run's error lines, for the error log
         const QString failure = RunGuarded([&] {
             sum = ImportRows(kind, rows, mapping, op, [&](const ImportRowResult &r) {
                 const QString line = ImportResultLine(r);
+                if (!r.ok)
+                    errors << line;
                 Synchronize(this, [this, r, line] {
                     (r.ok ? ListView3 : ListView2)->addTopLevelItem(new QTreeWidgetItem(QStringList{line}));
                     ProgressBar1->setValue(ProgressBar1->value() + 1);
@@ -445,11 +448,6 @@ void TFrm_AA_InputData1::startImport()
             sum.aborted = true;
             sum.abortReason = failure;
         }
-        QStringList errors;
-        Synchronize(this, [this, &errors] {
-            for (int i = 0; i < ListView2->topLevelItemCount(); ++i)
-                errors << ListView2->topLevelItem(i)->text(0);
-        });
         for (const QString &line : errors)
             WriteErrorLog(0, -1, -1, QStringLiteral("C_10000"), line);
         if (sum.aborted)
