@@ -1,5 +1,6 @@
 #include "BenchShop.h"
 
+#include "core/DataAccess.h"
 #include "core/Globals.h"
 #include "data/DataFiles.h"
 #include "platform/db/Database.h"
@@ -160,6 +161,24 @@ static void generate(const BenchShop &s)
     marker.open(QIODevice::WriteOnly);
 }
 
+void upgradeBenchShop(const QString &dir, const QString &key)
+{
+    const QString fault = vdata::createDataFile(vdata::Which::Update, dir + QLatin1Char('/') + vdata::fileName(vdata::Which::Update),
+                                                key, true);
+    if (!fault.isEmpty()) {
+        std::fprintf(stderr, "bench shop: cannot refresh the upgrade file: %s\n", qPrintable(fault));
+        std::abort();
+    }
+    vdb::Pool::instance().closeIdle();
+    UpgradeDatabaseSchema();
+    vdb::Connection con(sConDefData);
+    const int ver = con.scalar(QStringLiteral("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'")).toInt();
+    if (ver < iAppDbVer) {
+        std::fprintf(stderr, "bench shop: the schema upgrade of %s failed (see ErrorLog)\n", qPrintable(dir));
+        std::abort();
+    }
+}
+
 const BenchShop &benchShop()
 {
     static BenchShop s;
@@ -187,6 +206,7 @@ const BenchShop &benchShop()
     pool.registerDef(sConDefData, DataFilePath(), s.key);
     pool.registerDef(sConDefGrid, GridFilePath(), s.key);
     pool.registerDef(sConDefUpdate, UpdateFilePath(), s.key);
+    upgradeBenchShop(s.dir, s.key);
     ready = true;
     return s;
 }

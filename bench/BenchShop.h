@@ -28,7 +28,11 @@ struct sqlite3;
 int runBare(sqlite3 *db, const char *sql, std::initializer_list<long long> params = {});
 
 // Creates (or reuses) the shop and registers the connection definitions; aborts on failure.
+// A reused shop is brought to the program's schema first, as the program does at start.
 const BenchShop &benchShop();
+// Refreshes the upgrade file of the registered program folder from the shipped SQL and runs
+// the schema upgrade on its business file; aborts on failure.
+void upgradeBenchShop(const QString &dir, const QString &key);
 double benchScale();
 // Peak resident memory of the process in KiB.
 long peakRssKiB();

@@ -145,6 +145,7 @@ const ChargeShop &chargeShop()
     pool.registerDef(sConDefData, DataFilePath(), c.key);
     pool.registerDef(sConDefGrid, GridFilePath(), c.key);
     pool.registerDef(sConDefUpdate, UpdateFilePath(), c.key);
+    upgradeBenchShop(c.dir, c.key);
     iPageSize = 30;
     ready = true;
     return c;
@@ -179,7 +180,10 @@ QString registerBareWhere(int filter)
     case 2:
         return QStringLiteral("a.billtype=0 and a.billstate=0");
     case 3:
-        return QStringLiteral("a.billcode like '%0123%'");
+        // with the charges' search index: the rows holding the text's rarer piece, then the text
+        return QStringLiteral("a.chargeid in (select docid from ac_charge_fts where ac_charge_fts match '\"")
+               + QString::fromUtf8(qgetenv("VEL_BENCH_BARE_TERM").isEmpty() ? "0123" : qgetenv("VEL_BENCH_BARE_TERM"))
+               + QStringLiteral("\"') and a.billcode like '%0123%'");
     default:
         return QStringLiteral("1=1");
     }

@@ -107,6 +107,24 @@ void BM_Window_Page(benchmark::State &state)
     state.counters["page"] = page;
 }
 
+// A new search from the search box: the index probes, the count and the first page. Two texts
+// take turns, so that every search is new to the window.
+void BM_Window_NewSearch(benchmark::State &state)
+{
+    TFrm_SS_SaleQuery1 *w = window();
+    selectPreset(w, QStringLiteral("全部"));
+    w->RadioButton1->setChecked(true);
+    w->ComboBox1->setCurrentIndex(0);
+    const QStringList texts = {kSearch, QStringLiteral("YW-202407")};
+    int turn = 0;
+    for (auto _ : state) {
+        w->Edit1->setText(texts.at(turn++ % 2));
+        runAndWait(w, &TListWindow::listLoaded, [w]() { w->SaleSearch(); });
+    }
+    state.counters["rows"] = w->FDM_Master1.rowCount();
+    state.counters["total"] = w->RecCount;
+}
+
 void BM_Window_DatePreset(benchmark::State &state)
 {
     TFrm_SS_SaleQuery1 *w = window();
@@ -180,13 +198,17 @@ struct Raw {
 const QByteArray kFields = "a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice";
 const QByteArray kJoin = " from ss_sale a left join aa_company b on a.companyid=b.companyid";
 
+// The best statement for the search a developer would write by hand with the shop's search
+// indexes: the rows holding the two rarest three-character pieces of the text ("406", "240"
+// are each in about one bill of a hundred), then the text itself in the searched columns.
 QByteArray searchWhere()
 {
-    return LikeAnyOf({QStringLiteral("a.billcode"), QStringLiteral("a.billdate"), QStringLiteral("b.name"),
-                      QStringLiteral("b.namecode"), QStringLiteral("a.linkman"), QStringLiteral("a.phone"),
-                      QStringLiteral("a.m_remark")},
-                     kSearch)
-        .toUtf8();
+    const QByteArray like = "like '%" + kSearch.toUtf8() + "%' escape '\\'";
+    return "((a.saleid in (select docid from ss_sale_fts where ss_sale_fts match '\"406\" \"240\"') and (a.billcode "
+           + like + " or a.billdate " + like + " or a.linkman " + like + " or a.phone " + like + " or a.m_remark " + like
+           + ")) or a.companyid in (select companyid from aa_company where rowid in (select docid from aa_company_fts"
+             " where aa_company_fts match '\"406\" \"240\"') and (name "
+           + like + " or namecode " + like + ")))";
 }
 
 void BM_Bare_Page(benchmark::State &state)
@@ -223,17 +245,14 @@ void BM_Bare_DatePreset(benchmark::State &state)
 {
     Raw raw;
     const QString preset = QString::fromUtf8(kPresets[state.range(0)]);
-    QDate from, to;
-    // 全部 has no range: the unfiltered statements.
-    const bool ranged = DatePresetRange(preset, &from, &to);
-    const QList<QByteArray> range = {from.toString(Qt::ISODate).toUtf8(), to.toString(Qt::ISODate).toUtf8()};
-    const QByteArray where = ranged ? " where a.billdate between ? and ?" : "";
+    // The window's own date range (its weeks run Sunday to Saturday); 全部 has none.
+    const QByteArray where =
+        preset == QStringLiteral("全部") ? QByteArray() : " where " + DateFilterSql(preset, QStringLiteral("a.billdate")).toUtf8();
     int rows = 0;
     qlonglong total = 0;
     for (auto _ : state) {
-        raw.run("select count(*) from ss_sale a" + where, ranged ? range : QList<QByteArray>(), &total);
-        rows = raw.run("select " + kFields + kJoin + where + " order by a.saleid desc limit 30",
-                       ranged ? range : QList<QByteArray>());
+        raw.run("select count(*) from ss_sale a" + where, {}, &total);
+        rows = raw.run("select " + kFields + kJoin + where + " order by a.saleid desc limit 30");
     }
     state.SetLabel(preset.toStdString());
     state.counters["rows"] = rows;
@@ -269,6 +288,7 @@ void presetArgs(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_Window_Page)->Apply(pagesArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bare_Page)->Apply(pagesArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Window_NewSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Window_DatePreset)->Apply(presetArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bare_DatePreset)->Apply(presetArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Window_PageTurn)->Unit(benchmark::kMillisecond)->UseRealTime();

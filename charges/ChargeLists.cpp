@@ -19,9 +19,11 @@ QString LikeAnyColumn(const QStringList &columns)
 
 QVector<ListSearchItem> BillSearchItems(const QStringList &fuzzyExtra)
 {
-    const QStringList fuzzy = QStringList{QStringLiteral("a.billcode"), QStringLiteral("a.billdate"), QStringLiteral("b.name"),
-                                          QStringLiteral("b.namecode"), QStringLiteral("a.linkman"), QStringLiteral("a.phone")}
-                              + fuzzyExtra + QStringList{QStringLiteral("a.m_remark")};
+    // the bill's own columns side by side: they share one look-up in the search index
+    const QStringList fuzzy = QStringList{QStringLiteral("a.billcode"), QStringLiteral("a.billdate"), QStringLiteral("a.linkman"),
+                                          QStringLiteral("a.phone")}
+                              + fuzzyExtra
+                              + QStringList{QStringLiteral("a.m_remark"), QStringLiteral("b.name"), QStringLiteral("b.namecode")};
     return {{QStringLiteral("模糊查询"), LikeAnyColumn(fuzzy)},
             {QStringLiteral("按单据编号查询"), LikeAnyColumn({QStringLiteral("a.billcode")})},
             {QStringLiteral("按开单日期查询"), LikeAnyColumn({QStringLiteral("a.billdate")})},

@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "Maintenance.h"
 #include "TextUtils.h"
+#include "platform/db/TextIndex.h"
 
 #include <sodium.h>
 
@@ -322,6 +323,124 @@ QString CountFromText(Connection &con, const QString &fromText, const QString &c
     return f.mainAlias.isEmpty() ? f.mainTable : f.mainTable + QLatin1Char(' ') + f.mainAlias;
 }
 
+namespace {
+
+// The text a LIKE pattern literal ('%...%' with the escape character \ or none) searches for
+// anywhere in a value; false when the pattern is of another kind (a wildcard inside, no %
+// at both ends).
+bool containsPatternText(const QString &literal, const QString &escapeClause, QString *text)
+{
+    if (literal.size() < 2)
+        return false;
+    const QString body = literal.mid(1, literal.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    QString escape;
+    if (!escapeClause.isEmpty()) {
+        static const QRegularExpression esc(QStringLiteral("'(.*)'\\s*$"));
+        escape = esc.match(escapeClause).captured(1);
+        if (escape != QLatin1String("\\"))
+            return false;
+    }
+    if (body.size() < 2 || !body.startsWith(QLatin1Char('%')) || !body.endsWith(QLatin1Char('%')))
+        return false;
+    QString out;
+    const int last = body.size() - 1;
+    for (int i = 1; i < last; ++i) {
+        const QChar c = body.at(i);
+        if (!escape.isEmpty() && c == QLatin1Char('\\')) {
+            if (i + 1 >= last)
+                return false;   // the escape would take the closing %
+            out += body.at(++i);
+            continue;
+        }
+        if (c == QLatin1Char('%') || c == QLatin1Char('_'))
+            return false;
+        out += c;
+    }
+    *text = out;
+    return true;
+}
+
+} // namespace
+
+QString IndexedSearchToKeys(Connection &con, const QString &table, const QString &qualifier, const QString &condition)
+{
+    if (!condition.contains(QLatin1String("like"), Qt::CaseInsensitive))
+        return condition;
+    const QString bare = blankLiterals(condition);
+    // Under a negation "rowid in (...) and x like" is not the same as "x like" for a null x.
+    static const QRegularExpression notWord(QStringLiteral("\\bnot\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (notWord.match(bare).hasMatch())
+        return condition;
+    const QStringList indexed = vdb::textIndexColumns(con, table);
+    if (indexed.isEmpty())
+        return condition;
+    const QString column = qualifier.isEmpty() ? QStringLiteral("(?<![\\w.])([A-Za-z_][A-Za-z0-9_]*)")
+                                               : QStringLiteral("(?<![\\w.])") + QRegularExpression::escape(qualifier)
+                                                     + QStringLiteral("\\.([A-Za-z_][A-Za-z0-9_]*)");
+    const QRegularExpression re(column + QStringLiteral("\\s+like\\s+('(?:[^']|'')*')(\\s+escape\\s+'(?:[^']|'')*')?"),
+                                QRegularExpression::CaseInsensitiveOption);
+    struct Term {
+        int start, end;
+        QString text;
+    };
+    QVector<Term> terms;
+    auto it = re.globalMatch(condition);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (bare.at(m.capturedStart()) != condition.at(m.capturedStart()))
+            continue;   // inside a literal
+        QString text;
+        if (!indexed.contains(m.captured(1).toLower()) || !containsPatternText(m.captured(2), m.captured(3), &text))
+            continue;
+        terms.append({int(m.capturedStart()), int(m.capturedEnd()), text});
+    }
+    if (terms.isEmpty())
+        return condition;
+
+    // Terms next to each other with the same text, joined by "or", share one look-up, as long
+    // as nothing binding closer than "or" stands on either side of the run.
+    static const QRegularExpression orOnly(QStringLiteral("^\\s+or\\s+$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression openLeft(QStringLiteral("(^|\\(|\\bor)\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression openRight(QStringLiteral("^\\s*($|\\)|or\\b)"), QRegularExpression::CaseInsensitiveOption);
+    QHash<QString, QString> candidates;   // text -> select of the candidate rowids
+    const QString key = qualifier.isEmpty() ? QStringLiteral("rowid") : qualifier + QStringLiteral(".rowid");
+    QString out;
+    int at = 0;
+    for (int i = 0; i < terms.size();) {
+        int j = i + 1;
+        while (j < terms.size() && terms[j].text == terms[i].text
+               && orOnly.match(bare.mid(terms[j - 1].end, terms[j].start - terms[j - 1].end)).hasMatch())
+            ++j;
+        if (j - i > 1 && !(openLeft.match(bare.left(terms[i].start)).hasMatch()
+                           && openRight.match(bare.mid(terms[j - 1].end)).hasMatch()))
+            j = i + 1;
+        auto found = candidates.constFind(terms[i].text);
+        if (found == candidates.constEnd())
+            found = candidates.insert(terms[i].text, vdb::textIndexCandidates(con, table, terms[i].text));
+        out += condition.mid(at, terms[i].start - at);
+        const QString run = condition.mid(terms[i].start, terms[j - 1].end - terms[i].start);
+        if (found->isEmpty())
+            out += run;
+        else
+            out += QLatin1Char('(') + key + QStringLiteral(" in (") + *found + QStringLiteral(") and ")
+                   + (j - i > 1 ? QLatin1Char('(') + run + QLatin1Char(')') : run) + QLatin1Char(')');
+        at = terms[j - 1].end;
+        i = j;
+    }
+    out += condition.mid(at);
+    return out;
+}
+
+QString SearchToKeys(Connection &con, const QString &fromText, const QString &condition)
+{
+    const QString joined = JoinedSearchToKeys(con, fromText, condition);
+    const FromShape f = parseFrom(fromText);
+    // Bare column names would also be read inside the joined tables' look-ups.
+    if (!f.ok || (f.mainAlias.isEmpty() && !f.joins.isEmpty()))
+        return joined;
+    return IndexedSearchToKeys(con, f.mainTable, f.mainAlias, joined);
+}
+
 QString JoinedSearchToKeys(Connection &con, const QString &fromText, const QString &condition)
 {
     if (!condition.contains(QLatin1String("like"), Qt::CaseInsensitive))
@@ -348,7 +467,9 @@ QString JoinedSearchToKeys(Connection &con, const QString &fromText, const QStri
                 continue;   // inside a literal
             next += out.mid(at, m.capturedStart() - at);
             next += j.outerSide + QStringLiteral(" in (select ") + j.ownColumn + QStringLiteral(" from ") + j.table
-                    + QStringLiteral(" where ") + m.captured(1) + QStringLiteral(" like ") + m.captured(2) + m.captured(3)
+                    + QStringLiteral(" where ")
+                    + IndexedSearchToKeys(con, j.table, QString(),
+                                          m.captured(1) + QStringLiteral(" like ") + m.captured(2) + m.captured(3))
                     + QLatin1Char(')');
             at = m.capturedEnd();
         }
@@ -368,11 +489,16 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
     QString sql;
     try {
         Connection con(sConDefData);
-        const QString condition = JoinedSearchToKeys(con, query.fromText, query.condition);
+        // The search turned into key look-ups once per filter (the index probes are not free).
+        const QString filter = query.fromText + QLatin1Char('\n') + query.condition + QLatin1Char('\n') + paramsText(query.params);
+        if (state.searchedFilter != filter) {
+            state.searchCondition = SearchToKeys(con, query.fromText, query.condition);
+            state.searchedFilter = filter;
+        }
+        const QString condition = state.searchCondition;
         const QString where = whereText(condition);
 
         // ---- the count, once per filter ----
-        const QString filter = query.fromText + QLatin1Char('\n') + condition + QLatin1Char('\n') + paramsText(query.params);
         if (state.recCount < 0 || state.countedFilter != filter) {
             if (state.countedFilter != filter)
                 state.page = 0;   // the keys of another filter bound nothing here
@@ -492,7 +618,7 @@ bool LoadListAll(MemTable &target, const ListQuery &query)
     QString condition = query.condition;
     try {
         Connection con(sConDefData);
-        condition = JoinedSearchToKeys(con, query.fromText, query.condition);
+        condition = SearchToKeys(con, query.fromText, query.condition);
     } catch (const DbError &) {
         // the read below reports the fault
     }

@@ -54,6 +54,8 @@ struct ListPageState {
     qlonglong recCount = -1;  // -1: not counted yet
     int page = 0;             // the page firstKey and lastKey belong to; 0: none
     QVariant firstKey, lastKey;
+    QString searchedFilter;   // the statement pieces searchCondition was made for
+    QString searchCondition;  // their condition with its searches turned into key look-ups
     // The next load counts again (a refresh: rows may have come or gone).
     void forgetCount() { recCount = -1; }
 };
@@ -76,6 +78,14 @@ QString CountFromText(vdb::Connection &con, const QString &fromText, const QStri
 // column k by main.f = x.k) turned into "main.f in (select k from <table> where col like
 // '...')": the same rows, found from the joined table's matches.
 QString JoinedSearchToKeys(vdb::Connection &con, const QString &fromText, const QString &condition);
+// The condition with each contains-search "q.col like '%text%'" on a column of table's search
+// index (q the qualifier of table's columns, empty for bare names) narrowed to the index's
+// candidate rows: "(q.rowid in (select docid ...) and q.col like '%text%')", neighbouring
+// searches for the same text joined by "or" sharing one look-up. The same rows.
+QString IndexedSearchToKeys(vdb::Connection &con, const QString &table, const QString &qualifier,
+                            const QString &condition);
+// Both: joined-table searches to key look-ups, the main table's searches through its index.
+QString SearchToKeys(vdb::Connection &con, const QString &fromText, const QString &condition);
 
 // Reads from the grid-layout or upgrade file (or any definition) into target; logs like RunQuery.
 void RunQueryOn(const QString &conDef, vdb::MemTable &target, const QString &sql, const vdb::Params &params = {});

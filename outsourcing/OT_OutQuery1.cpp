@@ -45,8 +45,9 @@ const QVector<SearchField> &searchFields()
 {
     static const QVector<SearchField> f = {
         {QStringLiteral("模糊查询"),
-         {QStringLiteral("a.billcode"), QStringLiteral("a.billdate"), QStringLiteral("b.name"), QStringLiteral("b.namecode"),
-          QStringLiteral("a.linkman"), QStringLiteral("a.phone"), QStringLiteral("a.m_remark")}},
+         // the order's own columns side by side: they share one look-up in the search index
+         {QStringLiteral("a.billcode"), QStringLiteral("a.billdate"), QStringLiteral("a.linkman"), QStringLiteral("a.phone"),
+          QStringLiteral("a.m_remark"), QStringLiteral("b.name"), QStringLiteral("b.namecode")}},
         {QStringLiteral("按单据编号查询"), {QStringLiteral("a.billcode")}},
         {QStringLiteral("按开单日期查询"), {QStringLiteral("a.billdate")}},
         {QStringLiteral("按开单人查询"), {QStringLiteral("a.op_name")}},

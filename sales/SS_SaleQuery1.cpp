@@ -39,8 +39,9 @@ const QString kMenuPath = QStringLiteral("员工目录->员工资料->业务查�
 const QVector<QStringList> &searchColumns()
 {
     static const QVector<QStringList> cols = {
-        {QStringLiteral("a.billcode"), QStringLiteral("a.billdate"), QStringLiteral("b.name"), QStringLiteral("b.namecode"),
-         QStringLiteral("a.linkman"), QStringLiteral("a.phone"), QStringLiteral("a.m_remark")},
+        // the bill's own columns side by side: they share one look-up in the search index
+        {QStringLiteral("a.billcode"), QStringLiteral("a.billdate"), QStringLiteral("a.linkman"), QStringLiteral("a.phone"),
+         QStringLiteral("a.m_remark"), QStringLiteral("b.name"), QStringLiteral("b.namecode")},
         {QStringLiteral("a.billcode")},
         {QStringLiteral("a.billdate")},
         {QStringLiteral("a.op_name")},

@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "SqlDialect.h"
+#include "TextIndex.h"
 #include "FileSafety.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -37,6 +38,7 @@ void configure(sqlite3 *db, bool readOnly)
         sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     }
     registerAccessFunctions(db);
+    registerTextIndexTokenizer(db);
 }
 
 } // namespace
@@ -706,8 +708,13 @@ void backupDatabase(const QString &defOrPath, const QString &key, const QString 
 
 QStringList tableNames(Connection &c)
 {
+    // Search indexes (virtual tables) and the tables that hold them are the engine's too.
     const MemTable t = c.select(QStringLiteral(
-        "select name from sqlite_master where type='table' and substr(name,1,7)<>'sqlite_' order by rowid"));
+        "select m.name from sqlite_master m where m.type='table' and substr(m.name,1,7)<>'sqlite_'"
+        " and m.sql not like 'create virtual table%'"
+        " and not exists (select 1 from sqlite_master v where v.type='table' and v.sql like 'create virtual table%'"
+        " and substr(m.name,1,length(v.name)+1)=v.name||'_')"
+        " order by m.rowid"));
     QStringList names;
     for (int r = 0; r < t.rowCount(); ++r)
         names << t.value(r, 0).toString();

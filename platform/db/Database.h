@@ -130,7 +130,7 @@ bool keyFitsFile(const QString &filePath, const QString &key);
 void backupDatabase(const QString &defOrPath, const QString &key, const QString &targetFile, bool sourceIsDef);
 
 // Names of the tables of the connection's database, in catalogue order (the engine's own
-// tables left out).
+// tables and the search indexes left out).
 QStringList tableNames(Connection &c);
 
 // Writes a compacted copy of a database file (free pages dropped, same key, kPageSize pages

@@ -260,7 +260,8 @@ private slots:
         QTest::addColumn<QString>("rewritten");
         const QString sale = sFromSale;
         QTest::newRow("name") << sale << "b.name like '%客户1%'"
-                              << "a.companyid in (select companyid from aa_company where name like '%客户1%')";
+                              << "a.companyid in (select companyid from aa_company where (rowid in (select docid from"
+                                 " aa_company_fts where aa_company_fts match '\"客户1\"') and name like '%客户1%'))";
         QTest::newRow("escape clause") << sale << "(a.billcode like '%1%' or b.name like '%a\\_%' escape '\\')"
                                        << "(a.billcode like '%1%' or a.companyid in (select companyid from aa_company"
                                           " where name like '%a\\_%' escape '\\'))";
