@@ -3,6 +3,8 @@
 // instance (Frm_WaitLoading1, made by the main window) serves every window through its busy
 // callback; the login and company dialogs make private ones.
 
+#include "ActivityIndicator.h"
+
 #include <QWidget>
 
 class QGridLayout;
@@ -58,7 +60,6 @@ void HideSharedWait();
 // disabled). done: the input flows again, and the shared part ends if it had begun. A page
 // turn thus repaints only what the new page changes, never the whole greyed window twice.
 // Busy and done calls of one window nest; dialogs the window opens meanwhile take input.
-constexpr int kBusyShowDelayMs = 300;
 void SetBusyDeferred(QWidget *window, bool busy, const QString &text);
 // Forgets the window's busy state at once (a window that closes while busy); the shared wait
 // window is left to the caller.
