@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <sys/resource.h>
 #include <cstdio>
@@ -202,9 +203,17 @@ const BenchShop &benchShop()
         std::fprintf(stderr, "generating the bench shop in %s (%d partners, %d bills) ...\n", qPrintable(s.dir), s.partners, s.bills);
         generate(s);
     }
+    // The layouts are the program's own, not the shop's: they are made afresh from this build's
+    // shipped rows, so that a shop generated before a window's layout was shipped still shows
+    // that window with its columns (and its pages are timed with their cells painted).
+    static QTemporaryDir layoutDir;
+    const QString layouts = layoutDir.filePath(vdata::fileName(vdata::Which::Grid));
+    const QString layoutErr = vdata::createDataFile(vdata::Which::Grid, layouts, s.key, true);
+    if (!layoutErr.isEmpty())
+        std::fprintf(stderr, "layouts: %s\n", qPrintable(layoutErr));
     auto &pool = vdb::Pool::instance();
     pool.registerDef(sConDefData, DataFilePath(), s.key);
-    pool.registerDef(sConDefGrid, GridFilePath(), s.key);
+    pool.registerDef(sConDefGrid, layoutErr.isEmpty() ? layouts : GridFilePath(), s.key);
     pool.registerDef(sConDefUpdate, UpdateFilePath(), s.key);
     upgradeBenchShop(s.dir, s.key);
     ready = true;

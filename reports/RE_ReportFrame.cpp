@@ -351,11 +351,7 @@ bool TRE_ReportFrame::eventFilter(QObject *watched, QEvent *event)
 void TRE_ReportFrame::closeEvent(QCloseEvent *e)
 {
     DetachWorkers(this);
-    if (m_busyDepth > 0) {
-        m_busyDepth = 0;
-        cxGrid1->endUpdate();
-        HideSharedWait();
-    }
+    EndGridBusy(this, cxGrid1, m_busyDepth);
     FDM_Master1.close();
     SwitchMainTab(0, windowTitle());
     QWidget::closeEvent(e);

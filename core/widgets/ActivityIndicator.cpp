@@ -11,8 +11,16 @@ constexpr int kSectors = 12;
 }
 
 TActivityIndicator::TActivityIndicator(QWidget *parent)
-    : QWidget(parent), m_timer(new QTimer(this)), m_color(Qt::white)
+    : QWidget(parent), m_timer(new QTimer(this)), m_showDelay(new QTimer(this)), m_color(Qt::white)
 {
+    m_showDelay->setSingleShot(true);
+    m_showDelay->setInterval(kBusyShowDelayMs);
+    connect(m_showDelay, &QTimer::timeout, this, [this]() {
+        show();
+        setAnimate(true);
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            raise();
+    });
     m_timer->setInterval(85);
     connect(m_timer, &QTimer::timeout, this, [this]() {
         m_step = (m_step + 1) % kSectors;
@@ -78,8 +86,14 @@ void SetIndicatorBusy(TActivityIndicator *indicator, bool busy)
 {
     if (!indicator)
         return;
-    indicator->setVisible(busy);
-    indicator->setAnimate(busy);
-    if (busy && QGuiApplication::platformName() != QLatin1String("offscreen"))
-        indicator->raise();
+    if (busy) {
+        if (indicator->isHidden() && !indicator->m_showDelay->isActive())
+            indicator->m_showDelay->start();
+        return;
+    }
+    indicator->m_showDelay->stop();
+    if (!indicator->isHidden() || indicator->animate()) {
+        indicator->hide();
+        indicator->setAnimate(false);
+    }
 }

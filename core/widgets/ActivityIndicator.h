@@ -25,10 +25,17 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    friend void SetIndicatorBusy(TActivityIndicator *indicator, bool busy);
     QTimer *m_timer;
+    QTimer *m_showDelay;   // SetIndicatorBusy: shows the indicator when the busy state lasts
     QColor m_color;
     int m_step = 0;
 };
 
-// Busy indicator of a panel: visible and animated while busy, hidden and still when done.
+// How long a busy state lasts before it shows: a load that is over sooner changes nothing on
+// screen (no indicator or wait window flashing up, no layout or repaint for it).
+constexpr int kBusyShowDelayMs = 300;
+
+// Busy indicator of a panel: visible and animated while busy (from kBusyShowDelayMs on), hidden
+// and still when done.
 void SetIndicatorBusy(TActivityIndicator *indicator, bool busy);

@@ -260,14 +260,24 @@ void SetGridBusy(QWidget *window, vgrid::DataGrid *grid, int &depth, bool busy, 
     if (busy) {
         ++depth;
         grid->beginUpdate();
-        SetBusyShared(window, true, text);
+        SetBusyDeferred(window, true, text);
     } else {
         if (depth > 0) {
             --depth;
             grid->endUpdate();
+            SetBusyDeferred(window, false, QString());
         }
-        SetBusyShared(window, false, QString());
         if (mode == 0 && grid->rowCount() > 0)
             FocusFirstRow(grid);
     }
+}
+
+void EndGridBusy(QWidget *window, vgrid::DataGrid *grid, int &depth)
+{
+    if (depth <= 0)
+        return;
+    for (; depth > 0; --depth)
+        grid->endUpdate();
+    DropBusyDeferred(window);
+    HideSharedWait();
 }

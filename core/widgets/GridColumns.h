@@ -54,9 +54,13 @@ void ApplyGridStyles(vgrid::DataGrid *grid);
 // Focuses the grid, scrolls to the top and selects the first row.
 void FocusFirstRow(vgrid::DataGrid *grid);
 // The busy callback of a window with one list grid: busy freezes the grid (counted in depth)
-// and shows the shared wait window; done thaws it, hides the wait window and, with mode 0,
-// focuses the first row when there is one.
+// and holds the window's input, the shared wait window following when the work lasts
+// (SetBusyDeferred); done thaws it, ends the busy state and, with mode 0, focuses the first
+// row when there is one.
 void SetGridBusy(QWidget *window, vgrid::DataGrid *grid, int &depth, bool busy, const QString &text, int mode);
+// Ends the busy state of such a window at once (it closes while its worker runs): the grid
+// thawed, the input free, the shared wait window hidden.
+void EndGridBusy(QWidget *window, vgrid::DataGrid *grid, int &depth);
 // Clears the sort order of every column; returns the column count.
 int ClearGridSort(vgrid::DataGrid *grid);
 

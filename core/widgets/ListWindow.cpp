@@ -514,32 +514,38 @@ void TListWindow::StartListLoad()
     const int mode = QueryMode;
     const int page = PageNo;
     const ListQuery query{Cfg.fromText, Cfg.fieldList, Cfg.orderBy, Cfg.descending, Cfg.keyColumn, where, {}};
-    const ListPageState state = PageState;
-    StartWorker(this, [this, query, mode, page, state]() {
-        RunBusyTask(
-            this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitLoad, 0,
-            [this, query, mode, page, state]() {
-                MemTable rows;
-                ListPageState next = state;
-                if (mode == qmPaged)
-                    LoadListPage(rows, query, page, next);
-                else
-                    LoadListAll(rows, query);
-                // The counts of this query, read right after it on the same thread.
-                const int rec = iRecCount;
-                const int pages = iPageCount;
-                Synchronize(this, [this, &rows, &next, rec, pages]() {
-                    FDM_Master1 = rows;
-                    PageState = next;
-                    RecCount = rec;
-                    PageCount = pages;
-                    UpdatePager();
-                    AfterPageLoaded();
-                });
-                return QString();
-            });
-        Synchronize(this, [this]() { emit listLoaded(); });
-    });
+    // What the worker reads, handed over in one call back together with the end of the busy state.
+    struct Page {
+        MemTable rows;
+        ListPageState state;
+        int recCount = 0;
+        int pageCount = 0;
+    };
+    auto result = std::make_shared<Page>();
+    result->state = PageState;
+    BusyWork job;
+    job.busy = [this](bool b, const QString &t, int m) { SetBusy(b, t, m); };
+    job.waitText = sWaitLoad;
+    job.work = [result, query, mode, page]() {
+        if (mode == qmPaged)
+            LoadListPage(result->rows, query, page, result->state);
+        else
+            LoadListAll(result->rows, query);
+        // The counts of this query, read right after it on the same thread.
+        result->recCount = iRecCount;
+        result->pageCount = iPageCount;
+        return QString();
+    };
+    job.handOver = [this, result]() {
+        FDM_Master1 = result->rows;
+        PageState = result->state;
+        RecCount = result->recCount;
+        PageCount = result->pageCount;
+        UpdatePager();
+        AfterPageLoaded();
+    };
+    job.done = [this](const QString &) { emit listLoaded(); };
+    StartBusyWorker(this, std::move(job));
 }
 
 void TListWindow::StartGridSetup()
@@ -550,20 +556,20 @@ void TListWindow::StartGridSetup()
     }
     const QString name = Cfg.layoutName;
     const GridBuildOptions build = Cfg.build;
-    StartWorker(this, [this, name, build]() {
-        RunBusyTask(
-            this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitGridCfg, 0,
-            [this, name, build]() {
-                MemTable layout;
-                LoadGridCfg(name, 1, layout);
-                Synchronize(this, [this, &layout, &build]() {
-                    BuildGridColumns(cxGrid1, &FDM_Master1, layout, build);
-                    AfterGridBuilt();
-                });
-                return QString();
-            });
-        Synchronize(this, [this]() { StartListLoad(); });
-    });
+    auto layout = std::make_shared<MemTable>();
+    BusyWork job;
+    job.busy = [this](bool b, const QString &t, int m) { SetBusy(b, t, m); };
+    job.waitText = sWaitGridCfg;
+    job.work = [layout, name]() {
+        LoadGridCfg(name, 1, *layout);
+        return QString();
+    };
+    job.handOver = [this, layout, build]() {
+        BuildGridColumns(cxGrid1, &FDM_Master1, *layout, build);
+        AfterGridBuilt();
+    };
+    job.done = [this](const QString &) { StartListLoad(); };
+    StartBusyWorker(this, std::move(job));
 }
 
 void TListWindow::StartDeleteRows()
@@ -727,12 +733,7 @@ void TListWindow::closeEvent(QCloseEvent *e)
 {
     // From here on no worker of the window calls back; the running ones end on their own data.
     DetachWorkers(this);
-    if (m_busyDepth > 0) {
-        // The wait window showed for this window: it goes with it.
-        m_busyDepth = 0;
-        cxGrid1->endUpdate();
-        HideSharedWait();
-    }
+    EndGridBusy(this, cxGrid1, m_busyDepth);
     FDM_Master1.close();
     SwitchMainTab(0, windowTitle());
     QWidget::closeEvent(e);

@@ -193,8 +193,9 @@ protected:
     // condition and ExtraWhere().
     virtual QString BuildListWhere();
     virtual QString ExtraWhere() { return QString(); }
-    // The busy callback: grid frozen, shared wait window, window disabled; done: the reverse and,
-    // with mode 0, the first row focused when there are rows.
+    // The busy callback: grid frozen and the window's input held, the shared wait window and the
+    // disabled window following when the work lasts (SetGridBusy); done: the reverse and, with
+    // mode 0, the first row focused when there are rows.
     virtual void SetBusy(bool busy, const QString &text, int mode);
     // Called when the page has been handed over (after UpdatePager).
     virtual void AfterPageLoaded() {}

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -179,6 +180,126 @@ void HideSharedWait()
         StopWaitTimer(Frm_WaitLoading1);
         Frm_WaitLoading1->hide();
     }
+}
+
+namespace {
+
+// The windows whose input SetBusyDeferred holds back, and the application filter doing it.
+struct DeferredBusy {
+    int depth = 0;
+    bool shown = false;   // SetBusyShared(true) has run
+    quint64 session = 0;  // tells a late timer of an earlier busy state from the current one
+    QMetaObject::Connection destroyedConn;
+};
+
+class InputHold : public QObject {
+public:
+    QHash<QObject *, DeferredBusy> windows;
+    quint64 sessions = 0;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::Drop:
+            return held(watched);
+        default:
+            return false;
+        }
+    }
+
+private:
+    // Whether o belongs to a held window; a dialog or popup of its own (another top-level
+    // window on the way up) is not held.
+    bool held(QObject *o) const
+    {
+        for (; o; o = o->parent()) {
+            if (windows.contains(o))
+                return true;
+            if (o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
+                return false;
+        }
+        return false;
+    }
+};
+
+InputHold *inputHold(bool create)
+{
+    static QPointer<InputHold> hold;
+    if (!hold && create && QCoreApplication::instance()) {
+        hold = new InputHold;
+        hold->setParent(QCoreApplication::instance());
+    }
+    return hold;
+}
+
+void releaseWindow(InputHold *hold, QObject *window)
+{
+    auto it = hold->windows.find(window);
+    if (it == hold->windows.end())
+        return;
+    QObject::disconnect(it->destroyedConn);
+    hold->windows.erase(it);
+    if (hold->windows.isEmpty())
+        QCoreApplication::instance()->removeEventFilter(hold);
+}
+
+} // namespace
+
+void SetBusyDeferred(QWidget *window, bool busy, const QString &text)
+{
+    InputHold *hold = inputHold(busy);
+    if (!window || !hold)
+        return;
+    if (busy) {
+        if (hold->windows.isEmpty())
+            QCoreApplication::instance()->installEventFilter(hold);
+        auto it = hold->windows.find(window);
+        if (it == hold->windows.end()) {
+            it = hold->windows.insert(window, DeferredBusy());
+            it->destroyedConn = QObject::connect(window, &QObject::destroyed, hold,
+                                                 [hold, window]() { releaseWindow(hold, window); });
+        }
+        if (it->depth++ > 0) {
+            if (it->shown)
+                SetBusyShared(window, true, text);
+            return;
+        }
+        const quint64 session = ++hold->sessions;
+        it->session = session;
+        QTimer::singleShot(kBusyShowDelayMs, window, [hold, window, text, session]() {
+            auto at = hold->windows.find(window);
+            if (at == hold->windows.end() || at->session != session || at->shown)
+                return;
+            at->shown = true;
+            SetBusyShared(window, true, text);
+        });
+        return;
+    }
+    auto it = hold->windows.find(window);
+    if (it == hold->windows.end() || --it->depth > 0)
+        return;
+    const bool shown = it->shown;
+    releaseWindow(hold, window);
+    if (shown)
+        SetBusyShared(window, false, QString());
+}
+
+void DropBusyDeferred(QWidget *window)
+{
+    if (InputHold *hold = inputHold(false))
+        releaseWindow(hold, window);
+}
+
+bool BusyDeferredHolds(const QWidget *window)
+{
+    InputHold *hold = inputHold(false);
+    return hold && hold->windows.contains(const_cast<QWidget *>(window));
 }
 
 TFrm_WaitLoading1 *ShowPrivateWait(QWidget *dialog, const QString &text)

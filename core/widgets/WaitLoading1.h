@@ -3,6 +3,8 @@
 // instance (Frm_WaitLoading1, made by the main window) serves every window through its busy
 // callback; the login and company dialogs make private ones.
 
+#include "ActivityIndicator.h"
+
 #include <QWidget>
 
 class QGridLayout;
@@ -51,6 +53,19 @@ void StopWaitTimer(TFrm_WaitLoading1 *w);
 void SetBusyShared(QWidget *window, bool busy, const QString &text);
 // Hides the shared wait window (used when the window it showed for is gone).
 void HideSharedWait();
+
+// The busy state of a window whose work is mostly over in a moment (a page of a list). busy:
+// the window's input (clicks, keys, shortcuts, the wheel) is held back at once, and only when
+// the work lasts longer than kBusyShowDelayMs does SetBusyShared follow (wait window, window
+// disabled). done: the input flows again, and the shared part ends if it had begun. A page
+// turn thus repaints only what the new page changes, never the whole greyed window twice.
+// Busy and done calls of one window nest; dialogs the window opens meanwhile take input.
+void SetBusyDeferred(QWidget *window, bool busy, const QString &text);
+// Forgets the window's busy state at once (a window that closes while busy); the shared wait
+// window is left to the caller.
+void DropBusyDeferred(QWidget *window);
+// Whether the window's input is held back by SetBusyDeferred.
+bool BusyDeferredHolds(const QWidget *window);
 
 // A dialog's private wait window: made owned by the dialog with the text, shown and repainted
 // (its clock starts when it is made); HidePrivateWait hides and frees it and clears the pointer.

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QWaitCondition>
 #include <atomic>
 #include <exception>
@@ -33,6 +34,23 @@ int g_totalRunning = 0;   // guarded by g_mutex
 
 // The state of the window the current worker thread works for.
 thread_local std::shared_ptr<OwnerState> t_state;
+
+// The threads the workers run on. A thread serves one worker at a time and waits a while for
+// the next one afterwards, so a page turn does not pay for making a thread (nor for warming the
+// thread's statement cache). The limit is far above what the windows ever run at once: a worker
+// never waits in a queue behind others. Never freed: the end of the program waits for the
+// workers through WaitForAllWorkers, not here.
+QThreadPool *workerPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setObjectName(QStringLiteral("workers"));
+        p->setMaxThreadCount(256);
+        p->setExpiryTimeout(60000);
+        return p;
+    }();
+    return pool;
+}
 
 bool onUiThread()
 {
@@ -95,7 +113,7 @@ void StartWorker(QObject *owner, std::function<void()> body)
         watchDestruction(st);
     }
 
-    QThread *t = QThread::create([st, body = std::move(body)]() {
+    workerPool()->start([st, body = std::move(body)]() {
         t_state = st;
         try {
             body();
@@ -113,13 +131,6 @@ void StartWorker(QObject *owner, std::function<void()> body)
         }
         g_done.wakeAll();
     });
-    // The thread object is deleted by the UI thread's event loop once the thread has ended.
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        if (t->thread() != app->thread())
-            t->moveToThread(app->thread());
-    }
-    QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
-    t->start();
 }
 
 bool Synchronize(QObject *owner, const std::function<void()> &f)
@@ -270,4 +281,55 @@ QString RunBusyTask(QObject *owner, const BusyCallback &busy, const QString &wai
         }
     }
     return result;
+}
+
+void StartBusyWorker(QObject *owner, BusyWork job)
+{
+    auto shared = std::make_shared<BusyWork>(std::move(job));
+    QString failed;
+    try {
+        if (!Synchronize(owner, [&]() { shared->busy(true, shared->waitText, shared->mode); }))
+            return;   // the window is gone already
+    } catch (const std::exception &e) {
+        failed = shared->failureText + QString::fromUtf8(e.what());
+    } catch (...) {
+        failed = shared->failureText;
+    }
+    auto finish = [shared](QString result) {
+        // UI thread: the hand-over, then the busy state ends whatever happened before.
+        if (result.isEmpty() && shared->handOver)
+            result = RunGuarded([&]() {
+                shared->handOver();
+                return QString();
+            }, shared->failureText);
+        try {
+            shared->busy(false, QString(), shared->mode);
+        } catch (...) {
+            HideSharedWait();
+        }
+        if (shared->done) {
+            try {
+                shared->done(result);
+            } catch (...) {
+            }
+        }
+    };
+    if (!failed.isEmpty()) {
+        Synchronize(owner, [&]() { finish(failed); });
+        return;
+    }
+    StartWorker(owner, [owner, shared, finish]() {
+        const QString result = RunGuarded(shared->work, shared->failureText);
+        bool ran = false;
+        try {
+            ran = Synchronize(owner, [&]() { finish(result); });
+        } catch (...) {
+            ran = true;   // finish keeps its own exceptions; nothing else can throw here
+        }
+        if (!ran) {
+            // The window went away while it was busy.
+            if (QCoreApplication *app = QCoreApplication::instance())
+                Synchronize(app, []() { HideSharedWait(); });
+        }
+    });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The worker pattern of every window.
 //
-// A window's database work runs on a worker thread of its own (StartWorker). The worker gets
+// A window's database work runs on a worker thread (StartWorker). The worker gets
 // its inputs copied on the UI thread before it starts, reads into memory tables it owns, and
 // hands every change of a control back to the UI thread through Synchronize, which runs the
 // callback there and waits until it has run. Widgets, models and the memory tables that a
@@ -24,8 +24,9 @@
 
 // ---- starting workers and handing work back ----
 
-// Starts body on a worker thread of its own. owner is the window the worker works for. May be
-// called from any thread.
+// Starts body on a worker thread. owner is the window the worker works for. May be called from
+// any thread. The threads are kept for the next workers (a thread runs one worker at a time), and
+// a worker never waits behind others for a thread.
 void StartWorker(QObject *owner, std::function<void()> body);
 
 // Runs f on the UI thread and returns when it has run. From the UI thread itself f runs at
@@ -64,6 +65,24 @@ using BusyCallback = std::function<void(bool busy, const QString &text, int mode
 QString RunBusyTask(QObject *owner, const BusyCallback &busy, const QString &waitText, int mode,
                     const std::function<QString()> &work,
                     const QString &failureText = QStringLiteral("操作失败！"));
+
+// A worker with a single hand-back, for work a window repeats often (a page of a list). From
+// the UI thread: busy(true, waitText, mode) runs at once, before the worker starts, so the
+// window is busy before the next click can reach it. On the worker: the work, filling what it
+// hands over and returning its text (empty for success; an exception is failureText + the
+// reason). Then one call back on the UI thread: handOver (after a success, still busy),
+// busy(false, "", mode) in every case, and done(result). When the window is gone by then,
+// nothing runs and the shared wait window is hidden all the same.
+struct BusyWork {
+    BusyCallback busy;
+    QString waitText;
+    int mode = 0;
+    std::function<QString()> work;                      // worker thread
+    std::function<void()> handOver;                     // UI thread, may be empty
+    std::function<void(const QString &result)> done;    // UI thread, may be empty
+    QString failureText = QStringLiteral("操作失败！");
+};
+void StartBusyWorker(QObject *owner, BusyWork job);
 
 // ---- adapters: a closure and its captured arguments carried to a thread or the UI thread ----
 //
@@ -148,7 +167,7 @@ std::shared_ptr<TMySyncProcedure3<T1, T2, T3>> MakeSyncProc(std::function<void(T
                                                            std::move(a3));
 }
 
-// Runs an adapter on a thread of its own; the thread holds the adapter until it ends.
+// Runs an adapter on a worker thread, which holds the adapter until it ends.
 inline void StartWorker(QObject *owner, std::shared_ptr<TMyAnonymousProcedure> proc)
 {
     StartWorker(owner, [proc = std::move(proc)]() { proc->Invoke(); });

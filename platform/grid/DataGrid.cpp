@@ -67,6 +67,14 @@ void DataGrid::Private::applySpans()
             view->setSpan(l, 0, 1, model->columnCountRaw());
 }
 
+QVector<QWidget *> DataGrid::Private::rowParts() const
+{
+    QVector<QWidget *> parts{view->viewport(), indicator, footer};
+    if (corner)
+        parts << corner;
+    return parts;
+}
+
 void DataGrid::Private::updateFooter()
 {
     const bool show = footerMode == 1 || (footerMode == -1 && model->hasFooterSummaries());
@@ -788,8 +796,10 @@ void DataGrid::beginUpdate()
         const QModelIndex c = d->view->currentIndex();
         d->restoreRow = -1;
         d->restoreCol = c.isValid() ? c.column() : -1;
-        d->view->setUpdatesEnabled(false);
-        d->footer->setUpdatesEnabled(false);
+        // Only the parts that read rows are frozen: the header's captions, the scroll bars and
+        // the frame stay as they are and need no repaint when the update ends.
+        for (QWidget *part : d->rowParts())
+            part->setUpdatesEnabled(false);
         d->model->beginUpdate();
     }
 }
@@ -799,8 +809,8 @@ void DataGrid::endUpdate()
     if (d->updateCount == 0 || --d->updateCount > 0)
         return;
     d->model->endUpdate();
-    d->view->setUpdatesEnabled(true);
-    d->footer->setUpdatesEnabled(true);
+    for (QWidget *part : d->rowParts())
+        part->setUpdatesEnabled(true);
     // Focus follows the table's cursor after a bulk change.
     if (vdb::MemTable *t = d->model->table()) {
         const int line = d->model->lineOfRow(t->recNo());

@@ -58,6 +58,8 @@ struct DataGrid::Private {
     void applySpans();
     void applyLook();
     void updateFooter();
+    // The widgets that show rows (cells, row numbers and ticks, sums), frozen during bulk changes.
+    QVector<QWidget *> rowParts() const;
     void onCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
     void focusLine(int line, int col, bool select);
     void openPopup(QWidget *editor, const QModelIndex &index);

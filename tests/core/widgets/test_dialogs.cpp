@@ -185,6 +185,35 @@ private slots:
         QVERIFY(!w.ActivityIndicator1->animate());
     }
 
+    void panelIndicatorShowsOnlyWhenTheBusyStateLasts_data()
+    {
+        QTest::addColumn<int>("lastsMs");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("over in a moment") << 0 << false;
+        QTest::newRow("lasting") << kBusyShowDelayMs + 200 << true;
+    }
+    void panelIndicatorShowsOnlyWhenTheBusyStateLasts()
+    {
+        QFETCH(int, lastsMs);
+        QFETCH(bool, shown);
+        QWidget panel;
+        auto *aid = new TActivityIndicator(&panel);
+        aid->hide();
+        panel.show();
+        SetIndicatorBusy(aid, true);
+        QVERIFY(!aid->isVisible());
+        if (lastsMs > 0)
+            QTest::qWait(lastsMs);
+        QCOMPARE(aid->isVisible(), shown);
+        QCOMPARE(aid->animate(), shown);
+        SetIndicatorBusy(aid, false);
+        QVERIFY(!aid->isVisible());
+        QVERIFY(!aid->animate());
+        // An ended busy state never shows late.
+        QTest::qWait(kBusyShowDelayMs + 100);
+        QVERIFY(!aid->isVisible());
+    }
+
     void sharedWaitWindowShownTwiceRestartsItsClock()
     {
         QWidget owner;

@@ -241,6 +241,27 @@ private slots:
         QCOMPARE(buttons(w), QStringLiteral("00111"));
     }
 
+    void aPageTurnIsBusyAtOnceAndHoldsClicks()
+    {
+        addCustomers(91);
+        CustomerList w;
+        w.show();
+        QVERIFY(loadDone(w));
+        // 下一页 clicked twice in a row: the second click reaches a busy window and is held back.
+        QTest::mouseClick(w.SpBtNext, Qt::LeftButton);
+        QVERIFY(w.IsBusy());
+        QTest::mouseClick(w.SpBtNext, Qt::LeftButton);
+        // A quick page greys nothing and shows no wait window.
+        QVERIFY(w.isEnabled());
+        QVERIFY(!Frm_WaitLoading1->isVisible());
+        QVERIFY(loadDone(w));
+        QCOMPARE(statusText(w), QStringLiteral("总记录：91|总页数：4|当前页：2"));
+        QCOMPARE(w.FDM_Master1.value(0, QStringLiteral("companyid")).toInt(), 31);
+        QTest::mouseClick(w.SpBtNext, Qt::LeftButton);
+        QVERIFY(loadDone(w));
+        QCOMPARE(statusText(w), QStringLiteral("总记录：91|总页数：4|当前页：3"));
+    }
+
     void countRunsOncePerFilter()
     {
         addCustomers(61);

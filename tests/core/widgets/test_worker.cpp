@@ -4,8 +4,10 @@
 #include "core/widgets/Worker.h"
 #include "platform/db/Database.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QThread>
 #include <QWidget>
@@ -223,6 +225,134 @@ private slots:
         QVERIFY(WaitForWorkers(&w));
         QTRY_VERIFY(threadWeak.expired());
         QVERIFY(syncGoneAfterCall);
+    }
+
+    void workersOfAClosedWindowAndOfTheNextShareThreads()
+    {
+        // A thread that served a closed window's worker goes on serving other windows: the
+        // closed one is never called back, the others always are.
+        auto *closed = new QWidget;
+        QPointer<QWidget> guard(closed);
+        QSemaphore started, mayFinish;
+        std::atomic<int> closedCalls{0};
+        StartWorker(closed, [closed, &started, &mayFinish, &closedCalls]() {
+            started.release();
+            mayFinish.acquire();
+            if (Synchronize(closed, [&]() { ++closedCalls; }))
+                ++closedCalls;
+        });
+        started.acquire();
+        DetachWorkers(closed);
+        delete closed;
+        mayFinish.release();
+        QVERIFY(WaitForAllWorkers(10000));
+        QVERIFY(guard.isNull());
+
+        QWidget next;
+        std::atomic<int> nextCalls{0};
+        std::atomic<int> aliveSeen{0};
+        for (int i = 0; i < 20; ++i) {
+            StartWorker(&next, [&]() {
+                if (WorkerOwnerAlive(&next))
+                    ++aliveSeen;
+                Synchronize(&next, [&]() { ++nextCalls; });
+            });
+            QVERIFY(WaitForWorkers(&next));
+        }
+        QCOMPARE(closedCalls.load(), 0);
+        QCOMPARE(nextCalls.load(), 20);
+        QCOMPARE(aliveSeen.load(), 20);
+        QCOMPARE(RunningWorkers(&next), 0);
+    }
+
+    void deferredBusyHoldsInputAndShowsOnlyWhenItLasts_data()
+    {
+        QTest::addColumn<int>("lastsMs");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("over in a moment") << 0 << false;
+        QTest::newRow("lasting") << kBusyShowDelayMs + 200 << true;
+    }
+    void deferredBusyHoldsInputAndShowsOnlyWhenItLasts()
+    {
+        QFETCH(int, lastsMs);
+        QFETCH(bool, shown);
+        EnsureWaitWindow();
+        QWidget w;
+        auto *button = new QPushButton(QStringLiteral("下一页"), &w);
+        w.show();
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, [&]() { ++clicks; });
+
+        SetBusyDeferred(&w, true, QStringLiteral("正在加载数据，请稍候......"));
+        QVERIFY(BusyDeferredHolds(&w));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(clicks, 0);
+        // A dialog the window opens meanwhile takes input.
+        QDialog dialog(&w);
+        auto *ok = new QPushButton(QStringLiteral("确定"), &dialog);
+        int okClicks = 0;
+        connect(ok, &QPushButton::clicked, [&]() { ++okClicks; });
+        dialog.show();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(okClicks, 1);
+        dialog.hide();
+
+        if (lastsMs > 0)
+            QTest::qWait(lastsMs);
+        QCOMPARE(Frm_WaitLoading1->isVisible(), shown);
+        QCOMPARE(w.isEnabled(), !shown);
+        SetBusyDeferred(&w, false, QString());
+        QVERIFY(!BusyDeferredHolds(&w));
+        QVERIFY(!Frm_WaitLoading1->isVisible());
+        QVERIFY(w.isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+        // The ended busy state never shows late.
+        QTest::qWait(kBusyShowDelayMs + 100);
+        QVERIFY(!Frm_WaitLoading1->isVisible());
+    }
+
+    void busyWorkerHandsOverOnceAndAlwaysEnds_data()
+    {
+        QTest::addColumn<int>("failure");   // 0 none, 1 in the work, 2 in the hand-over
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("calls");
+        QTest::newRow("success") << 0 << QString() << "on,handOver,off,done";
+        QTest::newRow("work fails") << 1 << "加载失败！no such table" << "on,off,done";
+        QTest::newRow("hand-over fails") << 2 << "加载失败！bad row" << "on,handOver,off,done";
+    }
+    void busyWorkerHandsOverOnceAndAlwaysEnds()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, result);
+        QFETCH(QString, calls);
+        QWidget w;
+        QStringList seen;
+        QString got = QStringLiteral("-");
+        BusyWork job;
+        job.busy = [&](bool b, const QString &, int) { seen << (b ? QStringLiteral("on") : QStringLiteral("off")); };
+        job.work = [failure]() -> QString {
+            if (failure == 1)
+                throw vdb::DbError(QStringLiteral("no such table"), 1);
+            return QString();
+        };
+        job.handOver = [&, failure]() {
+            seen << QStringLiteral("handOver");
+            if (failure == 2)
+                throw std::runtime_error("bad row");
+        };
+        job.done = [&](const QString &r) {
+            seen << QStringLiteral("done");
+            got = r;
+        };
+        job.failureText = QStringLiteral("加载失败！");
+        StartBusyWorker(&w, std::move(job));
+        // Busy before the worker could have handed anything back.
+        QCOMPARE(seen, QStringList{QStringLiteral("on")});
+        QVERIFY(WaitForWorkers(&w));
+        QCOMPARE(seen.join(QLatin1Char(',')), calls);
+        QCOMPARE(got, result);
     }
 
     void runGuardedPassesResults()
