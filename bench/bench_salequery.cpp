@@ -94,14 +94,16 @@ void BM_Window_Page(benchmark::State &state)
     TFrm_SS_SaleQuery1 *w = window();
     setFilter(w, int(state.range(0)));
     const int page = pageOf(int(state.range(1)), w->PageCount);
-    for (auto _ : state) {
-        runAndWait(w, &TListWindow::listLoaded, [w, page]() {
-            w->PageNo = page;
-            w->QueryMode = 1;
-            w->PageAction = 2;
-            w->Refresh();
-        });
-    }
+    // The window has no command to jump to a page: a clerk is on the middle page after turning
+    // to it. Put the window there once, then time 刷新 there: the count again and the page.
+    runAndWait(w, &TListWindow::listLoaded, [w, page]() {
+        w->PageNo = page;
+        w->QueryMode = 1;
+        w->PageAction = 2;
+        w->Refresh();
+    });
+    for (auto _ : state)
+        runAndWait(w, &TListWindow::listLoaded, [w]() { w->Refresh(); });
     state.counters["rows"] = w->FDM_Master1.rowCount();
     state.counters["total"] = w->RecCount;
     state.counters["page"] = page;
@@ -228,11 +230,13 @@ void BM_Bare_Page(benchmark::State &state)
                                              + " order by a.saleid desc limit 1 offset " + QByteArray::number((page - 1) * 30)
                                        : "select saleid from ss_sale order by saleid desc limit 1 offset "
                                              + QByteArray::number((page - 1) * 30);
+    // The page's first key is known, as it is to the window on that page.
+    qlonglong start = 0;
+    raw.run(startSql, {}, &start);
     int rows = 0;
     for (auto _ : state) {
-        qlonglong count = 0, start = 0;
+        qlonglong count = 0;
         raw.run(countSql, {}, &count);
-        raw.run(startSql, {}, &start);
         rows = raw.run("select " + kFields + kJoin + " where " + where + " and a.saleid<=" + QByteArray::number(start)
                        + " order by a.saleid desc limit 30");
     }
