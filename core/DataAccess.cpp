@@ -295,6 +295,29 @@ bool selectsEverything(const QString &condition)
     return true;
 }
 
+// The parts of a condition joined by "and", each with its spaces simplified, without the
+// "1=1" parts.
+QStringList conditionParts(const QString &condition)
+{
+    static const QRegularExpression andWord(QStringLiteral("\\s+and\\s+"), QRegularExpression::CaseInsensitiveOption);
+    QStringList parts;
+    for (const QString &part : condition.split(andWord)) {
+        const QString p = part.simplified();
+        if (!p.isEmpty() && QString(p).remove(QLatin1Char(' ')) != QLatin1String("1=1"))
+            parts << p;
+    }
+    return parts;
+}
+
+// Whether condition is the fixed condition alone: the same parts in the same order, besides
+// "1=1" parts. A literal split at an "and" inside it leaves a part that matches no part of
+// the fixed condition, so typed text never passes for it.
+bool isKeptCondition(const QString &condition, const QString &kept)
+{
+    const QStringList parts = conditionParts(kept);
+    return !parts.isEmpty() && conditionParts(condition) == parts;
+}
+
 // The row count a table's counter row holds (kept by triggers in every writer's transaction);
 // invalid when the table has none.
 QVariant keptRowCount(Connection &con, const QString &table)
@@ -383,9 +406,15 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
             sql = countSql(countFrom);
             qlonglong cnt = 0;
             const FromShape counted = parseFrom(countFrom);
-            const QVariant kept = counted.ok && counted.joins.isEmpty() && selectsEverything(condition)
-                                      ? keptRowCount(con, counted.mainTable)
-                                      : QVariant();
+            // Counter rows count the main table's rows: only for a count without a join.
+            QVariant kept;
+            if (counted.ok && counted.joins.isEmpty()) {
+                if (selectsEverything(condition))
+                    kept = keptRowCount(con, counted.mainTable);
+                else if (!query.keptCountRow.isEmpty() && query.params.isEmpty()
+                         && isKeptCondition(condition, query.keptCondition))
+                    kept = keptRowCount(con, query.keptCountRow);
+            }
             try {
                 cnt = kept.isValid() ? kept.toLongLong() : con.scalar(sql, query.params).toLongLong();
             } catch (const DbError &) {

@@ -513,7 +513,8 @@ void TListWindow::StartListLoad()
     FullFilter = where;
     const int mode = QueryMode;
     const int page = PageNo;
-    const ListQuery query{Cfg.fromText, Cfg.fieldList, Cfg.orderBy, Cfg.descending, Cfg.keyColumn, where, {}};
+    const ListQuery query{Cfg.fromText, Cfg.fieldList, Cfg.orderBy, Cfg.descending, Cfg.keyColumn, where, {},
+                          Cfg.keptCondition, Cfg.keptCountRow};
     const ListPageState state = PageState;
     StartWorker(this, [this, query, mode, page, state]() {
         RunBusyTask(

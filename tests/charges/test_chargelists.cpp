@@ -350,6 +350,11 @@ void TestChargeLists::dueBillList()
     QCOMPARE(w.windowTitle(), QStringLiteral("业务收款"));
     QCOMPARE(w.LayoutName, QStringLiteral("业务收款主项"));
     QCOMPARE(keys(w, QStringLiteral("saleid")), (QList<int>{overpaid, bill}));
+    // the total is read from the counter row, which holds the real count
+    const QString due = QStringLiteral("select count(*) from %1 where balance<>0 and billstate=1");
+    QCOMPARE(fx::count(QStringLiteral("select rowcnt from xt_rowcount where tablename='ss_sale.due'")),
+             fx::count(due.arg(QStringLiteral("ss_sale"))));
+    QCOMPARE(qlonglong(w.RecCount), fx::count(due.arg(QStringLiteral("ss_sale"))));
     QCOMPARE(w.cxGrid1->column(0).caption, QStringLiteral("单据编号"));
     SaveShot(&w, QStringLiteral("duebills"));
 
@@ -376,6 +381,9 @@ void TestChargeLists::dueBillList()
     QCOMPARE(p.windowTitle(), QStringLiteral("外协付款"));
     QCOMPARE(p.SpBtPayAmt->text(), QStringLiteral("外协付款"));
     QCOMPARE(keys(p, QStringLiteral("outid")), QList<int>{order});
+    QCOMPARE(qlonglong(p.RecCount), fx::count(due.arg(QStringLiteral("ot_out"))));
+    QCOMPARE(fx::count(QStringLiteral("select rowcnt from xt_rowcount where tablename='ot_out.due'")),
+             fx::count(due.arg(QStringLiteral("ot_out"))));
     sOperRole = QStringLiteral("其他权限");
     closer.messages.clear();
     p.SpBtPayAmtClick();
