@@ -234,12 +234,27 @@ bool joinsAreToOne(Connection &con, const FromShape &f)
     return true;
 }
 
+// Whether the condition names a column of the joined table: its alias or its name at the
+// start of a word, followed by "." (a scan rather than a pattern made for each call: the
+// list's count asks it on every load).
 bool namesTable(const QString &bareCondition, const JoinedTable &j)
 {
-    const QRegularExpression re(QStringLiteral("\\b(") + QRegularExpression::escape(j.alias) + QLatin1Char('|')
-                                    + QRegularExpression::escape(j.table) + QStringLiteral(")\\s*\\."),
-                                QRegularExpression::CaseInsensitiveOption);
-    return re.match(bareCondition).hasMatch();
+    auto isWordChar = [](QChar c) { return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_')); };
+    for (const QString &name : {j.alias, j.table}) {
+        if (name.isEmpty())
+            continue;
+        for (qsizetype at = bareCondition.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+             at = bareCondition.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+            if (at > 0 && isWordChar(bareCondition.at(at - 1)))
+                continue;
+            qsizetype k = at + name.size();
+            while (k < bareCondition.size() && bareCondition.at(k).isSpace())
+                ++k;
+            if (k < bareCondition.size() && bareCondition.at(k) == QLatin1Char('.'))
+                return true;
+        }
+    }
+    return false;
 }
 
 QString paramsText(const vdb::Params &params)
@@ -393,19 +408,21 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
         Connection con(sConDefData);
         const QString condition = JoinedSearchToKeys(con, query.fromText, query.condition);
         const QString where = whereText(condition);
+        // The main table alone when the condition needs none of the joined ones (the count and
+        // the keys of a page come from it).
+        const QString mainFrom = CountFromText(con, query.fromText, condition);
 
         // ---- the count, once per filter ----
         const QString filter = query.fromText + QLatin1Char('\n') + condition + QLatin1Char('\n') + paramsText(query.params);
         if (state.recCount < 0 || state.countedFilter != filter) {
             if (state.countedFilter != filter)
                 state.page = 0;   // the keys of another filter bound nothing here
-            const QString countFrom = CountFromText(con, query.fromText, condition);
             auto countSql = [&where](const QString &from) {
                 return QStringLiteral("select count(1) as iCnt from ") + from + QLatin1Char(' ') + where;
             };
-            sql = countSql(countFrom);
+            sql = countSql(mainFrom);
             qlonglong cnt = 0;
-            const FromShape counted = parseFrom(countFrom);
+            const FromShape counted = parseFrom(mainFrom);
             // Counter rows count the main table's rows: only for a count without a join.
             QVariant kept;
             if (counted.ok && counted.joins.isEmpty()) {
@@ -419,7 +436,7 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                 cnt = kept.isValid() ? kept.toLongLong() : con.scalar(sql, query.params).toLongLong();
             } catch (const DbError &) {
                 // a bare column of a joined table in the condition: count over the join
-                if (countFrom == query.fromText)
+                if (mainFrom == query.fromText)
                     throw;
                 sql = countSql(query.fromText);
                 cnt = con.scalar(sql, query.params).toLongLong();
@@ -481,7 +498,6 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                 const QString filtered = QStringLiteral(" where (")
                                          + (condition.trimmed().isEmpty() ? QStringLiteral("1=1") : condition)
                                          + QLatin1Char(')') + bound;
-                const QString mainFrom = CountFromText(con, query.fromText, condition);
                 const FromShape shape = parseFrom(query.fromText);
                 if (!shape.ok || (!shape.joins.isEmpty() && mainFrom == query.fromText)) {
                     sql = QStringLiteral("select ") + query.fieldList + QStringLiteral(" from ") + query.fromText

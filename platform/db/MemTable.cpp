@@ -11,7 +11,26 @@ static QDate parseDate(const QString &s)
     const QString t = s.trimmed();
     if (t.isEmpty() || t.startsWith(QLatin1String("0000")))
         return {};
-    QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    // "yyyy-MM-dd" read by hand: pages of bills hold one or two dates a row, and the format
+    // parser is the slowest part of reading them.
+    auto digits = [&t](int from, int n) {
+        int v = 0;
+        for (int i = from; i < from + n; ++i) {
+            const QChar c = t.at(i);
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return -1;
+            v = v * 10 + (c.unicode() - '0');
+        }
+        return v;
+    };
+    QDate d;
+    if (t.size() >= 10 && t.at(4) == QLatin1Char('-') && t.at(7) == QLatin1Char('-')) {
+        const int y = digits(0, 4), m = digits(5, 2), day = digits(8, 2);
+        if (y >= 0 && m >= 0 && day >= 0)
+            d = QDate(y, m, day);
+    }
+    if (!d.isValid())
+        d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!d.isValid())
         d = QDate::fromString(t, Qt::ISODate);
     return d;
