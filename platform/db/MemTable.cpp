@@ -132,7 +132,8 @@ QVariant coerce(const QVariant &v, FieldType t)
     return v;
 }
 
-FieldType fieldTypeFromDecl(const QString &declIn)
+namespace {
+FieldType typeOfDecl(const QString &declIn)
 {
     const QString decl = declIn.toUpper();
     if (decl.contains(QLatin1String("YESNO")) || decl.contains(QLatin1String("BOOL")))
@@ -150,6 +151,20 @@ FieldType fieldTypeFromDecl(const QString &declIn)
         || decl.contains(QLatin1String("MONEY")) || decl.contains(QLatin1String("DEC")))
         return FieldType::Number;
     return FieldType::Text;
+}
+} // namespace
+
+FieldType fieldTypeFromDecl(const QString &decl)
+{
+    // Every read asks for each column's type: the few declarations a file has are remembered.
+    thread_local QHash<QString, FieldType> known;
+    auto it = known.constFind(decl);
+    if (it != known.constEnd())
+        return *it;
+    const FieldType t = typeOfDecl(decl);
+    if (known.size() < 256)
+        known.insert(decl, t);
+    return t;
 }
 
 FieldType fieldTypeOfValue(const QVariant &v)
@@ -271,11 +286,10 @@ void MemTable::addField(const QString &name, FieldType type)
 void MemTable::rebuildIndexCache() const
 {
     m_fieldIndex.clear();
-    for (int i = 0; i < m_fields.size(); ++i) {
-        const QString key = m_fields[i].name.toLower();
-        if (!m_fieldIndex.contains(key))
-            m_fieldIndex.insert(key, i);
-    }
+    m_fieldIndex.reserve(m_fields.size());
+    // From the last field to the first: of two fields with the same name the first one stays.
+    for (int i = int(m_fields.size()) - 1; i >= 0; --i)
+        m_fieldIndex.insert(m_fields[i].name.toLower(), i);
 }
 
 int MemTable::fieldIndex(const QString &name) const
