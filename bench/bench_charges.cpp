@@ -264,11 +264,14 @@ qlonglong bareCount(sqlite3 *db, const QByteArray &count)
 // The bare page of a table newest first: the count on the table alone, the first page by its
 // key downwards, the last page read from the other end. fields and join follow "select".
 void bareNewestFirst(benchmark::State &state, const QString &table, const QString &key, const QString &fieldsAndJoin,
-                     const QString &where, bool last)
+                     const QString &where, bool last, const QString &counterRow = QString())
 {
     const ChargeShop &c = chargeShop();
     sqlite3 *db = vdb::openRaw(c.dir + QStringLiteral("/TP_datacfg6.3.mdb"), c.key);
-    const QByteArray count = (QStringLiteral("select count(*) from ") + table + QStringLiteral(" a where ") + where).toUtf8();
+    const QByteArray count =
+        (counterRow.isEmpty() ? QStringLiteral("select count(*) from ") + table + QStringLiteral(" a where ") + where
+                              : QStringLiteral("select rowcnt from xt_rowcount where tablename='") + counterRow + QLatin1Char('\''))
+            .toUtf8();
     const qlonglong total = bareCount(db, count);
     const qlonglong lastRows = total == 0 ? 0 : total - ((total - 1) / 30) * 30;
     const QString inner = QStringLiteral("select ") + fieldsAndJoin + QStringLiteral(" where ") + where;
@@ -290,7 +293,9 @@ void BM_RegisterPage_Bare(benchmark::State &state)
     bareNewestFirst(state, QStringLiteral("ac_charge"), QStringLiteral("chargeid"),
                     QStringLiteral("a.*,b.name as by_companyname from ac_charge a left join aa_company b on "
                                    "a.companyid=b.companyid"),
-                    registerBareWhere(int(state.range(0))), state.range(1) == 1);
+                    registerBareWhere(int(state.range(0))), state.range(1) == 1,
+                    // every charge: the schema's counter row holds the count
+                    state.range(0) == 0 ? QStringLiteral("ac_charge") : QString());
 }
 
 // ---- the sale bills awaiting a receipt (业务收款) ----
