@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 using vdb::Connection;
@@ -347,11 +348,26 @@ private slots:
     void upgradeFillsDueCounters()
     {
         {
+            // the file as version 2 left it: without what the version-3 statements create
+            static const QRegularExpression created(
+                QStringLiteral("^\\s*create\\s+(virtual\\s+table|table|unique\\s+index|index|trigger)\\s+(\\w+)"),
+                QRegularExpression::CaseInsensitiveOption);
+            const MemTable v3 =
+                Connection(sConDefUpdate).select(QStringLiteral("select content from detaildb where versionno=3"));
             Connection c(sConDefData);
             c.begin();
-            for (const char *t : {"ss_sale", "ot_out"})
-                for (const char *k : {"ins", "del", "upd"})
-                    c.exec(QStringLiteral("drop trigger trg_%1_due_%2").arg(QLatin1String(t), QLatin1String(k)));
+            for (int r = 0; r < v3.rowCount(); ++r) {
+                const QRegularExpressionMatch m = created.match(v3.value(r, 0).toString());
+                if (!m.hasMatch())
+                    continue;
+                const QString kind = m.captured(1).toLower();
+                c.exec(QStringLiteral("drop ")
+                       + (kind.endsWith(QLatin1String("table")) ? QStringLiteral("table")
+                          : kind.endsWith(QLatin1String("index")) ? QStringLiteral("index")
+                                                                  : QStringLiteral("trigger"))
+                       + QStringLiteral(" if exists ") + m.captured(2));
+            }
+            QCOMPARE(c.scalar(QStringLiteral("select count(*) from sqlite_master where name like 'trg_%_due_%'")).toInt(), 0);
             c.exec(QStringLiteral("delete from xt_rowcount where tablename like '%.due'"));
             c.exec(QStringLiteral("update xt_accountset set cfgvalues='2' where typeflag=1 and cfgkey='dbver'"));
             c.commit();
