@@ -4,12 +4,17 @@
 //
 // The large shop holds no charges; this benchmark copies its data files once into its own
 // folder (VEL_BENCH_CHARGES_DIR, default /tmp/vel-bench-charges-<scale>) and adds one charge
-// per sale bill there: receipts, payments and vouchers, a third of them audited.
+// per sale bill there: receipts, payments and vouchers, a third of them audited. A copy of an
+// earlier schema version is brought up to date there as the program does at start (the new
+// upgrade file, then the schema upgrade): the folder is the benchmark's own.
 #include "BenchShop.h"
 
+#include "charges/AC_ChargeQuery1.h"
+#include "charges/ChargeLists.h"
 #include "core/DataAccess.h"
 #include "core/DateFilters.h"
 #include "core/Globals.h"
+#include "core/TextUtils.h"
 #include "platform/db/Database.h"
 #include "platform/db/SqlDialect.h"
 
@@ -207,6 +212,20 @@ void BM_RegisterPage_Layer(benchmark::State &state)
     state.counters["total"] = iRecCount;
 }
 
+// Reads every row of a page with every column as text.
+void readPage(sqlite3 *db, const QByteArray &page, int *rows)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, page.constData(), -1, &st, nullptr);
+    *rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
+            benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+        ++*rows;
+    }
+    sqlite3_finalize(st);
+}
+
 // Count on the charge table alone; the page by key order (the last page read from the other end).
 void runBare(sqlite3 *db, const QByteArray &count, const QByteArray &page, int *rows)
 {
@@ -216,14 +235,7 @@ void runBare(sqlite3 *db, const QByteArray &count, const QByteArray &page, int *
     const qlonglong total = sqlite3_column_int64(st, 0);
     benchmark::DoNotOptimize(total);
     sqlite3_finalize(st);
-    sqlite3_prepare_v2(db, page.constData(), -1, &st, nullptr);
-    *rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
-            benchmark::DoNotOptimize(sqlite3_column_text(st, i));
-        ++*rows;
-    }
-    sqlite3_finalize(st);
+    readPage(db, page, rows);
 }
 
 qlonglong bareCount(sqlite3 *db, const QByteArray &count)
@@ -239,11 +251,14 @@ qlonglong bareCount(sqlite3 *db, const QByteArray &count)
 // The bare page of a table newest first: the count on the table alone, the first page by its
 // key downwards, the last page read from the other end. fields and join follow "select".
 void bareNewestFirst(benchmark::State &state, const QString &table, const QString &key, const QString &fieldsAndJoin,
-                     const QString &where, bool last)
+                     const QString &where, bool last, const QString &counterRow = QString())
 {
     const ChargeShop &c = chargeShop();
     sqlite3 *db = vdb::openRaw(c.dir + QStringLiteral("/TP_datacfg6.3.mdb"), c.key);
-    const QByteArray count = (QStringLiteral("select count(*) from ") + table + QStringLiteral(" a where ") + where).toUtf8();
+    const QByteArray count =
+        (counterRow.isEmpty() ? QStringLiteral("select count(*) from ") + table + QStringLiteral(" a where ") + where
+                              : QStringLiteral("select rowcnt from xt_rowcount where tablename='") + counterRow + QLatin1Char('\''))
+            .toUtf8();
     const qlonglong total = bareCount(db, count);
     const qlonglong lastRows = total == 0 ? 0 : total - ((total - 1) / 30) * 30;
     const QString inner = QStringLiteral("select ") + fieldsAndJoin + QStringLiteral(" where ") + where;
@@ -265,33 +280,132 @@ void BM_RegisterPage_Bare(benchmark::State &state)
     bareNewestFirst(state, QStringLiteral("ac_charge"), QStringLiteral("chargeid"),
                     QStringLiteral("a.*,b.name as by_companyname from ac_charge a left join aa_company b on "
                                    "a.companyid=b.companyid"),
-                    registerBareWhere(int(state.range(0))), state.range(1) == 1);
+                    registerBareWhere(int(state.range(0))), state.range(1) == 1,
+                    // every charge: the schema's counter row holds the count
+                    state.range(0) == 0 ? QStringLiteral("ac_charge") : QString());
 }
 
-// ---- the sale bills awaiting a receipt ----
+// ---- the sale bills awaiting a receipt (业务收款) ----
+
+// Pages: 0 the first page of a new filter with its count, 1 the middle page reached from the
+// one before it (the count is known), 2 the last page of a new filter with its count, 3 the
+// first page of a fuzzy search (模糊查询 "0123") with its count.
+enum DuePage { dueFirst, dueMiddle, dueLast, dueSearch };
+
+const QString kDueSearchText = QStringLiteral("0123");
+
+// The list as the window asks for it: its base condition "1=1", the due-bill condition, and
+// the counter row of that condition.
+ListQuery dueList(const QString &search = QString())
+{
+    QString base = QStringLiteral(" 1=1");
+    if (!search.isEmpty()) {
+        base = BillSearchItems().at(0).condition;   // 模糊查询, as the window fills it in
+        base.replace(QStringLiteral("%1"), LikeText(search));
+    }
+    return ListQuery{sFromSale, sFldSale, QStringLiteral("saleid desc"), 1, QStringLiteral("saleid"),
+                     base + QStringLiteral(" and ") + kDueBillCondition, {}, kDueBillCondition,
+                     QStringLiteral("ss_sale.due")};
+}
+
+// The count and the keys of the page before the middle one.
+struct DueShape {
+    qlonglong total = 0;
+    int pages = 0;
+    qlonglong beforeMiddleLastKey = 0;   // the last (smallest) key of the page before the middle one
+};
+const DueShape &dueShape()
+{
+    static const DueShape d = [] {
+        DueShape s;
+        vdb::Connection c(sConDefData);
+        s.total = c.scalar(QStringLiteral("select count(*) from ss_sale where balance<>0 and billstate=1")).toLongLong();
+        s.pages = int((s.total + 29) / 30);
+        s.beforeMiddleLastKey = c.scalar(QStringLiteral("select saleid from ss_sale where balance<>0 and billstate=1"
+                                                        " order by saleid desc limit 1 offset ?"),
+                                         {qlonglong(s.pages / 2 - 1) * 30 - 1})
+                                    .toLongLong();
+        return s;
+    }();
+    return d;
+}
 
 void BM_DueBillPage_Layer(benchmark::State &state)
 {
     chargeShop();
-    const bool last = state.range(0) == 1;
-    const QString where = QStringLiteral("1=1 and a.balance<>0 and a.billstate=1");
+    const auto kind = DuePage(state.range(0));
+    const DueShape &shape = dueShape();
+    const ListQuery q = dueList(kind == dueSearch ? kDueSearchText : QString());
+    ListPageState counted;
     vdb::MemTable t;
-    RunQuery(t, qmPaged, sFromSale, sFldSale, QStringLiteral("saleid desc"), 1, QStringLiteral("saleid"), 1, where);
-    const int page = last ? std::max(iPageCount, 1) : 1;
+    LoadListPage(t, q, 1, counted);
+    const int page = kind == dueMiddle ? shape.pages / 2 : kind == dueLast ? std::max(iPageCount, 1) : 1;
+    ListPageState from = counted;
+    if (kind == dueMiddle) {
+        from.page = page - 1;
+        from.lastKey = shape.beforeMiddleLastKey;
+        from.firstKey = shape.beforeMiddleLastKey;   // only the last key is used for the next page
+    }
     for (auto _ : state) {
-        RunQuery(t, qmPaged, sFromSale, sFldSale, QStringLiteral("saleid desc"), 1, QStringLiteral("saleid"), page, where);
+        ListPageState st = kind == dueMiddle ? from : ListPageState();
+        LoadListPage(t, q, page, st);
         benchmark::DoNotOptimize(t.rowCount());
     }
+    if (t.rowCount() == 0)
+        state.SkipWithError("empty page");
     state.counters["rows"] = t.rowCount();
     state.counters["total"] = iRecCount;
 }
 
+// The best statements by hand: the count from the counter row (counter 1, the schema has it)
+// or counted (counter 0), the page by the key downwards, the last page read from the other end;
+// the search looks the customer columns up in the customer table first.
 void BM_DueBillPage_Bare(benchmark::State &state)
 {
-    bareNewestFirst(state, QStringLiteral("ss_sale"), QStringLiteral("saleid"),
-                    QStringLiteral("a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice "
-                                   "from ss_sale a left join aa_company b on a.companyid=b.companyid"),
-                    QStringLiteral("a.balance<>0 and a.billstate=1"), state.range(0) == 1);
+    const ChargeShop &c = chargeShop();
+    const auto kind = DuePage(state.range(0));
+    const bool counter = state.range(1) == 1;
+    const DueShape &shape = dueShape();
+    QString where = QStringLiteral("a.balance<>0 and a.billstate=1");
+    if (kind == dueSearch) {
+        const QString like = QStringLiteral(" like '%") + kDueSearchText + QStringLiteral("%'");
+        QStringList any;
+        for (const char *col : {"a.billcode", "a.billdate", "a.linkman", "a.phone", "a.m_remark"})
+            any << QString::fromLatin1(col) + like;
+        any << QStringLiteral("a.companyid in (select companyid from aa_company where name") + like
+                   + QStringLiteral(" or namecode") + like + QLatin1Char(')');
+        where = QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QStringLiteral(") and ") + where;
+    }
+    sqlite3 *db = vdb::openRaw(c.dir + QStringLiteral("/TP_datacfg6.3.mdb"), c.key);
+    const QByteArray count = counter && kind != dueSearch
+                                 ? QByteArray("select rowcnt from xt_rowcount where tablename='ss_sale.due'")
+                                 : (QStringLiteral("select count(*) from ss_sale a where ") + where).toUtf8();
+    const qlonglong total = bareCount(db, count);
+    const qlonglong lastRows = total == 0 ? 0 : total - ((total - 1) / 30) * 30;
+    const QString inner = QStringLiteral("select a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice "
+                                         "from ss_sale a left join aa_company b on a.companyid=b.companyid where ")
+                          + where;
+    QByteArray page;
+    if (kind == dueLast)
+        page = (QStringLiteral("select * from (") + inner + QStringLiteral(" order by a.saleid asc limit ")
+                + QString::number(lastRows) + QStringLiteral(") order by saleid desc"))
+                   .toUtf8();
+    else if (kind == dueMiddle)
+        page = (inner + QStringLiteral(" and a.saleid<") + QString::number(shape.beforeMiddleLastKey)
+                + QStringLiteral(" order by a.saleid desc limit 30"))
+                   .toUtf8();
+    else
+        page = (inner + QStringLiteral(" order by a.saleid desc limit 30")).toUtf8();
+    int rows = 0;
+    for (auto _ : state) {
+        if (kind == dueMiddle)
+            readPage(db, page, &rows);   // a page turn: the count is known
+        else
+            runBare(db, count, page, &rows);
+    }
+    vdb::closeRaw(db);
+    state.counters["rows"] = rows;
+    state.counters["total"] = double(total);
 }
 
 void registerArgs(benchmark::internal::Benchmark *b)
@@ -307,8 +421,16 @@ void registerArgs(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_RegisterPage_Layer)->Apply(registerArgs);
 BENCHMARK(BM_RegisterPage_Bare)->Apply(registerArgs);
-BENCHMARK(BM_DueBillPage_Layer)->ArgName("last")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DueBillPage_Bare)->ArgName("last")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueBillPage_Layer)->ArgName("page")->DenseRange(dueFirst, dueSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueBillPage_Bare)
+    ->ArgNames({"page", "counter"})
+    ->Args({dueFirst, 0})
+    ->Args({dueFirst, 1})
+    ->Args({dueMiddle, 0})
+    ->Args({dueLast, 0})
+    ->Args({dueLast, 1})
+    ->Args({dueSearch, 0})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

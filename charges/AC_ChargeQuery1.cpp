@@ -26,6 +26,9 @@ TFrm_AC_ChargeQuery1::TFrm_AC_ChargeQuery1(QWidget *owner) : TListWindow(owner)
     Cfg.keyColumn = sale ? QStringLiteral("saleid") : QStringLiteral("outid");
     Cfg.exportRight = sale ? QStringLiteral("0101806") : QStringLiteral("0101906");
     Cfg.rightMenuPath = sale ? QStringLiteral("员工目录->员工资料->业务收款") : QStringLiteral("员工目录->员工资料->业务付款");
+    // The bills awaiting a receipt or payment are counted by triggers.
+    Cfg.keptCondition = kDueBillCondition;
+    Cfg.keptCountRow = sale ? QStringLiteral("ss_sale.due") : QStringLiteral("ot_out.due");
     Cfg.dateColumn = QStringLiteral("a.billdate");
     Cfg.build.decorate = nullptr;
     QVector<ListSearchItem> items = BillSearchItems();
@@ -45,7 +48,7 @@ TFrm_AC_ChargeQuery1::TFrm_AC_ChargeQuery1(QWidget *owner) : TListWindow(owner)
 
 QString TFrm_AC_ChargeQuery1::ExtraWhere()
 {
-    return QStringLiteral(" and a.balance<>0 and a.billstate=1");
+    return QStringLiteral(" and ") + kDueBillCondition;
 }
 
 void TFrm_AC_ChargeQuery1::ShowBill()

@@ -5,6 +5,10 @@
 
 #include "core/widgets/ListWindow.h"
 
+// The bills the list shows: audited, with an open balance. The counter rows 'ss_sale.due' and
+// 'ot_out.due' of xt_rowcount count the same rows.
+inline const QString kDueBillCondition = QStringLiteral("a.balance<>0 and a.billstate=1");
+
 class QAction;
 class QToolButton;
 

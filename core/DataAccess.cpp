@@ -235,12 +235,27 @@ bool joinsAreToOne(Connection &con, const FromShape &f)
     return true;
 }
 
+// Whether the condition names a column of the joined table: its alias or its name at the
+// start of a word, followed by "." (a scan rather than a pattern made for each call: the
+// list's count asks it on every load).
 bool namesTable(const QString &bareCondition, const JoinedTable &j)
 {
-    const QRegularExpression re(QStringLiteral("\\b(") + QRegularExpression::escape(j.alias) + QLatin1Char('|')
-                                    + QRegularExpression::escape(j.table) + QStringLiteral(")\\s*\\."),
-                                QRegularExpression::CaseInsensitiveOption);
-    return re.match(bareCondition).hasMatch();
+    auto isWordChar = [](QChar c) { return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_')); };
+    for (const QString &name : {j.alias, j.table}) {
+        if (name.isEmpty())
+            continue;
+        for (qsizetype at = bareCondition.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+             at = bareCondition.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+            if (at > 0 && isWordChar(bareCondition.at(at - 1)))
+                continue;
+            qsizetype k = at + name.size();
+            while (k < bareCondition.size() && bareCondition.at(k).isSpace())
+                ++k;
+            if (k < bareCondition.size() && bareCondition.at(k) == QLatin1Char('.'))
+                return true;
+        }
+    }
+    return false;
 }
 
 QString paramsText(const vdb::Params &params)
@@ -294,6 +309,29 @@ bool selectsEverything(const QString &condition)
             return false;
     }
     return true;
+}
+
+// The parts of a condition joined by "and", each with its spaces simplified, without the
+// "1=1" parts.
+QStringList conditionParts(const QString &condition)
+{
+    static const QRegularExpression andWord(QStringLiteral("\\s+and\\s+"), QRegularExpression::CaseInsensitiveOption);
+    QStringList parts;
+    for (const QString &part : condition.split(andWord)) {
+        const QString p = part.simplified();
+        if (!p.isEmpty() && QString(p).remove(QLatin1Char(' ')) != QLatin1String("1=1"))
+            parts << p;
+    }
+    return parts;
+}
+
+// Whether condition is the fixed condition alone: the same parts in the same order, besides
+// "1=1" parts. A literal split at an "and" inside it leaves a part that matches no part of
+// the fixed condition, so typed text never passes for it.
+bool isKeptCondition(const QString &condition, const QString &kept)
+{
+    const QStringList parts = conditionParts(kept);
+    return !parts.isEmpty() && conditionParts(condition) == parts;
 }
 
 // The row count a table's counter row holds (kept by triggers in every writer's transaction);
@@ -497,26 +535,34 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
         }
         const QString condition = state.searchCondition;
         const QString where = whereText(condition);
+        // The main table alone when the condition needs none of the joined ones (the count and
+        // the keys of a page come from it).
+        const QString mainFrom = CountFromText(con, query.fromText, condition);
 
         // ---- the count, once per filter ----
         if (state.recCount < 0 || state.countedFilter != filter) {
             if (state.countedFilter != filter)
                 state.page = 0;   // the keys of another filter bound nothing here
-            const QString countFrom = CountFromText(con, query.fromText, condition);
             auto countSql = [&where](const QString &from) {
                 return QStringLiteral("select count(1) as iCnt from ") + from + QLatin1Char(' ') + where;
             };
-            sql = countSql(countFrom);
+            sql = countSql(mainFrom);
             qlonglong cnt = 0;
-            const FromShape counted = parseFrom(countFrom);
-            const QVariant kept = counted.ok && counted.joins.isEmpty() && selectsEverything(condition)
-                                      ? keptRowCount(con, counted.mainTable)
-                                      : QVariant();
+            const FromShape counted = parseFrom(mainFrom);
+            // Counter rows count the main table's rows: only for a count without a join.
+            QVariant kept;
+            if (counted.ok && counted.joins.isEmpty()) {
+                if (selectsEverything(condition))
+                    kept = keptRowCount(con, counted.mainTable);
+                else if (!query.keptCountRow.isEmpty() && query.params.isEmpty()
+                         && isKeptCondition(condition, query.keptCondition))
+                    kept = keptRowCount(con, query.keptCountRow);
+            }
             try {
                 cnt = kept.isValid() ? kept.toLongLong() : con.scalar(sql, query.params).toLongLong();
             } catch (const DbError &) {
                 // a bare column of a joined table in the condition: count over the join
-                if (countFrom == query.fromText)
+                if (mainFrom == query.fromText)
                     throw;
                 sql = countSql(query.fromText);
                 cnt = con.scalar(sql, query.params).toLongLong();
@@ -578,7 +624,6 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                 const QString filtered = QStringLiteral(" where (")
                                          + (condition.trimmed().isEmpty() ? QStringLiteral("1=1") : condition)
                                          + QLatin1Char(')') + bound;
-                const QString mainFrom = CountFromText(con, query.fromText, condition);
                 const FromShape shape = parseFrom(query.fromText);
                 if (!shape.ok || (!shape.joins.isEmpty() && mainFrom == query.fromText)) {
                     sql = QStringLiteral("select ") + query.fieldList + QStringLiteral(" from ") + query.fromText

@@ -46,6 +46,10 @@ struct ListQuery {
     QString keyColumn;
     QString condition;
     vdb::Params params;   // bind the '?' marks of condition
+    // A fixed condition of the list whose row count a counter row of xt_rowcount holds (kept by
+    // triggers): a condition that is this one alone, besides "1=1" parts, is counted from that row.
+    QString keptCondition;
+    QString keptCountRow;
 };
 // What a list keeps between two loads: the row count of its filter and the keys that bound
 // the page on screen.
@@ -62,10 +66,11 @@ struct ListPageState {
 // Reads page `page` (from 1) of a list into target, with the same rows in the same order as
 // RunQuery's paged statement, and sets iRecCount and iPageCount as it does. The count runs
 // only when the filter differs from the one state was counted for, and over the main table
-// alone when the condition needs none of the joined ones. The first, the last, the next and
-// the previous page and the same page again are read by key (only their own rows); another
-// page by position. Text searches on a joined table's columns look its keys up in that table
-// first. False on failure (logged as RunQuery does; target empty).
+// alone when the condition needs none of the joined ones; an unfiltered list, or one filtered
+// by its keptCondition alone, reads it from its counter row instead. The first, the last, the
+// next and the previous page and the same page again are read by key (only their own rows);
+// another page by position. Text searches on a joined table's columns look its keys up in
+// that table first. False on failure (logged as RunQuery does; target empty).
 bool LoadListPage(vdb::MemTable &target, const ListQuery &query, int page, ListPageState &state);
 // The same list with every row (the "全部" command): RunQuery's ordered mode on the same
 // statement pieces; iRecCount holds the rows read.

@@ -513,7 +513,8 @@ void TListWindow::StartListLoad()
     FullFilter = where;
     const int mode = QueryMode;
     const int page = PageNo;
-    const ListQuery query{Cfg.fromText, Cfg.fieldList, Cfg.orderBy, Cfg.descending, Cfg.keyColumn, where, {}};
+    const ListQuery query{Cfg.fromText, Cfg.fieldList, Cfg.orderBy, Cfg.descending, Cfg.keyColumn, where, {},
+                          Cfg.keptCondition, Cfg.keptCountRow};
     // What the worker reads, handed over in one call back together with the end of the busy state.
     struct Page {
         MemTable rows;

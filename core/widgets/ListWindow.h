@@ -85,6 +85,10 @@ struct ListWindowConfig {
     // Why the row of a key may not be deleted, empty when it may; runs on the deletion worker,
     // so it must not touch the window.
     std::function<QString(qlonglong)> deleteRefusal;      // "基础数据->员工资料->客户目录" in the denial texts
+    // A fixed condition the window always adds (ExtraWhere) and the xt_rowcount row that
+    // counts its rows: with no search and no date node the count is read from that row.
+    QString keptCondition;
+    QString keptCountRow;
     QString dateColumn;         // non-empty: the date quick-filter tree, conditions on this column
     QString dateTabTitle = QStringLiteral("日期范围");   // its tab ("日期" in the system log)
     GridBuildOptions build;     // decorations of the layout's columns

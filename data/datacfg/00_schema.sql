@@ -691,6 +691,14 @@ create trigger trg_ac_charge_count_ins after insert on ac_charge begin update xt
 create trigger trg_ac_charge_count_del after delete on ac_charge begin update xt_rowcount set rowcnt=rowcnt-1 where tablename='ac_charge'; end;
 create trigger trg_xt_log_count_ins after insert on xt_log begin update xt_rowcount set rowcnt=rowcnt+1 where tablename='xt_log'; end;
 create trigger trg_xt_log_count_del after delete on xt_log begin update xt_rowcount set rowcnt=rowcnt-1 where tablename='xt_log'; end;
+-- The bills awaiting a receipt or payment (audited, balance not 0; a null balance is none):
+-- 'ss_sale.due' and 'ot_out.due', moved when a bill enters or leaves that set.
+create trigger trg_ss_sale_due_ins after insert on ss_sale when new.billstate=1 and new.balance<>0 begin update xt_rowcount set rowcnt=rowcnt+1 where tablename='ss_sale.due'; end;
+create trigger trg_ss_sale_due_del after delete on ss_sale when old.billstate=1 and old.balance<>0 begin update xt_rowcount set rowcnt=rowcnt-1 where tablename='ss_sale.due'; end;
+create trigger trg_ss_sale_due_upd after update of balance, billstate on ss_sale when coalesce(old.billstate=1 and old.balance<>0, 0)<>coalesce(new.billstate=1 and new.balance<>0, 0) begin update xt_rowcount set rowcnt=rowcnt+coalesce(new.billstate=1 and new.balance<>0, 0)-coalesce(old.billstate=1 and old.balance<>0, 0) where tablename='ss_sale.due'; end;
+create trigger trg_ot_out_due_ins after insert on ot_out when new.billstate=1 and new.balance<>0 begin update xt_rowcount set rowcnt=rowcnt+1 where tablename='ot_out.due'; end;
+create trigger trg_ot_out_due_del after delete on ot_out when old.billstate=1 and old.balance<>0 begin update xt_rowcount set rowcnt=rowcnt-1 where tablename='ot_out.due'; end;
+create trigger trg_ot_out_due_upd after update of balance, billstate on ot_out when coalesce(old.billstate=1 and old.balance<>0, 0)<>coalesce(new.billstate=1 and new.balance<>0, 0) begin update xt_rowcount set rowcnt=rowcnt+coalesce(new.billstate=1 and new.balance<>0, 0)-coalesce(old.billstate=1 and old.balance<>0, 0) where tablename='ot_out.due'; end;
 
 -- Search indexes: every three characters of the searched text columns of the large tables,
 -- so that a contains-search looks its candidate rows up instead of reading every row. The

@@ -44,3 +44,5 @@ insert into xt_rowcount (tablename, rowcnt) select 'ss_sale', count(*) from ss_s
 insert into xt_rowcount (tablename, rowcnt) select 'ot_out', count(*) from ot_out;
 insert into xt_rowcount (tablename, rowcnt) select 'ac_charge', count(*) from ac_charge;
 insert into xt_rowcount (tablename, rowcnt) select 'xt_log', count(*) from xt_log;
+insert into xt_rowcount (tablename, rowcnt) select 'ss_sale.due', count(*) from ss_sale where billstate=1 and balance<>0;
+insert into xt_rowcount (tablename, rowcnt) select 'ot_out.due', count(*) from ot_out where billstate=1 and balance<>0;

@@ -11,7 +11,26 @@ static QDate parseDate(const QString &s)
     const QString t = s.trimmed();
     if (t.isEmpty() || t.startsWith(QLatin1String("0000")))
         return {};
-    QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    // "yyyy-MM-dd" read by hand: pages of bills hold one or two dates a row, and the format
+    // parser is the slowest part of reading them.
+    auto digits = [&t](int from, int n) {
+        int v = 0;
+        for (int i = from; i < from + n; ++i) {
+            const QChar c = t.at(i);
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return -1;
+            v = v * 10 + (c.unicode() - '0');
+        }
+        return v;
+    };
+    QDate d;
+    if (t.size() >= 10 && t.at(4) == QLatin1Char('-') && t.at(7) == QLatin1Char('-')) {
+        const int y = digits(0, 4), m = digits(5, 2), day = digits(8, 2);
+        if (y >= 0 && m >= 0 && day >= 0)
+            d = QDate(y, m, day);
+    }
+    if (!d.isValid())
+        d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!d.isValid())
         d = QDate::fromString(t, Qt::ISODate);
     return d;
@@ -113,7 +132,8 @@ QVariant coerce(const QVariant &v, FieldType t)
     return v;
 }
 
-FieldType fieldTypeFromDecl(const QString &declIn)
+namespace {
+FieldType typeOfDecl(const QString &declIn)
 {
     const QString decl = declIn.toUpper();
     if (decl.contains(QLatin1String("YESNO")) || decl.contains(QLatin1String("BOOL")))
@@ -131,6 +151,20 @@ FieldType fieldTypeFromDecl(const QString &declIn)
         || decl.contains(QLatin1String("MONEY")) || decl.contains(QLatin1String("DEC")))
         return FieldType::Number;
     return FieldType::Text;
+}
+} // namespace
+
+FieldType fieldTypeFromDecl(const QString &decl)
+{
+    // Every read asks for each column's type: the few declarations a file has are remembered.
+    thread_local QHash<QString, FieldType> known;
+    auto it = known.constFind(decl);
+    if (it != known.constEnd())
+        return *it;
+    const FieldType t = typeOfDecl(decl);
+    if (known.size() < 256)
+        known.insert(decl, t);
+    return t;
 }
 
 FieldType fieldTypeOfValue(const QVariant &v)
@@ -252,11 +286,10 @@ void MemTable::addField(const QString &name, FieldType type)
 void MemTable::rebuildIndexCache() const
 {
     m_fieldIndex.clear();
-    for (int i = 0; i < m_fields.size(); ++i) {
-        const QString key = m_fields[i].name.toLower();
-        if (!m_fieldIndex.contains(key))
-            m_fieldIndex.insert(key, i);
-    }
+    m_fieldIndex.reserve(m_fields.size());
+    // From the last field to the first: of two fields with the same name the first one stays.
+    for (int i = int(m_fields.size()) - 1; i >= 0; --i)
+        m_fieldIndex.insert(m_fields[i].name.toLower(), i);
 }
 
 int MemTable::fieldIndex(const QString &name) const

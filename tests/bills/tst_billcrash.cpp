@@ -137,6 +137,8 @@ private:
         for (const char *t : {"ss_sale", "ac_charge", "xt_log"})
             QCOMPARE(count(QStringLiteral("select rowcnt from xt_rowcount where tablename=?"), {QString::fromLatin1(t)}),
                      count(QStringLiteral("select count(*) from ") + QString::fromLatin1(t)));
+        QCOMPARE(count(QStringLiteral("select rowcnt from xt_rowcount where tablename='ss_sale.due'")),
+                 count(QStringLiteral("select count(*) from ss_sale where balance<>0 and billstate=1")));
         vdb::Pool::instance().closeIdle();
     }
 

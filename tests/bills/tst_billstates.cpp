@@ -25,6 +25,12 @@ private:
         QVERIFY2(same(t.f, payableFromBills(companyId)),
                  qPrintable(QStringLiteral("t_f_amt %1 vs %2").arg(t.f).arg(payableFromBills(companyId))));
         QVERIFY(same(t.b, t.s - t.f));
+        // the counters of the bills awaiting a receipt or payment follow every state change
+        for (const char *table : {"ss_sale", "ot_out"}) {
+            const QString tn = QString::fromLatin1(table);
+            QCOMPARE(count(QStringLiteral("select rowcnt from xt_rowcount where tablename=?"), {tn + QStringLiteral(".due")}),
+                     count(QStringLiteral("select count(*) from ") + tn + QStringLiteral(" where balance<>0 and billstate=1")));
+        }
     }
     double balance(bool sale, qlonglong id)
     {

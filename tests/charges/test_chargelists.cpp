@@ -350,6 +350,19 @@ void TestChargeLists::dueBillList()
     QCOMPARE(w.windowTitle(), QStringLiteral("业务收款"));
     QCOMPARE(w.LayoutName, QStringLiteral("业务收款主项"));
     QCOMPARE(keys(w, QStringLiteral("saleid")), (QList<int>{overpaid, bill}));
+    // every due bill (全部): the total is read from the counter row, which holds the real count
+    clickNode(w, QStringLiteral("全部"));
+    const QString due = QStringLiteral("select count(*) from %1 where balance<>0 and billstate=1");
+    QCOMPARE(fx::count(QStringLiteral("select rowcnt from xt_rowcount where tablename='ss_sale.due'")),
+             fx::count(due.arg(QStringLiteral("ss_sale"))));
+    QCOMPARE(qlonglong(w.RecCount), fx::count(due.arg(QStringLiteral("ss_sale"))));
+    // (a counter row set off shows in the list of every due bill, not in a search)
+    fx::exec(QStringLiteral("update xt_rowcount set rowcnt=9 where tablename='ss_sale.due'"));
+    w.Refresh();
+    QVERIFY(WaitForWorkers(&w, 20000));
+    QCOMPARE(w.RecCount, 9);
+    search(w, 0, QStringLiteral("YW"));
+    QCOMPARE(qlonglong(w.RecCount), fx::count(due.arg(QStringLiteral("ss_sale"))));
     QCOMPARE(w.cxGrid1->column(0).caption, QStringLiteral("单据编号"));
     SaveShot(&w, QStringLiteral("duebills"));
 
@@ -376,6 +389,9 @@ void TestChargeLists::dueBillList()
     QCOMPARE(p.windowTitle(), QStringLiteral("外协付款"));
     QCOMPARE(p.SpBtPayAmt->text(), QStringLiteral("外协付款"));
     QCOMPARE(keys(p, QStringLiteral("outid")), QList<int>{order});
+    QCOMPARE(qlonglong(p.RecCount), fx::count(due.arg(QStringLiteral("ot_out"))));
+    QCOMPARE(fx::count(QStringLiteral("select rowcnt from xt_rowcount where tablename='ot_out.due'")),
+             fx::count(due.arg(QStringLiteral("ot_out"))));
     sOperRole = QStringLiteral("其他权限");
     closer.messages.clear();
     p.SpBtPayAmtClick();

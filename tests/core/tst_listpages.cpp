@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 using vdb::Connection;
@@ -50,15 +51,44 @@ void fillShop()
     for (int i = 0; i < 250; ++i) {
         id += 1 + (i % 7 == 0 ? 3 : 0);
         const QDate d = QDate(2026, 9, 1).addDays(i / 2);
-        c.exec(QStringLiteral("insert into ss_sale(saleid,billcode,billdate,companyid,billstate,factamt) values(?,?,?,?,?,?)"),
+        c.exec(QStringLiteral("insert into ss_sale(saleid,billcode,billdate,companyid,billstate,factamt,balance)"
+                              " values(?,?,?,?,?,?,?)"),
                {id, QStringLiteral("YW%1").arg(id, 5, 10, QLatin1Char('0')), d.toString(QStringLiteral("yyyy-MM-dd")),
-                i % 17 == 0 ? 999 : 100 + i % 40, i % 3, i});
+                i % 17 == 0 ? 999 : 100 + i % 40, i % 3, i,
+                i % 4 == 0 ? QVariant(0) : i % 13 == 0 ? QVariant() : QVariant(i + 0.5)});
     }
+    for (int i = 1; i <= 30; ++i)
+        c.exec(QStringLiteral("insert into ot_out(outid,billcode,billdate,companyid,billstate,balance) values(?,?,'2026-10-01',100,?,?)"),
+               {i, QStringLiteral("WX%1").arg(i), i % 3, i % 4 == 0 ? QVariant(0) : QVariant(i)});
     for (int i = 1; i <= 200; ++i)
         c.exec(QStringLiteral("insert into xt_log(logid,op_name,opdate,opcontent,logflag) values(?,'admin',?,?,?)"),
                {i * 2, QStringLiteral("2026-10-%1 10:00:00").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
                 QStringLiteral("内容%1").arg(i), i % 3});
     c.commit();
+}
+
+// The counter rows of xt_rowcount and the counts they keep.
+QVector<QPair<QString, QString>> counters()
+{
+    const QString due = QStringLiteral("select count(*) from %1 where balance<>0 and billstate=1");
+    return {{QStringLiteral("ss_sale"), QStringLiteral("select count(*) from ss_sale")},
+            {QStringLiteral("ot_out"), QStringLiteral("select count(*) from ot_out")},
+            {QStringLiteral("ac_charge"), QStringLiteral("select count(*) from ac_charge")},
+            {QStringLiteral("xt_log"), QStringLiteral("select count(*) from xt_log")},
+            {QStringLiteral("ss_sale.due"), due.arg(QStringLiteral("ss_sale"))},
+            {QStringLiteral("ot_out.due"), due.arg(QStringLiteral("ot_out"))}};
+}
+
+qlonglong kept(const QString &counter)
+{
+    return Connection(sConDefData)
+        .scalar(QStringLiteral("select rowcnt from xt_rowcount where tablename=?"), {counter})
+        .toLongLong();
+}
+
+qlonglong rows(const QString &countSql)
+{
+    return Connection(sConDefData).scalar(countSql).toLongLong();
 }
 
 } // namespace
@@ -178,43 +208,186 @@ private slots:
                  Connection(sConDefData).scalar(QStringLiteral("select count(*) from ss_sale where billstate=0")).toLongLong());
     }
 
+    // Every write the bills see, committed or rolled back: each counter row of xt_rowcount
+    // stays the count it keeps.
+    void counterRowsStayExact_data()
+    {
+        QTest::addColumn<QStringList>("writes");       // committed one by one
+        QTest::addColumn<QStringList>("rolledBack");   // in one transaction that is rolled back
+        QTest::newRow("inserts and deletes")
+            << QStringList{QStringLiteral("delete from ss_sale where billstate=0"),
+                           QStringLiteral("insert into ss_sale(saleid,companyid,billstate) values(9001,100,1),(9002,100,1)"),
+                           QStringLiteral("insert into ss_sale(saleid,companyid,billstate,balance) values(9003,100,1,5),"
+                                          "(9004,100,0,5),(9005,100,1,null),(9006,100,2,5)"),
+                           QStringLiteral("insert into ot_out(outid,companyid,billstate,balance) values(901,100,1,8),(902,100,0,8)"),
+                           QStringLiteral("delete from ss_sale where saleid in (9003,9004,9006) or saleid<40"),
+                           QStringLiteral("delete from ot_out where outid in (901,1,2)"),
+                           QStringLiteral("delete from xt_log where logid<=20")}
+            << QStringList();
+        QTest::newRow("audits and unaudits")
+            << QStringList{QStringLiteral("update ss_sale set billstate=1 where billstate=0 and saleid<150"),
+                           QStringLiteral("update ss_sale set billstate=0 where billstate=1 and saleid>200"),
+                           QStringLiteral("update ot_out set billstate=1-billstate where billstate<2")}
+            << QStringList();
+        QTest::newRow("receipts settle the balance and are taken back")
+            << QStringList{QStringLiteral("update ss_sale set balance=0 where billstate=1 and saleid%3=0"),
+                           QStringLiteral("update ss_sale set balance=balance-1 where billstate=1 and balance>0"),
+                           QStringLiteral("update ss_sale set balance=12.5 where balance=0 and saleid%2=0"),
+                           QStringLiteral("update ss_sale set balance=-3 where billstate=1 and saleid%7=0"),
+                           QStringLiteral("update ot_out set balance=0 where billstate=1"),
+                           QStringLiteral("update ot_out set balance=4 where outid%2=0")}
+            << QStringList();
+        QTest::newRow("voids")
+            << QStringList{QStringLiteral("update ss_sale set billstate=2 where saleid%5=0"),
+                           QStringLiteral("update ss_sale set billstate=1 where billstate=2 and saleid%10=0"),
+                           QStringLiteral("update ot_out set billstate=2 where billstate=1")}
+            << QStringList();
+        QTest::newRow("empty balances")
+            << QStringList{QStringLiteral("update ss_sale set balance=null where saleid%2=0"),
+                           QStringLiteral("update ss_sale set balance=3 where balance is null and saleid%4=0"),
+                           QStringLiteral("update ss_sale set billstate=1, balance=null where saleid%9=0"),
+                           QStringLiteral("update ot_out set balance=null where billstate=1")}
+            << QStringList();
+        QTest::newRow("other columns")
+            << QStringList{QStringLiteral("update ss_sale set m_remark='x', billstate=billstate, balance=balance+0"),
+                           QStringLiteral("update ss_sale set saleid=saleid+10000 where billstate=1")}
+            << QStringList();
+        QTest::newRow("rolled back")
+            << QStringList{QStringLiteral("delete from xt_log where logid<=20")}
+            << QStringList{QStringLiteral("insert into ss_sale(saleid,companyid,billstate,balance) values(9003,100,1,5)"),
+                           QStringLiteral("update ss_sale set billstate=1, balance=1"),
+                           QStringLiteral("update ot_out set balance=0"),
+                           QStringLiteral("delete from ss_sale where saleid<100"),
+                           QStringLiteral("delete from xt_log")};
+    }
     void counterRowsStayExact()
     {
-        auto kept = [](const QString &table) {
-            return Connection(sConDefData)
-                .scalar(QStringLiteral("select rowcnt from xt_rowcount where tablename=?"), {table})
-                .toLongLong();
-        };
-        auto rows = [](const QString &table) {
-            return Connection(sConDefData).scalar(QStringLiteral("select count(*) from ") + table).toLongLong();
-        };
+        QFETCH(QStringList, writes);
+        QFETCH(QStringList, rolledBack);
         QCOMPARE(kept(QStringLiteral("ss_sale")), 250);
         QCOMPARE(kept(QStringLiteral("xt_log")), 200);
+        for (const auto &c : counters())
+            QCOMPARE(kept(c.first), rows(c.second));
         {
             Connection c(sConDefData);
-            c.exec(QStringLiteral("delete from ss_sale where billstate=0"));
-            c.exec(QStringLiteral("insert into ss_sale(saleid,companyid,billstate) values(9001,100,1),(9002,100,1)"));
+            for (const QString &sql : writes)
+                c.exec(sql);
             c.begin();   // a transaction that never commits changes no counter
-            c.exec(QStringLiteral("insert into ss_sale(saleid,companyid,billstate) values(9003,100,1)"));
-            c.exec(QStringLiteral("delete from xt_log"));
+            for (const QString &sql : rolledBack)
+                c.exec(sql);
             c.rollback();
-            c.exec(QStringLiteral("delete from xt_log where logid<=20"));
         }
-        for (const QString table : {QStringLiteral("ss_sale"), QStringLiteral("xt_log")})
-            QCOMPARE(kept(table), rows(table));
-        // the unfiltered list counts from the counter row
+        for (const auto &c : counters())
+            QVERIFY2(kept(c.first) == rows(c.second), qPrintable(c.first));
+        QVERIFY(kept(QStringLiteral("ss_sale.due")) > 0);
+        // the unfiltered list and the due bills count from their counter rows
+        const QString due = QStringLiteral("a.balance<>0 and a.billstate=1");
         MemTable t;
         ListPageState state;
         QVERIFY(LoadListPage(t, ListQuery{sFromSale, sFldSale, QStringLiteral("a.saleid asc"), 0, QStringLiteral("a.saleid"),
                                           QStringLiteral(" 1=1"), {}},
                              1, state));
-        QCOMPARE(qlonglong(iRecCount), rows(QStringLiteral("ss_sale")));
-        Connection(sConDefData).exec(QStringLiteral("update xt_rowcount set rowcnt=7 where tablename='ss_sale'"));
+        QCOMPARE(qlonglong(iRecCount), rows(QStringLiteral("select count(*) from ss_sale")));
         state = ListPageState();
         QVERIFY(LoadListPage(t, ListQuery{sFromSale, sFldSale, QStringLiteral("a.saleid asc"), 0, QStringLiteral("a.saleid"),
-                                          QStringLiteral("1=1"), {}},
+                                          QStringLiteral(" 1=1 and ") + due, {}, due, QStringLiteral("ss_sale.due")},
                              1, state));
-        QCOMPARE(iRecCount, 7);
+        QCOMPARE(qlonglong(iRecCount), rows(QStringLiteral("select count(*) from ss_sale where balance<>0 and billstate=1")));
+    }
+
+    // Where a list's count comes from: the counter row when the condition is the unfiltered
+    // one or the fixed condition the counter row keeps, else a count of the rows. The counter
+    // rows are set to 7 here, so a count read from them shows.
+    void countFromCounterRow_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("keptCondition");
+        QTest::addColumn<QString>("keptCountRow");
+        QTest::addColumn<bool>("fromCounter");
+        const QString due = QStringLiteral("a.balance<>0 and a.billstate=1");
+        const QString dueRow = QStringLiteral("ss_sale.due");
+        QTest::newRow("unfiltered") << " 1=1" << QString() << QString() << true;
+        QTest::newRow("unfiltered, no blank") << "1=1" << QString() << QString() << true;
+        QTest::newRow("due bills") << " 1=1 and " + due << due << dueRow << true;
+        QTest::newRow("due bills alone") << due << due << dueRow << true;
+        QTest::newRow("due bills, other spacing") << "1=1  AND a.balance<>0  and a.billstate=1" << due << dueRow << true;
+        QTest::newRow("due bills and a search")
+            << " a.billcode like '%1%' escape '\\' and " + due << due << dueRow << false;
+        QTest::newRow("due bills and a date") << " 1=1 and a.billdate >= '2026-10-01' and " + due << due << dueRow << false;
+        QTest::newRow("due bills, one part") << " 1=1 and a.billstate=1" << due << dueRow << false;
+        QTest::newRow("the condition as a typed text")
+            << "(a.m_remark is null or a.m_remark like '%and " + due + " and%')" << due << dueRow << false;
+        QTest::newRow("due bills, parts in another order") << "a.billstate=1 and a.balance<>0" << due << dueRow << false;
+        QTest::newRow("no counter row of that name") << due << due << "ss_sale.none" << false;
+        QTest::newRow("a condition without a counter row") << due << QString() << QString() << false;
+        QTest::newRow("customer name") << "1=1 and b.name like '%1%' and " + due << due << dueRow << false;
+    }
+    void countFromCounterRow()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, keptCondition);
+        QFETCH(QString, keptCountRow);
+        QFETCH(bool, fromCounter);
+        Connection(sConDefData).exec(QStringLiteral("update xt_rowcount set rowcnt=7"));
+        const qlonglong real =
+            Connection(sConDefData).scalar(QStringLiteral("select count(*) from ") + sFromSale + QStringLiteral(" where ") + condition)
+                .toLongLong();
+        QVERIFY(real > 7);
+        MemTable t;
+        ListPageState state;
+        QVERIFY(LoadListPage(t,
+                             ListQuery{sFromSale, sFldSale, QStringLiteral("saleid desc"), 1, QStringLiteral("saleid"), condition,
+                                       {}, keptCondition, keptCountRow},
+                             1, state));
+        QCOMPARE(qlonglong(iRecCount), fromCounter ? 7 : real);
+        QCOMPARE(qlonglong(t.rowCount()), std::min<qlonglong>(30, real));   // the page holds its rows either way
+    }
+
+    // A file of schema version 2 (no due counters) is brought to the current version by the
+    // shipped upgrade: the counters start from a count of its rows and follow later writes.
+    void upgradeFillsDueCounters()
+    {
+        {
+            // the file as version 2 left it: without what the version-3 statements create
+            static const QRegularExpression created(
+                QStringLiteral("^\\s*create\\s+(virtual\\s+table|table|unique\\s+index|index|trigger)\\s+(\\w+)"),
+                QRegularExpression::CaseInsensitiveOption);
+            const MemTable v3 =
+                Connection(sConDefUpdate).select(QStringLiteral("select content from detaildb where versionno=3"));
+            Connection c(sConDefData);
+            c.begin();
+            for (int r = 0; r < v3.rowCount(); ++r) {
+                const QRegularExpressionMatch m = created.match(v3.value(r, 0).toString());
+                if (!m.hasMatch())
+                    continue;
+                const QString kind = m.captured(1).toLower();
+                c.exec(QStringLiteral("drop ")
+                       + (kind.endsWith(QLatin1String("table")) ? QStringLiteral("table")
+                          : kind.endsWith(QLatin1String("index")) ? QStringLiteral("index")
+                                                                  : QStringLiteral("trigger"))
+                       + QStringLiteral(" if exists ") + m.captured(2));
+            }
+            QCOMPARE(c.scalar(QStringLiteral("select count(*) from sqlite_master where name like 'trg_%_due_%'")).toInt(), 0);
+            c.exec(QStringLiteral("delete from xt_rowcount where tablename like '%.due'"));
+            c.exec(QStringLiteral("update xt_accountset set cfgvalues='2' where typeflag=1 and cfgkey='dbver'"));
+            c.commit();
+            // written by a version-2 program
+            c.exec(QStringLiteral("update ss_sale set billstate=1 where saleid<60"));
+            c.exec(QStringLiteral("update ot_out set balance=0 where outid<10"));
+        }
+        QCOMPARE(iAppDbVer, 3);
+        UpgradeDatabaseSchema();
+        Connection c(sConDefData);
+        QCOMPARE(c.scalar(QStringLiteral("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'")).toString(),
+                 QStringLiteral("3"));
+        for (const auto &n : counters())
+            QVERIFY2(kept(n.first) == rows(n.second), qPrintable(n.first));
+        c.exec(QStringLiteral("update ss_sale set balance=0 where billstate=1 and saleid%2=0"));
+        c.exec(QStringLiteral("update ot_out set billstate=1"));
+        c.exec(QStringLiteral("insert into ss_sale(saleid,companyid,billstate,balance) values(9001,100,1,5)"));
+        for (const auto &n : counters())
+            QVERIFY2(kept(n.first) == rows(n.second), qPrintable(n.first));
+        QVERIFY(kept(QStringLiteral("ot_out.due")) > 0);
     }
 
     void failedPageIsLoggedAndEmpty()

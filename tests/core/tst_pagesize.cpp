@@ -62,6 +62,9 @@ private slots:
                 c.exec(QStringLiteral("drop trigger trg_%1_count_ins").arg(QLatin1String(t)));
                 c.exec(QStringLiteral("drop trigger trg_%1_count_del").arg(QLatin1String(t)));
             }
+            for (const char *t : {"ss_sale", "ot_out"})
+                for (const char *k : {"ins", "del", "upd"})
+                    c.exec(QStringLiteral("drop trigger trg_%1_due_%2").arg(QLatin1String(t), QLatin1String(k)));
             c.exec(QStringLiteral("drop table xt_rowcount"));
             c.exec(QStringLiteral("drop index idx_ss_sale_billdate"));
             c.exec(QStringLiteral("create index idx_ss_sale_billdate on ss_sale (billdate)"));
