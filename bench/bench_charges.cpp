@@ -140,7 +140,8 @@ const ChargeShop &chargeShop()
                               ? "create index if not exists trial_ac_charge_state on ac_charge(billstate,billtype)"
                               : "drop index if exists trial_ac_charge_state";
         check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, "trial index");
-        check(sqlite3_exec(db, "drop index if exists trial_ss_sale_due; drop index if exists trial_ss_sale_open",
+        check(sqlite3_exec(db, "drop index if exists trial_ss_sale_due; drop index if exists trial_ss_sale_open;"
+                           " drop index if exists idx_ss_sale_open",
                            nullptr, nullptr, nullptr),
               db, "trial indexes");
         vdb::closeRaw(db);
@@ -368,13 +369,18 @@ void BM_DueBillPage_Bare(benchmark::State &state)
     const DueShape &shape = dueShape();
     QString where = QStringLiteral("a.balance<>0 and a.billstate=1");
     if (kind == dueSearch) {
+        // with the search indexes: the rows holding both pieces of the text, then the text itself
         const QString like = QStringLiteral(" like '%") + kDueSearchText + QStringLiteral("%'");
+        const QString match = QStringLiteral(" match '\"012\" \"123\"')");
         QStringList any;
         for (const char *col : {"a.billcode", "a.billdate", "a.linkman", "a.phone", "a.m_remark"})
             any << QString::fromLatin1(col) + like;
-        any << QStringLiteral("a.companyid in (select companyid from aa_company where name") + like
-                   + QStringLiteral(" or namecode") + like + QLatin1Char(')');
-        where = QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QStringLiteral(") and ") + where;
+        where = QStringLiteral("((a.saleid in (select docid from ss_sale_fts where ss_sale_fts") + match
+                + QStringLiteral(" and (") + any.join(QStringLiteral(" or "))
+                + QStringLiteral(")) or a.companyid in (select companyid from aa_company where rowid in (select docid from"
+                                 " aa_company_fts where aa_company_fts")
+                + match + QStringLiteral(" and (name") + like + QStringLiteral(" or namecode") + like
+                + QStringLiteral("))) and ") + where;
     }
     sqlite3 *db = vdb::openRaw(c.dir + QStringLiteral("/TP_datacfg6.3.mdb"), c.key);
     const QByteArray count = counter && kind != dueSearch
