@@ -123,6 +123,14 @@ void BM_Window_NewSearch(benchmark::State &state)
         w->Edit1->setText(texts.at(turn++ % 2));
         runAndWait(w, &TListWindow::listLoaded, [w]() { w->SaleSearch(); });
     }
+    // VEL_BENCH_SHOT=<file.png>: a picture of the window with the last search, to look at
+    const QString shot = qEnvironmentVariable("VEL_BENCH_SHOT");
+    if (!shot.isEmpty()) {
+        QEventLoop settle;
+        QTimer::singleShot(500, &settle, &QEventLoop::quit);
+        settle.exec();
+        w->grab().save(shot);
+    }
     state.counters["rows"] = w->FDM_Master1.rowCount();
     state.counters["total"] = w->RecCount;
 }
