@@ -299,30 +299,25 @@ bool ordersByKeyAlone(const QString &orderBy, const QString &keyColumn, int desc
     return descending ? dir == QLatin1String("desc") : dir == QLatin1String("asc");
 }
 
-// Whether a condition selects every row: empty, or "1=1" parts joined by "and".
-bool selectsEverything(const QString &condition)
-{
-    static const QRegularExpression andWord(QStringLiteral("\\s+and\\s+"), QRegularExpression::CaseInsensitiveOption);
-    for (QString part : condition.split(andWord)) {
-        part.remove(QLatin1Char(' ')).remove(QLatin1Char('(')).remove(QLatin1Char(')'));
-        if (!part.isEmpty() && part != QLatin1String("1=1"))
-            return false;
-    }
-    return true;
-}
-
 // The parts of a condition joined by "and", each with its spaces simplified, without the
-// "1=1" parts.
+// "1=1" parts (with or without brackets around them).
 QStringList conditionParts(const QString &condition)
 {
     static const QRegularExpression andWord(QStringLiteral("\\s+and\\s+"), QRegularExpression::CaseInsensitiveOption);
     QStringList parts;
     for (const QString &part : condition.split(andWord)) {
         const QString p = part.simplified();
-        if (!p.isEmpty() && QString(p).remove(QLatin1Char(' ')) != QLatin1String("1=1"))
+        const QString bare = QString(p).remove(QLatin1Char(' ')).remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+        if (!bare.isEmpty() && bare != QLatin1String("1=1"))
             parts << p;
     }
     return parts;
+}
+
+// Whether a condition selects every row: empty, or "1=1" parts joined by "and".
+bool selectsEverything(const QString &condition)
+{
+    return conditionParts(condition).isEmpty();
 }
 
 // Whether condition is the fixed condition alone: the same parts in the same order, besides

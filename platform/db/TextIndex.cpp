@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "MemTable.h"
+#include "SqlDialect.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -169,16 +170,17 @@ bool registerTextIndexTokenizer(sqlite3 *db)
 
 QStringList textIndexTerms(const QString &text)
 {
-    const QVector<uint> chars = text.toUcs4();
+    // The terms are what the tokenizer itself makes of the text.
+    const QByteArray utf8 = text.toUtf8();
     QStringList terms;
-    for (int i = 0; i + kGram <= chars.size(); ++i) {
-        uint gram[kGram];
-        for (int k = 0; k < kGram; ++k) {
-            const uint ch = chars.at(i + k);
-            gram[k] = ch >= 'a' && ch <= 'z' ? ch - ('a' - 'A') : ch;
-        }
-        terms << QString::fromUcs4(reinterpret_cast<const char32_t *>(gram), kGram);
-    }
+    sqlite3_tokenizer_cursor *cursor = nullptr;
+    if (tokOpen(nullptr, utf8.constData(), int(utf8.size()), &cursor) != SQLITE_OK)
+        return terms;
+    const char *term = nullptr;
+    int bytes = 0, start = 0, end = 0, position = 0;
+    while (tokNext(cursor, &term, &bytes, &start, &end, &position) == SQLITE_OK)
+        terms << QString::fromUtf8(term, bytes);
+    tokClose(cursor);
     return terms;
 }
 
@@ -201,7 +203,7 @@ QString textIndexCandidates(Connection &con, const QString &table, const QString
     // A term with a double quote can't stand in a phrase of the match text.
     terms.erase(std::remove_if(terms.begin(), terms.end(), [](const QString &t) { return t.contains(QLatin1Char('"')); }),
                 terms.end());
-    if (terms.isEmpty() || textIndexColumns(con, table).isEmpty())
+    if (terms.isEmpty())
         return QString();
     if (terms.size() > kMaxProbes) {
         QStringList spread;
@@ -247,7 +249,7 @@ QString textIndexCandidates(Connection &con, const QString &table, const QString
     if (held.first().rows >= kRareRows && held.size() > 1)
         match += QStringLiteral(" \"") + held.at(1).term + QLatin1Char('"');
     return QStringLiteral("select docid from ") + fts + QStringLiteral(" where ") + fts + QStringLiteral(" match ")
-           + QLatin1Char('\'') + QString(match).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+           + QLatin1Char('\'') + quoteSql(match) + QLatin1Char('\'');
 }
 
 } // namespace vdb

@@ -31,8 +31,8 @@ QStringList textIndexColumns(Connection &con, const QString &table);
 
 // A select of the rowids of table that may hold text in one of the indexed columns ("select
 // docid from T_fts where T_fts match '...'"), or an empty text when the index can't narrow
-// the search (a text under three characters, no index). The terms are chosen by how few rows
-// hold them.
+// the search (a text under three characters). table has a search index (textIndexColumns
+// names its columns). The terms are chosen by how few rows hold them.
 QString textIndexCandidates(Connection &con, const QString &table, const QString &text);
 
 } // namespace vdb
