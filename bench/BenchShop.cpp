@@ -34,7 +34,9 @@ long peakRssKiB()
     return u.ru_maxrss;
 }
 
-int runBare(sqlite3 *db, const char *sql, std::initializer_list<long long> params)
+namespace {
+// The statement prepared with its parameters bound; aborts on a bad statement.
+sqlite3_stmt *prepareBare(sqlite3 *db, const char *sql, std::initializer_list<long long> params)
 {
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
@@ -44,6 +46,21 @@ int runBare(sqlite3 *db, const char *sql, std::initializer_list<long long> param
     int i = 0;
     for (long long p : params)
         sqlite3_bind_int64(st, ++i, p);
+    return st;
+}
+} // namespace
+
+long long bareValue(sqlite3 *db, const char *sql, std::initializer_list<long long> params)
+{
+    sqlite3_stmt *st = prepareBare(db, sql, params);
+    const long long v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
+    return v;
+}
+
+int runBare(sqlite3 *db, const char *sql, std::initializer_list<long long> params)
+{
+    sqlite3_stmt *st = prepareBare(db, sql, params);
     int rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {

@@ -26,6 +26,9 @@ struct sqlite3;
 // Runs a statement through the SQLCipher C API with integer parameters, reading every column
 // of every row as a bare program would; the number of rows. Aborts on a bad statement.
 int runBare(sqlite3 *db, const char *sql, std::initializer_list<long long> params = {});
+// The first column of the statement's first row as an integer (a count, a counter row); 0
+// without a row. Aborts on a bad statement.
+long long bareValue(sqlite3 *db, const char *sql, std::initializer_list<long long> params = {});
 
 // Creates (or reuses) the shop and registers the connection definitions; aborts on failure.
 // A reused shop is brought to the program's schema first, as the program does at start.

@@ -213,42 +213,6 @@ void BM_RegisterPage_Layer(benchmark::State &state)
     state.counters["total"] = iRecCount;
 }
 
-// Reads every row of a page with every column as text.
-void readPage(sqlite3 *db, const QByteArray &page, int *rows)
-{
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, page.constData(), -1, &st, nullptr);
-    *rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
-            benchmark::DoNotOptimize(sqlite3_column_text(st, i));
-        ++*rows;
-    }
-    sqlite3_finalize(st);
-}
-
-// Count on the charge table alone; the page by key order (the last page read from the other end).
-void runBare(sqlite3 *db, const QByteArray &count, const QByteArray &page, int *rows)
-{
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, count.constData(), -1, &st, nullptr);
-    sqlite3_step(st);
-    const qlonglong total = sqlite3_column_int64(st, 0);
-    benchmark::DoNotOptimize(total);
-    sqlite3_finalize(st);
-    readPage(db, page, rows);
-}
-
-qlonglong bareCount(sqlite3 *db, const QByteArray &count)
-{
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, count.constData(), -1, &st, nullptr);
-    sqlite3_step(st);
-    const qlonglong n = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    return n;
-}
-
 // The bare page of a table newest first: the count on the table alone, the first page by its
 // key downwards, the last page read from the other end. fields and join follow "select".
 void bareNewestFirst(benchmark::State &state, const QString &table, const QString &key, const QString &fieldsAndJoin,
@@ -260,7 +224,7 @@ void bareNewestFirst(benchmark::State &state, const QString &table, const QStrin
         (counterRow.isEmpty() ? QStringLiteral("select count(*) from ") + table + QStringLiteral(" a where ") + where
                               : QStringLiteral("select rowcnt from xt_rowcount where tablename='") + counterRow + QLatin1Char('\''))
             .toUtf8();
-    const qlonglong total = bareCount(db, count);
+    const qlonglong total = bareValue(db, count.constData());
     const qlonglong lastRows = total == 0 ? 0 : total - ((total - 1) / 30) * 30;
     const QString inner = QStringLiteral("select ") + fieldsAndJoin + QStringLiteral(" where ") + where;
     const QByteArray page =
@@ -269,8 +233,10 @@ void bareNewestFirst(benchmark::State &state, const QString &table, const QStrin
               : inner + QStringLiteral(" order by a.") + key + QStringLiteral(" desc limit 30"))
             .toUtf8();
     int rows = 0;
-    for (auto _ : state)
-        runBare(db, count, page, &rows);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bareValue(db, count.constData()));
+        rows = runBare(db, page.constData());
+    }
     vdb::closeRaw(db);
     state.counters["rows"] = rows;
     state.counters["total"] = double(total);
@@ -386,7 +352,7 @@ void BM_DueBillPage_Bare(benchmark::State &state)
     const QByteArray count = counter && kind != dueSearch
                                  ? QByteArray("select rowcnt from xt_rowcount where tablename='ss_sale.due'")
                                  : (QStringLiteral("select count(*) from ss_sale a where ") + where).toUtf8();
-    const qlonglong total = bareCount(db, count);
+    const qlonglong total = bareValue(db, count.constData());
     const qlonglong lastRows = total == 0 ? 0 : total - ((total - 1) / 30) * 30;
     const QString inner = QStringLiteral("select a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice "
                                          "from ss_sale a left join aa_company b on a.companyid=b.companyid where ")
@@ -404,10 +370,9 @@ void BM_DueBillPage_Bare(benchmark::State &state)
         page = (inner + QStringLiteral(" order by a.saleid desc limit 30")).toUtf8();
     int rows = 0;
     for (auto _ : state) {
-        if (kind == dueMiddle)
-            readPage(db, page, &rows);   // a page turn: the count is known
-        else
-            runBare(db, count, page, &rows);
+        if (kind != dueMiddle)   // on a page turn the count is known
+            benchmark::DoNotOptimize(bareValue(db, count.constData()));
+        rows = runBare(db, page.constData());
     }
     vdb::closeRaw(db);
     state.counters["rows"] = rows;

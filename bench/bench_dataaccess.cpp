@@ -59,17 +59,7 @@ struct Bare {
     }
     ~Bare() { vdb::closeRaw(db); }
     int run(const char *sql, std::initializer_list<long long> params = {}) const { return runBare(db, sql, params); }
-    qint64 value(const char *sql, std::initializer_list<long long> params = {}) const
-    {
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        int i = 0;
-        for (long long p : params)
-            sqlite3_bind_int64(st, ++i, p);
-        qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-        sqlite3_finalize(st);
-        return v;
-    }
+    qint64 value(const char *sql, std::initializer_list<long long> params = {}) const { return bareValue(db, sql, params); }
 };
 
 // The first page of the sale list with its count, as a list shows it for a new filter.
