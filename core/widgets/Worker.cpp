@@ -250,6 +250,20 @@ int RunningWorkers(QObject *owner)
     return st ? st->running : 0;
 }
 
+namespace {
+// From a worker: the window went away while the shared wait window showed for it.
+void hideSharedWaitOfGoneWindow()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    try {
+        Synchronize(app, []() { HideSharedWait(); });
+    } catch (...) {
+    }
+}
+} // namespace
+
 QString RunBusyTask(QObject *owner, const BusyCallback &busy, const QString &waitText, int mode,
                     const std::function<QString()> &work, const QString &failureText)
 {
@@ -270,16 +284,8 @@ QString RunBusyTask(QObject *owner, const BusyCallback &busy, const QString &wai
     } catch (...) {
         doneRan = false;
     }
-    if (busyShown && !doneRan) {
-        // The window went away (or its done step failed) while the wait window showed for it.
-        QCoreApplication *app = QCoreApplication::instance();
-        if (app) {
-            try {
-                Synchronize(app, []() { HideSharedWait(); });
-            } catch (...) {
-            }
-        }
-    }
+    if (busyShown && !doneRan)
+        hideSharedWaitOfGoneWindow();   // or its done step failed
     return result;
 }
 
@@ -326,10 +332,7 @@ void StartBusyWorker(QObject *owner, BusyWork job)
         } catch (...) {
             ran = true;   // finish keeps its own exceptions; nothing else can throw here
         }
-        if (!ran) {
-            // The window went away while it was busy.
-            if (QCoreApplication *app = QCoreApplication::instance())
-                Synchronize(app, []() { HideSharedWait(); });
-        }
+        if (!ran)
+            hideSharedWaitOfGoneWindow();
     });
 }
