@@ -2,6 +2,7 @@
 // the default print style preselected, the line amounts (areas, formula, tax, discount) without
 // cost columns, the supplier's prices, saving new and edited orders, the sale lines awaiting
 // outsourcing taken over, and the hosts opening the frame.
+#include "BillFrameHost.h"
 #include "OutTestData.h"
 
 #include "billframe/AA_ModalAdd1.h"
@@ -34,26 +35,7 @@ namespace {
 
 enum : int { kSupplier = 701, kOtherSupplier = 702, kCustomer = 601, kGoods = 801, kAreaGoods = 802 };
 
-struct Host {
-    QWidget host;
-    TFrm_OT_OutInfo1 *frame = nullptr;
-    explicit Host(int billMode = 0, int billId = 0, int billState = 0)
-    {
-        host.resize(1100, 700);
-        auto *l = new QVBoxLayout(&host);
-        l->setContentsMargins(0, 0, 0, 0);
-        frame = new TFrm_OT_OutInfo1(&host);
-        l->addWidget(frame);
-        frame->BillMode = billMode;
-        frame->BillId = billId;
-        frame->BillState = billState;
-        host.show();
-        frame->InitOutBill();
-        settle();
-    }
-    ~Host() { settle(); }
-    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(!frame->IsBusy(), 20000); }
-};
+using Host = BillFrameHost<TFrm_OT_OutInfo1>;
 
 void pickSupplier(TBillFrameBase *f, int id, const QString &name)
 {

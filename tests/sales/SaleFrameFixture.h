@@ -4,6 +4,7 @@
 // offscreen: what the sale bill tests start from.
 
 #include "TestSupport.h"
+#include "BillFrameHost.h"
 #include "MasterDataTestData.h"
 
 #include "billframe/AA_TwoQuery.h"
@@ -68,34 +69,7 @@ inline void standardSettings()
 }
 
 // The frame in a host window, shown and with its background work done.
-struct FrameHost {
-    QWidget host;
-    TFrm_SS_SaleInfo1 *frame = nullptr;
-    explicit FrameHost(int billMode = 0, int billId = 0, int billState = 0)
-    {
-        host.resize(1100, 700);
-        auto *l = new QVBoxLayout(&host);
-        l->setContentsMargins(0, 0, 0, 0);
-        frame = new TFrm_SS_SaleInfo1(&host);
-        l->addWidget(frame);
-        frame->BillMode = billMode;
-        frame->BillId = billId;
-        frame->BillState = billState;
-        host.show();
-        frame->InitSaleBill();
-        settle();
-    }
-    ~FrameHost() { settle(); }
-    void settle() const
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!frame->IsBusy(), 20000);
-        auto *w = const_cast<QWidget *>(&host);
-        w->raise();
-        w->activateWindow();
-        QApplication::setActiveWindow(w);
-        QVERIFY(QTest::qWaitForWindowActive(w));
-    }
-};
+using FrameHost = BillFrameHost<TFrm_SS_SaleInfo1>;
 
 // A goods row of the goods join, as the goods picker holds it.
 inline vdb::MemTable goodsRow(int goodsId)
