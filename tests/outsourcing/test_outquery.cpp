@@ -2,6 +2,7 @@
 // of the focused order, the date tree and the states, the search (a literal text), and the
 // commands: batch state changes with refusals collected, delete to an empty list, the edit with
 // its reprint question, the payment of the order in the current row, the refused rights.
+#include "ListWindowTestHelpers.h"
 #include "OutTestData.h"
 
 #include "core/widgets/Clt_Common.h"
@@ -20,23 +21,9 @@
 
 namespace {
 
-bool settled(TFrm_OT_OutQuery1 &w)
+QList<int> keys(TListWindow &w)
 {
-    return WaitForWorkers(&w, 20000) && !w.IsBusy();
-}
-
-QString status(TListWindow &w)
-{
-    return w.StatusPanels[0]->text() + QLatin1Char('|') + w.StatusPanels[1]->text() + QLatin1Char('|')
-           + w.StatusPanels[2]->text();
-}
-
-QList<int> keys(TFrm_OT_OutQuery1 &w)
-{
-    QList<int> k;
-    for (int r = 0; r < w.FDM_Master1.rowCount(); ++r)
-        k << w.FDM_Master1.value(r, QStringLiteral("outid")).toInt();
-    return k;
+    return listKeys(w, QStringLiteral("outid"));
 }
 
 void clickNode(TFrm_OT_OutQuery1 &w, const QString &text)

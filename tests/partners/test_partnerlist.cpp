@@ -2,6 +2,7 @@
 // category tree and the state buttons, search, paging, refusals without rights, deletion of
 // partners used by bills, and the batch updates with their value picker. With VEL_SHOT_DIR set
 // it saves screenshots of the lists and the value picker.
+#include "ListWindowTestHelpers.h"
 #include "PartnerTestData.h"
 #include "TestSupport.h"
 
@@ -35,23 +36,9 @@ protected:
 using CustomerList = Recording<TFrm_AA_CustomerList>;
 using ProviderList = Recording<TFrm_AA_ProviderList>;
 
-bool settled(TListWindow &w)
-{
-    return WaitForWorkers(&w, 20000) && !w.IsBusy();
-}
-
-QString status(TListWindow &w)
-{
-    return w.StatusPanels[0]->text() + QLatin1Char('|') + w.StatusPanels[1]->text() + QLatin1Char('|')
-           + w.StatusPanels[2]->text();
-}
-
 QList<int> keys(TListWindow &w)
 {
-    QList<int> k;
-    for (int r = 0; r < w.FDM_Master1.rowCount(); ++r)
-        k << w.FDM_Master1.value(r, QStringLiteral("companyid")).toInt();
-    return k;
+    return listKeys(w, QStringLiteral("companyid"));
 }
 
 void clickNode(TPartnerList &w, const QString &text)

@@ -1,6 +1,7 @@
 // The staff list over the real staff table: the first page, the department tree and the state
 // buttons, search, paging, the refusals without rights, and deletion on a worker. With
 // VEL_SHOT_DIR set it saves a screenshot of the list.
+#include "ListWindowTestHelpers.h"
 #include "StaffTestData.h"
 #include "TestSupport.h"
 
@@ -29,23 +30,9 @@ protected:
     void ShowFailedRows(const QString &text) override { failures = text; }
 };
 
-bool settled(TFrm_AA_StaffList &w)
+QList<int> keys(TListWindow &w)
 {
-    return WaitForWorkers(&w, 20000) && !w.IsBusy();
-}
-
-QString status(TFrm_AA_StaffList &w)
-{
-    return w.StatusPanels[0]->text() + QLatin1Char('|') + w.StatusPanels[1]->text() + QLatin1Char('|')
-           + w.StatusPanels[2]->text();
-}
-
-QList<int> keys(TFrm_AA_StaffList &w)
-{
-    QList<int> k;
-    for (int r = 0; r < w.FDM_Master1.rowCount(); ++r)
-        k << w.FDM_Master1.value(r, QStringLiteral("staffid")).toInt();
-    return k;
+    return listKeys(w, QStringLiteral("staffid"));
 }
 
 QTreeWidgetItem *node(TFrm_AA_StaffList &w, const QString &text)

@@ -1,6 +1,7 @@
 // A list window built from the shared pieces over the real customer table: paging, search,
 // date presets, column configuration, export and background deletion. With VEL_SHOT_DIR set
 // it also saves screenshots of the list, the wait window and the failed-records dialog.
+#include "ListWindowTestHelpers.h"
 #include "TestSupport.h"
 
 #include "core/DataAccess.h"
@@ -103,17 +104,6 @@ QVariant scalar(const QString &sql, const vdb::Params &p = {})
     return c.scalar(sql, p);
 }
 
-bool loadDone(CustomerList &w)
-{
-    return WaitForWorkers(&w, 20000) && !w.IsBusy();
-}
-
-QString statusText(CustomerList &w)
-{
-    return w.StatusPanels[0]->text() + QLatin1Char('|') + w.StatusPanels[1]->text() + QLatin1Char('|')
-           + w.StatusPanels[2]->text();
-}
-
 QString buttons(CustomerList &w)
 {
     QString s;
@@ -186,8 +176,8 @@ private slots:
         addCustomers(rows);
         CustomerList w;
         w.show();
-        QVERIFY(loadDone(w));
-        QCOMPARE(statusText(w), status);
+        QVERIFY(settled(w));
+        QCOMPARE(::status(w), status);
         QCOMPARE(::buttons(w), buttons);
         QCOMPARE(w.FDM_Master1.rowCount(), shown);
         QCOMPARE(w.cxGrid1->rowCount(), shown);
@@ -203,40 +193,40 @@ private slots:
         addCustomers(61);
         CustomerList w;
         w.show();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         w.NextPage();
-        QVERIFY(loadDone(w));
-        QCOMPARE(statusText(w), QStringLiteral("总记录：61|总页数：3|当前页：2"));
+        QVERIFY(settled(w));
+        QCOMPARE(status(w), QStringLiteral("总记录：61|总页数：3|当前页：2"));
         QCOMPARE(buttons(w), QStringLiteral("11111"));
         QCOMPARE(w.FDM_Master1.value(0, QStringLiteral("companyid")).toInt(), 31);
         w.NextPage();
-        QVERIFY(loadDone(w));
-        QCOMPARE(statusText(w), QStringLiteral("总记录：61|总页数：3|当前页：3"));
+        QVERIFY(settled(w));
+        QCOMPARE(status(w), QStringLiteral("总记录：61|总页数：3|当前页：3"));
         QCOMPARE(buttons(w), QStringLiteral("11001"));
         QCOMPARE(w.FDM_Master1.rowCount(), 1);
         w.PriorPage();
-        QVERIFY(loadDone(w));
-        QCOMPARE(statusText(w), QStringLiteral("总记录：61|总页数：3|当前页：2"));
+        QVERIFY(settled(w));
+        QCOMPARE(status(w), QStringLiteral("总记录：61|总页数：3|当前页：2"));
         QCOMPARE(buttons(w), QStringLiteral("11111"));
         w.FirstPage();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(buttons(w), QStringLiteral("00111"));
         w.LastPage();
-        QVERIFY(loadDone(w));
-        QCOMPARE(statusText(w), QStringLiteral("总记录：61|总页数：3|当前页：3"));
+        QVERIFY(settled(w));
+        QCOMPARE(status(w), QStringLiteral("总记录：61|总页数：3|当前页：3"));
         QCOMPARE(buttons(w), QStringLiteral("11001"));
         // 全部: every row on one page, every button off until a new filter.
         w.AllRows();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(w.FDM_Master1.rowCount(), 61);
-        QCOMPARE(statusText(w), QStringLiteral("总记录：61|总页数：1|当前页：1"));
+        QCOMPARE(status(w), QStringLiteral("总记录：61|总页数：1|当前页：1"));
         QCOMPARE(buttons(w), QStringLiteral("00000"));
         w.Refresh();   // 刷新 keeps 全部
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(w.FDM_Master1.rowCount(), 61);
         QCOMPARE(buttons(w), QStringLiteral("00000"));
         w.ResetFilter();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(w.FDM_Master1.rowCount(), 30);
         QCOMPARE(buttons(w), QStringLiteral("00111"));
     }
@@ -246,7 +236,7 @@ private slots:
         addCustomers(91);
         CustomerList w;
         w.show();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         // 下一页 clicked twice in a row: the second click reaches a busy window and is held back.
         QTest::mouseClick(w.SpBtNext, Qt::LeftButton);
         QVERIFY(w.IsBusy());
@@ -254,12 +244,12 @@ private slots:
         // A quick page greys nothing and shows no wait window.
         QVERIFY(w.isEnabled());
         QVERIFY(!Frm_WaitLoading1->isVisible());
-        QVERIFY(loadDone(w));
-        QCOMPARE(statusText(w), QStringLiteral("总记录：91|总页数：4|当前页：2"));
+        QVERIFY(settled(w));
+        QCOMPARE(status(w), QStringLiteral("总记录：91|总页数：4|当前页：2"));
         QCOMPARE(w.FDM_Master1.value(0, QStringLiteral("companyid")).toInt(), 31);
         QTest::mouseClick(w.SpBtNext, Qt::LeftButton);
-        QVERIFY(loadDone(w));
-        QCOMPARE(statusText(w), QStringLiteral("总记录：91|总页数：4|当前页：3"));
+        QVERIFY(settled(w));
+        QCOMPARE(status(w), QStringLiteral("总记录：91|总页数：4|当前页：3"));
     }
 
     void countRunsOncePerFilter()
@@ -267,20 +257,20 @@ private slots:
         addCustomers(61);
         CustomerList w;
         w.show();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         addCustomers(1, 100);   // a customer saved elsewhere meanwhile
         w.NextPage();           // a page turn keeps the filter's count
-        QVERIFY(loadDone(w));
-        QCOMPARE(statusText(w), QStringLiteral("总记录：61|总页数：3|当前页：2"));
+        QVERIFY(settled(w));
+        QCOMPARE(status(w), QStringLiteral("总记录：61|总页数：3|当前页：2"));
         w.Refresh();            // 刷新 counts again
-        QVERIFY(loadDone(w));
-        QCOMPARE(statusText(w), QStringLiteral("总记录：62|总页数：3|当前页：2"));
+        QVERIFY(settled(w));
+        QCOMPARE(status(w), QStringLiteral("总记录：62|总页数：3|当前页：2"));
         addCustomers(1, 101);
         w.Search();             // so does a search, also with the same text
-        QVERIFY(loadDone(w));
-        QCOMPARE(statusText(w), QStringLiteral("总记录：63|总页数：3|当前页：1"));
+        QVERIFY(settled(w));
+        QCOMPARE(status(w), QStringLiteral("总记录：63|总页数：3|当前页：1"));
         w.LastPage();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(w.FDM_Master1.rowCount(), 3);
         QCOMPARE(w.FDM_Master1.value(2, QStringLiteral("companyid")).toInt(), 101);
     }
@@ -295,7 +285,7 @@ private slots:
         }
         CustomerList w;
         w.show();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         // Opens on "今日": today's customers only.
         QCOMPARE(w.DateTree->currentItem()->text(0), QStringLiteral("今日"));
         QCOMPARE(w.FDM_Master1.rowCount(), 5);
@@ -303,30 +293,30 @@ private slots:
         QTreeWidgetItem *lastYear = w.DateTree->topLevelItem(0)->child(7);
         w.DateTree->setCurrentItem(lastYear);
         emit w.DateTree->itemClicked(lastYear, 0);
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(w.FDM_Master1.rowCount(), 3);
         // The root 全部: everything.
         QTreeWidgetItem *root = w.DateTree->topLevelItem(0);
         w.DateTree->setCurrentItem(root);
         emit w.DateTree->itemClicked(root, 0);
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(w.FDM_Master1.rowCount(), 8);
         // A search text with an apostrophe finds it.
         w.Edit1->setText(QStringLiteral("O'Neil"));
         w.Search();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(w.FDM_Master1.rowCount(), 1);
         QCOMPARE(w.FDM_Master1.value(0, QStringLiteral("companyid")).toInt(), 2);
         // By code.
         w.ComboBox1->setCurrentIndex(1);
         w.Edit1->setText(QStringLiteral("KH0100"));
         w.Search();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(w.FDM_Master1.rowCount(), 1);
         // An empty text lists everything the tree allows.
         w.Edit1->clear();
         w.Search();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(w.FDM_Master1.rowCount(), 8);
         QVERIFY(w.FullFilter.contains(QStringLiteral("a.customerflag=1")));
     }
@@ -359,11 +349,11 @@ private slots:
         }
         CustomerList w;
         w.show();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         w.ComboBox1->setCurrentIndex(2);   // by name
         w.Edit1->setText(typed);
         w.Search();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(w.FDM_Master1.rowCount(), found ? 1 : 0);
         if (found)
             QCOMPARE(w.FDM_Master1.value(0, QStringLiteral("companyid")).toInt(), found);
@@ -379,7 +369,7 @@ private slots:
         }
         CustomerList w;
         w.show();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(w.FDM_Master1.rowCount(), 10);
         // After a load the first row is focused and selected.
         QCOMPARE(w.cxGrid1->checkedRows(), QVector<int>({0}));
@@ -389,7 +379,7 @@ private slots:
             w.cxGrid1->setRowChecked(r, true);
         QCOMPARE(w.cxGrid1->checkedRows(), QVector<int>({1, 4, 8}));
         w.StartDeleteRows();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(scalar(QStringLiteral("select count(*) from aa_company where companyid in (2,9)")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("select count(*) from aa_company where companyid=5")).toInt(), 1);
         // The deleted rows left the grid without a reload; the refused one stays selected.
@@ -409,7 +399,7 @@ private slots:
         addCustomers(3);
         CustomerList w;
         w.show();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         w.cxGrid1->setRowChecked(0, true);
         // Without the right: the denial text, nothing deleted.
         sOperRole = QStringLiteral("其他权限");
@@ -424,11 +414,11 @@ private slots:
         answerNextBox(QMessageBox::No, &texts);
         w.DeleteSelected();
         QCOMPARE(texts.value(1), QStringLiteral("是否确定删除？"));
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(scalar(QStringLiteral("select count(*) from aa_company")).toInt(), 3);
         answerNextBox(QMessageBox::Yes);
         w.DeleteSelected();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QCOMPARE(scalar(QStringLiteral("select count(*) from aa_company")).toInt(), 2);
         QVERIFY(w.failures.isEmpty());
     }
@@ -438,7 +428,7 @@ private slots:
         addCustomers(3);
         CustomerList w;
         w.show();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         const int before = w.cxGrid1->columnCount();
         QVERIFY(w.cxGrid1->columnIndex(QStringLiteral("namecode")) >= 0);
         // The operator hides 助记码 in the dialog and saves.
@@ -455,7 +445,7 @@ private slots:
             dlg->BitBtn3->click();
         });
         w.ConfigureGrid();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QTRY_COMPARE(w.cxGrid1->columnCount(), before - 1);
         QCOMPARE(w.cxGrid1->columnIndex(QStringLiteral("namecode")), -1);
         QCOMPARE(w.FDM_Master1.rowCount(), 3);
@@ -467,7 +457,7 @@ private slots:
         addCustomers(4);
         CustomerList w;
         w.show();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         w.cxGrid1->setAllChecked(false);
         w.cxGrid1->setRowChecked(1, true);
         w.cxGrid1->setRowChecked(2, true);
@@ -547,7 +537,7 @@ private slots:
         auto *w2 = new CustomerList;
         QPointer<CustomerList> guard2(w2);
         w2->show();
-        QVERIFY(loadDone(*w2));
+        QVERIFY(settled(*w2));
         for (int r = 0; r < 30; ++r)
             w2->cxGrid1->setRowChecked(r, true);
         w2->StartDeleteRows();
@@ -564,7 +554,7 @@ private slots:
         addCustomers(2);
         CustomerList w;
         w.show();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         auto insertCustomer = [](const QString &name) {
             return [name](MemTable &saved) {
                 return InsertRecord(1, &saved, QStringLiteral("aa_company"),
@@ -648,7 +638,7 @@ private slots:
         auto *w = new CustomerList;
         QMdiSubWindow *sub = area.addSubWindow(w);
         sub->show();
-        QVERIFY(loadDone(*w));
+        QVERIFY(settled(*w));
         area.setActiveSubWindow(other);
         area.setActiveSubWindow(sub);
         QTRY_VERIFY(calls.contains(qMakePair(1, QStringLiteral("客户目录"))));
@@ -675,11 +665,11 @@ private slots:
         w.resize(1280, 720);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QTreeWidgetItem *root = w.DateTree->topLevelItem(0);
         w.DateTree->setCurrentItem(root);
         emit w.DateTree->itemClicked(root, 0);
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         w.cxGrid1->setAllChecked(false);
         for (int r : {1, 3, 6})
             w.cxGrid1->setRowChecked(r, true);
@@ -703,7 +693,7 @@ private slots:
             dlg->BitBtn3->click();
         });
         w.ConfigureGrid();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
 
         w.showRealDialog = true;
         QTimer::singleShot(300, [out]() {
@@ -713,7 +703,7 @@ private slots:
             dlg->BitBtn3->click();
         });
         w.StartDeleteRows();
-        QVERIFY(loadDone(w));
+        QVERIFY(settled(w));
         QVERIFY(QFileInfo::exists(out + QStringLiteral("/failedrecords.png")));
     }
 
