@@ -790,26 +790,7 @@ void TBillFrameBase::ShowHeader()
             DateTimePicker1->setDate(bd);
         Edit1->setText(storedText(m, QStringLiteral("billcode")));
         EditOP->setText(storedText(m, QStringLiteral("op_name")));
-        Box_Company->setTag(m.value(0, QStringLiteral("companyid")).toInt());
-        Box_Company->setText(storedText(m, QStringLiteral("by_companyname")));
-        Edit5->setText(storedText(m, QStringLiteral("linkman")));
-        Edit3->setText(storedText(m, QStringLiteral("phone")));
-        Edit4->setText(storedText(m, QStringLiteral("adr")));
-        Box_Deliverytype->setText(storedText(m, QStringLiteral("jhfs_name")));
-        const QDate jd = m.value(0, QStringLiteral("jhfs_date")).toDate();
-        Edit_D1->setDate(jd.isValid() ? jd : Edit_D1->minimumDate());
-        Box_YWY->setText(storedText(m, QStringLiteral("ywy_name")));
-        Box_Department->setText(storedText(m, QStringLiteral("department_name")));
-        Box_SJY->setText(storedText(m, QStringLiteral("sjy_name")));
-        Edit2->setCurrentText(storedText(m, QStringLiteral("m_remark")));
-        Edit8->setText(storedText(m, QStringLiteral("discamt")));
-        Edit6->setText(storedText(m, QStringLiteral("factamt")));
-        Edit7->setText(storedText(m, QStringLiteral("payamt")));
-        Box_SKFS->setText(storedText(m, QStringLiteral("skfs_name")));
-        m_pricing = PartnerPricing{m.value(0, QStringLiteral("by_useprice")).toInt(),
-                                   m.value(0, QStringLiteral("by_disc")).isNull()
-                                       ? 1.0
-                                       : m.value(0, QStringLiteral("by_disc")).toDouble()};
+        ShowHeaderValues(m, false);
     }
     const int stored = m.isEmpty() ? 0 : m.value(0, QStringLiteral("billstate")).toInt();
     BitBtn1->setEnabled(BillState == 0 && stored == 0 && !m.isEmpty());
@@ -868,33 +849,41 @@ void TBillFrameBase::SetNewBillDefaults(const QString &code)
 
 void TBillFrameBase::CopySourceHeader()
 {
-    const vdb::MemTable &m = FDM_CopyData_M;
-    if (!m.isEmpty()) {
-        Box_Company->setTag(m.value(0, QStringLiteral("companyid")).toInt());
-        Box_Company->setText(storedText(m, QStringLiteral("by_companyname")));
-        Edit5->setText(storedText(m, QStringLiteral("linkman")));
-        Edit3->setText(storedText(m, QStringLiteral("phone")));
-        Edit4->setText(storedText(m, QStringLiteral("adr")));
-        Box_Deliverytype->setText(storedText(m, QStringLiteral("jhfs_name")));
-        const QDate jd = m.value(0, QStringLiteral("jhfs_date")).toDate();
-        if (jd.isValid())
-            Edit_D1->setDate(jd);
-        Box_YWY->setText(storedText(m, QStringLiteral("ywy_name")));
-        Box_Department->setText(storedText(m, QStringLiteral("department_name")));
-        Box_SJY->setText(storedText(m, QStringLiteral("sjy_name")));
-        Edit2->setCurrentText(storedText(m, QStringLiteral("m_remark")));
-        // The copied lines are computed again with today's settings: the real amount follows
-        // them and the copied discount, whichever of the two arrives first.
-        Edit8->setText(storedText(m, QStringLiteral("discamt")));
-        UpdateFactAmt();
-        Edit7->setText(storedText(m, QStringLiteral("payamt")));
-        Box_SKFS->setText(storedText(m, QStringLiteral("skfs_name")));
-        m_pricing = PartnerPricing{m.value(0, QStringLiteral("by_useprice")).toInt(),
-                                   m.value(0, QStringLiteral("by_disc")).isNull()
-                                       ? 1.0
-                                       : m.value(0, QStringLiteral("by_disc")).toDouble()};
-    }
+    if (!FDM_CopyData_M.isEmpty())
+        ShowHeaderValues(FDM_CopyData_M, true);
     FDM_CopyData_M.close();
+}
+
+void TBillFrameBase::ShowHeaderValues(const vdb::MemTable &m, bool copy)
+{
+    Box_Company->setTag(m.value(0, QStringLiteral("companyid")).toInt());
+    Box_Company->setText(storedText(m, QStringLiteral("by_companyname")));
+    Edit5->setText(storedText(m, QStringLiteral("linkman")));
+    Edit3->setText(storedText(m, QStringLiteral("phone")));
+    Edit4->setText(storedText(m, QStringLiteral("adr")));
+    Box_Deliverytype->setText(storedText(m, QStringLiteral("jhfs_name")));
+    const QDate jd = m.value(0, QStringLiteral("jhfs_date")).toDate();
+    if (jd.isValid())
+        Edit_D1->setDate(jd);
+    else if (!copy)
+        Edit_D1->setDate(Edit_D1->minimumDate());   // a stored bill without one shows none
+    Box_YWY->setText(storedText(m, QStringLiteral("ywy_name")));
+    Box_Department->setText(storedText(m, QStringLiteral("department_name")));
+    Box_SJY->setText(storedText(m, QStringLiteral("sjy_name")));
+    Edit2->setCurrentText(storedText(m, QStringLiteral("m_remark")));
+    Edit8->setText(storedText(m, QStringLiteral("discamt")));
+    // A copy's lines are computed again with today's settings: its real amount follows them
+    // and the copied discount, whichever of the two arrives first.
+    if (copy)
+        UpdateFactAmt();
+    else
+        Edit6->setText(storedText(m, QStringLiteral("factamt")));
+    Edit7->setText(storedText(m, QStringLiteral("payamt")));
+    Box_SKFS->setText(storedText(m, QStringLiteral("skfs_name")));
+    m_pricing = PartnerPricing{m.value(0, QStringLiteral("by_useprice")).toInt(),
+                               m.value(0, QStringLiteral("by_disc")).isNull()
+                                   ? 1.0
+                                   : m.value(0, QStringLiteral("by_disc")).toDouble()};
 }
 
 namespace {

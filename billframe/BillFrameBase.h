@@ -243,6 +243,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The header boxes from a bill's row (stored, or the source of a copy).
+    void ShowHeaderValues(const vdb::MemTable &m, bool copy);
     struct Private;
     Private *d;
     BillFrameConfig m_cfg;
