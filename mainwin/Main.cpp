@@ -1,5 +1,7 @@
 #include "Main.h"
 
+#include <cmath>
+
 #include "About.h"
 #include "Clt_LoginUser.h"
 #include "Clt_MyCfg.h"
@@ -85,6 +87,13 @@ public:
     explicit MdiChildWindow(QWidget *parent = nullptr) : QMdiSubWindow(parent) {}
 
 protected:
+    void changeEvent(QEvent *e) override
+    {
+        QMdiSubWindow::changeEvent(e);
+        // Maximised or minimised, a tiled window takes back its usual minimum size.
+        if (e->type() == QEvent::WindowStateChange && (isMaximized() || isMinimized()))
+            SetTiledSize(this, false);
+    }
     void closeEvent(QCloseEvent *e) override
     {
         const QString caption = windowTitle();
@@ -417,6 +426,12 @@ void TFrm_Main::StartMainLoad()
             if (reload == 0) {
                 LoadDefaultDictValues(FDM_DefaultData);
                 Synchronize(this, [this]() { OpenWelcomePage(); });
+            } else {
+                // Another operator, an unlock or new settings: the reminders show today's figures.
+                Synchronize(this, [this]() {
+                    if (auto *w = findChild<TFrm_XT_Welcome *>())
+                        w->LoadWelcomeFigures();
+                });
             }
             Synchronize(this, [this]() { UpdateStatusBar(); });
         } catch (...) {
@@ -541,6 +556,10 @@ void TFrm_Main::bringForward(QMdiSubWindow *sw)
         return;
     }
     MdiArea->viewport()->setUpdatesEnabled(false);
+    // A window left outside the client area (after the others were closed or the main window
+    // shrank) comes back into view.
+    if (!sw->isMaximized() && !MdiArea->viewport()->rect().intersects(sw->geometry()))
+        sw->move(0, 0);
     sw->show();
     MdiArea->setActiveSubWindow(sw);
     MdiArea->viewport()->setUpdatesEnabled(true);
@@ -1125,12 +1144,37 @@ void TFrm_Main::B_T_JsqClick()
 
 void TFrm_Main::B_C_CdClick()
 {
+    for (QMdiSubWindow *sw : Children())
+        SetTiledSize(sw, false);
     MdiArea->cascadeSubWindows();
 }
 
 void TFrm_Main::B_C_PpClick()
 {
-    MdiArea->tileSubWindows();
+    // Every window that is not minimised gets an equal cell of the client area, also when the
+    // cells are smaller than a window's usual minimum: all of them stay on screen.
+    QList<QMdiSubWindow *> shown;
+    for (QMdiSubWindow *sw : Children())
+        if (!sw->isMinimized() && sw->isVisible())
+            shown << sw;
+    if (shown.isEmpty())
+        return;
+    const int n = int(shown.size());
+    const int cols = int(std::ceil(std::sqrt(double(n))));
+    const int rows = (n + cols - 1) / cols;
+    const QRect area = MdiArea->viewport()->rect();
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow *sw = shown[i];
+        const int r = i / cols, c = i % cols;
+        // The last row shares its width among fewer windows.
+        const int inRow = r == rows - 1 ? n - r * cols : cols;
+        const int x0 = area.width() * c / inRow, x1 = area.width() * (c + 1) / inRow;
+        const int y0 = area.height() * r / rows, y1 = area.height() * (r + 1) / rows;
+        SetTiledSize(sw, true);
+        if (sw->isMaximized())
+            sw->showNormal();
+        sw->setGeometry(x0, y0, x1 - x0, y1 - y0);
+    }
 }
 
 void TFrm_Main::B_C_PltbClick()
@@ -1157,6 +1201,12 @@ void TFrm_Main::B_C_QbgbClick()
     for (int i = list.size() - 1; i >= 0; --i)
         if (list[i]->windowTitle() != kWelcome)
             list[i]->close();
+    // The welcome window fills the client area again, as it did when it opened.
+    for (QMdiSubWindow *sw : Children())
+        if (sw->windowTitle() == kWelcome && !sw->isMinimized() && !sw->isMaximized()) {
+            sw->showMaximized();
+            MdiArea->setActiveSubWindow(sw);
+        }
 }
 
 void TFrm_Main::B_C_QbzxhClick()

@@ -186,7 +186,7 @@ QString TFrm_XT_Welcome::PageTemplate()
                "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"4\" class=\"flow\">\n%1</table>\n"
                "</td>\n"
                "<td width=\"30%\" valign=\"top\" class=\"warncell\">\n"
-               "<p class=\"heading\">系统提醒</p>\n"
+               "<p class=\"heading\">系统提醒 <a class=\"refresh\" href=\"RefreshWarn\">刷新</a></p>\n"
                "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"8\" bgcolor=\"#f4f7fb\" "
                "class=\"warn\">\n%2</table>\n"
                "</td>\n"
@@ -258,6 +258,10 @@ bool TFrm_XT_Welcome::OpenLink(const QString &address)
     const QString name = address.mid(cut + 1);
     if (name.contains(QLatin1String("html")))
         return true;
+    if (name == QLatin1String("RefreshWarn")) {
+        LoadWelcomeFigures();
+        return false;
+    }
     if (CommandLinks().contains(name)) {
         emit linkActivated(name);
         if (LinkHandler)

@@ -86,9 +86,45 @@ void SetSwitchMainTabHandler(std::function<void(int, const QString &)> handler)
     g_switchTab = std::move(handler);
 }
 
+namespace {
+const char *const kTiledMin = "velTiledMinSize";
+const char *const kTiledContentMin = "velTiledContentMinSize";
+} // namespace
+
+void SetTiledSize(QWidget *subWindow, bool tiled)
+{
+    auto *sw = qobject_cast<QMdiSubWindow *>(subWindow);
+    if (!sw || tiled == sw->property(kTiledMin).isValid())
+        return;
+    QWidget *content = sw->widget();
+    if (tiled) {
+        sw->setProperty(kTiledMin, sw->minimumSize());
+        sw->setMinimumSize(1, 1);
+        if (content) {
+            sw->setProperty(kTiledContentMin, content->minimumSize());
+            // 1 rather than 0: a zero minimum would hand the minimum back to the layout.
+            content->setMinimumSize(1, 1);
+        }
+    } else {
+        sw->setMinimumSize(sw->property(kTiledMin).toSize());
+        if (content)
+            content->setMinimumSize(sw->property(kTiledContentMin).toSize());
+        sw->setProperty(kTiledMin, QVariant());
+        sw->setProperty(kTiledContentMin, QVariant());
+    }
+}
+
+bool IsTiled(const QWidget *w)
+{
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const QMdiSubWindow *>(w))
+            return w->property(kTiledMin).isValid();
+    return false;
+}
+
 void EnforceMinSize(QWidget *w)
 {
-    if (!w)
+    if (!w || IsTiled(w))
         return;
     const int nw = std::max(w->width(), 835);
     const int nh = std::max(w->height(), 500);

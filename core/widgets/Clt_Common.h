@@ -30,6 +30,11 @@ void SetSwitchMainTabHandler(std::function<void(int, const QString &)> handler);
 
 // A width below 835 becomes 835 and a height below 500 becomes 500.
 void EnforceMinSize(QWidget *w);
+// Tiling: an MDI window (the QMdiSubWindow) may be smaller than its content's usual minimum
+// while tiled. true lowers the minimum of the window and of its content (keeping the old ones),
+// false gives them back; EnforceMinSize leaves a tiled window and its content alone.
+void SetTiledSize(QWidget *subWindow, bool tiled);
+bool IsTiled(const QWidget *w);   // w or the MDI window it lies in is tiled
 // Three quarters of the main window's last client size (iMainClientWidth/Height).
 void SizeToThreeQuarters(QWidget *w);
 // Opens a file or folder with the desktop's own program; when it is missing, or no program

@@ -70,6 +70,26 @@ QLabel *statusPanel(QWidget *parent, const QString &name)
 
 } // namespace
 
+// Follows rows appended to or removed from the list's table between loads; a load replaces
+// the table whole (a reset), which brings its own counts.
+class TListWindow::CountFollower : public vdb::MemTableObserver {
+public:
+    explicit CountFollower(TListWindow *w) : m_w(w) { m_w->FDM_Master1.addObserver(this); }
+    ~CountFollower() override
+    {
+        if (m_w)
+            m_w->FDM_Master1.removeObserver(this);
+    }
+    void tableReset() override {}
+    void rowsInserted(int first, int last) override { m_w->RowsCameOrWent(last - first + 1); }
+    void rowsRemoved(int first, int last) override { m_w->RowsCameOrWent(-(last - first + 1)); }
+    void rowChanged(int) override {}
+    void tableDestroyed() override { m_w = nullptr; }
+
+private:
+    TListWindow *m_w;
+};
+
 TListWindow::TListWindow(QWidget *owner) : QWidget(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -134,6 +154,7 @@ TListWindow::TListWindow(QWidget *owner) : QWidget(owner)
     cxGrid1->setCheckBoxes(true);
     cxGrid1->setReadOnly(true);
     cxGrid1->setTable(&FDM_Master1);
+    m_countFollower = std::make_unique<CountFollower>(this);
     Splitter1->addWidget(PageControl1);
     Splitter1->addWidget(cxGrid1);
     Splitter1->setStretchFactor(0, 0);
@@ -214,6 +235,7 @@ TListWindow::TListWindow(QWidget *owner) : QWidget(owner)
 TListWindow::~TListWindow()
 {
     DetachWorkers(this);
+    m_countFollower.reset();
     cxGrid1->setTable(nullptr);
 }
 
@@ -495,6 +517,21 @@ void TListWindow::UpdatePager()
     StatusPanels[0]->setText(QStringLiteral("总记录：") + QString::number(RecCount));
     StatusPanels[1]->setText(QStringLiteral("总页数：") + QString::number(PageCount));
     StatusPanels[2]->setText(QStringLiteral("当前页：") + QString::number(PageNo));
+}
+
+void TListWindow::RowsCameOrWent(int delta)
+{
+    RecCount = std::max(RecCount + delta, 0);
+    if (QueryMode == qmPaged) {
+        const int n = iPageSize < 1 ? 30 : iPageSize;
+        PageCount = RecCount / n + (RecCount % n ? 1 : 0);
+    } else {
+        PageCount = RecCount > 0 ? 1 : 0;
+    }
+    // The count kept for page turns is no longer the filter's: the next load counts again.
+    PageState.forgetCount();
+    StatusPanels[0]->setText(QStringLiteral("总记录：") + QString::number(RecCount));
+    StatusPanels[1]->setText(QStringLiteral("总页数：") + QString::number(PageCount));
 }
 
 // ---- busy state ----

@@ -38,6 +38,7 @@
 #include <QVector>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QMdiSubWindow;
 class QAction;
@@ -184,6 +185,9 @@ public:
     void StartDeleteRows();     // the deletion worker without the question
     // Sets the page buttons and status texts after a load.
     void UpdatePager();
+    // The counts after rows came into or left the list's table between loads (an editor's
+    // save, a deletion): 总记录 and 总页数 follow, and the next load counts again.
+    void RowsCameOrWent(int delta);
 
     // Whether a worker of the window is running (the window is disabled meanwhile).
     bool IsBusy() const { return m_busyDepth > 0; }
@@ -222,6 +226,8 @@ private:
     int m_busyDepth = 0;
     QVector<ListSearchItem> m_searchItems;
     QMdiSubWindow *m_hookedSubWindow = nullptr;
+    class CountFollower;
+    std::unique_ptr<CountFollower> m_countFollower;
 };
 
 // ---- the save of a master-data edit dialog ----

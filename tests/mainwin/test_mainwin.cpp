@@ -16,6 +16,8 @@
 #include "platform/ui/TabStrip.h"
 
 #include <QFile>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -43,6 +45,8 @@ private slots:
     void childOpenedTwiceOnlyActivates();
     void tabCloseButton();
     void closeAllAndMinimizeAll();
+    void tileFitsEveryWindow();
+    void remindersFollowEachLoad();
     void commandGuards_data();
     void commandGuards();
     void operatorWithTheRightGetsThrough();
@@ -315,6 +319,65 @@ void TestMainWin::closeAllAndMinimizeAll()
     m_main->B_C_QbgbClick();
     QTRY_COMPARE(m_main->ChildCaptions(), QStringList{QStringLiteral("导航窗口")});
     QCOMPARE(m_main->TabCaptions(), QStringList{QStringLiteral("导航窗口")});
+}
+
+void TestMainWin::tileFitsEveryWindow()
+{
+    for (const char *c : {"B_M_Updatelog", "B_S_SysLog", "B_B_CustomerList", "B_B_HouseList", "B_B_StaffList",
+                          "B_Y_BillCx"})
+        m_main->RunCommand(QString::fromLatin1(c));
+    QTRY_COMPARE(m_main->ChildCaptions().size(), 7);
+    m_main->B_C_PpClick();
+    QCoreApplication::processEvents();
+    const QRect area = m_main->MdiArea->viewport()->rect();
+    for (QMdiSubWindow *sw : m_main->Children()) {
+        QVERIFY2(area.contains(sw->geometry()), qPrintable(sw->windowTitle()));
+        QVERIFY(!sw->isMaximized());
+    }
+    QVERIFY(!m_main->MdiArea->horizontalScrollBar()->isVisible());
+    QVERIFY(!m_main->MdiArea->verticalScrollBar()->isVisible());
+
+    // A tiled window maximised takes back its usual minimum size.
+    QMdiSubWindow *list = m_main->Children().at(3);
+    list->showMaximized();
+    QVERIFY(list->widget()->minimumWidth() >= 835);
+    QVERIFY(!IsTiled(list));
+
+    // After 全部关闭 the welcome window fills the client area again; its tab always brings it back.
+    m_main->B_C_PpClick();
+    m_ui->answer = [](const QString &) { return QMessageBox::Yes; };
+    m_main->B_C_QbgbClick();
+    QTRY_COMPARE(m_main->ChildCaptions(), QStringList{QStringLiteral("导航窗口")});
+    QMdiSubWindow *welcome = m_main->Children().first();
+    QVERIFY(welcome->isMaximized());
+    welcome->showNormal();
+    welcome->move(area.width() + 500, area.height() + 500);
+    m_main->RunCommand(QStringLiteral("B_M_Updatelog"));
+    QTRY_COMPARE(m_main->ChildCaptions().size(), 2);
+    m_main->cxPageControl1->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_main->MdiArea->activeSubWindow(), welcome);
+    QVERIFY(area.intersects(welcome->geometry()));
+}
+
+void TestMainWin::remindersFollowEachLoad()
+{
+    auto *welcome = qobject_cast<TFrm_XT_Welcome *>(m_main->Children().first()->widget());
+    QVERIFY(welcome);
+    QTRY_VERIFY(welcome->CppWebBrowser1->toPlainText().contains(QStringLiteral("应收款合计")));
+    const double before = welcome->dWarnReceivable;
+    // Work done since the first login shows at the next load (another operator, an unlock).
+    execSql(QStringLiteral("insert into aa_company (companyid, tablecode, name, customerflag, t_s_amt) "
+                           "values (990001, 'KH-REMIND', '提醒客户', 1, 123.5)"));
+    QSignalSpy shown(welcome, &TFrm_XT_Welcome::pageShown);
+    reload();
+    QTRY_COMPARE(welcome->dWarnReceivable, before + 123.5);
+    QVERIFY(shown.count() >= 1);
+    // ... and at once with the panel's 刷新.
+    execSql(QStringLiteral("delete from aa_company where companyid=990001"));
+    QVERIFY(welcome->CppWebBrowser1->toPlainText().contains(QStringLiteral("刷新")));
+    QVERIFY(!welcome->OpenLink(QStringLiteral("RefreshWarn")));
+    QTRY_COMPARE(welcome->dWarnReceivable, before);
 }
 
 void TestMainWin::commandGuards_data()

@@ -390,8 +390,42 @@ private slots:
         QCOMPARE(w.cxGrid1->checkedCount(), 1);
         QCOMPARE(w.failures.size(), 1);
         QCOMPARE(w.failures[0], QStringLiteral("序号5：该客户/外协已被业务单据引用，不能删除！\r\n"));
-        // The status texts keep their figures until the next load.
-        QCOMPARE(w.StatusPanels[0]->text(), QStringLiteral("总记录：10"));
+        // The count follows the rows that went.
+        QCOMPARE(w.StatusPanels[0]->text(), QStringLiteral("总记录：8"));
+    }
+
+    void countFollowsAnEditorsRows_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("afterAdd");
+        QTest::newRow("empty list") << 0 << "总记录：1|总页数：1";
+        QTest::newRow("a full page") << 30 << "总记录：31|总页数：2";
+    }
+    void countFollowsAnEditorsRows()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, afterAdd);
+        addCustomers(rows);
+        CustomerList w;
+        w.show();
+        QVERIFY(settled(w));
+        // An edit dialog's save appends the saved row to the list's table.
+        addCustomers(1, rows + 1);
+        MemTable saved;
+        {
+            Connection c(sConDefData);
+            c.select(QStringLiteral("select * from aa_company where companyid=") + QString::number(rows + 1), saved);
+        }
+        CopySavedRow(saved, &w.FDM_Master1, -1);
+        const auto status = [&w]() { return w.StatusPanels[0]->text() + QLatin1Char('|') + w.StatusPanels[1]->text(); };
+        QCOMPARE(status(), afterAdd);
+        // The next load counts again and agrees.
+        w.Refresh();
+        QVERIFY(settled(w));
+        QCOMPARE(status(), afterAdd);
+        // A row edited in place changes no count.
+        CopySavedRow(saved, &w.FDM_Master1, 0);
+        QCOMPARE(status(), afterAdd);
     }
 
     void deletionAsksAndTestsTheRight()
