@@ -217,17 +217,38 @@ private:
         if (m_error.isEmpty()) m_error = why;
         return nullptr;
     }
-    static std::shared_ptr<ExprNode> binary(const QString &op, std::shared_ptr<ExprNode> a, std::shared_ptr<ExprNode> b)
+    // The node with its depth; null (and the template's error) when it would be too deep.
+    std::shared_ptr<ExprNode> deepest(std::shared_ptr<ExprNode> n)
+    {
+        int d = 0;
+        for (const auto &a : n->args) d = std::max(d, a->depth);
+        n->depth = d + 1;
+        if (n->depth > kMaxExpressionDepth) return failAt(tooDeep());
+        return n;
+    }
+    static QString tooDeep() { return QStringLiteral("表达式嵌套过深"); }
+    std::shared_ptr<ExprNode> binary(const QString &op, std::shared_ptr<ExprNode> a, std::shared_ptr<ExprNode> b)
     {
         auto n = std::make_shared<ExprNode>();
         n->kind = ExprNode::Binary;
         n->name = op;
         n->args = {std::move(a), std::move(b)};
-        return n;
+        return deepest(std::move(n));
     }
+    // Counts the parser's own nesting (brackets, unary signs, not, call arguments) while it
+    // descends; the guard fails once it is deeper than any sane expression.
+    struct Nesting {
+        explicit Nesting(int &level) : m_level(level) { ++m_level; }
+        ~Nesting() { --m_level; }
+        bool tooDeep() const { return m_level > kMaxExpressionDepth; }
+        int &m_level;
+    };
+    int m_nesting = 0;
 
     std::shared_ptr<ExprNode> parseOr()
     {
+        const Nesting nest(m_nesting);
+        if (nest.tooDeep()) return failAt(tooDeep());
         auto l = parseAnd();
         while (l && isWord("or")) {
             advance();
@@ -251,6 +272,8 @@ private:
     std::shared_ptr<ExprNode> parseNot()
     {
         if (isWord("not")) {
+            const Nesting nest(m_nesting);
+            if (nest.tooDeep()) return failAt(tooDeep());
             advance();
             auto a = parseNot();
             if (!a) return nullptr;
@@ -258,7 +281,7 @@ private:
             n->kind = ExprNode::Unary;
             n->name = QStringLiteral("not");
             n->args = {a};
-            return n;
+            return deepest(std::move(n));
         }
         return parseCompare();
     }
@@ -301,6 +324,8 @@ private:
     std::shared_ptr<ExprNode> parseUnary()
     {
         if (isOp("-") || isOp("+")) {
+            const Nesting nest(m_nesting);
+            if (nest.tooDeep()) return failAt(tooDeep());
             const QString op = m_tok.text;
             advance();
             auto a = parseUnary();
@@ -310,7 +335,7 @@ private:
             n->kind = ExprNode::Unary;
             n->name = QStringLiteral("-");
             n->args = {a};
-            return n;
+            return deepest(std::move(n));
         }
         return parsePrimary();
     }
@@ -410,7 +435,7 @@ private:
                     }
                     if (isOp(")")) {
                         advance();
-                        return n;
+                        return deepest(std::move(n));
                     }
                     return failAt(QStringLiteral("函数“%1”缺少右括号").arg(id));
                 }

@@ -61,7 +61,12 @@ struct ExprNode {
     QString dataset;       // Field
     QString name;          // Field: field name; Variable, Call: name; Unary/Binary: operator
     QVector<std::shared_ptr<ExprNode>> args;
+    int depth = 1;         // levels of the tree below and including this node
 };
+// The deepest expression a template may hold (brackets, operators, unary signs and calls
+// counted alike): deeper ones are refused as an error of the template, so that neither the
+// parser nor the evaluation can run out of stack.
+constexpr int kMaxExpressionDepth = 200;
 using ExprPtr = std::shared_ptr<const ExprNode>;
 
 // Parses one expression; null with a reason on a syntax error.

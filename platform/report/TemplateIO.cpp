@@ -1,6 +1,9 @@
 #include "TemplateIO.h"
 
+#include <cmath>
+
 #include <QBuffer>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,6 +147,45 @@ void frameSidesFrom(const QString &s, FrameSpec &f)
     }
 }
 
+constexpr double kMaxMeasure = 100000;       // millimetres
+constexpr double kMinPaper = 20, kMaxPaper = 5000;
+constexpr qint64 kMaxPictureBytes = 32 * 1024 * 1024;
+constexpr qint64 kMaxTemplateBytes = 64 * 1024 * 1024;
+
+// A picture a template names: only a regular file of a bounded size (never a pipe, a device
+// or a folder, which would hang or exhaust the print).
+void loadPictureFile(const QString &path, QImage &image)
+{
+    const QFileInfo fi(path);
+    if (!fi.isFile() || fi.size() > kMaxPictureBytes)
+        return;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    image.loadFromData(f.read(kMaxPictureBytes));
+}
+
+// A paper outside any printer's range falls back to the default paper; margins that leave no
+// room to print fall back to the default margins.
+void sanePage(PageSettings &p)
+{
+    if (p.width < kMinPaper || p.width > kMaxPaper || p.height < kMinPaper || p.height > kMaxPaper) {
+        const PageSettings def;
+        p.paper = def.paper;
+        p.width = def.width;
+        p.height = def.height;
+    }
+    const bool marginsOk = p.left >= 0 && p.right >= 0 && p.top >= 0 && p.bottom >= 0
+                           && p.left + p.right < p.width - kMinPaper / 2 && p.top + p.bottom < p.height - kMinPaper / 2;
+    if (!marginsOk) {
+        const PageSettings def;
+        p.left = def.left;
+        p.top = def.top;
+        p.right = def.right;
+        p.bottom = def.bottom;
+    }
+}
+
 class AttrReader {
 public:
     explicit AttrReader(const QXmlStreamAttributes &a) : m_a(a) {}
@@ -157,7 +199,9 @@ public:
         if (!has(n)) return def;
         bool ok = false;
         const double v = m_a.value(QLatin1String(n)).toDouble(&ok);
-        return ok ? v : def;
+        // A template is outside input: no measure of it is infinite, not a number or beyond
+        // any paper (100 m).
+        return ok && std::isfinite(v) && std::fabs(v) <= kMaxMeasure ? v : def;
     }
     bool flag(const char *n, bool def) const
     {
@@ -329,7 +373,7 @@ bool readObject(QXmlStreamReader &r, ObjectType type, ReportObject &o, const QSt
         const QString p = QFileInfo(o.imageFile).isAbsolute() || baseDir.isEmpty()
                               ? o.imageFile
                               : QDir(baseDir).filePath(o.imageFile);
-        o.image.load(p);
+        loadPictureFile(p, o.image);
     }
     if (type == ObjectType::Text || type == ObjectType::RichText || type == ObjectType::Barcode
         || type == ObjectType::CheckBox)
@@ -430,6 +474,7 @@ bool readTemplate(const QByteArray &xml, Report &report, QString *error, const Q
             p.top = a.dbl("top", 10);
             p.right = a.dbl("right", 10);
             p.bottom = a.dbl("bottom", 10);
+            sanePage(p);
             r.skipCurrentElement();
         } else if (r.name() == QLatin1String("band")) {
             const AttrReader a(r.attributes());
@@ -481,11 +526,16 @@ bool loadTemplateFile(const QString &path, Report &report, QString *error)
         if (error) *error = QStringLiteral("样式文件不存在或丢失！");
         return false;
     }
+    const QFileInfo fi(path);
+    if (!fi.isFile() || fi.size() > kMaxTemplateBytes) {
+        if (error) *error = QStringLiteral("无法读取样式文件：不是有效的样式文件");
+        return false;
+    }
     if (!f.open(QIODevice::ReadOnly)) {
         if (error) *error = QStringLiteral("无法读取样式文件：") + f.errorString();
         return false;
     }
-    return readTemplate(f.readAll(), report, error, QFileInfo(path).absolutePath());
+    return readTemplate(f.read(kMaxTemplateBytes), report, error, fi.absolutePath());
 }
 
 bool saveTemplateFile(const QString &path, const Report &report, QString *error)

@@ -8,6 +8,8 @@
 #include <QtTest>
 #include <QThread>
 
+#include <sys/stat.h>
+
 using namespace vrep;
 
 namespace {
@@ -93,6 +95,12 @@ private slots:
     void appendedBillsNumberTheirOwnPages();
     void findObjectSetsTitle();
     void prepareOnWorkerThread();
+    void hostileExpressions_data();
+    void hostileExpressions();
+    void deepExpressionInATemplate();
+    void hostilePages_data();
+    void hostilePages();
+    void pictureOnlyFromARegularFile();
 };
 
 void TestReportEngine::templateRoundTrip()
@@ -482,6 +490,123 @@ void TestReportEngine::prepareOnWorkerThread()
     delete t;
     QVERIFY(ok);
     QVERIFY(out.pageCount() >= 2);
+}
+
+
+void TestReportEngine::hostileExpressions_data()
+{
+    QTest::addColumn<QString>("expr");
+    QTest::addColumn<bool>("refused");
+    const auto times = [](const QString &s, int n) { return s.repeated(n); };
+    QTest::newRow("10000 brackets") << times(QStringLiteral("("), 10000) + QStringLiteral("1") + times(QStringLiteral(")"), 10000) << true;
+    QTest::newRow("30000 terms") << QStringLiteral("1") + times(QStringLiteral("+1"), 30000) << true;
+    QTest::newRow("30000 unary minuses") << times(QStringLiteral("-"), 30000) + QStringLiteral("1") << true;
+    QTest::newRow("5000 nots") << times(QStringLiteral("not "), 5000) + QStringLiteral("1=1") << true;
+    QTest::newRow("5000 nested calls") << times(QStringLiteral("Copy("), 5000) + QStringLiteral("'a'") + times(QStringLiteral(",1,1)"), 5000) << true;
+    QTest::newRow("unclosed 10000 brackets") << times(QStringLiteral("("), 10000) << true;
+    QTest::newRow("100 brackets") << times(QStringLiteral("("), 100) + QStringLiteral("7") + times(QStringLiteral(")"), 100) << false;
+    QTest::newRow("150 terms") << QStringLiteral("1") + times(QStringLiteral("+1"), 149) << false;
+}
+
+void TestReportEngine::hostileExpressions()
+{
+    QFETCH(QString, expr);
+    QFETCH(bool, refused);
+    QString err;
+    ExprPtr e = parseExpression(expr, &err);
+    if (refused) {
+        QVERIFY(!e);
+        QVERIFY(!err.isEmpty());
+        return;
+    }
+    QVERIFY2(e, qPrintable(err));
+    PlainContext ctx;
+    QVERIFY(evaluate(e, ctx).toDouble() > 0);
+}
+
+void TestReportEngine::deepExpressionInATemplate()
+{
+    // A statement's template with a text of 10000 nested brackets prints its other texts and
+    // names the fault; it never takes the program down.
+    const QString deep = QStringLiteral("(").repeated(10000) + QStringLiteral("1") + QStringLiteral(")").repeated(10000);
+    QString xml = QString::fromUtf8(kBillXml);
+    xml.replace(QStringLiteral("共[TotalPages#]页"), QStringLiteral("共[TotalPages#]页[") + deep + QStringLiteral("]"));
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(xml.toUtf8(), r, &err), qPrintable(err));
+    vdb::MemTable h = headerTable(QStringLiteral("XS-1"), 1);
+    vdb::MemTable l = lineTable(2);
+    DataSources src;
+    src.set(QStringLiteral("frxDBDataset1"), &h);
+    src.set(QStringLiteral("frxDBDataset2"), &l);
+    PreparedReport out;
+    prepareReport(r, src, standInFunctions(), {}, out, &err);
+    QVERIFY(out.allText().contains(QStringLiteral("单据编号：XS-1")));
+    QVERIFY(out.problems.join(QLatin1Char('\n')).contains(QStringLiteral("表达式嵌套过深")));
+}
+
+void TestReportEngine::hostilePages_data()
+{
+    QTest::addColumn<QString>("attrs");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<double>("left");
+    QTest::newRow("zero width") << "paper=\"Custom\" width=\"0\" height=\"297\"" << QSizeF(210, 297) << 10.0;
+    QTest::newRow("negative height") << "paper=\"Custom\" width=\"210\" height=\"-5\"" << QSizeF(210, 297) << 10.0;
+    QTest::newRow("nan") << "paper=\"Custom\" width=\"nan\" height=\"inf\"" << QSizeF(210, 297) << 10.0;
+    QTest::newRow("1e308") << "paper=\"Custom\" width=\"1e308\" height=\"1e308\"" << QSizeF(210, 297) << 10.0;
+    QTest::newRow("100 m") << "paper=\"Custom\" width=\"100000\" height=\"297\"" << QSizeF(210, 297) << 10.0;
+    QTest::newRow("margins wider than the paper") << "paper=\"A5\" left=\"100\" right=\"100\"" << QSizeF(148, 210) << 10.0;
+    QTest::newRow("negative margin") << "paper=\"A5\" left=\"-20\"" << QSizeF(148, 210) << 10.0;
+    QTest::newRow("a sane custom paper") << "paper=\"Custom\" width=\"241\" height=\"93\" left=\"5\"" << QSizeF(241, 93) << 5.0;
+}
+
+void TestReportEngine::hostilePages()
+{
+    QFETCH(QString, attrs);
+    QFETCH(QSizeF, size);
+    QFETCH(double, left);
+    const QString xml = QStringLiteral("<report><page %1/><band type=\"ReportTitle\" height=\"10\">"
+                                       "<text name=\"T\" left=\"0\" top=\"0\" width=\"50\" height=\"6\">标题</text>"
+                                       "</band></report>").arg(attrs);
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(xml.toUtf8(), r, &err), qPrintable(err));
+    QCOMPARE(r.page.size(), size);
+    QCOMPARE(r.page.left, left);
+    DataSources src;
+    PreparedReport out;
+    QVERIFY2(prepareReport(r, src, standInFunctions(), {}, out, &err), qPrintable(err));
+    QCOMPARE(out.pageCount(), 1);
+}
+
+void TestReportEngine::pictureOnlyFromARegularFile()
+{
+    QTemporaryDir dir;
+    QImage img(4, 2, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QVERIFY(img.save(dir.filePath(QStringLiteral("logo.png"))));
+    const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const auto pictureFrom = [&](const QString &file) {
+        const QString xml = QStringLiteral("<report><band type=\"ReportTitle\" height=\"20\">"
+                                           "<picture name=\"P\" left=\"0\" top=\"0\" width=\"20\" height=\"10\" file=\"%1\"/>"
+                                           "</band></report>").arg(file);
+        Report r;
+        QString err;
+        if (!readTemplate(xml.toUtf8(), r, &err, dir.path()))
+            return QSize(-1, -1);
+        return r.findObject(QStringLiteral("P"))->image.size();
+    };
+    QCOMPARE(pictureFrom(QStringLiteral("logo.png")), QSize(4, 2));
+    // A named pipe, a folder or a device is never opened: the picture stays empty at once.
+    QCOMPARE(pictureFrom(QStringLiteral("pipe.png")), QSize(0, 0));
+    QCOMPARE(pictureFrom(dir.path()), QSize(0, 0));
+    QCOMPARE(pictureFrom(QStringLiteral("/dev/zero")), QSize(0, 0));
+    // The same for the template itself.
+    Report r;
+    QString err;
+    QVERIFY(!loadTemplateFile(fifo, r, &err));
+    QVERIFY(!err.isEmpty());
 }
 
 QTEST_MAIN(TestReportEngine)
