@@ -1,6 +1,7 @@
 // The order of names (collation PINYIN) on 100 000 partner names: a whole list ordered by
-// name in a keyed file, against the same list in the column's own order (NOCASE), and the
-// comparison alone in a sort of the names in memory.
+// name in a keyed file, against the same list in the column's own order (NOCASE, by its index)
+// and sorted by the engine in code point order, and the comparison alone in a sort of the
+// names in memory.
 
 #include "platform/db/Database.h"
 #include "platform/db/NameOrder.h"
@@ -101,6 +102,13 @@ void BM_PartnersByName_Nocase(benchmark::State &state)
     orderedList(state, "name asc");
 }
 
+// The engine's own sort of the same list in code point order (the index left aside): what the
+// comparison by pinyin costs beyond sorting.
+void BM_PartnersByName_EngineSort(benchmark::State &state)
+{
+    orderedList(state, "name || '' asc");
+}
+
 // The comparison alone: 100 000 names sorted in memory.
 void BM_SortNames_CompareNames(benchmark::State &state)
 {
@@ -122,6 +130,7 @@ void BM_SortNames_CompareNames(benchmark::State &state)
 
 BENCHMARK(BM_PartnersByName_Pinyin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartnersByName_Nocase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartnersByName_EngineSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortNames_CompareNames)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

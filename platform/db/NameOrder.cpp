@@ -122,6 +122,23 @@ char32_t decodeUtf8(const unsigned char *&p, const unsigned char *end)
     return cp;
 }
 
+// The length of the well-formed multi-byte character at a when b holds the same one there,
+// else 0: names that share their start skip it without a look into the table.
+inline int sameCharacter(const unsigned char *a, const unsigned char *ea, const unsigned char *b,
+                         const unsigned char *eb)
+{
+    const unsigned char c = *a;
+    if (c != *b)
+        return 0;
+    const int n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || ea - a < n || eb - b < n)
+        return 0;
+    for (int i = 1; i < n; ++i)
+        if (a[i] != b[i] || (a[i] & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
 inline quint32 asciiWeight(unsigned char c)
 {
     return c >= 'A' && c <= 'Z' ? quint32(c) + 32 : quint32(c);
@@ -158,6 +175,11 @@ int compareNames(const char *a, int aLength, const char *b, int bLength)
             const quint32 y = asciiWeight(*pb++);
             if (x != y)
                 return x < y ? -1 : 1;
+            continue;
+        }
+        if (const int n = sameCharacter(pa, ea, pb, eb)) {
+            pa += n;
+            pb += n;
             continue;
         }
         const quint32 x = weight(decodeUtf8(pa, ea), ranks);
