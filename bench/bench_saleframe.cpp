@@ -173,9 +173,9 @@ void BM_OpenBill200_FrameReads(benchmark::State &state)
                  QStringLiteral("saleid asc"), 0, QString(), 1, QStringLiteral("a.saleid=") + QString::number(g_bill200));
         LoadGridCfg(QStringLiteral("业务查询明细1"), 1, layout);
         RunQuery(remarks, qmOrderedNoCount, QStringLiteral("aa_remark a"), QStringLiteral("name"),
-                 QStringLiteral("defaultflag asc,name asc"), 0, QString(), 1, QStringLiteral("useflag=0 and typeflag=0"));
+                 QStringLiteral("defaultflag asc,name collate PINYIN asc"), 0, QString(), 1, QStringLiteral("useflag=0 and typeflag=0"));
         RunQuery(notes, qmOrderedNoCount, QStringLiteral("aa_remark a"), QStringLiteral("name"),
-                 QStringLiteral("defaultflag asc,name asc"), 0, QString(), 1, QStringLiteral("useflag=0 and typeflag=1"));
+                 QStringLiteral("defaultflag asc,name collate PINYIN asc"), 0, QString(), 1, QStringLiteral("useflag=0 and typeflag=1"));
         RunQuery(lines, qmOrdered, QStringLiteral("(ss_saledetail a left join aa_unit c on a.unitid=c.unitid)"),
                  QStringLiteral("a.*,c.name as by_goodsunit,c.calcformula as by_calcformula"), QStringLiteral("tablecode asc"),
                  0, QString(), 1, QStringLiteral("a.saleid=") + QString::number(g_bill200));

@@ -175,7 +175,7 @@ void TFrm_AA_PatchEdit1::LoadPatchItems()
         });
         try {
             MemTable rows;
-            RunQuery(rows, qmOrdered, table, QStringLiteral("name,") + idField, QStringLiteral(" name asc"), 0,
+            RunQuery(rows, qmOrdered, table, QStringLiteral("name,") + idField, QStringLiteral(" name collate PINYIN asc"), 0,
                      QString(), 1, cond);
             Synchronize(this, [this, &rows, idField]() {
                 BoxGoodsFlag->clear();

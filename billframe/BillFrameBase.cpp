@@ -680,10 +680,10 @@ void TBillFrameBase::BuildGrid(bool loadLines, int copyDetail)
             LoadGridCfg(cfg.gridLayout, 1, layout);
             vdb::MemTable remarks, notes;
             RunQuery(remarks, qmOrderedNoCount, QStringLiteral("aa_remark a"), QStringLiteral("name"),
-                     QStringLiteral("defaultflag asc,name asc"), 0, QString(), 1,
+                     QStringLiteral("defaultflag asc,name collate PINYIN asc"), 0, QString(), 1,
                      QStringLiteral("useflag=0 and typeflag=0"));
             RunQuery(notes, qmOrderedNoCount, QStringLiteral("aa_remark a"), QStringLiteral("name"),
-                     QStringLiteral("defaultflag asc,name asc"), 0, QString(), 1,
+                     QStringLiteral("defaultflag asc,name collate PINYIN asc"), 0, QString(), 1,
                      QStringLiteral("useflag=0 and typeflag=1"));
             vdb::MemTable lines;
             if (loadLines)

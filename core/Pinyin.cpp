@@ -1,26 +1,12 @@
 // Pinyin initials (mnemonic codes, 助记码) of names, worked out on the GBK form of the text.
 
-#include "PinyinTable.h"
 #include "TextUtils.h"
+#include "platform/db/PinyinTable.h"
 
 #include <cerrno>
 #include <iconv.h>
 
 namespace {
-
-// GB2312 level 1 is ordered by pinyin: the code (row * 100 + column) of the first
-// character of each initial. There are no characters for I, U and V.
-struct Level1Bound
-{
-    char letter;
-    int code;
-};
-const Level1Bound kLevel1[] = {
-    {'A', 1601}, {'B', 1637}, {'C', 1833}, {'D', 2078}, {'E', 2274}, {'F', 2302},
-    {'G', 2433}, {'H', 2594}, {'J', 2787}, {'K', 3106}, {'L', 3212}, {'M', 3472},
-    {'N', 3635}, {'O', 3722}, {'P', 3730}, {'Q', 3858}, {'R', 4027}, {'S', 4086},
-    {'T', 4390}, {'W', 4558}, {'X', 4684}, {'Y', 4925}, {'Z', 5249},
-};
 
 class Iconv
 {
@@ -114,14 +100,7 @@ QByteArray PinyinInitialsGbk(const QByteArray &gbk)
         const int row = int(lead) - 160;
         const int column = trail >= 0x80 ? int(trail) - 160 : int(trail) + 96;
         const int code = row * 100 + column;
-        if (code > 1600 && code < 5590) {
-            char letter = 'A';
-            for (int k = int(sizeof kLevel1 / sizeof kLevel1[0]) - 1; k >= 0; --k) {
-                if (kLevel1[k].code <= code) {
-                    letter = kLevel1[k].letter;
-                    break;
-                }
-            }
+        if (const char letter = PinyinLevel1Initial(code)) {
             out.append(letter);
         } else {
             const int index = row * 94 + column - 5265;

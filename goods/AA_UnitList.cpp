@@ -207,7 +207,7 @@ void TFrm_AA_UnitList::LoadUnitList()
             [this, cond]() {
                 MemTable rows;
                 RunQuery(rows, qmOrdered, QStringLiteral("aa_unit a"), QStringLiteral("*"),
-                         QStringLiteral("defaultflag asc,name asc"), 0, QString(), 1, cond);
+                         QStringLiteral("defaultflag asc,name collate PINYIN asc"), 0, QString(), 1, cond);
                 Synchronize(this, [this, &rows]() {
                     FDM_Master1 = rows;
                     ClearGridSort(cxGrid1);

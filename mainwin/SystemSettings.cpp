@@ -131,7 +131,7 @@ void LoadDefaultDictValues(vdb::MemTable &work)
         };
         for (const Dict &d : dicts) {
             RunQuery(work, qmOrdered, QString::fromLatin1(d.from), QStringLiteral("top 1 name"),
-                     QStringLiteral("defaultflag asc,name asc"), 0, QString(), 1, QString::fromLatin1(d.condition));
+                     QStringLiteral("defaultflag asc,name collate PINYIN asc"), 0, QString(), 1, QString::fromLatin1(d.condition));
             if (!work.active())
                 return;   // a failed read leaves this and the following defaults as they were
             *d.target = work.isEmpty() ? QString() : work.value(0, QStringLiteral("name")).toString();

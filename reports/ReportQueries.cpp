@@ -348,7 +348,7 @@ MonthTotalsSql MonthTotalsStatement(int type, const QString &year, const QString
     case 1:
     case 3:
         s.fields = billFields + QStringLiteral(",d.name as by_companyname");
-        s.order = QStringLiteral("y.curdate,d.name asc");
+        s.order = QStringLiteral("y.curdate,d.name collate PINYIN asc");
         break;
     case 4:
         s.fields = QStringLiteral("coalesce(x.s_amt,0) as by_s_amt,coalesce(x.f_amt,0) as by_f_amt,coalesce(x.t_amt,0) as by_t_amt,"
@@ -360,16 +360,16 @@ MonthTotalsSql MonthTotalsStatement(int type, const QString &year, const QString
     case 7: {
         const QString col = type == 5 ? QStringLiteral("op_name") : type == 6 ? QStringLiteral("ywy_name") : QStringLiteral("sjy_name");
         s.fields = billFields + QStringLiteral(",x.") + col + QStringLiteral(" as by_staffname");
-        s.order = QStringLiteral("y.curdate,x.") + col + QStringLiteral(" asc");
+        s.order = QStringLiteral("y.curdate,x.") + col + QStringLiteral(" collate PINYIN asc");
         break;
     }
     case 8:
         s.fields = QStringLiteral("coalesce(x.amt,0) as by_amt,y.curdate as by_curdate,x.name as by_goodsname");
-        s.order = QStringLiteral("y.curdate,x.name asc");
+        s.order = QStringLiteral("y.curdate,x.name collate PINYIN asc");
         break;
     case 9:
         s.fields = QStringLiteral("coalesce(x.amt,0) as by_amt,y.curdate as by_curdate,x.texture_name as by_texture_name");
-        s.order = QStringLiteral("y.curdate,x.texture_name asc");
+        s.order = QStringLiteral("y.curdate,x.texture_name collate PINYIN asc");
         break;
     default:
         s.fields = billFields;

@@ -46,7 +46,7 @@ public:
 
 protected:
     QString LoadFrom() const override { return TableName; }
-    QString LoadOrder() const override { return QStringLiteral("defaultflag asc,name asc"); }
+    QString LoadOrder() const override { return QStringLiteral("defaultflag asc,name collate PINYIN asc"); }
     QString LoadWhere() const override { return ItemFilter; }
     QString DeleteTable() const override { return TableName; }
     QString KeyColumn() const override { return KeyColumnName; }

@@ -117,7 +117,7 @@ void TFrm_AA_StaffList::LoadDepartmentTree()
         auto depts = std::make_shared<MemTable>();
         try {
             RunQuery(*depts, qmOrdered, QStringLiteral("aa_department"), QStringLiteral("departmentid,name"),
-                     QStringLiteral("name asc"), 0, QString(), 1, QStringLiteral("useflag=0"));
+                     QStringLiteral("name collate PINYIN asc"), 0, QString(), 1, QStringLiteral("useflag=0"));
         } catch (...) {
         }
         Synchronize(this, [this, depts]() {

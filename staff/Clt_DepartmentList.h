@@ -11,7 +11,7 @@ public:
 
 protected:
     QString LoadFrom() const override { return QStringLiteral("aa_department"); }
-    QString LoadOrder() const override { return QStringLiteral("name asc"); }
+    QString LoadOrder() const override { return QStringLiteral("name collate PINYIN asc"); }
     QString DeleteTable() const override { return QStringLiteral("aa_department"); }
     QString KeyColumn() const override { return QStringLiteral("departmentid"); }
     void OpenEditor(int editFlag) override;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates core/PinyinTable.cpp: the pinyin initial of every GB2312 level-2 character.
+"""Generates platform/db/PinyinTable.cpp: the pinyin initial of every GB2312 level-2 character.
 
 Run once at development time; the program does not need this script or its data.
 Source: the readings of the Unihan database shipped by the Debian package unicode-data
@@ -11,7 +11,7 @@ GB2312 rows 56 to 87 hold the 3008 level-2 characters, ordered by radical; entry
 (row - 56) * 94 + (column - 1) is the upper-case initial of the character's customary
 reading, or "[" for the stroke and radical forms that are no words of their own.
 
-    python3 tools/gen_pinyin_table.py > core/PinyinTable.cpp
+    python3 tools/gen_pinyin_table.py > platform/db/PinyinTable.cpp
 """
 import bz2
 import sys

@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "NameOrder.h"
 #include "SqlDialect.h"
 #include "TextIndex.h"
 #include "FileSafety.h"
@@ -39,6 +40,7 @@ void configure(sqlite3 *db, bool readOnly)
     }
     registerAccessFunctions(db);
     registerTextIndexTokenizer(db);
+    registerNameCollation(db);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Text helpers: SQL quoting, pinyin initials (on text and on GBK bytes), safe substrings,
 // identity-card birthdays, dropping the last character.
 
-#include "core/PinyinTable.h"
+#include "platform/db/PinyinTable.h"
 #include "core/TextUtils.h"
 
 #include <QtTest>

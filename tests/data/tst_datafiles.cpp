@@ -104,6 +104,9 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(vdb::DbError, vdb::Connection(path, QStringLiteral("wrong key"), vdb::OpenOptions()));
         vdb::Connection ok(path, m_dir->key(), vdb::OpenOptions());
         QVERIFY(ok.scalar(QStringLiteral("select count(*) from sqlite_master")).toInt() > 0);
+        // Only statements name the order of names: a tool without it still reads the file.
+        QCOMPARE(ok.scalar(QStringLiteral("select count(*) from sqlite_master where sql like '%collate pinyin%'")).toInt(),
+                 0);
     }
 
     void tableHasKeyFirst_data()

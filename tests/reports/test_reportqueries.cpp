@@ -212,24 +212,26 @@ void TestReportQueries::monthTotals_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QStringList>("fields");
     QTest::addColumn<QStringList>("months");   // the months with data; every other month is one row of zeros
+    // Within a month the names come by pinyin (甲 jia before 乙 yi, 恒 heng before 宏 hong, 李 li
+    // before 张 zhang, 喷 pen before 写 xie), ASCII names first and an empty name before them.
     const QStringList bill{"by_curdate", "by_totalamt", "by_discamt", "by_factamt", "by_payamt", "by_balance"};
     QTest::newRow("0 sale bills") << 0 << bill << QStringList{"2023-03|510|10|500|20|220", "2023-04|50|0|50|0|50"};
     QTest::newRow("1 per customer") << 1 << (bill + QStringList{"by_companyname"})
-                                    << QStringList{"2023-03|200|0|200|0|0|乙传媒", "2023-03|310|10|300|20|220|甲广告",
+                                    << QStringList{"2023-03|310|10|300|20|220|甲广告", "2023-03|200|0|200|0|0|乙传媒",
                                                    "2023-04|50|0|50|0|50|甲广告"};
     QTest::newRow("2 outsourcing orders") << 2 << bill << QStringList{"2023-03|100|5|95|0|65"};
     QTest::newRow("3 per supplier") << 3 << (bill + QStringList{"by_companyname"})
-                                    << QStringList{"2023-03|50|5|45|0|45|宏图制作", "2023-03|50|0|50|0|20|恒达工厂"};
+                                    << QStringList{"2023-03|50|0|50|0|20|恒达工厂", "2023-03|50|5|45|0|45|宏图制作"};
     QTest::newRow("4 receipts and payments") << 4 << QStringList{"by_curdate", "by_s_amt", "by_f_amt", "by_t_amt"}
                                              << QStringList{"2023-03|75.5|30|45.5", "2023-04|200|100|100"};
     QTest::newRow("5 per bill writer") << 5 << QStringList{"by_curdate", "by_staffname", "by_totalamt", "by_balance"}
-                                       << QStringList{"2023-03|张三|130|40", "2023-03|李四|380|180", "2023-04|张三|50|50"};
+                                       << QStringList{"2023-03|李四|380|180", "2023-03|张三|130|40", "2023-04|张三|50|50"};
     QTest::newRow("6 per salesman") << 6 << QStringList{"by_curdate", "by_staffname", "by_factamt"}
                                     << QStringList{"2023-03|O'Brien|200", "2023-03|王业务|300", "2023-04|王业务|50"};
     QTest::newRow("7 per designer") << 7 << QStringList{"by_curdate", "by_staffname", "by_factamt"}
                                     << QStringList{"2023-03||180", "2023-03|赵设计|320", "2023-04|赵设计|50"};
     QTest::newRow("8 per product") << 8 << QStringList{"by_curdate", "by_goodsname", "by_amt"}
-                                   << QStringList{"2023-03|写真|90", "2023-03|喷绘|300", "2023-03|展架|120", "2023-04|喷绘|50"};
+                                   << QStringList{"2023-03|喷绘|300", "2023-03|写真|90", "2023-03|展架|120", "2023-04|喷绘|50"};
     QTest::newRow("9 per material") << 9 << QStringList{"by_curdate", "by_texture_name", "by_amt"}
                                     << QStringList{"2023-03|PP纸|90", "2023-03|灯布|300", "2023-03|铝合金|120", "2023-04|灯布|50"};
 }

@@ -94,9 +94,8 @@ private slots:
         QStringList names;
         for (int r = 0; r < 3; ++r)
             names << list.FDM_Master1.value(r, QStringLiteral("name")).toString();
-        QStringList sorted = names;
-        std::sort(sorted.begin(), sorted.end());
-        QCOMPARE(names, sorted);
+        // By pinyin: an, cai, she (by code point 设 would come before 财).
+        QCOMPARE(names, (QStringList{QStringLiteral("安装部"), QStringLiteral("财务部"), QStringLiteral("设计部")}));
         QVERIFY(names.contains(QStringLiteral("安装部")));   // disabled, listed all the same
         QCOMPARE(list.cxGrid1->columnCount(), 6);
         QCOMPARE(list.cxGrid1->column(3).caption, QStringLiteral("单据代号"));
@@ -267,10 +266,12 @@ private slots:
         list.SpBtDeleteClick();
         QVERIFY(settle(&list));
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("是否确定删除？")});
-        // 安装部, 设计部, 财务部 in the order of the names: the department with staff and the
-        // third one stay.
+        // 安装部, 财务部, 设计部 in the order of the names (by pinyin): the department with staff
+        // and the one the trigger keeps stay.
         QCOMPARE(list.failures.size(), 1);
-        QVERIFY2(list.failures.first().startsWith(QStringLiteral("序号3：删除失败！\r\n序号2：部门【设计部】下还有员工【")),
+        QVERIFY2(list.failures.first().startsWith(QStringLiteral("序号3：部门【设计部】下还有员工【")),
+                 qPrintable(list.failures.first()));
+        QVERIFY2(list.failures.first().endsWith(QStringLiteral("\r\n序号2：删除失败！\r\n")),
                  qPrintable(list.failures.first()));
         QCOMPARE(list.FDM_Master1.rowCount(), 2);
         QVERIFY(list.FDM_Master1.find(QStringLiteral("name"), QStringLiteral("财务部")) >= 0);

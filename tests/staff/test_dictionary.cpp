@@ -503,6 +503,30 @@ private slots:
         QCOMPARE(sDefDeliveryType, QStringLiteral("A送货"));
     }
 
+    // The list and the default item read names by pinyin, not by code point: 喷 pen before
+    // 写 xie, 写真纸 xie before 亚克力 ya, 白 bai before 灯 deng; ASCII names first.
+    void namesByPinyinDefaultsLast()
+    {
+        exec(QStringLiteral("delete from aa_deliverytype"));
+        const char *const items[][2] = {{"亚克力", "0"}, {"写真纸", "0"}, {"写真", "0"}, {"喷绘", "0"}, {"kt板", "0"},
+                                        {"KT板", "0"}, {"灯布", "1"}, {"白板", "1"}, {"阿迪", "0"}};
+        int id = 900;
+        for (const auto &item : items)
+            exec(QStringLiteral("insert into aa_deliverytype(deliverytypeid,name,namecode,defaultflag,useflag) "
+                                "values(?,?,'',?,0)"),
+                 {++id, QString::fromUtf8(item[0]), QString::fromLatin1(item[1]).toInt()});
+        DictList list;
+        openList(list, QStringLiteral("交货方式"));
+        QCOMPARE(names(list.FDM_Master1),
+                 (QStringList{QStringLiteral("KT板"), QStringLiteral("kt板"), QStringLiteral("阿迪"),
+                              QStringLiteral("喷绘"), QStringLiteral("写真"), QStringLiteral("写真纸"),
+                              QStringLiteral("亚克力"), QStringLiteral("白板"), QStringLiteral("灯布")}));
+        vdb::MemTable work;
+        LoadDefaultDictValues(work);
+        QCOMPARE(sDefDeliveryType, QStringLiteral("白板"));
+        shot(&list, QStringLiteral("dict_pinyin"));
+    }
+
     void openEditorFromListModally()
     {
         DictList list;

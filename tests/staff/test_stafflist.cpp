@@ -94,9 +94,10 @@ private slots:
         QTRY_VERIFY(node(w, QStringLiteral("全部")));
         QTreeWidgetItem *root = node(w, QStringLiteral("全部"));
         QCOMPARE(root->childCount(), 3);
-        QCOMPARE(root->child(0)->text(0), QStringLiteral("业务部"));
-        QCOMPARE(root->child(1)->text(0), QStringLiteral("制作部"));
-        QCOMPARE(root->child(2)->text(0), QStringLiteral("设计部"));
+        // By pinyin: she, ye, zhi.
+        QCOMPARE(root->child(0)->text(0), QStringLiteral("设计部"));
+        QCOMPARE(root->child(1)->text(0), QStringLiteral("业务部"));
+        QCOMPARE(root->child(2)->text(0), QStringLiteral("制作部"));
         QVERIFY(!node(w, QStringLiteral("停用部")));
         if (!shotDir().isEmpty()) {
             w.resize(1280, 640);
