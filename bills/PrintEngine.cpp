@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <mutex>
 
 namespace {
@@ -82,6 +83,43 @@ KindData kindData(int kind, bool lines, int id, const QString &where)
     default:
         return {};
     }
+}
+
+// The bill figures a statement sums once per bill: what was received or paid on the bill (its
+// real amount less its open balance) and 单据首行, 1 on one line of each bill and 0 on the
+// others, so that SUM(IIF(单据首行 = 1, ...)) adds each bill's own figures once.
+QString statementBillFields(const QString &paidAlias, const QString &lineTable, const QString &lineKey,
+                            const QString &billKey)
+{
+    return QStringLiteral("round(coalesce(b.factamt,0)-coalesce(b.balance,0),6) as ") + paidAlias
+           + QStringLiteral(",case when a.") + lineKey + QStringLiteral("=(select min(x.") + lineKey + QStringLiteral(") from ")
+           + lineTable + QStringLiteral(" x where x.") + billKey + QStringLiteral("=a.") + billKey
+           + QStringLiteral(") then 1 else 0 end as 单据首行");
+}
+
+// The period a statement covers: the bill-date range of its condition (as the statement
+// window writes it, b.billdate>=#from# and b.billdate<=#to#), else the first and the last
+// bill date of its lines; "" without either.
+QString statementPeriod(const QString &where, const vdb::MemTable &lines)
+{
+    auto bound = [&where](const char *op) {
+        const QRegularExpression re(QStringLiteral("billdate\\s*") + QLatin1String(op) + QStringLiteral("\\s*#(\\d{4}-\\d{2}-\\d{2})#"));
+        const QRegularExpressionMatch m = re.match(where);
+        return m.hasMatch() ? m.captured(1) : QString();
+    };
+    QString first, last;
+    const int col = lines.fieldIndex(QStringLiteral("开单日期"));
+    for (int r = 0; col >= 0 && r < lines.rowCount(); ++r) {
+        const QString d = lines.value(r, col).toString().left(10);
+        if (d.isEmpty()) continue;
+        if (first.isEmpty() || d < first) first = d;
+        if (d > last) last = d;
+    }
+    QString from = bound(">="), to = bound("<=");
+    if (from.isEmpty()) from = first;
+    if (to.isEmpty()) to = last;
+    if (from.isEmpty() && to.isEmpty()) return QString();
+    return from + QStringLiteral(" 至 ") + to;
 }
 
 void showMessage(QWidget *parent, const QString &text)
@@ -233,7 +271,8 @@ QString GetPrintFields(int kind, int linesFlag)
             "a.myprocessflag as 外协标志,a.tablecode as 编号,a.name as 名称,a.goodsmodal as 规格型号,c.name as 单位,a.qty as 数量,a.price as 单价,a.amt as 金额,a.d_remark as 说明,"
             "a.texture_name as 材料类型,a.workcontent as 制作内容,a.craftwork_name as 工艺要求,a.bind_name as 装订要求,a.parea_name as 产地,a.brand_name as 品牌,a.color_name as 颜色,"
             "a.d_width as 宽,a.d_height as 高,a.d_marea as 面积,a.t_marea as 总面积,a.disc as 折扣,a.newprice as 折后单价,a.taxrate as 税率,a.taxamt as 税额,a.costprice as 成本价,a.costamt as 成本金额,a.profit as 毛利,"
-            "a.suserdef1 as 自定义1,a.suserdef2 as 自定义2,a.suserdef3 as 自定义3,a.suserdef4 as 自定义4,a.suserdef5 as 自定义5,a.suserdef6 as 自定义6");
+            "a.suserdef1 as 自定义1,a.suserdef2 as 自定义2,a.suserdef3 as 自定义3,a.suserdef4 as 自定义4,a.suserdef5 as 自定义5,a.suserdef6 as 自定义6,")
+            + statementBillFields(QStringLiteral("已收金额"), QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"), QStringLiteral("saleid"));
     case 7:
         return QStringLiteral(
             "b.companyid as 外协ID,b.billdate as 开单日期,b.billcode as 单据编号,b.op_name as 开单人,d.name as 外协名称,d.tablecode as 外协编号,b.linkman as 联系人,b.phone as 联系电话,b.adr as 地址,"
@@ -243,7 +282,8 @@ QString GetPrintFields(int kind, int linesFlag)
             "a.tablecode as 编号,a.name as 名称,a.goodsmodal as 规格型号,c.name as 单位,a.qty as 数量,a.price as 单价,a.amt as 金额,a.d_remark as 说明,"
             "a.texture_name as 材料类型,a.workcontent as 制作内容,a.craftwork_name as 工艺要求,a.bind_name as 装订要求,a.parea_name as 产地,a.brand_name as 品牌,a.color_name as 颜色,"
             "a.d_width as 宽,a.d_height as 高,a.d_marea as 面积,a.t_marea as 总面积,a.disc as 折扣,a.newprice as 折后单价,a.taxrate as 税率,a.taxamt as 税额,"
-            "a.suserdef1 as 自定义1,a.suserdef2 as 自定义2,a.suserdef3 as 自定义3,a.suserdef4 as 自定义4,a.suserdef5 as 自定义5,a.suserdef6 as 自定义6");
+            "a.suserdef1 as 自定义1,a.suserdef2 as 自定义2,a.suserdef3 as 自定义3,a.suserdef4 as 自定义4,a.suserdef5 as 自定义5,a.suserdef6 as 自定义6,")
+            + statementBillFields(QStringLiteral("已付金额"), QStringLiteral("ot_outdetail"), QStringLiteral("outdetailid"), QStringLiteral("outid"));
     default:
         return QString();
     }
@@ -324,6 +364,8 @@ QString LoadPrintJob(vrep::ReportHost &host, vdb::MemTable &styleRow, vdb::MemTa
         const KindData l = kindData(*kind, true, recordId, whereText);
         RunQuery(lines, qmOrderedNoCount, l.from, GetPrintFields(*kind, 1), l.order, 0, QString(), 1, l.condition);
     }
+    // the statements print the period they cover
+    if (*kind >= 6) host.variables().insert(QStringLiteral("对账期间"), statementPeriod(whereText, header));
     code->clear();
     if (*kind <= 5 && header.rowCount() > 0) *code = header.value(0, QString::fromUtf8(info->codeField)).toString();
     if (*kind <= 5 && recordId >= 1 && header.rowCount() < 1) return QStringLiteral("单据不存在或已被删除，无法打印！");

@@ -57,9 +57,9 @@ inline void addSale(int id, const QString &code, int firstLine)
     int n = firstLine;
     for (const auto &l : lines)
         exec(QStringLiteral("insert into ss_saledetail(saledetailid,saleid,tablecode,name,goodsmodal,unitid,d_width,d_height,d_marea,qty,"
-                            "t_marea,price,amt,d_remark)values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                            "t_marea,price,disc,newprice,amt,d_remark)values(?,?,?,?,?,?,?,?,?,?,?,?,1,?,?,?)"),
              {n++, id, QStringLiteral("SP%1").arg(n), QString::fromUtf8(l.name), QString::fromUtf8(l.modal), int(kUnit), l.w, l.h,
-              l.marea, l.qty, l.tarea, l.price, l.amt, QString::fromUtf8(l.remark)});
+              l.marea, l.qty, l.tarea, l.price, l.price, l.amt, QString::fromUtf8(l.remark)});
 }
 
 inline void addFixedRecords()
@@ -73,8 +73,8 @@ inline void addFixedRecords()
     exec(QStringLiteral("insert into ot_out(outid,billcode,billdate,op_name,companyid,linkman,phone,adr,totalqty,totalamt,discamt,factamt,payamt,balance,m_remark)"
                         "values(?,'WX20210723-0001','2021-07-23','张会计',?,'陈师傅','13900139000','河北省廊坊市',5,860,10,850,0,850,'按图纸制作')"),
          {int(kOut), int(kSupplier)});
-    exec(QStringLiteral("insert into ot_outdetail(outdetailid,outid,tablecode,name,goodsmodal,unitid,qty,price,amt,d_width,d_height,d_marea,t_marea)"
-                        "values(9101,?,'SP9','不锈钢字','1.0mm',?,5,172,860,0.5,0.5,0.25,1.25)"),
+    exec(QStringLiteral("insert into ot_outdetail(outdetailid,outid,tablecode,name,goodsmodal,unitid,qty,price,disc,newprice,amt,d_width,d_height,d_marea,t_marea)"
+                        "values(9101,?,'SP9','不锈钢字','1.0mm',?,5,172,1,172,860,0.5,0.5,0.25,1.25)"),
          {int(kOut), int(kUnit)});
     const QString charge = QStringLiteral(
         "insert into ac_charge(chargeid,billcode,billdate,op_name,billtype,referbilltype,referbillid,companyid,jskm_name,skr_name,skfs_name,"

@@ -56,7 +56,11 @@ void TestPrintEngine::fieldLists()
     QVERIFY(GetPrintFields(0, 0).endsWith(QStringLiteral("a.y1 as 元,a.j1 as 角,a.f1 as 分")));
     QVERIFY(GetPrintFields(1, 1).contains(QStringLiteral("a.t_marea as 总面积")));
     QVERIFY(!GetPrintFields(1, 1).contains(QStringLiteral("成本价")));
-    QVERIFY(GetPrintFields(6, 0).endsWith(QStringLiteral("a.suserdef6 as 自定义6")));
+    QVERIFY(GetPrintFields(6, 0).contains(QStringLiteral("a.suserdef6 as 自定义6,")));
+    // a statement's lines carry what was received on their bill and which line counts the bill once
+    QVERIFY(GetPrintFields(6, 0).contains(QStringLiteral(" as 已收金额,")));
+    QVERIFY(GetPrintFields(7, 0).contains(QStringLiteral(" as 已付金额,")));
+    QVERIFY(GetPrintFields(7, 0).endsWith(QStringLiteral(" as 单据首行")));
     for (int k = 2; k <= 7; ++k) QCOMPARE(GetPrintFields(k, 1), QString());
     QCOMPARE(GetPrintFields(8, 0), QString());
     QCOMPARE(GetPrintFields(-1, 1), QString());
@@ -108,7 +112,7 @@ void TestPrintEngine::samplesRenderToPdf_data()
                                                    "户外喷绘布", "1,234.50", "壹仟贰佰叁拾肆元伍角", "共 3 条明细"};
     QTest::newRow("outsourcing statement") << 8 << 0 << QStringLiteral("b.companyid=802")
                                            << QStringList{"栖墨广告公司外协对账单", "恒达标识工厂", "WX20210723-0001", "不锈钢字",
-                                                          "捌佰陆拾元整", "共 1 条明细"};
+                                                          "捌佰伍拾元整", "共 1 条明细"};
 }
 
 void TestPrintEngine::samplesRenderToPdf()

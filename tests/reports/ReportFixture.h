@@ -77,6 +77,8 @@ inline qlonglong saveBill(const Bill &b)
         t.setFieldValue(QStringLiteral("texture_name"), QString::fromUtf8(l.material));
         t.setFieldValue(QStringLiteral("qty"), l.qty);
         t.setFieldValue(QStringLiteral("price"), l.price);
+        t.setFieldValue(QStringLiteral("disc"), 1.0);
+        t.setFieldValue(QStringLiteral("newprice"), l.price);
         t.setFieldValue(QStringLiteral("amt"), l.qty * l.price);
         t.post();
         total += l.qty * l.price;

@@ -1,0 +1,310 @@
+// The figures on printed paper: a sale bill, an outsourcing order and both statements, through
+// the shipped templates and through the samples, exported to PDF and read back with pdftotext.
+// Every printed line multiplies out (quantity, or area for a line priced by area, times the
+// discounted price gives the amount; the list price times the discount gives the discounted
+// price), a statement owes what its bills' balances add up to, in figures and in words, prints
+// its period, and prints the longest bill code whole.
+#include "PrintFixture.h"
+
+#include "platform/report/Export.h"
+
+#include <QProcess>
+#include <QtTest>
+#include <cmath>
+
+using namespace pfx;
+
+namespace {
+
+enum : int { kPiece = 902, kBox = 903 };
+
+struct TestLine {
+    const char *name, *unit;
+    double width, height, qty, price, disc;
+};
+
+double round2(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
+
+// A bill of the period with its lines computed as the bill frames compute them; received is
+// what was paid on it, so its balance is its real amount less that.
+void addBill(bool sale, int id, const QString &code, const QString &date, int state, double discamt, double received,
+             const QVector<TestLine> &lines, int firstLine)
+{
+    const QString head = sale ? QStringLiteral("ss_sale") : QStringLiteral("ot_out");
+    const QString key = sale ? QStringLiteral("saleid") : QStringLiteral("outid");
+    const QString detail = sale ? QStringLiteral("ss_saledetail") : QStringLiteral("ot_outdetail");
+    const QString detailKey = sale ? QStringLiteral("saledetailid") : QStringLiteral("outdetailid");
+    double total = 0;
+    int n = firstLine;
+    for (const TestLine &l : lines) {
+        const double newprice = round2(l.price * l.disc);
+        const double area = l.width * l.height;
+        const double amt = round2(area > 0 ? area * l.qty * newprice : l.qty * newprice);
+        const int unit = QString::fromUtf8(l.unit) == QStringLiteral("套") ? int(kPiece)
+                         : QString::fromUtf8(l.unit) == QStringLiteral("盒") ? int(kBox)
+                                                                              : int(kUnit);
+        exec(QStringLiteral("insert into %1(%2,%3,tablecode,name,unitid,d_width,d_height,d_marea,qty,t_marea,price,disc,newprice,amt)"
+                            "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                 .arg(detail, detailKey, key),
+             {n, id, QStringLiteral("SP%1").arg(n), QString::fromUtf8(l.name), unit, l.width, l.height, area, l.qty, area * l.qty,
+              l.price, l.disc, newprice, amt});
+        ++n;
+        total += amt;
+    }
+    const double fact = total - discamt;
+    exec(QStringLiteral("insert into %1(%2,billcode,billdate,op_name,companyid,linkman,phone,adr,totalamt,discamt,factamt,payamt,balance,billstate)"
+                        "values(?,?,?,'张会计',?,'王经理','13800138000','北京市朝阳区建国路88号',?,?,?,0,?,?)")
+             .arg(head, key),
+         {id, code, date, sale ? int(kCustomer) : int(kSupplier), total, discamt, fact, round2(fact - received), state});
+}
+
+void addPeriodBills()
+{
+    exec(QStringLiteral("insert into aa_unit(unitid,name) values(?, '套'),(?, '盒')"), {int(kPiece), int(kBox)});
+    for (const bool sale : {true, false}) {
+        const int base = sale ? 7300 : 7400;
+        const QString prefix = sale ? QStringLiteral("YW") : QStringLiteral("WX");
+        // 575 on the lines, 15 off, 300 received: 260 owed
+        addBill(sale, base + 1, prefix + QStringLiteral("-20261213-0001"), QStringLiteral("2026-12-13"), 1, 15, 300,
+                {{"门头灯箱", "套", 0, 0, 5, 40, 0.9},
+                 {"户外喷绘布", "平方米", 3, 2, 2, 25, 0.8},
+                 {"名片", "盒", 0, 0, 5, 31, 1}},
+                base * 10);
+        // nothing received: all owed; its code is the longest the numbering writes (date with separators)
+        addBill(sale, base + 2, prefix + QStringLiteral("-2026-12-28-0012"), QStringLiteral("2026-12-28"), 1, 0, 0,
+                {{"易拉宝", "套", 0, 0, 2, 60, 0.95}}, base * 10 + 5);
+        // pending and outside the period: not on the statement
+        addBill(sale, base + 3, prefix + QStringLiteral("-20261229-0013"), QStringLiteral("2026-12-29"), 0, 0, 0,
+                {{"待审核灯箱", "套", 0, 0, 1, 999, 1}}, base * 10 + 7);
+        addBill(sale, base + 4, prefix + QStringLiteral("-20261130-0099"), QStringLiteral("2026-11-30"), 1, 0, 0,
+                {{"上月灯箱", "套", 0, 0, 1, 888, 1}}, base * 10 + 8);
+    }
+}
+
+QString statementWhere(bool sale)
+{
+    return QStringLiteral("1=1 and b.billdate>=#2026-12-01# and b.billdate<=#2026-12-31# and b.companyid=%1 and b.billstate=1")
+        .arg(sale ? int(kCustomer) : int(kSupplier));
+}
+
+// Prints a style (through its own template, or through the kind's sample) to a PDF and reads
+// it back.
+QString printedText(int style, int record, const QString &where, bool sample, const QString &shotName,
+                    QString *pdfPath = nullptr, double *codeRight = nullptr);
+
+struct Paper {
+    QString text;
+    QString pdf;
+    double codeRight = 0;   // mm from the page's left edge: where the bill-code cells end
+};
+
+// The right edge of the cells that print a statement line's bill code.
+double codeColumnRight(const vrep::Report &r)
+{
+    for (const vrep::Band &b : r.bands)
+        if (b.type == vrep::BandType::MasterData)
+            for (const vrep::ReportObject &o : b.objects)
+                if (o.text.contains(QStringLiteral("\"单据编号\""))) return r.page.left + o.geom.right();
+    return 0;
+}
+
+// The words pdftotext finds with their boxes, in mm from the page's top-left corner.
+QVector<QPair<QString, QRectF>> pdfWords(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QVector<QPair<QString, QRectF>> out;
+    const double mm = 25.4 / 72.0;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm),
+                                          QPointF(m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm))});
+    }
+    return out;
+}
+
+Paper printedPaper(int style, int record, const QString &where, bool sample, const QString &shotName)
+{
+    Paper paper;
+    paper.text = printedText(style, record, where, sample, shotName, &paper.pdf, &paper.codeRight);
+    return paper;
+}
+
+QString printedText(int style, int record, const QString &where, bool sample, const QString &shotName, QString *pdfPath,
+                    double *codeRight)
+{
+    if (sample) {
+        const int kind = style - 1;
+        exec(QStringLiteral("update pr_printcfg set PrintFile=? where printcfgid=?"),
+             {QStringLiteral("..") + QString::fromUtf8(PrintKind(kind)->sample), style});
+    }
+    RegisterReportFunctions();
+    vrep::ReportHost host;
+    vdb::MemTable st, head, lines;
+    host.datasets().set(QStringLiteral("frxDBDataset1"), &head);
+    host.datasets().set(QStringLiteral("frxDBDataset2"), &lines);
+    int kind = -1;
+    QString name, code, err;
+    const QString loadErr = LoadPrintJob(host, st, head, lines, record, where, style, &kind, &name, &code, true);
+    if (!loadErr.isEmpty()) return QStringLiteral("LOAD FAILED: ") + loadErr;
+    if (!host.prepare(true, &err)) return QStringLiteral("PREPARE FAILED: ") + err;
+    if (!host.prepared().problems.isEmpty()) return QStringLiteral("PROBLEMS: ") + host.prepared().problems.join('\n');
+    static QTemporaryDir out;
+    const QByteArray keep = qgetenv("VEL_SHOTS");
+    const QString pdf = keep.isEmpty() ? out.filePath(shotName + QStringLiteral(".pdf"))
+                                       : QString::fromLocal8Bit(keep) + QLatin1Char('/') + shotName + QStringLiteral(".pdf");
+    if (!vrep::exportPdf(host.prepared(), pdf, vrep::PdfOptions(), &err)) return QStringLiteral("PDF FAILED: ") + err;
+    if (pdfPath) *pdfPath = pdf;
+    if (codeRight) *codeRight = codeColumnRight(host.report());
+    return pdfText(pdf);
+}
+
+double number(const QString &t)
+{
+    return QString(t).remove(QLatin1Char(',')).toDouble();
+}
+
+} // namespace
+
+class TestPrintedFigures : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { m_prog.reset(); }
+    void linesMultiplyOut_data();
+    void linesMultiplyOut();
+    void statementOwesTheBalances_data();
+    void statementOwesTheBalances();
+
+private:
+    std::unique_ptr<PrintProgram> m_prog;
+};
+
+void TestPrintedFigures::init()
+{
+    m_prog = std::make_unique<PrintProgram>();
+    QVERIFY2(m_prog->dir.ok(), qPrintable(m_prog->dir.error()));
+    addPeriodBills();
+}
+
+void TestPrintedFigures::linesMultiplyOut_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("record");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("sample");
+    for (const bool sample : {false, true}) {
+        const char *tag = sample ? "sample" : "shipped";
+        QTest::addRow("%s sale bill", tag) << 1 << 7301 << QString() << sample;
+        QTest::addRow("%s outsourcing order", tag) << 2 << 7401 << QString() << sample;
+        QTest::addRow("%s sale statement", tag) << 7 << 0 << statementWhere(true) << sample;
+        QTest::addRow("%s outsourcing statement", tag) << 8 << 0 << statementWhere(false) << sample;
+    }
+}
+
+void TestPrintedFigures::linesMultiplyOut()
+{
+    QFETCH(int, style);
+    QFETCH(int, record);
+    QFETCH(QString, where);
+    QFETCH(bool, sample);
+    const QString text = printedText(style, record, where, sample,
+                                     QStringLiteral("lines_%1_%2").arg(style).arg(sample ? "sample" : "shipped"));
+    // the area (or nothing), the quantity, the unit, the list price, the discount, the
+    // discounted price and the amount, as the columns print them
+    const QRegularExpression row(QStringLiteral("(?:([\\d.]+)\\s+)?([\\d.]+)\\s+(套|盒|平方米)\\s+([\\d,]+\\.\\d\\d)\\s+([\\d.]+)\\s+"
+                                                "([\\d,]+\\.\\d\\d)\\s+([\\d,]+\\.\\d\\d)"));
+    struct Expected {
+        const char *name;
+        double amount;
+    };
+    QVector<Expected> expected = {{"门头灯箱", 180}, {"户外喷绘布", 240}, {"名片", 155}};
+    if (style >= 7) expected << Expected{"易拉宝", 114};
+    for (const Expected &e : expected) {
+        const QString name = QString::fromUtf8(e.name);
+        QString line;
+        for (const QString &l : text.split(QLatin1Char('\n')))
+            if (l.contains(name)) line = l;
+        QVERIFY2(!line.isEmpty(), qPrintable(name + QStringLiteral(" not printed:\n") + text));
+        const QRegularExpressionMatch m = row.match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(QStringLiteral("no price columns in: ") + line));
+        const bool byArea = m.captured(3) == QStringLiteral("平方米");
+        const double base = byArea ? number(m.captured(1)) : number(m.captured(2));
+        const double price = number(m.captured(4)), disc = number(m.captured(5));
+        const double newprice = number(m.captured(6)), amount = number(m.captured(7));
+        QCOMPARE(round2(price * disc), newprice);
+        QCOMPARE(round2(base * newprice), amount);
+        QCOMPARE(amount, e.amount);
+    }
+    QVERIFY2(!text.contains(QStringLiteral("待审核灯箱")) && !text.contains(QStringLiteral("上月灯箱")), qPrintable(text));
+}
+
+void TestPrintedFigures::statementOwesTheBalances_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::addColumn<bool>("sample");
+    QTest::newRow("sale statement") << true << false;
+    QTest::newRow("outsourcing statement") << false << false;
+    QTest::newRow("sale statement sample") << true << true;
+    QTest::newRow("outsourcing statement sample") << false << true;
+}
+
+void TestPrintedFigures::statementOwesTheBalances()
+{
+    QFETCH(bool, sale);
+    QFETCH(bool, sample);
+    const Paper paper = printedPaper(sale ? 7 : 8, 0, statementWhere(sale), sample,
+                                     QStringLiteral("statement_%1_%2").arg(sale ? "sale" : "out", sample ? "sample" : "shipped"));
+    const QString &text = paper.text;
+    const QString head = sale ? QStringLiteral("ss_sale") : QStringLiteral("ot_out");
+    const QString cond = QStringLiteral(" from %1 where billstate=1 and billdate between '2026-12-01' and '2026-12-31' and companyid=%2")
+                             .arg(head)
+                             .arg(sale ? int(kCustomer) : int(kSupplier));
+    const double owed = scalar(QStringLiteral("select sum(balance)") + cond).toDouble();
+    const double billed = scalar(QStringLiteral("select sum(factamt)") + cond).toDouble();
+    QCOMPARE(owed, 374.0);
+
+    // the period, both bills with their codes whole, each bill's amount, 优惠, net and balance
+    for (const char *s : {"对账期间：2026-12-01 至 2026-12-31", "-20261213-0001", "-2026-12-28-0012", "575.00", "15.00", "560.00",
+                          "300.00", "260.00", "114.00"})
+        QVERIFY2(text.contains(QString::fromUtf8(s)), qPrintable(QString::fromUtf8(s) + QStringLiteral(" missing in:\n") + text));
+    QVERIFY2(!text.contains(QStringLiteral("-20261229-0013")) && !text.contains(QStringLiteral("-20261130-0099")), qPrintable(text));
+
+    // the totals row under its captions: billed, 优惠, net, received, owed
+    const QStringList rows = text.split(QLatin1Char('\n'));
+    int captions = -1;
+    for (int i = 0; i < rows.size() && captions < 0; ++i)
+        if (rows[i].contains(QStringLiteral("结欠金额")) && !rows[i].contains(QStringLiteral("大写"))) captions = i;
+    QVERIFY2(captions >= 0, qPrintable(text));
+    QStringList figures;
+    for (int i = captions + 1; i < rows.size() && figures.isEmpty(); ++i)
+        figures = rows[i].simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QCOMPARE(figures.size(), 5);
+    QCOMPARE(number(figures[0]), 689.0);
+    QCOMPARE(number(figures[1]), 15.0);
+    QCOMPARE(number(figures[2]), billed);
+    QCOMPARE(number(figures[3]), billed - owed);
+    QCOMPARE(number(figures[4]), owed);
+    QVERIFY2(text.contains(QStringLiteral("结欠金额（大写）：叁佰柒拾肆元整")), qPrintable(text));
+
+    // every bill code of the lines ends inside its column: nothing is cut off on paper
+    QVERIFY(paper.codeRight > 0);
+    int codes = 0;
+    for (const auto &w : pdfWords(paper.pdf))
+        if (w.first.contains(QStringLiteral("-2026")) && w.second.left() < paper.codeRight) {
+            ++codes;
+            QVERIFY2(w.second.right() <= paper.codeRight - 0.3,
+                     qPrintable(QStringLiteral("%1 ends at %2 mm, its column at %3 mm").arg(w.first).arg(w.second.right()).arg(paper.codeRight)));
+        }
+    QCOMPARE(codes, 4 + 2);   // one per line, and one in each bill's own row
+}
+
+QTEST_MAIN(TestPrintedFigures)
+#include "tst_printedfigures.moc"
