@@ -195,6 +195,7 @@ private slots:
             busyWhileListing = w->IsRecognising() && w->SpeedButton3->isVisible() && w->ProgressBar1->isVisible()
                                && w->ProgressBar1->maximum() == total && w->ProgressBar1->value() == count
                                && !w->BitBtn1->isEnabled() && !w->GridPanel1->isEnabled();
+            SaveShot(w.get(), QStringLiteral("fileinfo_listing"));
             w->SpeedButton3->click();
         });
         w->SpeedButton2->click();
@@ -215,6 +216,7 @@ private slots:
         QVERIFY(!w->ProgressBar1->isVisible());
         QVERIFY(w->BitBtn1->isEnabled() && w->GridPanel1->isEnabled() && w->ListView1->isEnabled());
         QVERIFY(!Frm_WaitLoading1->isVisible());
+        SaveShot(w.get(), QStringLiteral("fileinfo_stopped"));
 
         // Closed at the first batch of the next run.
         int atClose = -1, batchesAfterClose = 0;
