@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -15,10 +16,15 @@ namespace {
 
 class HeaderReader {
 public:
-    explicit HeaderReader(const QString &path) : m_file(path) { m_open = m_file.open(QIODevice::ReadOnly); }
+    explicit HeaderReader(const QString &path) : m_file(path)
+    {
+        m_open = m_file.open(QIODevice::ReadOnly);
+        m_size = m_open ? m_file.size() : 0;
+    }
     bool open() const { return m_open; }
-    qint64 size() const { return m_file.size(); }
-    bool seek(qint64 pos) { return pos >= 0 && pos <= m_file.size() && m_file.seek(pos); }
+    qint64 size() const { return m_size; }
+    // A position past the end fails: a length field that points beyond the file ends the walk.
+    bool seek(qint64 pos) { return pos >= 0 && pos <= m_size && (pos == m_file.pos() || m_file.seek(pos)); }
     qint64 pos() const { return m_file.pos(); }
     bool read(void *buf, qint64 n) { return n >= 0 && m_file.read(static_cast<char *>(buf), n) == n; }
     QByteArray bytes(qint64 n) { return n > 0 && n <= (1 << 20) ? m_file.read(n) : QByteArray(); }
@@ -43,9 +49,13 @@ public:
 private:
     QFile m_file;
     bool m_open = false;
+    qint64 m_size = 0;
 };
 
 constexpr double kInchPerMetre = 0.0254;
+// How many chunks, segments or resources a walk through a header looks at: far more than any
+// real picture has before its size and resolution.
+constexpr int kMaxHeaderEntries = 4096;
 
 // ---- PNG: IHDR for the size, pHYs (before the image data) for the resolution ----
 PictureHeader readPng(HeaderReader &r)
@@ -53,7 +63,7 @@ PictureHeader readPng(HeaderReader &r)
     PictureHeader h;
     if (!r.seek(8))
         return h;
-    for (int guard = 0; guard < 10000; ++guard) {
+    for (int guard = 0; guard < kMaxHeaderEntries; ++guard) {
         quint32 len = 0;
         char type[4];
         if (!r.u32(&len, true) || !r.read(type, 4))
@@ -64,9 +74,9 @@ PictureHeader readPng(HeaderReader &r)
             quint32 w = 0, hh = 0;
             if (!r.u32(&w, true) || !r.u32(&hh, true))
                 break;
-            h.width = int(w);
-            h.height = int(hh);
-            h.ok = w > 0 && hh > 0;
+            h.width = w;
+            h.height = hh;
+            h.ok = true;
         } else if (t == "pHYs") {
             quint32 x = 0, y = 0;
             quint8 unit = 0;
@@ -86,7 +96,7 @@ PictureHeader readPng(HeaderReader &r)
 // ---- TIFF structure (a TIFF file, or the Exif block of a JPEG) ----
 // base: the file position of the TIFF header. Reads the first IFD only.
 struct TiffInfo {
-    int width = 0, height = 0;
+    qint64 width = 0, height = 0;
     double resX = 0, resY = 0;
     int unit = 2;   // 1 none, 2 inch, 3 centimetre
 };
@@ -109,6 +119,9 @@ bool readTiff(HeaderReader &r, qint64 base, TiffInfo *out)
         return false;
     quint16 count = 0;
     if (!r.u16(&count, big))
+        return false;
+    // The entries must lie in the file; an IFD claiming more than it holds is no header.
+    if (base + qint64(ifd) + 2 + qint64(count) * 12 > r.size())
         return false;
     auto rational = [&](quint32 offset, double *v) {
         const qint64 keep = r.pos();
@@ -133,8 +146,8 @@ bool readTiff(HeaderReader &r, qint64 base, TiffInfo *out)
             return false;
         }
         switch (tag) {
-        case 256: out->width = int(value); break;
-        case 257: out->height = int(value); break;
+        case 256: out->width = value; break;
+        case 257: out->height = value; break;
         case 282: if (type == 5) rational(value, &out->resX); break;
         case 283: if (type == 5) rational(value, &out->resY); break;
         case 296: out->unit = int(value); break;
@@ -165,7 +178,7 @@ PictureHeader readTiffFile(HeaderReader &r)
     h.height = t.height;
     h.dpiX = toDpi(t.resX, t.unit);
     h.dpiY = toDpi(t.resY, t.unit);
-    h.ok = t.width > 0 && t.height > 0;
+    h.ok = true;
     return h;
 }
 
@@ -176,7 +189,7 @@ PictureHeader readJpeg(HeaderReader &r)
     double jfifX = 0, jfifY = 0, exifX = 0, exifY = 0;
     if (!r.seek(2))
         return h;
-    for (int guard = 0; guard < 10000; ++guard) {
+    for (int guard = 0; guard < kMaxHeaderEntries; ++guard) {
         quint8 ff = 0, marker = 0;
         if (!r.u8(&ff))
             break;
@@ -217,7 +230,7 @@ PictureHeader readJpeg(HeaderReader &r)
             if (r.u8(&precision) && r.u16(&hh, true) && r.u16(&w, true)) {
                 h.width = w;
                 h.height = hh;
-                h.ok = w > 0 && hh > 0;
+                h.ok = true;
             }
         }
         if (!r.seek(next))
@@ -240,19 +253,20 @@ PictureHeader readBmp(HeaderReader &r)
         if (r.u16(&w, false) && r.u16(&hh, false)) {
             h.width = w;
             h.height = hh;
+            h.ok = true;
         }
     } else if (dib >= 40) {
         quint32 w = 0, hh = 0, skip = 0, xppm = 0, yppm = 0;
         quint16 planes = 0, bpp = 0;
         if (r.u32(&w, false) && r.u32(&hh, false) && r.u16(&planes, false) && r.u16(&bpp, false)
             && r.u32(&skip, false) && r.u32(&skip, false) && r.u32(&xppm, false) && r.u32(&yppm, false)) {
-            h.width = std::abs(qint32(w));
-            h.height = std::abs(qint32(hh));   // negative: stored top-down
+            h.width = qint32(w);                     // a negative width is no picture
+            h.height = std::abs(qint64(qint32(hh)));   // negative: stored top-down
             h.dpiX = qint32(xppm) > 0 ? qint32(xppm) * kInchPerMetre : 0;
             h.dpiY = qint32(yppm) > 0 ? qint32(yppm) * kInchPerMetre : 0;
+            h.ok = true;
         }
     }
-    h.ok = h.width > 0 && h.height > 0;
     return h;
 }
 
@@ -265,14 +279,15 @@ PictureHeader readPsd(HeaderReader &r)
     if (!r.seek(4) || !r.u16(&version, true) || (version != 1 && version != 2) || !r.seek(12)
         || !r.u16(&channels, true) || !r.u32(&hh, true) || !r.u32(&w, true))
         return h;
-    h.width = int(w);
-    h.height = int(hh);
-    h.ok = w > 0 && hh > 0;
-    // Colour mode data, then the image resources.
+    h.width = w;
+    h.height = hh;
+    h.ok = true;
+    // Colour mode data, then the image resources: each resource's header is read and its data
+    // passed over.
     if (!r.seek(26) || !r.u32(&len, true) || !r.seek(26 + 4 + qint64(len)) || !r.u32(&len, true))
         return h;
-    const qint64 end = r.pos() + len;
-    while (r.pos() + 12 <= end) {
+    const qint64 end = std::min(r.pos() + qint64(len), r.size());
+    for (int guard = 0; guard < kMaxHeaderEntries && r.pos() + 12 <= end; ++guard) {
         char sig[4];
         quint16 id = 0;
         quint8 nameLen = 0;
@@ -304,9 +319,9 @@ bool isNumber(const QString &s, double *v)
     return ParseNumber(s, v);
 }
 
-double centimetres(int pixels, double dpi)
+double centimetres(qint64 pixels, double dpi)
 {
-    return AreaRounded(pixels / dpi * 2.54);
+    return AreaRounded(double(pixels) / dpi * 2.54);
 }
 
 } // namespace
@@ -331,6 +346,14 @@ PictureHeader ReadPictureHeader(const QString &path)
     if (QByteArray(magic, 4) == "8BPS")
         return readPsd(r);
     return {};
+}
+
+bool PictureSizeIsPlausible(qint64 pixels, double dpi)
+{
+    if (pixels <= 0 || pixels > kMaxPicturePixels || !(dpi > 0) || !std::isfinite(dpi))
+        return false;
+    const double cm = centimetres(pixels, dpi);
+    return cm > 0 && cm <= kMaxPictureCentimetres;
 }
 
 bool IsPictureExtension(const QString &extLower)
@@ -384,6 +407,8 @@ FileLineInfo RecogniseFileLine(const QString &path, const QString &separators)
             return f;
         const double dx = h.dpiX > 0 ? h.dpiX : kDefaultPictureDpi;
         const double dy = h.dpiY > 0 ? h.dpiY : dx;
+        if (!PictureSizeIsPlausible(h.width, dx) || !PictureSizeIsPlausible(h.height, dy))
+            return f;
         f.width = centimetres(h.width, dx);
         f.height = centimetres(h.height, dy);
         if (parts.size() >= 2 && isNumber(parts.at(1), &v))
@@ -403,24 +428,34 @@ FileLineInfo RecogniseFileLine(const QString &path, const QString &separators)
     return f;
 }
 
-QStringList ScanFolderFiles(const QString &folder)
+namespace {
+// Returns false once stop answered true.
+bool scanFolder(const QString &folder, const std::function<bool()> &stop, QStringList *out)
 {
-    QStringList out;
-    if (folder.isEmpty())
-        return out;
-    const QFileInfo root(folder);
-    if (!root.isDir())
-        return out;
     const QFileInfoList entries = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QFileInfo &e : entries) {
+        if (stop && stop())
+            return false;
         if (e.isSymLink())
             continue;
-        if (e.isDir())
-            out << ScanFolderFiles(e.filePath());
-        else if (e.isFile())
-            out << e.filePath();
+        if (e.isDir()) {
+            if (!scanFolder(e.filePath(), stop, out))
+                return false;
+        } else if (e.isFile()) {
+            *out << e.filePath();
+        }
     }
+    return true;
+}
+} // namespace
+
+QStringList ScanFolderFiles(const QString &folder, const std::function<bool()> &stop)
+{
+    QStringList out;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return out;
+    scanFolder(folder, stop, &out);
     return out;
 }
 

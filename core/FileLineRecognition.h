@@ -8,17 +8,27 @@
 // The parts of a name are the runs between separator characters, every character of the
 // separator text separating on its own. Pure functions (they read files, never widgets); any
 // thread. The area decimals come from the mareapoint setting (AreaRounded).
+//
+// A header is outside input: sections that do not hold the size or the resolution (chunks,
+// segments, resources) are passed over by seeking, never read, and a walk through them stops
+// after a bounded number of entries. A picture whose size is not plausible (see
+// PictureSizeIsPlausible) is not recognised.
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The resolution taken for a picture that stores none.
 constexpr double kDefaultPictureDpi = 96.0;
+// The largest side a picture may have: in pixels, and in centimetres at its resolution (1000 m).
+constexpr qint64 kMaxPicturePixels = 100000;
+constexpr double kMaxPictureCentimetres = 100000.0;
 
 struct PictureHeader {
     bool ok = false;        // the header was read and holds a pixel size
-    int width = 0;          // pixels
-    int height = 0;
+    qint64 width = 0;       // pixels, as the header states them (it may state nonsense)
+    qint64 height = 0;
     double dpiX = 0;        // dots per inch; 0 when the picture stores no resolution
     double dpiY = 0;
 };
@@ -42,13 +52,19 @@ struct FileLineInfo {
     double qty = 1;
     bool recognised = false;
 };
+// Whether a side of pixels pixels at dpi dots per inch is a size a picture can have: 1 to
+// kMaxPicturePixels pixels, and above 0 up to kMaxPictureCentimetres once rounded to the area
+// decimals.
+bool PictureSizeIsPlausible(qint64 pixels, double dpi);
 // Recognises one file: a picture by its header (height by the vertical resolution; without a
-// resolution kDefaultPictureDpi), any other file by its name.
+// resolution kDefaultPictureDpi), any other file by its name. A picture whose header cannot be
+// read or states an implausible size is not recognised: width 0, height 0, quantity 1.
 FileLineInfo RecogniseFileLine(const QString &path, const QString &separators);
 
 // Every file below the folder, depth first in the order the file system lists them; symbolic
-// links (to files or folders) are skipped. An empty or missing folder gives nothing.
-QStringList ScanFolderFiles(const QString &folder);
+// links (to files or folders) are skipped. An empty or missing folder gives nothing. stop, when
+// given, is asked between entries: once it answers true the scan ends with what it has found.
+QStringList ScanFolderFiles(const QString &folder, const std::function<bool()> &stop = {});
 
 // The order of two rows of the file list when sorted by `column` (0 status, 1 path, 2 name
 // as text; 3 width, 4 height, 5 quantity as numbers, equal within 0.0001): below 0 when a

@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -39,6 +40,11 @@ using vdb::MemTable;
 namespace {
 
 const char *const kConversions[] = {"原始尺寸", "/100", "/1000", "*100", "*1000"};
+
+// A recognition hands its rows to the list in batches: at most this many rows, or what the
+// worker has after this many milliseconds, whichever comes first.
+constexpr int kRowBatch = 2000;
+constexpr qint64 kRowBatchMs = 200;
 
 QLabel *fieldLabel(QWidget *parent, const QString &text, const char *name)
 {
@@ -72,12 +78,22 @@ TFrm_SS_FileInfo1::TFrm_SS_FileInfo1(QWidget *owner) : QDialog(owner)
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setFixedWidth(200);
+    ProgressBar1->setFormat(QStringLiteral("%v/%m"));
     ProgressBar1->hide();
     top->addWidget(ProgressBar1);
+    SpeedButton3 = new QToolButton(this);
+    SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
+    SpeedButton3->setText(QStringLiteral("停止"));
+    SpeedButton3->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+    SpeedButton3->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SpeedButton3->setMinimumHeight(28);
+    SpeedButton3->hide();
+    top->addWidget(SpeedButton3);
     root->addLayout(top);
 
     // ---- settings ----
     auto *settings = new QWidget(this);
+    GridPanel1 = settings;
     settings->setObjectName(QStringLiteral("GridPanel1"));
     auto *g = new QGridLayout(settings);
     g->setContentsMargins(0, 4, 0, 4);
@@ -205,6 +221,9 @@ TFrm_SS_FileInfo1::TFrm_SS_FileInfo1(QWidget *owner) : QDialog(owner)
 
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrm_SS_FileInfo1::ChooseFiles);
     connect(SpeedButton2, &QToolButton::clicked, this, &TFrm_SS_FileInfo1::ChooseFolder);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TFrm_SS_FileInfo1::StopRecognition);
+    m_iconOk = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    m_iconFailed = style()->standardIcon(QStyle::SP_MessageBoxCritical);
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_SS_FileInfo1::SaveLines);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -212,6 +231,22 @@ TFrm_SS_FileInfo1::TFrm_SS_FileInfo1(QWidget *owner) : QDialog(owner)
 TFrm_SS_FileInfo1::~TFrm_SS_FileInfo1()
 {
     DetachWorkers(this);
+    if (m_recognising) {
+        m_stop->store(true);
+        setRecognising(false, 0, 0);
+    }
+}
+
+void TFrm_SS_FileInfo1::done(int r)
+{
+    // Closing ends a running recognition: its worker stops after the file at hand and is never
+    // called back; the busy state ends here.
+    if (m_recognising) {
+        m_stop->store(true);
+        DetachWorkers(this);
+        setRecognising(false, 0, 0);
+    }
+    QDialog::done(r);
 }
 
 void TFrm_SS_FileInfo1::showEvent(QShowEvent *e)
@@ -285,65 +320,127 @@ void TFrm_SS_FileInfo1::ChooseFolder()
     RecogniseFiles();
 }
 
-void TFrm_SS_FileInfo1::setFileBusy(bool busy, const QString &text)
+void TFrm_SS_FileInfo1::setFileBusy(bool busy, const QString &text, bool stoppable)
 {
-    if (DetailGrid) {
-        if (busy)
-            DetailGrid->beginUpdate();
-        else
-            DetailGrid->endUpdate();
+    if (busy) {
+        m_lockedGrid = DetailGrid;
+        if (m_lockedGrid)
+            m_lockedGrid->beginUpdate();
+    } else {
+        if (m_lockedGrid)
+            m_lockedGrid->endUpdate();
+        m_lockedGrid = nullptr;
     }
-    SetBusyShared(this, busy, text);
+    if (!stoppable) {
+        SetBusyShared(this, busy, text);
+        return;
+    }
+    // The dialog itself stays enabled for 停止 and for closing; what would change the list or
+    // start other work waits.
+    SetBusyShared(nullptr, busy, text);
+    for (QWidget *w : {GridPanel1, static_cast<QWidget *>(ListView1), static_cast<QWidget *>(BitBtn1)})
+        w->setEnabled(!busy);
+    if (busy)
+        SpeedButton3->setFocus();
+    else
+        setFocus();
+}
+
+void TFrm_SS_FileInfo1::setRecognising(bool on, int mode, int files)
+{
+    m_recognising = on;
+    if (on) {
+        setFileBusy(true, QStringLiteral("正在加载识别，请稍候......"), true);
+        ListView1->setUpdatesEnabled(false);
+        SetIndicatorBusy(AID_Tree, true);
+        // A folder's files are counted once it has been scanned; till then the bar only moves.
+        ProgressBar1->setRange(0, mode == 0 ? files : 0);
+        ProgressBar1->setValue(0);
+        ProgressBar1->show();
+        SpeedButton3->setEnabled(true);
+        SpeedButton3->show();
+        return;
+    }
+    SpeedButton3->hide();
+    ProgressBar1->hide();
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    SetIndicatorBusy(AID_Tree, false);
+    ListView1->setUpdatesEnabled(true);
+    setFileBusy(false, QString(), true);
+}
+
+void TFrm_SS_FileInfo1::StopRecognition()
+{
+    if (!m_recognising)
+        return;
+    m_stop->store(true);
+    SpeedButton3->setEnabled(false);
 }
 
 void TFrm_SS_FileInfo1::RecogniseFiles()
 {
+    if (m_recognising)
+        return;
     const QString separators = EffectiveSeparators(Edit1->text());
     if (Edit1->text().trimmed().isEmpty())
         Edit1->setText(QStringLiteral("-"));
     const int mode = SourceMode;
     const QStringList files = ChosenFiles;
     const QString folder = FolderPath;
-    setFileBusy(true, QStringLiteral("正在加载识别，请稍候......"));
-    ListView1->setUpdatesEnabled(false);
-    SetIndicatorBusy(AID_Tree, true);
-    ProgressBar1->setRange(0, mode == 0 ? int(files.size()) : 0);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setVisible(mode == 0);
-    StartWorker(this, [this, mode, files, folder, separators]() {
+    const auto stop = m_stop = std::make_shared<std::atomic<bool>>(false);
+    setRecognising(true, mode, int(files.size()));
+    StartWorker(this, [this, mode, files, folder, separators, stop]() {
+        const auto stopped = [this, stop]() { return stop->load() || !WorkerOwnerAlive(this); };
         try {
             // Headers only: a picture is never decoded, so the worker reads each file briefly.
-            const QStringList paths = mode == 1 ? ScanFolderFiles(folder) : files;
+            const QStringList paths = mode == 1 ? ScanFolderFiles(folder, stopped) : files;
+            const int total = int(paths.size());
+            if (mode == 1 && !Synchronize(this, [this, total]() { ProgressBar1->setRange(0, total); }))
+                return;
+            // The rows go to the list in batches, each taken in one insert: a row at a time
+            // made the list slower with every row it held.
+            QVector<FileRowKey> batch;
+            int done = 0;
+            QElapsedTimer clock;
+            clock.start();
+            auto handOver = [this, &batch, &done, &clock]() {
+                const bool ran = Synchronize(this, [this, &batch, &done]() {
+                    appendRows(batch);
+                    ProgressBar1->setValue(done);
+                    emit rowsListed(int(m_rows.size()));
+                });
+                batch.clear();
+                clock.restart();
+                return ran;
+            };
             for (const QString &path : paths) {
+                if (stopped())
+                    break;
                 FileRowKey row;
                 row.info = RecogniseFileLine(path, separators);
                 row.recognised = row.info.recognised;
-                if (!Synchronize(this, [this, &row, mode]() {
-                        m_rows.append(row);
-                        addItem(row);
-                        if (mode == 0)
-                            ProgressBar1->setValue(ProgressBar1->value() + 1);
-                    }))
+                batch.append(row);
+                ++done;
+                if ((batch.size() >= kRowBatch || clock.elapsed() >= kRowBatchMs) && !handOver())
                     return;
             }
+            if (!batch.isEmpty() && !handOver())
+                return;
         } catch (...) {
         }
         Synchronize(this, [this]() {
-            ProgressBar1->hide();
-            ProgressBar1->setValue(0);
-            SetIndicatorBusy(AID_Tree, false);
-            ListView1->setUpdatesEnabled(true);
-            setFileBusy(false, QString());
+            setRecognising(false, 0, 0);
             emit recognised();
         });
     });
 }
 
-void TFrm_SS_FileInfo1::addItem(const FileRowKey &row)
+QTreeWidgetItem *TFrm_SS_FileInfo1::newItem(const FileRowKey &row) const
 {
-    auto *item = new QTreeWidgetItem(ListView1);
+    auto *item = new QTreeWidgetItem;
     item->setText(0, row.recognised ? QStringLiteral("识别成功") : QStringLiteral("识别失败"));
-    item->setIcon(0, style()->standardIcon(row.recognised ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical));
+    item->setIcon(0, row.recognised ? m_iconOk : m_iconFailed);
     item->setText(1, row.info.path);
     item->setText(2, row.info.name);
     item->setText(3, GeneralNumberText(row.info.width));
@@ -351,15 +448,29 @@ void TFrm_SS_FileInfo1::addItem(const FileRowKey &row)
     item->setText(5, GeneralNumberText(row.info.qty));
     for (int c = 3; c < 6; ++c)
         item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+void TFrm_SS_FileInfo1::appendRows(const QVector<FileRowKey> &rows)
+{
+    // Items made outside the list and inserted at once: one insert for the model and the view.
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rows.size());
+    for (const FileRowKey &r : rows)
+        items << newItem(r);
+    m_rows += rows;
+    ListView1->addTopLevelItems(items);
 }
 
 void TFrm_SS_FileInfo1::refill()
 {
+    const bool updates = ListView1->updatesEnabled();
     ListView1->setUpdatesEnabled(false);
     ListView1->clear();
-    for (const FileRowKey &r : m_rows)
-        addItem(r);
-    ListView1->setUpdatesEnabled(true);
+    const QVector<FileRowKey> rows = std::move(m_rows);
+    m_rows.clear();
+    appendRows(rows);
+    ListView1->setUpdatesEnabled(updates);
 }
 
 // ---- the list ----

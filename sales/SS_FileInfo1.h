@@ -4,14 +4,22 @@
 // header (size in centimetres). One goods item, optionally a material and a unit conversion,
 // then "保存(&S)" appends one priced line per recognised row to the bill. Rows that could not be
 // made into lines are listed in the failed-records dialog before the dialog closes.
+//
+// A recognition runs on a worker and hands the rows over in batches, which the list takes in
+// one insert each; the progress bar counts the files, and "停止" ends the run with the rows
+// listed so far. Closing the dialog during a run ends it too, and the worker never calls back.
 
 #include "billframe/Clt_GoodsSel1.h"
 #include "core/BillLineCalc.h"
 #include "core/FileLineRecognition.h"
 
 #include <QDialog>
+#include <QIcon>
+#include <QPointer>
 #include <QVector>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -22,6 +30,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TActivityIndicator;
 class TBillFrameBase;
 class TFrm_AA_OneQuery;
@@ -58,6 +67,8 @@ public:
     QLabel *Label3;
     TActivityIndicator *AID_Tree;
     QProgressBar *ProgressBar1;
+    QToolButton *SpeedButton3;              // 停止: shown while a recognition runs
+    QWidget *GridPanel1;                    // the settings and the choose buttons
     QLabel *Label1, *Label11, *Label2, *Label4, *Label5, *Label6;
     vui::PopupEdit *Box_Goods;              // 产品名称 (tag: goodsid)
     vui::PopupEdit *Box_Texture;            // 材料类型
@@ -81,6 +92,9 @@ public:
     // Recognises the chosen files (SourceMode 0) or the folder (1) on a worker; the rows are
     // appended to the list.
     void RecogniseFiles();
+    // 停止: the running recognition ends after the file at hand; its rows so far stay listed.
+    void StopRecognition();
+    bool IsRecognising() const { return m_recognising; }
     void SortBy(int column);                // a click on a column header
     void DeleteRow();                       // 删除 (also a double click)
     void ClearRows();                       // 清空
@@ -92,8 +106,13 @@ public:
     std::function<QStringList()> ChooseFilesHook;
     std::function<QString()> ChooseFolderHook;
 
+    void done(int r) override;
+
 signals:
     void recognised();
+    // A batch of rows has been listed (count: the rows of the list now). UI thread, while the
+    // worker waits.
+    void rowsListed(int count);
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -101,11 +120,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void addItem(const FileRowKey &row);
+    QTreeWidgetItem *newItem(const FileRowKey &row) const;
+    void appendRows(const QVector<FileRowKey> &rows);
     void refill();
-    void setFileBusy(bool busy, const QString &text);
+    void setFileBusy(bool busy, const QString &text, bool stoppable = false);
+    void setRecognising(bool on, int mode, int files);
     QVector<FileRowKey> m_rows;
     bool m_shown = false;
+    bool m_recognising = false;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    QPointer<vgrid::DataGrid> m_lockedGrid;   // the grid frozen by setFileBusy
+    QIcon m_iconOk, m_iconFailed;
 };
 
 // 文件开单 of the sale bill frame: the dialog over the frame's lines, customer and price rules.

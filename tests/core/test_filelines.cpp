@@ -60,7 +60,8 @@ void le16(QByteArray &b, quint16 v) { b.append(char(v)).append(char(v >> 8)); }
 void le32(QByteArray &b, quint32 v) { le16(b, quint16(v)); le16(b, quint16(v >> 16)); }
 
 // A little-endian TIFF header with size and resolution (unit 2 inch, 3 centimetre), no pixels.
-QByteArray tiffHeader(quint32 w, quint32 h, quint32 resX, quint32 resY, quint16 unit)
+// denX: the denominator of the horizontal resolution.
+QByteArray tiffHeader(quint32 w, quint32 h, quint32 resX, quint32 resY, quint16 unit, quint32 denX = 1)
 {
     QByteArray b("II");
     le16(b, 42);
@@ -81,7 +82,7 @@ QByteArray tiffHeader(quint32 w, quint32 h, quint32 resX, quint32 resY, quint16 
     entry(296, 3, 1, unit);
     le32(b, 0);
     le32(b, resX);
-    le32(b, 1);
+    le32(b, denX);
     le32(b, resY);
     le32(b, 1);
     return b;
@@ -118,6 +119,130 @@ QByteArray psdHeader(quint32 w, quint32 h, double dpiX, double dpiY)
     be32(b, quint32(res.size()));
     b.append(res);
     be32(b, 0);   // layers
+    return b;
+}
+
+// ---- hostile headers, a few bytes each ----
+
+// A PNG chunk; claimed replaces the stored length (the data stays as given).
+QByteArray pngChunk(const char *type, const QByteArray &data, qint64 claimed = -1)
+{
+    QByteArray b;
+    be32(b, quint32(claimed >= 0 ? claimed : data.size()));
+    b.append(type, 4).append(data);
+    be32(b, 0);   // CRC, not checked
+    return b;
+}
+QByteArray pngIhdr(quint32 w, quint32 h)
+{
+    QByteArray d;
+    be32(d, w);
+    be32(d, h);
+    d.append(char(8)).append(char(2)).append(QByteArray(3, '\0'));
+    return pngChunk("IHDR", d);
+}
+QByteArray pngPhys(quint32 perMetreX, quint32 perMetreY)
+{
+    QByteArray d;
+    be32(d, perMetreX);
+    be32(d, perMetreY);
+    d.append(char(1));
+    return pngChunk("pHYs", d);
+}
+QByteArray png(const QByteArray &chunks)
+{
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunks + pngChunk("IEND", {});
+}
+
+// SOI, a JFIF segment (dots per inch), the frame header, EOI.
+QByteArray jpeg(quint16 w, quint16 h, quint16 dpi)
+{
+    QByteArray b("\xFF\xD8\xFF\xE0", 4);
+    be16(b, 16);
+    b.append("JFIF\0", 5).append(char(1)).append(char(1)).append(char(1));
+    be16(b, dpi);
+    be16(b, dpi);
+    b.append(char(0)).append(char(0));
+    b.append("\xFF\xC0", 2);
+    be16(b, 11);
+    b.append(char(8));
+    be16(b, h);
+    be16(b, w);
+    b.append(char(1)).append(char(1)).append(char(0x11)).append(char(0));
+    return b.append("\xFF\xD9", 2);
+}
+
+// A PSD header with the given colour-mode length and image-resource section (its stored length
+// claimed, or the real one when claimed is negative).
+QByteArray psd(quint32 w, quint32 h, quint32 colourModeLength, const QByteArray &resources, qint64 claimed = -1)
+{
+    QByteArray b("8BPS");
+    be16(b, 1);
+    b.append(QByteArray(6, '\0'));
+    be16(b, 3);
+    be32(b, h);
+    be32(b, w);
+    be16(b, 8);
+    be16(b, 3);
+    be32(b, colourModeLength);
+    if (colourModeLength == 0) {
+        be32(b, quint32(claimed >= 0 ? claimed : resources.size()));
+        b.append(resources);
+    }
+    return b;
+}
+QByteArray psdResource(quint16 id, quint32 size, const QByteArray &data = {})
+{
+    QByteArray r("8BIM");
+    be16(r, id);
+    r.append(QByteArray(2, '\0'));   // empty name, padded
+    be32(r, size);
+    return r.append(data);
+}
+QByteArray psdResolution(double dpi)
+{
+    QByteArray d;
+    be32(d, quint32(dpi * 65536));
+    be16(d, 1);
+    be16(d, 1);
+    be32(d, quint32(dpi * 65536));
+    be16(d, 1);
+    be16(d, 1);
+    return psdResource(0x03ED, 16, d);
+}
+
+// A little-endian TIFF of width and height only; count replaces the stored number of entries.
+QByteArray tiffSize(quint32 w, quint32 h, int count = -1)
+{
+    QByteArray b("II");
+    le16(b, 42);
+    le32(b, 8);
+    le16(b, quint16(count >= 0 ? count : 2));
+    for (quint16 tag : {quint16(256), quint16(257)}) {
+        le16(b, tag);
+        le16(b, 4);
+        le32(b, 1);
+        le32(b, tag == 256 ? w : h);
+    }
+    le32(b, 0);
+    return b;
+}
+
+QByteArray bmp(qint32 w, qint32 h, qint32 perMetre)
+{
+    QByteArray b("BM");
+    b.append(QByteArray(12, '\0'));
+    le32(b, 40);
+    le32(b, quint32(w));
+    le32(b, quint32(h));
+    le16(b, 1);
+    le16(b, 24);
+    le32(b, 0);
+    le32(b, 0);
+    le32(b, quint32(perMetre));
+    le32(b, quint32(perMetre));
+    le32(b, 0);
+    le32(b, 0);
     return b;
 }
 
@@ -186,6 +311,102 @@ private slots:
         QTEST(f.height, "height");
         QTEST(f.qty, "qty");
         QTEST(f.recognised, "recognised");
+    }
+
+    // A header is outside input: a size that is zero, negative (read as a signed number), beyond
+    // 100 000 pixels or beyond 1000 m at the picture's resolution, a cut header or a length that
+    // points past the file leaves the file unrecognised with 0 x 0 and quantity 1, whatever its
+    // name says. A section that does not hold the size is passed over, and a resolution behind it
+    // is not needed for the size.
+    void hostileHeaders_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<bool>("recognised");
+        const QByteArray dpi96 = pngPhys(3780, 3780);
+        QTest::newRow("png width 0x80000000") << "a-3.png" << png(pngIhdr(0x80000000u, 100) + dpi96) << 0.0 << 0.0
+                                              << false;
+        QTest::newRow("png width 0xFFFFFFFF") << "a-3.png" << png(pngIhdr(0xFFFFFFFFu, 100) + dpi96) << 0.0 << 0.0
+                                              << false;
+        QTest::newRow("png width 0") << "a-3.png" << png(pngIhdr(0, 100)) << 0.0 << 0.0 << false;
+        QTest::newRow("png 100 000 pixels wide") << "a-3.png" << png(pngIhdr(100000, 1000) + pngPhys(100000, 100000))
+                                                 << 100.0 << 1.0 << true;
+        QTest::newRow("png 100 001 pixels") << "a-3.png" << png(pngIhdr(100001, 1000) + pngPhys(100000, 100000))
+                                            << 0.0 << 0.0 << false;
+        QTest::newRow("png over 1000 m at 1 dot per metre") << "a-3.png" << png(pngIhdr(1001, 10) + pngPhys(1, 1))
+                                                            << 0.0 << 0.0 << false;
+        QTest::newRow("png resolution so high the size is 0") << "a-3.png"
+                                                              << png(pngIhdr(1000, 1000) + pngPhys(0xFFFFFFFFu, 0xFFFFFFFFu))
+                                                              << 0.0 << 0.0 << false;
+        QTest::newRow("png cut inside IHDR") << "a-3.png" << png(pngIhdr(1000, 1000)).left(20) << 0.0 << 0.0 << false;
+        QTest::newRow("png chunk claiming 2 GB before IHDR")
+            << "a-3.png" << png(pngChunk("tEXt", "x", 0x7FFFFFF0) + pngIhdr(960, 480)) << 0.0 << 0.0 << false;
+        QTest::newRow("png chunk claiming 2 GB before pHYs")
+            << "a-3.png" << png(pngIhdr(960, 480) + pngChunk("tEXt", "x", 0x7FFFFFF0) + pngPhys(11811, 11811))
+            << 25.4 << 12.7 << true;
+        QTest::newRow("jpeg width 0") << "a-3.jpg" << jpeg(0, 100, 96) << 0.0 << 0.0 << false;
+        QTest::newRow("jpeg height 0") << "a-3.jpg" << jpeg(100, 0, 96) << 0.0 << 0.0 << false;
+        QTest::newRow("jpeg over 1000 m at 1 dpi") << "a-3.jpg" << jpeg(65535, 10, 1) << 0.0 << 0.0 << false;
+        QTest::newRow("jpeg resolution so high the size is 0") << "a-3.jpg" << jpeg(10, 10, 65535) << 0.0 << 0.0
+                                                               << false;
+        QTest::newRow("jpeg segment claiming more than the file")
+            << "a-3.jpg" << QByteArray("\xFF\xD8\xFF\xE1\xFF\xFFExif", 10) + jpeg(100, 100, 96).mid(2) << 0.0 << 0.0
+            << false;
+        QTest::newRow("jpeg cut in the frame header") << "a-3.jpg" << jpeg(100, 100, 96).left(26) << 0.0 << 0.0
+                                                      << false;
+        QTest::newRow("psd 0xFFFFFFFF x 0x80000000") << "a-3.psd" << psd(0xFFFFFFFFu, 0x80000000u, 0, psdResolution(300))
+                                                     << 0.0 << 0.0 << false;
+        QTest::newRow("psd width 0") << "a-3.psd" << psd(0, 100, 0, psdResolution(300)) << 0.0 << 0.0 << false;
+        QTest::newRow("psd cut in the size") << "a-3.psd" << psd(1000, 500, 0, {}).left(20) << 0.0 << 0.0 << false;
+        QTest::newRow("psd colour data claiming 4 GB") << "a-3.psd" << psd(1000, 500, 0xFFFFFFFFu, {}) << 26.46
+                                                       << 13.23 << true;
+        QTest::newRow("psd resources claiming 4 GB") << "a-3.psd" << psd(1000, 500, 0, psdResolution(254), 0xFFFFFFFFu)
+                                                     << 10.0 << 5.0 << true;
+        QTest::newRow("psd resource claiming 4 GB before the resolution")
+            << "a-3.psd" << psd(1000, 500, 0, psdResource(0x0404, 0xFFFFFFFFu, "xx") + psdResolution(254)) << 26.46
+            << 13.23 << true;
+        QByteArray many;
+        for (int i = 0; i < 5000; ++i)
+            many += psdResource(0x0404, 0);
+        QTest::newRow("psd resolution behind 5000 resources is not looked for")
+            << "a-3.psd" << psd(1000, 500, 0, many + psdResolution(254)) << 26.46 << 13.23 << true;
+        QTest::newRow("tif width 0xFFFFFFFF") << "a-3.tif" << tiffSize(0xFFFFFFFFu, 100) << 0.0 << 0.0 << false;
+        QTest::newRow("tif height 0") << "a-3.tif" << tiffSize(100, 0) << 0.0 << 0.0 << false;
+        QTest::newRow("tif 65535 entries in a few bytes") << "a-3.tif" << tiffSize(100, 100, 0xFFFF) << 0.0 << 0.0
+                                                          << false;
+        QTest::newRow("tif resolution 1/0xFFFFFFFF inch") << "a-3.tif" << tiffHeader(1000, 1000, 1, 1, 2, 0xFFFFFFFFu)
+                                                          << 0.0 << 0.0 << false;
+        QTest::newRow("bmp negative width") << "a-3.bmp" << bmp(-100, 100, 11811) << 0.0 << 0.0 << false;
+        QTest::newRow("bmp height -0x80000000") << "a-3.bmp" << bmp(100, qint32(0x80000000u), 11811) << 0.0 << 0.0
+                                                << false;
+        QTest::newRow("bmp width 0x7FFFFFFF") << "a-3.bmp" << bmp(0x7FFFFFFF, 100, 11811) << 0.0 << 0.0 << false;
+        QTest::newRow("bmp stored top-down") << "a-3.bmp" << bmp(600, -300, 11811) << 5.08 << 2.54 << true;
+    }
+    void hostileHeaders()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, recognised);
+        const FileLineInfo f = RecogniseFileLine(writeBytes(fileName, content), QStringLiteral("-"));
+        QTEST(f.width, "width");
+        QTEST(f.height, "height");
+        QCOMPARE(f.qty, recognised ? 3.0 : 1.0);
+        QCOMPARE(f.recognised, recognised);
+    }
+
+    // A scan asked to stop ends with what it has found so far.
+    void folderScanStops()
+    {
+        QTemporaryDir d;
+        QVERIFY(QDir(d.path()).mkpath(QStringLiteral("sub")));
+        for (int i = 0; i < 10; ++i)
+            QFile(d.filePath(QStringLiteral("sub/%1.pdf").arg(i))).open(QIODevice::WriteOnly);
+        int asked = 0;
+        const QStringList found = ScanFolderFiles(d.path(), [&asked]() { return ++asked > 4; });
+        QCOMPARE(found.size(), 3);   // the folder entry, then three files
+        QCOMPARE(ScanFolderFiles(d.path(), []() { return false; }).size(), 10);
     }
 
     // The list and the line take the whole name without its (last) extension.

@@ -78,7 +78,7 @@ private slots:
                 return;
             dlg->ChooseFilesHook = [path]() { return QStringList{path}; };
             dlg->SpeedButton1->click();
-            QVERIFY(QTest::qWaitFor([dlg]() { return dlg->Rows().size() == 1 && dlg->isEnabled(); }, 10000));
+            QVERIFY(QTest::qWaitFor([dlg]() { return dlg->Rows().size() == 1 && !dlg->IsRecognising(); }, 10000));
             dlg->Box_Goods->setText(QStringLiteral("喷绘"));
             dlg->Box_Goods->setTag(kAreaGoods);
             saved = true;

@@ -7,6 +7,7 @@
 #include "goods/GoodsUi.h"
 
 #include "core/Globals.h"
+#include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "platform/ui/PopupEdit.h"
 #include "sales/SS_FileInfo1.h"
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -170,6 +172,73 @@ private slots:
         w->ChooseFolderHook = []() { return QString(""); };
         w->SpeedButton2->click();
         QCOMPARE(ui.texts, QStringList({"文件夹路径不能为空，请重新选择！"}));
+    }
+
+    // A large folder goes to the list in batches while the bar counts the files; 停止 ends the
+    // run with the rows listed so far, each row its file's. Closing the dialog during a run ends
+    // it too: no batch and no end of the run reaches the dialog afterwards, and the wait window
+    // is gone.
+    void folderListingStops()
+    {
+        open();
+        const int total = 5000;
+        for (int i = 0; i < total; ++i)
+            file(QStringLiteral("d%1/条幅-%2-1-1.pdf").arg(i / 1000).arg(i + 1));
+        w->ChooseFolderHook = [this]() { return files->path(); };
+        QSignalSpy done(w.get(), &TFrm_SS_FileInfo1::recognised);
+        int listed = 0;
+        bool busyWhileListing = false;
+        auto stopAtFirstBatch = connect(w.get(), &TFrm_SS_FileInfo1::rowsListed, this, [&](int count) {
+            if (listed)
+                return;
+            listed = count;
+            busyWhileListing = w->IsRecognising() && w->SpeedButton3->isVisible() && w->ProgressBar1->isVisible()
+                               && w->ProgressBar1->maximum() == total && w->ProgressBar1->value() == count
+                               && !w->BitBtn1->isEnabled() && !w->GridPanel1->isEnabled();
+            SaveShot(w.get(), QStringLiteral("fileinfo_listing"));
+            w->SpeedButton3->click();
+        });
+        w->SpeedButton2->click();
+        QVERIFY(done.wait(20000));
+        disconnect(stopAtFirstBatch);
+        QVERIFY(busyWhileListing);
+        QVERIFY(listed > 0 && listed < total);
+        QCOMPARE(int(w->Rows().size()), listed);
+        QCOMPARE(w->ListView1->topLevelItemCount(), listed);
+        for (int i = 0; i < listed; i += 97) {
+            const QTreeWidgetItem *item = w->ListView1->topLevelItem(i);
+            QCOMPARE(QFileInfo(item->text(1)).completeBaseName(), item->text(2));
+            QCOMPARE(item->text(3), item->text(2).section(QLatin1Char('-'), 1, 1));
+            QCOMPARE(item->text(0), QStringLiteral("识别成功"));
+        }
+        QVERIFY(!w->IsRecognising());
+        QVERIFY(!w->SpeedButton3->isVisible());
+        QVERIFY(!w->ProgressBar1->isVisible());
+        QVERIFY(w->BitBtn1->isEnabled() && w->GridPanel1->isEnabled() && w->ListView1->isEnabled());
+        QVERIFY(!Frm_WaitLoading1->isVisible());
+        SaveShot(w.get(), QStringLiteral("fileinfo_stopped"));
+
+        // Closed at the first batch of the next run.
+        int atClose = -1, batchesAfterClose = 0;
+        connect(w.get(), &TFrm_SS_FileInfo1::rowsListed, this, [&](int count) {
+            if (atClose >= 0) {
+                ++batchesAfterClose;
+                return;
+            }
+            atClose = count;
+            w->reject();
+        });
+        w->SpeedButton2->click();
+        QVERIFY(QTest::qWaitFor([&atClose]() { return atClose >= 0; }, 20000));
+        QVERIFY(!w->isVisible());
+        QVERIFY(!w->IsRecognising());
+        QVERIFY(!Frm_WaitLoading1->isVisible());
+        QVERIFY(WaitForAllWorkers());
+        QTest::qWait(50);
+        QCOMPARE(batchesAfterClose, 0);
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(int(w->Rows().size()), atClose);
+        QVERIFY(atClose < listed + total);
     }
 
     // Without a goods item nothing is added and the rows stay.
