@@ -1,4 +1,4 @@
-// Workbook writers and readers: XLS files of our BIFF8 writer read back with FreeXL, XLSX
+// Workbook writers and readers: XLS files of our BIFF8 writer read back with our reader, XLSX
 // files of libxlsxwriter unzipped and read back, XLSX files with shared strings and dates.
 
 #include "platform/excel/Workbook.h"

@@ -1,5 +1,5 @@
 // Grid export: file names, each format's content against files kept beside this test, ticked
-// rows only, groups and footer, XLS read back with FreeXL, XLSX sheet XML, failed writes.
+// rows only, groups and footer, XLS read back with our reader, XLSX sheet XML, failed writes.
 
 #include "GridTestData.h"
 #include "platform/excel/Workbook.h"
@@ -137,7 +137,7 @@ private slots:
         QVERIFY(lines[5].startsWith("XS004\t"));
     }
 
-    // XLS: read back with FreeXL: Chinese text, numbers as numbers, empty cells, dates.
+    // XLS: read back with our reader: Chinese text, numbers as numbers, empty cells, dates.
     void xlsReadBack()
     {
         DataGrid grid;
