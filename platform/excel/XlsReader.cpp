@@ -461,6 +461,17 @@ public:
     bool readSheet(int index, QVector<QVector<QVariant>> *rows, const ReadOptions &options, const QString &path,
                    QString *error)
     {
+        if (!readCells(index, rows, options, path, error)) {
+            rows->clear();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool readCells(int index, QVector<QVector<QVariant>> *rows, const ReadOptions &options, const QString &path,
+                   QString *error)
+    {
         if (index < 0 || index >= m_g.sheets.size())
             return fail(error, QStringLiteral("工作表不存在"));
         RowSink sink(rows, options.maxCells);
@@ -593,14 +604,12 @@ public:
                 break;
             }
             if (!stored) {
-                rows->clear();
                 return fail(error, refusal(path, QStringLiteral("单元格超过%1个").arg(options.maxCells)));
             }
         }
         return true;
     }
 
-private:
     static bool fail(QString *error, const QString &msg)
     {
         if (error)

@@ -330,20 +330,26 @@ bool parseRef(QStringView ref, int *column, int *row)
     return true;
 }
 
-// The shared strings, within the ceiling of their unpacked size.
-bool sharedStrings(const Zip &z, qint64 limit, QVector<QString> *out, QString *why)
+// The shared strings, within the ceiling of their unpacked size and no more of them than
+// the cells a read may hold.
+bool sharedStrings(const Zip &z, qint64 limit, qint64 maxCount, QVector<QString> *out, QString *why)
 {
     RichText text;
     return parseStreamed(
         z, QStringLiteral("xl/sharedStrings.xml"), limit,
         QStringLiteral("共享字符串解压后超过%1 MB").arg(megabytes(limit)),
-        [&](QXmlStreamReader &x, QString *) {
-            if (x.isStartElement() && x.name() == QLatin1String("si"))
+        [&](QXmlStreamReader &x, QString *w) {
+            if (x.isStartElement() && x.name() == QLatin1String("si")) {
                 text.begin();
-            else if (x.isEndElement() && x.name() == QLatin1String("si") && text.open())
+            } else if (x.isEndElement() && x.name() == QLatin1String("si") && text.open()) {
+                if (out->size() >= maxCount) {
+                    *w = QStringLiteral("共享字符串超过%1个").arg(maxCount);
+                    return false;
+                }
                 out->append(text.end());
-            else if (text.open())
+            } else if (text.open()) {
                 text.token(x);
+            }
             return true;
         },
         why);
@@ -398,9 +404,14 @@ public:
     }
 
 private:
-    bool outside(const QString &what, QString *why)
+    static bool outside(const QString &what, QString *why)
     {
         *why = QStringLiteral("单元格位置%1超出Excel的范围（最多%2列、%3行）").arg(what).arg(kMaxColumns).arg(kMaxRows);
+        return false;
+    }
+    static bool rowOutside(const QString &number, QString *why)
+    {
+        *why = QStringLiteral("行号%1超出Excel的范围（最多%2行）").arg(number).arg(kMaxRows);
         return false;
     }
 
@@ -412,13 +423,13 @@ private:
             bool ok = false;
             const qint64 n = rr.toLongLong(&ok);
             if (!ok || n < 1 || n > kMaxRows)
-                return outside(QStringLiteral("（第%1行）").arg(rr.left(20).toString()), why);
+                return rowOutside(rr.left(20).toString(), why);
             r = int(n - 1);
         }
         if (r < m_sink->rowCount())
             r = m_sink->rowCount();   // rows out of order: keep going below
         if (r >= kMaxRows)
-            return outside(QStringLiteral("（第%1行）").arg(r + 1), why);
+            return rowOutside(QString::number(r + 1), why);
         if (!m_sink->touchRow(r)) {
             *why = QString();
             return false;
@@ -543,7 +554,7 @@ bool readXlsx(const QString &path, QVector<QVector<QVariant>> *rows, QString *er
     if (sp.isEmpty() || !z.has(sp))
         return fail(QStringLiteral("工作表不存在"));
     QVector<QString> sst;
-    if (!sharedStrings(z, options.maxSharedStringBytes, &sst, &why))
+    if (!sharedStrings(z, options.maxSharedStringBytes, options.maxCells, &sst, &why))
         return fail(refusal(path, why));
     const QVector<bool> dates = dateStyles(stylesXml);
 
@@ -556,7 +567,7 @@ bool readXlsx(const QString &path, QVector<QVector<QVariant>> *rows, QString *er
         rows->clear();
         if (why.isEmpty())
             why = QStringLiteral("单元格超过%1个").arg(options.maxCells);
-        if (why == QLatin1String("已取消读取"))
+        if (why == QStringLiteral("已取消读取"))
             return fail(why);
         return fail(refusal(path, why));
     }
