@@ -476,6 +476,8 @@ private:
         QVariant value;
         const QString &t = m_type;
         if (t == QLatin1String("s")) {
+            if (m_v.trimmed().isEmpty())
+                return true;   // no index: an empty cell
             bool ok = false;
             const qint64 i = m_v.trimmed().toLongLong(&ok);
             if (ok && i >= 0 && i < m_sst.size())

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
+#include <tuple>
 
 using Rows = QVector<QVector<QVariant>>;
 
@@ -186,6 +187,15 @@ private slots:
             const QByteArray zip = xlsxBytes(d, bomb);
             QVERIFY(zip.size() < 64 * 1024);
             QTest::newRow("xlsx sheet unpacking past the ceiling") << "bomb.xlsx" << zip << int(Refused) << QString() << qint64(4 << 20);
+            // the same, with the zip claiming the sheet unpacks to 1000 bytes
+            QByteArray liar = zip;
+            const QByteArray sheetName = "xl/worksheets/sheet1.xml";
+            for (const auto &[sig, nameAt, lengthAt, sizeAt] : {std::tuple{QByteArray("PK\x03\x04"), 30, 26, 22},
+                                                                   std::tuple{QByteArray("PK\x01\x02"), 46, 28, 24}})
+                for (int at = liar.indexOf(sig); at >= 0; at = liar.indexOf(sig, at + 4))
+                    if (liar.mid(at + nameAt, sheetName.size()) == sheetName)
+                        set32(liar, at + sizeAt, 1000);
+            QTest::newRow("xlsx sheet unpacking past what it claims") << "liar.xlsx" << liar << int(Refused) << QString() << qint64(4 << 20);
             const QByteArray sst = "<sst>" + QByteArray(8 << 20, ' ') + "</sst>";
             QTest::newRow("xlsx shared strings unpacking past the ceiling")
                 << "bomb2.xlsx" << xlsxBytes(d, cell("A2"), sst) << int(Refused) << QString() << qint64(4 << 20);
