@@ -164,6 +164,8 @@ QString ImportCellText(const QVariant &cell)
         return cell.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QDateTime:
         return cell.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case QMetaType::QTime:
+        return cell.toTime().toString(QStringLiteral("hh:mm:ss"));
     default:
         return cell.toString().trimmed();
     }
@@ -192,6 +194,13 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                 break;
             }
             const QVector<QVariant> &row = rows.at(i);
+            // A cell the reader could not read fails its row rather than pass as empty.
+            const QString unreadable = vexcel::rowReadError(row, mapping);
+            if (!unreadable.isEmpty()) {
+                ++sum.failed;
+                onRow(ImportRowResult{false, rowNumber, unreadable + QStringLiteral("！")});
+                continue;
+            }
             if (rowIsBlank(row)) {
                 ++sum.skipped;
                 continue;

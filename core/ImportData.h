@@ -32,7 +32,8 @@ QVector<int> AutoMatchColumns(int kind, const QStringList &headers);
 int FirstUnmappedRequired(int kind, const QVector<int> &mapping);
 
 // A cell as the import reads it: text trimmed; whole numbers without decimals ("1001", not
-// "1001.0"); other numbers in plain decimal notation; dates as yyyy-MM-dd.
+// "1001.0"); other numbers in plain decimal notation; dates as yyyy-MM-dd, times of day as
+// hh:mm:ss.
 QString ImportCellText(const QVariant &cell);
 
 struct ImportRowResult {
@@ -53,7 +54,8 @@ struct ImportSummary {
 
 // Imports the data rows of `rows` (row 0 is the header) by `mapping` (one workbook column per
 // target of ImportTargets(kind), -1 unmapped). Each row is reported through onRow, on the
-// calling thread. Blank rows are skipped; a row without a name is refused with its reason;
+// calling thread. Blank rows are skipped; a row without a name, or with a mapped cell the
+// reader could not read (vexcel::BadCell), is refused with its reason;
 // an exception ends the run with aborted set. cancelled, when given, is asked before each row.
 ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const QVector<int> &mapping,
                          const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,

@@ -4,7 +4,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTime>
 #include <cmath>
 
 namespace vexcel {
@@ -112,6 +114,84 @@ bool isDateFormat(const QString &format)
         }
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+
+QString cellName(int row, int column)
+{
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(qint64(row) + 1);
+}
+
+QVariant dateCellValue(double serial, bool date1904)
+{
+    // 1900-01-00 .. 9999-12-31 in the 1900 system
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466.0)
+        return normaliseNumber(serial);
+    if (serial < 1) {
+        const int ms = int(std::llround(serial * 86400000.0)) % 86400000;
+        return QTime::fromMSecsSinceStartOfDay(ms);
+    }
+    const QDateTime dt = fromExcelSerial(date1904 ? serial + 1462 : serial);
+    return dt.time() == QTime(0, 0) ? QVariant(dt.date()) : QVariant(dt);
+}
+
+QVariant badCell(const QString &reason)
+{
+    return QVariant::fromValue(BadCell{reason});
+}
+
+bool isBadCell(const QVariant &cell)
+{
+    return cell.metaType() == QMetaType::fromType<BadCell>();
+}
+
+QString rowReadError(const QVector<QVariant> &row, const QVector<int> &columns)
+{
+    if (columns.isEmpty()) {
+        for (const QVariant &v : row)
+            if (isBadCell(v))
+                return v.value<BadCell>().reason;
+        return QString();
+    }
+    for (int c : columns)
+        if (c >= 0 && c < row.size() && isBadCell(row.at(c)))
+            return row.at(c).value<BadCell>().reason;
+    return QString();
+}
+
+QString refusal(const QString &path, const QString &detail)
+{
+    return QStringLiteral("文件“%1”无法读取：%2").arg(QFileInfo(path).fileName(), detail);
+}
+
+bool RowSink::touchRow(int row)
+{
+    if (row < m_rows->size())
+        return true;
+    m_cells += row + 1 - m_rows->size();
+    if (m_cells > m_max)
+        return false;
+    m_rows->resize(row + 1);
+    return true;
+}
+
+bool RowSink::set(int row, int column, const QVariant &value)
+{
+    if (!touchRow(row))
+        return false;
+    QVector<QVariant> &r = (*m_rows)[row];
+    if (column >= r.size()) {
+        m_cells += column + 1 - r.size();
+        if (m_cells > m_max)
+            return false;
+        r.resize(column + 1);
+    }
+    r[column] = value;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
-// Workbook writers and readers: XLSX (libxlsxwriter / libzip), XLS (our own BIFF8 writer /
-// FreeXL). One sheet of a header row and data rows of QVariant:
+// Workbook writers and readers: XLSX (libxlsxwriter / libzip), XLS (our own BIFF8 writer and
+// reader). One sheet of a header row and data rows of QVariant:
 //   null QVariant          -> empty cell
 //   bool, int, double ...  -> number (bool as 1/0)
 //   QDate, QDateTime       -> date number with a date format
@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 namespace vexcel {
 
@@ -60,10 +61,34 @@ bool writeXls(const SheetSource &sheet, const QString &path, QString *error = nu
 
 // Reading: the cells of one sheet as rows (the header is row 0), trailing empty cells
 // dropped from each row. Numbers come back as double (whole numbers as qlonglong), dates as
-// QDate or QDateTime, text as QString, empty cells as null.
+// QDate or QDateTime, times of day (a date-formatted number below 1) as QTime, text as
+// QString, empty cells as null, a cell that could not be read as a BadCell (see below).
+// A file that asks for more than the ceilings below (or a cell outside 16384 columns and
+// 1048576 rows) is refused with a message that names the file.
 struct ReadOptions {
     int sheet = 0;        // 0-based sheet index
+    // Asked now and then while the sheet is read, with the bytes of sheet data read so far
+    // and their total; returning false stops the read, which then fails with "已取消读取".
+    std::function<bool(qint64 done, qint64 total)> progress;
+    // Ceilings: the sheet's data once unpacked (the sheet XML of an .xlsx, the workbook
+    // stream of an .xls), the shared strings of an .xlsx unpacked, the cells held in memory
+    // (every row counted up to its last cell).
+    qint64 maxSheetBytes = qint64(256) << 20;
+    qint64 maxSharedStringBytes = qint64(128) << 20;
+    qint64 maxCells = 10000000;
 };
+
+// A cell the reader found but could not read (a shared string that is not there): kept in
+// its place so that the row is refused rather than taken for one with an empty cell.
+struct BadCell {
+    QString reason;       // "单元格B3引用的共享字符串不存在"
+    bool operator==(const BadCell &o) const { return reason == o.reason; }
+};
+bool isBadCell(const QVariant &cell);
+// The reason of the first bad cell among `columns` of a row (all its cells when columns is
+// empty); empty when they all were read.
+QString rowReadError(const QVector<QVariant> &row, const QVector<int> &columns = {});
+
 bool readXls(const QString &path, QVector<QVector<QVariant>> *rows, QString *error = nullptr,
              const ReadOptions &options = ReadOptions());
 bool readXlsx(const QString &path, QVector<QVector<QVariant>> *rows, QString *error = nullptr,
@@ -80,3 +105,5 @@ double excelSerial(const QDate &date);
 QDateTime fromExcelSerial(double serial);
 
 } // namespace vexcel
+
+Q_DECLARE_METATYPE(vexcel::BadCell)

@@ -1,4 +1,15 @@
-// Excel 2003 workbooks read through FreeXL.
+// Excel 97-2003 workbooks (BIFF8 in a Compound File Binary container), read by our own code.
+//
+// The container: the header, the sector allocation table (FAT) from the header's list and
+// its DIFAT sectors, the directory, and the "Workbook" stream through the FAT (or the mini
+// stream for a small one). The workbook globals: BOUNDSHEET (where each sheet starts),
+// SST with its CONTINUE records, FORMAT and XF (to tell dates and times from numbers),
+// DATEMODE. A sheet: LABELSST, LABEL, RSTRING, NUMBER, RK, MULRK, BOOLERR and FORMULA with
+// its cached result (a string one in the STRING record after it).
+//
+// A workbook is outside input: every offset, length, sector number and index is checked
+// before it is used, every sector chain is followed at most once per sector (a chain that
+// loops is refused), and every loop walks forward through bounded data.
 
 #include "platform/excel/ExcelCommon.h"
 #include "platform/excel/Workbook.h"
@@ -6,126 +17,736 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
-#include <QTime>
-#include <freexl.h>
+#include <QHash>
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace vexcel {
 
 namespace {
 
-QString freexlError(int rc)
+constexpr quint32 kEndOfChain = 0xFFFFFFFEu;
+constexpr quint32 kMaxRegSect = 0xFFFFFFFAu;
+
+inline quint16 le16(const char *p)
 {
-    switch (rc) {
-    case FREEXL_FILE_NOT_FOUND: return QStringLiteral("文件不存在");
-    case FREEXL_INSUFFICIENT_MEMORY: return QStringLiteral("内存不足");
-    case FREEXL_CFBF_INVALID_SIGNATURE:
-    case FREEXL_BIFF_INVALID_BOF:
-    case FREEXL_BIFF_INVALID_SST:
-    default: return QStringLiteral("无法读取Excel文件（错误 %1）").arg(rc);
-    }
+    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
+}
+inline quint32 le32(const char *p)
+{
+    return quint32(le16(p)) | (quint32(le16(p + 2)) << 16);
+}
+inline double leDouble(const char *p)
+{
+    const quint64 u = quint64(le32(p)) | (quint64(le32(p + 4)) << 32);
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
 }
 
-struct Handle {
-    const void *h = nullptr;
-    ~Handle()
+// ---------------------------------------------------------------------------
+// Compound file
+
+class CompoundFile {
+public:
+    // False with the reason in *why when the container is broken.
+    bool open(const QByteArray &file, QString *why)
     {
-        if (h)
-            freexl_close(h);
+        m_file = file;
+        if (m_file.size() < 512 || !m_file.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+            return broken(why, QStringLiteral("文件头有误"));
+        const char *h = m_file.constData();
+        const quint16 shift = le16(h + 0x1E);
+        const quint16 miniShift = le16(h + 0x20);
+        if ((shift != 9 && shift != 12) || miniShift != 6)
+            return broken(why, QStringLiteral("扇区大小有误"));
+        m_sector = 1 << shift;
+        // a last sector cut short reads as zeros
+        if (m_file.size() % m_sector)
+            m_file.append(QByteArray(m_sector - m_file.size() % m_sector, '\0'));
+        m_sectors = quint32(m_file.size() / m_sector - 1);
+        m_miniCutoff = le32(h + 0x38);
+        const quint32 fatSectors = le32(h + 0x2C);
+        if (fatSectors > m_sectors)
+            return broken(why, QStringLiteral("分配表有误"));
+
+        // FAT sector numbers: 109 in the header, the rest in the DIFAT chain
+        std::vector<quint32> fatList;
+        for (int i = 0; i < 109 && fatList.size() < fatSectors; ++i)
+            fatList.push_back(le32(h + 0x4C + 4 * i));
+        std::vector<bool> seen(m_sectors, false);
+        quint32 dif = le32(h + 0x44);
+        const int perDif = m_sector / 4 - 1;
+        while (fatList.size() < fatSectors) {
+            if (dif >= m_sectors || seen[dif])
+                return broken(why, QStringLiteral("分配表有误"));
+            seen[dif] = true;
+            const char *d = sectorData(dif);
+            for (int i = 0; i < perDif && fatList.size() < fatSectors; ++i)
+                fatList.push_back(le32(d + 4 * i));
+            dif = le32(d + 4 * perDif);
+        }
+        m_fat.clear();
+        m_fat.reserve(fatList.size() * size_t(m_sector / 4));
+        for (quint32 s : fatList) {
+            if (s >= m_sectors)
+                return broken(why, QStringLiteral("分配表有误"));
+            const char *d = sectorData(s);
+            for (int i = 0; i < m_sector / 4; ++i)
+                m_fat.push_back(le32(d + 4 * i));
+        }
+
+        // the directory
+        std::vector<quint32> dirChain;
+        if (!chain(le32(h + 0x30), &dirChain, why))
+            return false;
+        m_dir.clear();
+        for (quint32 s : dirChain)
+            m_dir.append(sectorData(s), m_sector);
+        if (m_dir.size() < 128 || quint8(m_dir[0x42]) != 5)
+            return broken(why, QStringLiteral("目录有误"));
+        m_miniFatStart = le32(h + 0x3C);
+        return true;
     }
+
+    // The stream of a top-level entry by name (case-insensitive); false with *why.
+    bool stream(const QString &name, qint64 limit, QByteArray *out, QString *why, bool *found)
+    {
+        *found = false;
+        for (int at = 0; at + 128 <= m_dir.size(); at += 128) {
+            const char *e = m_dir.constData() + at;
+            if (quint8(e[0x42]) != 2)
+                continue;
+            const int nameBytes = std::min<int>(le16(e + 0x40), 64);
+            QString n;
+            for (int i = 0; i + 1 < nameBytes; i += 2) {
+                const quint16 c = le16(e + i);
+                if (c == 0)
+                    break;
+                n += QChar(c);
+            }
+            if (n.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            *found = true;
+            const quint32 start = le32(e + 0x74);
+            const qint64 size = qint64(le32(e + 0x78));   // the high half is not used by version 3 files
+            if (size > limit)
+                return broken(why, QStringLiteral("超过%1 MB").arg(limit >> 20));
+            if (size < m_miniCutoff)
+                return miniStream(start, size, out, why);
+            std::vector<quint32> sectors;
+            if (!chain(start, &sectors, why))
+                return false;
+            if (qint64(sectors.size()) * m_sector < size)
+                return broken(why, QStringLiteral("数据不完整"));
+            out->clear();
+            out->reserve(int(size));
+            for (quint32 s : sectors) {
+                if (out->size() >= size)
+                    break;
+                out->append(sectorData(s), int(std::min<qint64>(m_sector, size - out->size())));
+            }
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static bool broken(QString *why, const QString &what)
+    {
+        *why = what;
+        return false;
+    }
+    const char *sectorData(quint32 s) const { return m_file.constData() + qint64(s + 1) * m_sector; }
+
+    // Follows a chain through `fat` (sector numbers below `count`); a chain that comes back
+    // to a sector it passed is refused.
+    static bool follow(const std::vector<quint32> &fat, quint32 start, quint32 count, std::vector<quint32> *out,
+                       QString *why)
+    {
+        out->clear();
+        std::vector<bool> seen(count, false);
+        for (quint32 s = start; s != kEndOfChain;) {
+            if (s > kMaxRegSect || s >= count || s >= fat.size())
+                return broken(why, QStringLiteral("扇区链有误"));
+            if (seen[s])
+                return broken(why, QStringLiteral("扇区链循环"));
+            seen[s] = true;
+            out->push_back(s);
+            s = fat[s];
+        }
+        return true;
+    }
+    bool chain(quint32 start, std::vector<quint32> *out, QString *why) const
+    {
+        return follow(m_fat, start, m_sectors, out, why);
+    }
+
+    bool miniStream(quint32 start, qint64 size, QByteArray *out, QString *why)
+    {
+        out->clear();
+        if (size == 0)
+            return true;
+        // the mini FAT, and the mini stream held by the root entry
+        std::vector<quint32> sectors;
+        if (!chain(m_miniFatStart, &sectors, why))
+            return false;
+        std::vector<quint32> miniFat;
+        for (quint32 s : sectors) {
+            const char *d = sectorData(s);
+            for (int i = 0; i < m_sector / 4; ++i)
+                miniFat.push_back(le32(d + 4 * i));
+        }
+        if (!chain(le32(m_dir.constData() + 0x74), &sectors, why))
+            return false;
+        QByteArray mini;
+        for (quint32 s : sectors)
+            mini.append(sectorData(s), m_sector);
+        std::vector<quint32> minis;
+        if (!follow(miniFat, start, quint32(mini.size() / 64), &minis, why))
+            return false;
+        if (qint64(minis.size()) * 64 < size)
+            return broken(why, QStringLiteral("数据不完整"));
+        for (quint32 m : minis) {
+            if (out->size() >= size)
+                break;
+            out->append(mini.constData() + qint64(m) * 64, int(std::min<qint64>(64, size - out->size())));
+        }
+        return true;
+    }
+
+    QByteArray m_file;
+    QByteArray m_dir;
+    std::vector<quint32> m_fat;
+    int m_sector = 512;
+    quint32 m_sectors = 0;
+    quint32 m_miniCutoff = 4096;
+    quint32 m_miniFatStart = kEndOfChain;
 };
 
-} // namespace
+// ---------------------------------------------------------------------------
+// BIFF records
 
-bool readXls(const QString &path, QVector<QVector<QVariant>> *rows, QString *error,
-             const ReadOptions &options)
-{
-    auto fail = [error](const QString &msg) {
-        if (error)
-            *error = msg;
-        return false;
-    };
-    rows->clear();
-    Handle h;
-    const QByteArray p = QFile::encodeName(path);
-    int rc = freexl_open(p.constData(), &h.h);
-    if (rc != FREEXL_OK) {
-        h.h = nullptr;
-        return fail(freexlError(rc));
+struct Record {
+    quint16 id = 0;
+    int pos = 0;   // data offset in the stream
+    int len = 0;
+};
+
+// Records of the workbook stream from an offset on; each is checked to lie inside it.
+class Records {
+public:
+    Records(const QByteArray &s, int at) : m_s(s), m_at(at) {}
+    bool next(Record *r)
+    {
+        if (m_at < 0 || qint64(m_at) + 4 > m_s.size())
+            return false;
+        const char *p = m_s.constData() + m_at;
+        r->id = le16(p);
+        r->len = le16(p + 2);
+        r->pos = m_at + 4;
+        if (qint64(r->pos) + r->len > m_s.size())
+            return false;
+        m_at = r->pos + r->len;
+        return true;
     }
-    unsigned int sheets = 0;
-    if (freexl_get_info(h.h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
-        return fail(QStringLiteral("无法读取工作表"));
-    if (options.sheet < 0 || unsigned(options.sheet) >= sheets)
-        return fail(QStringLiteral("工作表不存在"));
-    if (freexl_select_active_worksheet(h.h, quint16(options.sheet)) != FREEXL_OK)
-        return fail(QStringLiteral("无法读取工作表"));
-    unsigned int nRows = 0;
-    unsigned short nCols = 0;
-    if (freexl_worksheet_dimensions(h.h, &nRows, &nCols) != FREEXL_OK)
-        return fail(QStringLiteral("无法读取工作表"));
-    rows->reserve(int(nRows));
-    for (unsigned int r = 0; r < nRows; ++r) {
-        QVector<QVariant> row(nCols);
-        int last = -1;
-        for (unsigned short c = 0; c < nCols; ++c) {
-            FreeXL_CellValue cell;
-            if (freexl_get_cell_value(h.h, r, c, &cell) != FREEXL_OK)
+    // The CONTINUE records right after the current one.
+    std::vector<std::pair<int, int>> continues()
+    {
+        std::vector<std::pair<int, int>> out;
+        Record r;
+        for (;;) {
+            const int at = m_at;
+            if (!next(&r) || r.id != 0x003C) {
+                m_at = at;
+                break;
+            }
+            out.emplace_back(r.pos, r.pos + r.len);
+        }
+        return out;
+    }
+    int offset() const { return m_at; }
+
+private:
+    const QByteArray &m_s;
+    int m_at;
+};
+
+// Reads across a record and its CONTINUE records: plain bytes pass the boundaries as they
+// are, character data finds a fresh option byte (8 or 16 bit characters) at each.
+class ContinuedData {
+public:
+    ContinuedData(const QByteArray &s, const Record &first, std::vector<std::pair<int, int>> more)
+        : m_d(s.constData()), m_segs(std::move(more))
+    {
+        m_segs.insert(m_segs.begin(), {first.pos, first.pos + first.len});
+        m_pos = m_segs[0].first;
+    }
+    // Skips to the start of the record the position is in when at its end.
+    bool ready()
+    {
+        while (m_seg < m_segs.size() && m_pos >= m_segs[m_seg].second) {
+            if (++m_seg < m_segs.size())
+                m_pos = m_segs[m_seg].first;
+        }
+        return m_seg < m_segs.size();
+    }
+    bool u8(quint8 *v)
+    {
+        if (!ready())
+            return false;
+        *v = quint8(m_d[m_pos++]);
+        return true;
+    }
+    bool u16(quint16 *v)
+    {
+        quint8 a, b;
+        if (!u8(&a) || !u8(&b))
+            return false;
+        *v = quint16(a | (b << 8));
+        return true;
+    }
+    bool u32(quint32 *v)
+    {
+        quint16 a, b;
+        if (!u16(&a) || !u16(&b))
+            return false;
+        *v = quint32(a) | (quint32(b) << 16);
+        return true;
+    }
+    bool skip(quint64 n)
+    {
+        while (n > 0) {
+            if (!ready())
+                return false;
+            const quint64 step = std::min<quint64>(n, quint64(m_segs[m_seg].second - m_pos));
+            m_pos += int(step);
+            n -= step;
+        }
+        return true;
+    }
+    // cch characters, 16 bit ones when wide; a record boundary inside them is followed by an
+    // option byte that says how the rest is stored.
+    bool chars(int cch, bool wide, QString *out)
+    {
+        out->clear();
+        out->reserve(cch);
+        while (out->size() < cch) {
+            if (m_seg >= m_segs.size())
+                return false;
+            if (m_pos >= m_segs[m_seg].second) {
+                if (++m_seg >= m_segs.size())
+                    return false;
+                m_pos = m_segs[m_seg].first;
+                if (m_pos >= m_segs[m_seg].second)
+                    continue;
+                wide = quint8(m_d[m_pos++]) & 0x01;
                 continue;
-            QVariant v;
-            switch (cell.type) {
-            case FREEXL_CELL_INT:
-                v = QVariant(qlonglong(cell.value.int_value));
+            }
+            const int cb = wide ? 2 : 1;
+            const int avail = (m_segs[m_seg].second - m_pos) / cb;
+            if (avail == 0)
+                return false;   // half a character before the boundary
+            const int n = std::min(avail, cch - int(out->size()));
+            const char *p = m_d + m_pos;
+            if (wide) {
+                for (int i = 0; i < n; ++i)
+                    out->append(QChar(le16(p + 2 * i)));
+            } else {
+                for (int i = 0; i < n; ++i)
+                    out->append(QChar(quint8(p[i])));
+            }
+            m_pos += n * cb;
+        }
+        return true;
+    }
+    // An XLUnicodeRichExtendedString (the SST form); false when the data end inside it.
+    bool richString(QString *out)
+    {
+        quint16 cch;
+        quint8 flags;
+        if (!u16(&cch) || !u8(&flags))
+            return false;
+        quint16 runs = 0;
+        quint32 ext = 0;
+        if ((flags & 0x08) && !u16(&runs))
+            return false;
+        if ((flags & 0x04) && !u32(&ext))
+            return false;
+        if (!chars(cch, flags & 0x01, out))
+            return false;
+        return skip(quint64(runs) * 4) && skip(ext);
+    }
+    // An XLUnicodeString (16 bit length) or ShortXLUnicodeString (8 bit length).
+    bool string(QString *out, bool shortLength = false)
+    {
+        quint16 cch = 0;
+        quint8 flags;
+        if (shortLength) {
+            quint8 c;
+            if (!u8(&c))
+                return false;
+            cch = c;
+        } else if (!u16(&cch)) {
+            return false;
+        }
+        if (!u8(&flags))
+            return false;
+        return chars(cch, flags & 0x01, out);
+    }
+
+private:
+    const char *m_d;
+    std::vector<std::pair<int, int>> m_segs;
+    size_t m_seg = 0;
+    int m_pos = 0;
+};
+
+// One record's own data (no CONTINUE) as a ContinuedData.
+ContinuedData recordData(const QByteArray &s, const Record &r, int skip)
+{
+    Record part = r;
+    part.pos += std::min(skip, r.len);
+    part.len -= std::min(skip, r.len);
+    return ContinuedData(s, part, {});
+}
+
+struct SheetEntry {
+    QString name;
+    qint64 offset = 0;
+};
+
+struct Globals {
+    QVector<SheetEntry> sheets;   // worksheets only
+    QVector<QString> sst;
+    QHash<int, QString> formats;  // FORMAT records by index
+    QVector<int> xfFormat;        // XF index -> format index
+    bool date1904 = false;
+};
+
+class XlsFile {
+public:
+    bool open(const QString &path, const ReadOptions &options, QString *error)
+    {
+        QFile f(path);
+        if (!f.exists())
+            return fail(error, QStringLiteral("文件不存在"));
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(error, f.errorString());
+        // the container holds the workbook stream and little else
+        if (f.size() > options.maxSheetBytes + (qint64(16) << 20))
+            return fail(error, refusal(path, QStringLiteral("文件超过%1 MB").arg(options.maxSheetBytes >> 20)));
+        CompoundFile cf;
+        QString why;
+        if (!cf.open(f.readAll(), &why))
+            return fail(error, refusal(path, QStringLiteral("不是有效的Excel 97-2003文件（%1）").arg(why)));
+        bool found = false;
+        if (!cf.stream(QStringLiteral("Workbook"), options.maxSheetBytes, &m_stream, &why, &found)) {
+            if (found)
+                return fail(error, refusal(path, QStringLiteral("工作簿数据%1").arg(why)));
+            bool old = false;
+            QByteArray ignored;
+            cf.stream(QStringLiteral("Book"), 0, &ignored, &why, &old);
+            return fail(error, refusal(path, old ? QStringLiteral("不支持Excel 5.0/95格式，请另存为Excel 97-2003或Excel 2007格式")
+                                                 : QStringLiteral("不含工作簿数据")));
+        }
+        if (!readGlobals(&why))
+            return fail(error, refusal(path, why));
+        return true;
+    }
+
+    const Globals &globals() const { return m_g; }
+
+    bool readSheet(int index, QVector<QVector<QVariant>> *rows, const ReadOptions &options, const QString &path,
+                   QString *error)
+    {
+        if (!readCells(index, rows, options, path, error)) {
+            rows->clear();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool readCells(int index, QVector<QVector<QVariant>> *rows, const ReadOptions &options, const QString &path,
+                   QString *error)
+    {
+        if (index < 0 || index >= m_g.sheets.size())
+            return fail(error, QStringLiteral("工作表不存在"));
+        RowSink sink(rows, options.maxCells);
+        const qint64 start = m_g.sheets[index].offset;
+        Records recs(m_stream, int(start));
+        Record r;
+        if (!recs.next(&r) || r.id != 0x0809 || r.len < 4)
+            return fail(error, refusal(path, QStringLiteral("工作表数据有误")));
+        const qint64 total = m_stream.size() - start;
+        int depth = 0;
+        int pendingRow = -1, pendingCol = -1;   // a formula whose string result follows
+        int sinceProgress = 0;
+        auto put = [&](int row, int col, const QVariant &v) {
+            if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+                return true;
+            return sink.set(row, col, v);
+        };
+        while (recs.next(&r)) {
+            if (options.progress && ++sinceProgress >= 4096) {
+                sinceProgress = 0;
+                if (!options.progress(recs.offset() - start, total))
+                    return fail(error, QStringLiteral("已取消读取"));
+            }
+            if (r.id == 0x0809) {   // a chart or other part inside the sheet
+                ++depth;
+                continue;
+            }
+            if (r.id == 0x000A) {
+                if (depth-- == 0)
+                    break;
+                continue;
+            }
+            if (depth > 0)
+                continue;
+            const char *d = m_stream.constData() + r.pos;
+            const bool isCell = r.id == 0x00FD || r.id == 0x0204 || r.id == 0x00D6 || r.id == 0x0203
+                                || r.id == 0x027E || r.id == 0x00BD || r.id == 0x0205 || r.id == 0x0006;
+            if (isCell && r.len < 6)
+                continue;
+            const int row = isCell ? le16(d) : 0;
+            const int col = isCell ? le16(d + 2) : 0;
+            if (isCell && col > 255)
+                return fail(error, refusal(path, QStringLiteral("单元格位置%1超出Excel 97-2003的范围（最多256列）")
+                                                     .arg(cellName(row, col))));
+            const int xf = isCell ? le16(d + 4) : 0;
+            bool stored = true;
+            if (r.id != 0x0207 && r.id != 0x003C && r.id != 0x04BC && r.id != 0x0221)
+                pendingRow = -1;   // the string result comes right after its formula
+            switch (r.id) {
+            case 0x00FD:   // LABELSST
+                if (r.len >= 10) {
+                    const quint32 i = le32(d + 6);
+                    stored = put(row, col, i < quint32(m_g.sst.size())
+                                               ? QVariant(m_g.sst[int(i)])
+                                               : badCell(QStringLiteral("单元格%1引用的共享字符串不存在")
+                                                             .arg(cellName(row, col))));
+                }
                 break;
-            case FREEXL_CELL_DOUBLE:
-                v = normaliseNumber(cell.value.double_value);
+            case 0x0204:   // LABEL
+            case 0x00D6: { // RSTRING
+                Record part = r;
+                part.pos += 6;
+                part.len -= 6;
+                ContinuedData cd(m_stream, part, recs.continues());
+                QString text;
+                stored = put(row, col, cd.string(&text) ? QVariant(text)
+                                                        : badCell(QStringLiteral("单元格%1的文字不完整")
+                                                                      .arg(cellName(row, col))));
                 break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-                v = QString::fromUtf8(cell.value.text_value);
+            }
+            case 0x0203:   // NUMBER
+                if (r.len >= 14)
+                    stored = put(row, col, number(leDouble(d + 6), xf));
                 break;
-            case FREEXL_CELL_DATE:
-                v = QDate::fromString(QString::fromLatin1(cell.value.text_value), QStringLiteral("yyyy-MM-dd"));
+            case 0x027E:   // RK
+                if (r.len >= 10)
+                    stored = put(row, col, number(rkValue(le32(d + 6)), xf));
                 break;
-            case FREEXL_CELL_DATETIME:
-                v = QDateTime::fromString(QString::fromLatin1(cell.value.text_value),
-                                          QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            case 0x00BD: { // MULRK: row, first column, (xf, rk) pairs, last column
+                const int n = (r.len - 6) / 6;
+                for (int i = 0; i < n && stored; ++i) {
+                    const int c = col + i;
+                    if (c > 255)
+                        return fail(error, refusal(path, QStringLiteral("单元格位置%1超出Excel 97-2003的范围（最多256列）")
+                                                             .arg(cellName(row, c))));
+                    const char *p = d + 4 + 6 * i;
+                    stored = put(row, c, number(rkValue(le32(p + 2)), le16(p)));
+                }
                 break;
-            case FREEXL_CELL_TIME:
-                v = QTime::fromString(QString::fromLatin1(cell.value.text_value), QStringLiteral("hh:mm:ss"));
+            }
+            case 0x0205:   // BOOLERR
+                if (r.len >= 8)
+                    stored = put(row, col, d[7] ? QVariant(errorText(quint8(d[6]))) : QVariant(d[6] != 0));
+                break;
+            case 0x0006:   // FORMULA: the cached result
+                if (r.len >= 14) {
+                    const char *v = d + 6;
+                    if (quint8(v[6]) == 0xFF && quint8(v[7]) == 0xFF) {
+                        switch (quint8(v[0])) {
+                        case 0:
+                            pendingRow = row;
+                            pendingCol = col;
+                            break;
+                        case 1:
+                            stored = put(row, col, QVariant(v[2] != 0));
+                            break;
+                        case 2:
+                            stored = put(row, col, errorText(quint8(v[2])));
+                            break;
+                        default:
+                            break;
+                        }
+                    } else {
+                        stored = put(row, col, number(leDouble(v), xf));
+                    }
+                }
+                break;
+            case 0x0207:   // STRING: the result of the formula before it
+                if (pendingRow >= 0) {
+                    ContinuedData cd(m_stream, r, recs.continues());
+                    QString text;
+                    stored = put(pendingRow, pendingCol,
+                                 cd.string(&text) ? QVariant(text)
+                                                  : badCell(QStringLiteral("单元格%1的文字不完整")
+                                                                .arg(cellName(pendingRow, pendingCol))));
+                    pendingRow = -1;
+                }
                 break;
             default:
                 break;
             }
-            if (!v.isNull()) {
-                row[c] = v;
-                last = c;
+            if (!stored) {
+                return fail(error, refusal(path, QStringLiteral("单元格超过%1个").arg(options.maxCells)));
             }
         }
-        row.resize(last + 1);
-        rows->append(std::move(row));
+        return true;
     }
-    return true;
+
+    static bool fail(QString *error, const QString &msg)
+    {
+        if (error)
+            *error = msg;
+        return false;
+    }
+
+    static double rkValue(quint32 rk)
+    {
+        double v;
+        if (rk & 0x02) {
+            v = double(qint32(rk) >> 2);
+        } else {
+            const quint64 u = quint64(rk & 0xFFFFFFFCu) << 32;
+            std::memcpy(&v, &u, 8);
+        }
+        return (rk & 0x01) ? v / 100.0 : v;
+    }
+
+    static QString errorText(quint8 code)
+    {
+        switch (code) {
+        case 0x00: return QStringLiteral("#NULL!");
+        case 0x07: return QStringLiteral("#DIV/0!");
+        case 0x0F: return QStringLiteral("#VALUE!");
+        case 0x17: return QStringLiteral("#REF!");
+        case 0x1D: return QStringLiteral("#NAME?");
+        case 0x24: return QStringLiteral("#NUM!");
+        case 0x2A: return QStringLiteral("#N/A");
+        default: return QStringLiteral("#N/A");
+        }
+    }
+
+    QVariant number(double v, int xf) const
+    {
+        if (xf >= 0 && xf < m_g.xfFormat.size()) {
+            const int f = m_g.xfFormat[xf];
+            const auto it = m_g.formats.constFind(f);
+            if (it != m_g.formats.constEnd() ? isDateFormat(*it) : isBuiltinDateFormat(f))
+                return dateCellValue(v, m_g.date1904);
+        }
+        return normaliseNumber(v);
+    }
+
+    bool readGlobals(QString *why)
+    {
+        Records recs(m_stream, 0);
+        Record r;
+        if (!recs.next(&r) || r.id != 0x0809 || r.len < 4) {
+            *why = QStringLiteral("工作簿数据有误");
+            return false;
+        }
+        const quint16 version = le16(m_stream.constData() + r.pos);
+        if (version != 0x0600) {
+            *why = QStringLiteral("不支持此Excel版本，请另存为Excel 97-2003或Excel 2007格式");
+            return false;
+        }
+        bool seenSst = false;
+        while (recs.next(&r)) {
+            const char *d = m_stream.constData() + r.pos;
+            if (r.id == 0x000A)
+                break;
+            switch (r.id) {
+            case 0x002F:   // FILEPASS
+                *why = QStringLiteral("文件已加密，请先在Excel中取消密码");
+                return false;
+            case 0x0022:   // DATEMODE
+                if (r.len >= 2)
+                    m_g.date1904 = le16(d) == 1;
+                break;
+            case 0x041E:   // FORMAT
+                if (r.len >= 5) {
+                    ContinuedData cd = recordData(m_stream, r, 2);
+                    QString f;
+                    if (cd.string(&f))
+                        m_g.formats.insert(le16(d), f);
+                }
+                break;
+            case 0x00E0:   // XF
+                if (r.len >= 4)
+                    m_g.xfFormat << le16(d + 2);
+                break;
+            case 0x0085:   // BOUNDSHEET: stream offset, visibility, kind, name
+                if (r.len >= 8) {
+                    ContinuedData cd = recordData(m_stream, r, 6);
+                    SheetEntry s;
+                    s.offset = le32(d);
+                    if (quint8(d[5]) == 0 && cd.string(&s.name, true) && s.offset < m_stream.size())
+                        m_g.sheets << s;
+                }
+                break;
+            case 0x00FC:   // SST
+                if (!seenSst && r.len >= 8) {
+                    seenSst = true;
+                    ContinuedData cd(m_stream, r, recs.continues());
+                    quint32 total, unique;
+                    cd.u32(&total);
+                    cd.u32(&unique);
+                    // a string takes at least 3 bytes: the count says no more than the data
+                    m_g.sst.reserve(int(std::min<qint64>(unique, m_stream.size() / 3)));
+                    QString s;
+                    for (quint32 i = 0; i < unique && cd.richString(&s); ++i)
+                        m_g.sst << s;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        return true;
+    }
+
+    QByteArray m_stream;
+    Globals m_g;
+};
+
+} // namespace
+
+bool readXls(const QString &path, QVector<QVector<QVariant>> *rows, QString *error, const ReadOptions &options)
+{
+    rows->clear();
+    XlsFile f;
+    if (!f.open(path, options, error))
+        return false;
+    return f.readSheet(options.sheet, rows, options, path, error);
 }
 
 QStringList xlsSheetNames(const QString &path, QString *error)
 {
-    Handle h;
-    const QByteArray p = QFile::encodeName(path);
-    const int rc = freexl_open_info(p.constData(), &h.h);
-    if (rc != FREEXL_OK) {
-        h.h = nullptr;
-        if (error)
-            *error = freexlError(rc);
+    XlsFile f;
+    if (!f.open(path, ReadOptions(), error))
         return {};
-    }
-    unsigned int sheets = 0;
-    freexl_get_info(h.h, FREEXL_BIFF_SHEET_COUNT, &sheets);
     QStringList out;
-    for (unsigned int i = 0; i < sheets; ++i) {
-        const char *name = nullptr;
-        if (freexl_get_worksheet_name(h.h, quint16(i), &name) == FREEXL_OK && name)
-            out << QString::fromUtf8(name);
-    }
+    for (const SheetEntry &s : f.globals().sheets)
+        out << s.name;
+    if (out.isEmpty() && error)
+        *error = refusal(path, QStringLiteral("没有工作表"));
     return out;
 }
 

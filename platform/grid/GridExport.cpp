@@ -226,6 +226,19 @@ public:
         return QString();
     }
 
+    // Text as the grid shows it, for the text formats that a spreadsheet opens too: a text
+    // it would take for a formula (a leading =, +, - or @) gets an apostrophe in front, as a
+    // spreadsheet itself keeps such a text; numbers, dates and summaries stay as they are.
+    QString safeText(int r, int c) const
+    {
+        QString t = text(r, c);
+        if (t.isEmpty() || !QStringView(u"=+-@").contains(t.front()))
+            return t;
+        if (cell(r, c).typeId() != QMetaType::QString)
+            return t;
+        return t.prepend(QLatin1Char('\''));
+    }
+
 private:
     const vdb::MemTable &m_table;
     const GridModel *m_model;
@@ -287,7 +300,7 @@ bool writeText(const ExportSheet &s, const QString &path, QChar sep, QString *er
             for (int c = 0; c < cols; ++c) {
                 if (c)
                     out << sep;
-                out << csvField(s.text(r, c), sep);
+                out << csvField(s.safeText(r, c), sep);
             }
             out << "\r\n";
         }
@@ -324,12 +337,12 @@ bool writeHtml(const ExportSheet &s, const QString &path, const QString &title, 
         };
         for (int r = 0; r < s.rowCount(); ++r) {
             if (s.isGroupLine(r)) {
-                out << "<tr class=\"g\"><td colspan=\"" << cols << "\">" << html(s.text(r, 0)) << "</td></tr>\n";
+                out << "<tr class=\"g\"><td colspan=\"" << cols << "\">" << html(s.safeText(r, 0)) << "</td></tr>\n";
                 continue;
             }
             out << (s.rowBold(r) ? "<tr class=\"s\">" : "<tr>");
             for (int c = 0; c < cols; ++c)
-                out << "<td" << cls(c) << ">" << html(s.text(r, c)) << "</td>";
+                out << "<td" << cls(c) << ">" << html(s.safeText(r, c)) << "</td>";
             out << "</tr>\n";
         }
         out << "</tbody>\n</table>\n</body>\n</html>\n";

@@ -173,6 +173,54 @@ private slots:
         QVERIFY(!col("aa_company", "tablecode", "鑫源喷绘").toString().isEmpty());
     }
 
+    // Workbooks LibreOffice wrote: every row comes in whole, the 30 000-character 备注 too, a
+    // date as yyyy-MM-dd, a time of day as hh:mm:ss, a boolean as the outsourcing flag.
+    void libreOfficeWorkbooks_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xls") << QFINDTESTDATA("../platform/excel/fixtures/goods.xls");
+        QTest::newRow("xlsx") << QFINDTESTDATA("../platform/excel/fixtures/goods.xlsx");
+    }
+    void libreOfficeWorkbooks()
+    {
+        QFETCH(QString, file);
+        QVERIFY(!file.isEmpty());
+        ImportSummary s;
+        const QStringList lines = runImport(ikGoods, readBook(file), &s);
+        QCOMPARE(s.imported, 400);
+        QCOMPARE(s.failed, 0);
+        QCOMPARE(lines.last(), QStringLiteral("导入成功！行(401)"));
+        auto byCode = [](const char *column, const char *code) {
+            return scalarSql(QStringLiteral("select %1 from aa_goods where tablecode=?").arg(QLatin1String(column)),
+                             {QLatin1String(code)});
+        };
+        QCOMPARE(byCode("suserdef1", "CP00001").toString(), QStringLiteral("2021-07-23"));
+        QCOMPARE(byCode("suserdef2", "CP00001").toString(), QStringLiteral("12:30:00"));
+        QCOMPARE(byCode("myprocessflag", "CP00001").toInt(), 1);
+        QCOMPARE(byCode("price", "CP00001").toDouble(), 1.25);
+        QCOMPARE(byCode("price", "CP00003").toDouble(), -12.5);
+        QCOMPARE(byCode("length(remark)", "CP00002").toInt(), 30000);
+        QVERIFY(byCode("remark", "CP00002").toString().endsWith(QStringLiteral("备注第02999段；")));
+    }
+
+    // A cell the reader could not read fails its row when the row's mapping uses it; an
+    // unmapped one does not matter.
+    void unreadableCells()
+    {
+        const QVariant bad = QVariant::fromValue(vexcel::BadCell{QStringLiteral("单元格B2引用的共享字符串不存在")});
+        const Rows rows{
+            {QStringLiteral("产品编号"), QStringLiteral("产品名称"), QStringLiteral("其他")},
+            {QStringLiteral("P1"), bad, QStringLiteral("x")},
+            {QStringLiteral("P2"), QStringLiteral("好行"), bad},
+        };
+        ImportSummary s;
+        QCOMPARE(runImport(ikGoods, rows, &s),
+                 (QStringList{QStringLiteral("导入失败！行(2)单元格B2引用的共享字符串不存在！"),
+                              QStringLiteral("导入成功！行(3)")}));
+        QCOMPARE(s.failed, 1);
+        QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_goods where tablecode='P1'")).toInt(), 0);
+    }
+
     // The shipped templates map every column by themselves and import their sample row.
     void templates_data()
     {

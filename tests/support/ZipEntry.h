@@ -1,9 +1,11 @@
 #pragma once
-// Reading one entry of a zip file (an XLSX workbook) in tests. Header-only: only the tests
+// Reading one entry of a zip file (an XLSX workbook) and writing a zip file in tests. Header-only: only the tests
 // that link libzip include it.
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <zip.h>
 
@@ -25,4 +27,22 @@ inline QByteArray unzipEntry(const QString &path, const char *name)
     }
     zip_discard(z);
     return out;
+}
+
+// Writes a zip file of the entries (name, bytes), deflated; false when it cannot.
+inline bool writeZipEntries(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
+{
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z)
+        return false;
+    for (const auto &e : entries) {
+        zip_source_t *s = zip_source_buffer(z, e.second.constData(), zip_uint64_t(e.second.size()), 0);
+        if (!s || zip_file_add(z, e.first.toUtf8().constData(), s, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(s);
+            zip_discard(z);
+            return false;
+        }
+    }
+    return zip_close(z) == 0;   // the buffers are read here, while `entries` still holds them
 }

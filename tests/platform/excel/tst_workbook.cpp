@@ -1,4 +1,4 @@
-// Workbook writers and readers: XLS files of our BIFF8 writer read back with FreeXL, XLSX
+// Workbook writers and readers: XLS files of our BIFF8 writer read back with our reader, XLSX
 // files of libxlsxwriter unzipped and read back, XLSX files with shared strings and dates.
 
 #include "platform/excel/Workbook.h"
@@ -14,16 +14,7 @@ using Rows = QVector<QVector<QVariant>>;
 
 static void writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
 {
-    int err = 0;
-    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    QVERIFY(z);
-    QList<QByteArray> keep;
-    for (const auto &e : entries) {
-        keep << e.second;
-        zip_source_t *s = zip_source_buffer(z, keep.last().constData(), zip_uint64_t(keep.last().size()), 0);
-        QVERIFY(zip_file_add(z, e.first.toUtf8().constData(), s, ZIP_FL_OVERWRITE) >= 0);
-    }
-    QVERIFY(zip_close(z) == 0);
+    QVERIFY(writeZipEntries(path, entries));
 }
 
 // A sheet with the cases that matter: Chinese and Latin text, whole and decimal numbers,

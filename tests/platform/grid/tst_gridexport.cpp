@@ -1,5 +1,5 @@
 // Grid export: file names, each format's content against files kept beside this test, ticked
-// rows only, groups and footer, XLS read back with FreeXL, XLSX sheet XML, failed writes.
+// rows only, groups and footer, XLS read back with our reader, XLSX sheet XML, failed writes.
 
 #include "GridTestData.h"
 #include "platform/excel/Workbook.h"
@@ -137,7 +137,7 @@ private slots:
         QVERIFY(lines[5].startsWith("XS004\t"));
     }
 
-    // XLS: read back with FreeXL: Chinese text, numbers as numbers, empty cells, dates.
+    // XLS: read back with our reader: Chinese text, numbers as numbers, empty cells, dates.
     void xlsReadBack()
     {
         DataGrid grid;
@@ -182,6 +182,79 @@ private slots:
         QCOMPARE(rows[5][3].toDouble(), -50.75);
         QCOMPARE(rows[1][5].toDate(), QDate(2021, 7, 1));
         QCOMPARE(rows[1][6].toBool(), true);
+    }
+
+    // Text a spreadsheet would take for a formula goes into the text formats with an
+    // apostrophe in front; numbers (also negative ones) stay as they are. The workbook
+    // formats keep such a text as text without it.
+    void textExportsNeutraliseFormulas_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("text") << int(ExportFormat::Text);
+        QTest::newRow("html") << int(ExportFormat::Html);
+        QTest::newRow("xls") << int(ExportFormat::Xls);
+        QTest::newRow("xlsx") << int(ExportFormat::Xlsx);
+    }
+    void textExportsNeutraliseFormulas()
+    {
+        QFETCH(int, format);
+        const QStringList memos{QStringLiteral("=HYPERLINK(\"http://example.invalid\",\"点这里\")"), QStringLiteral("+1+1"),
+                                QStringLiteral("-2+3"), QStringLiteral("@SUM(A1)"), QStringLiteral("含=号")};
+        for (int r = 0; r < memos.size(); ++r)
+            table.setValue(r, 7, memos[r]);
+        const QString file = path(QStringLiteral("formula.") + exportExtension(ExportFormat(format)));
+        QString err;
+        QVERIFY2(exportTable(table, billColumns(), ExportFormat(format), file, &err), qPrintable(err));
+        if (format == int(ExportFormat::Xls) || format == int(ExportFormat::Xlsx)) {
+            QVector<QVector<QVariant>> rows;
+            QVERIFY2(vexcel::readWorkbook(file, &rows, &err), qPrintable(err));
+            for (int r = 0; r < memos.size(); ++r)
+                QCOMPARE(rows[r + 1][7].toString(), memos[r]);
+            return;
+        }
+        const QString text = QString::fromUtf8(readAll(file));
+        const bool html = format == int(ExportFormat::Html);
+        for (int r = 0; r < 4; ++r) {
+            const QString quoted = html ? memos[r].toHtmlEscaped() : memos[r];
+            const QString written = format == int(ExportFormat::Text) && r == 0
+                                        ? QStringLiteral("\"'") + QString(quoted).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"')
+                                        : QLatin1Char('\'') + quoted;
+            QVERIFY2(text.contains(written), qPrintable(memos[r]));
+        }
+        QVERIFY(text.contains(QStringLiteral("含=号")) && !text.contains(QStringLiteral("'含=号")));
+        QVERIFY(text.contains(QStringLiteral("-50.75")) && !text.contains(QStringLiteral("'-50.75")));
+    }
+
+    // What the program exports as a workbook reads back whole through the import's readers,
+    // long cells included (a cell holds at most 32 767 characters in either format).
+    void workbookExportsReadBack_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("length");
+        for (int f : {int(ExportFormat::Xls), int(ExportFormat::Xlsx)})
+            for (int n : {20000, 40000})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(exportExtension(ExportFormat(f))).arg(n))) << f << n;
+    }
+    void workbookExportsReadBack()
+    {
+        QFETCH(int, format);
+        QFETCH(int, length);
+        QString memo;
+        for (int i = 0; i < length; ++i)
+            memo += QChar(0x4E00 + (i * 31) % 20000);
+        table.setValue(1, 7, memo);
+        const QString file = path(QStringLiteral("long.") + exportExtension(ExportFormat(format)));
+        QString err;
+        QVERIFY2(exportTable(table, billColumns(), ExportFormat(format), file, &err), qPrintable(err));
+        QVector<QVector<QVariant>> rows;
+        QVERIFY2(vexcel::readWorkbook(file, &rows, &err), qPrintable(err));
+        QCOMPARE(rows.size(), 6);
+        QCOMPARE(rows[2][7].toString(), memo.left(32767));
+        QCOMPARE(rows[1][1].toString(), QStringLiteral("上海印务"));
+        QCOMPARE(rows[1][3], QVariant(1234.5));
+        QCOMPARE(rows[1][5], QVariant(QDate(2021, 7, 1)));
+        QCOMPARE(rows[3][7].toString(), QStringLiteral("含税, \"加急\""));
+        QCOMPARE(rows[5][3], QVariant(-50.75));
     }
 
     // A failed export leaves the old file whole and reports the failure.

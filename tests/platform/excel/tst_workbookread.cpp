@@ -1,0 +1,557 @@
+// The workbook readers against outside files: hostile workbooks made here (cell references
+// past the sheet, huge row numbers, unpacking past the ceilings, bad shared-string indexes,
+// broken and looping .xls containers, cut and scrambled files), workbooks as LibreOffice
+// writes them (fixtures/), and every cell kind the program's own writers put in a file read
+// back whole.
+
+#include "platform/excel/Workbook.h"
+#include "ZipEntry.h"
+
+#include <QDate>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstring>
+#include <tuple>
+
+using Rows = QVector<QVector<QVariant>>;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A one-sheet .xlsx around the given sheetData rows and shared strings.
+QByteArray xlsxBytes(const QString &dir, const QByteArray &sheetRows, const QByteArray &sharedXml = QByteArray())
+{
+    const QByteArray workbook =
+        "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+        "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray rels =
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    const QByteArray sheet = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
+                             "2006/main\"><sheetData>"
+                             + sheetRows + "</sheetData></worksheet>";
+    QList<QPair<QString, QByteArray>> entries{{QStringLiteral("xl/workbook.xml"), workbook},
+                                              {QStringLiteral("xl/_rels/workbook.xml.rels"), rels},
+                                              {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}};
+    if (!sharedXml.isEmpty())
+        entries << qMakePair(QStringLiteral("xl/sharedStrings.xml"), sharedXml);
+    const QString p = dir + QStringLiteral("/build.xlsx");
+    if (!writeZipEntries(p, entries))
+        return QByteArray();
+    return fileBytes(p);
+}
+
+const QByteArray kTwoStrings =
+    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>编号</t></si><si><t>名称</t></si></sst>";
+
+// An .xls of our writer: a header, three rows of text and numbers, a long string that
+// continues over records.
+QByteArray xlsBytes(const QString &dir)
+{
+    vexcel::Sheet s;
+    s.headers = {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("单价")};
+    s.rows = {{QStringLiteral("CP1"), QStringLiteral("写真"), 12.5},
+              {QStringLiteral("CP2"), QString(9000, QChar(0x559D)), 3},
+              {QStringLiteral("CP3"), QStringLiteral("名片"), -1}};
+    const QString p = dir + QStringLiteral("/base.xls");
+    return vexcel::writeXls(s, p) ? fileBytes(p) : QByteArray();
+}
+
+quint32 le32(const QByteArray &b, int at)
+{
+    quint32 v;
+    std::memcpy(&v, b.constData() + at, 4);
+    return qFromLittleEndian(v);
+}
+void set32(QByteArray &b, int at, quint32 v)
+{
+    v = qToLittleEndian(v);
+    std::memcpy(b.data() + at, &v, 4);
+}
+void set16(QByteArray &b, int at, quint16 v)
+{
+    v = qToLittleEndian(v);
+    std::memcpy(b.data() + at, &v, 2);
+}
+
+// Our writer puts the workbook stream in one run from sector 0 (file offset 512): the file
+// offset of the data of the first record `id` after `from`, -1 for none.
+int xlsRecord(const QByteArray &b, quint16 id, int from = 512)
+{
+    for (int at = from; at + 4 <= b.size();) {
+        quint16 rid, len;
+        std::memcpy(&rid, b.constData() + at, 2);
+        std::memcpy(&len, b.constData() + at + 2, 2);
+        if (rid == id)
+            return at + 4;
+        if (rid == 0 && len == 0)
+            return -1;
+        at += 4 + len;
+    }
+    return -1;
+}
+
+// The FAT entry of sector s (our writer: one FAT sector, named first in the header).
+int fatEntry(const QByteArray &b, quint32 s)
+{
+    return int((le32(b, 0x4C) + 1) * 512 + 4 * s);
+}
+
+void record(QByteArray &out, quint16 id, const QByteArray &data)
+{
+    out.append(char(id & 0xFF)).append(char(id >> 8));
+    out.append(char(data.size() & 0xFF)).append(char(data.size() >> 8));
+    out.append(data);
+}
+QByteArray le(std::initializer_list<int> bytes)
+{
+    QByteArray b;
+    for (int v : bytes)
+        b.append(char(v));
+    return b;
+}
+
+// An .xls of our writer whose sheet is replaced by the given records (BOF and EOF added).
+QByteArray xlsWithSheet(const QString &dir, const QByteArray &cells)
+{
+    vexcel::Sheet s;
+    s.headers = {QStringLiteral("H")};
+    const QString p = dir + QStringLiteral("/small.xls");
+    if (!vexcel::writeXls(s, p))
+        return QByteArray();
+    QByteArray b = fileBytes(p);
+    const int bs = xlsRecord(b, 0x0085);
+    const int sheetStart = int(le32(b, bs));
+    QByteArray stream = b.mid(512, sheetStart);
+    record(stream, 0x0809, le({0x00, 0x06, 0x10, 0x00, 0xBB, 0x0D, 0xCC, 0x07, 0, 0, 0, 0, 6, 0, 0, 0}));
+    stream += cells;
+    record(stream, 0x000A, QByteArray());
+    if (stream.size() > 4096)
+        return QByteArray();
+    stream.append(QByteArray(4096 - stream.size(), '\0'));
+    b.replace(512, 4096, stream);
+    return b;
+}
+
+enum Expect { Refused, BadCellAt, ReadsOrFails };
+
+} // namespace
+
+class TestWorkbookRead : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    // Hostile workbooks: refused with a message naming the file, or read with the broken
+    // cell marked; never a crash, an endless loop or a giant allocation.
+    void hostileWorkbooks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("expect");
+        QTest::addColumn<QString>("badCell");   // the cell marked bad
+        QTest::addColumn<qint64>("ceiling");    // a lower unpacked-size ceiling, 0 for the default
+
+        const QString d = m_dir.path();
+        auto cell = [](const char *ref) {
+            return QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"") + ref
+                   + "\"><v>7</v></c></row>";
+        };
+        QTest::newRow("xlsx column overflow MWLQKWU2") << "col1.xlsx" << xlsxBytes(d, cell("MWLQKWU2")) << int(Refused) << QString() << qint64(0);
+        QTest::newRow("xlsx column overflow ZZZZZZZZ2") << "col2.xlsx" << xlsxBytes(d, cell("ZZZZZZZZ2")) << int(Refused) << QString() << qint64(0);
+        QTest::newRow("xlsx column ZZZZZZ2") << "col3.xlsx" << xlsxBytes(d, cell("ZZZZZZ2")) << int(Refused) << QString() << qint64(0);
+        QTest::newRow("xlsx column XFE2") << "col4.xlsx" << xlsxBytes(d, cell("XFE2")) << int(Refused) << QString() << qint64(0);
+        QTest::newRow("xlsx reference row past the sheet") << "row1.xlsx" << xlsxBytes(d, cell("A1048577")) << int(Refused) << QString() << qint64(0);
+        QTest::newRow("xlsx row 2000000000")
+            << "row2.xlsx" << xlsxBytes(d, "<row r=\"2000000000\"><c><v>1</v></c></row>") << int(Refused) << QString() << qint64(0);
+        QTest::newRow("xlsx row number that is no number")
+            << "row3.xlsx" << xlsxBytes(d, "<row r=\"-5\"><c><v>1</v></c></row>") << int(Refused) << QString() << qint64(0);
+        {
+            // a few KB that unpack past the ceiling
+            const QByteArray bomb = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + QByteArray(8 << 20, ' ');
+            const QByteArray zip = xlsxBytes(d, bomb);
+            QVERIFY(zip.size() < 64 * 1024);
+            QTest::newRow("xlsx sheet unpacking past the ceiling") << "bomb.xlsx" << zip << int(Refused) << QString() << qint64(4 << 20);
+            // the same, with the zip claiming the sheet unpacks to 1000 bytes
+            QByteArray liar = zip;
+            const QByteArray sheetName = "xl/worksheets/sheet1.xml";
+            for (const auto &[sig, nameAt, lengthAt, sizeAt] : {std::tuple{QByteArray("PK\x03\x04"), 30, 26, 22},
+                                                                   std::tuple{QByteArray("PK\x01\x02"), 46, 28, 24}})
+                for (int at = liar.indexOf(sig); at >= 0; at = liar.indexOf(sig, at + 4))
+                    if (liar.mid(at + nameAt, sheetName.size()) == sheetName)
+                        set32(liar, at + sizeAt, 1000);
+            QTest::newRow("xlsx sheet unpacking past what it claims") << "liar.xlsx" << liar << int(Refused) << QString() << qint64(4 << 20);
+            const QByteArray sst = "<sst>" + QByteArray(8 << 20, ' ') + "</sst>";
+            QTest::newRow("xlsx shared strings unpacking past the ceiling")
+                << "bomb2.xlsx" << xlsxBytes(d, cell("A2"), sst) << int(Refused) << QString() << qint64(4 << 20);
+        }
+        QTest::newRow("xlsx shared string index out of range")
+            << "sst.xlsx"
+            << xlsxBytes(d, "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+                            "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>99</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>",
+                         kTwoStrings)
+            << int(BadCellAt) << QStringLiteral("A2") << qint64(0);
+        QTest::newRow("xlsx shared string index that is no number")
+            << "sst2.xlsx"
+            << xlsxBytes(d, "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row><row r=\"2\"><c r=\"B2\" t=\"s\"><v>-1</v></c></row>",
+                         kTwoStrings)
+            << int(BadCellAt) << QStringLiteral("B2") << qint64(0);
+        {
+            const QByteArray good = xlsxBytes(d, cell("B2"), kTwoStrings);
+            QTest::newRow("xlsx cut in half") << "cut.xlsx" << good.left(good.size() / 2) << int(ReadsOrFails) << QString() << qint64(0);
+            QByteArray scrambled = good;
+            for (int i = 200; i < scrambled.size() - 100; i += 37)
+                scrambled[i] = char(scrambled[i] ^ 0x5A);
+            QTest::newRow("xlsx scrambled") << "scr.xlsx" << scrambled << int(ReadsOrFails) << QString() << qint64(0);
+        }
+        QTest::newRow("random bytes behind a zip signature")
+            << "rnd.xlsx" << QByteArray("PK\x03\x04") + QByteArray(3000, '\x7f') << int(ReadsOrFails) << QString() << qint64(0);
+
+        const QByteArray xls = xlsBytes(d);
+        QVERIFY(!xls.isEmpty());
+        const quint32 dirSector = le32(xls, 0x30);
+        {
+            QByteArray b = xls;
+            set32(b, fatEntry(b, 3), 1);   // sector 3 leads back to sector 1
+            QTest::newRow("xls workbook chain that loops") << "loop.xls" << b << int(Refused) << QString() << qint64(0);
+        }
+        {
+            QByteArray b = xls;
+            set32(b, fatEntry(b, dirSector), dirSector);
+            QTest::newRow("xls directory chain that loops") << "dirloop.xls" << b << int(Refused) << QString() << qint64(0);
+        }
+        {
+            // more FAT sectors than the header holds, in a DIFAT chain that loops on itself
+            QByteArray b = xls + QByteArray(400 * 512, '\0');
+            const int last = b.size() / 512 - 2;
+            set32(b, 0x2C, 109 + 2 * 127);
+            set32(b, 0x44, quint32(last));
+            set32(b, 0x48, 2);
+            set32(b, (last + 1) * 512 + 127 * 4, quint32(last));
+            QTest::newRow("xls DIFAT chain that loops") << "difloop.xls" << b << int(Refused) << QString() << qint64(0);
+        }
+        {
+            QByteArray b = xls;
+            set32(b, fatEntry(b, 2), 0x00FFFFFF);
+            QTest::newRow("xls chain pointing past the file") << "far.xls" << b << int(Refused) << QString() << qint64(0);
+        }
+        {
+            QByteArray b = xls;
+            set32(b, 0x4C, 0xFFFFFF00u);
+            QTest::newRow("xls FAT sector past the file") << "fat.xls" << b << int(Refused) << QString() << qint64(0);
+        }
+        {
+            QByteArray b = xls;
+            int target = -1;   // the LABELSST of A3 ("CP2")
+            for (int at = xlsRecord(b, 0x00FD); at > 0 && target < 0; at = xlsRecord(b, 0x00FD, at + 10))
+                if (b[at] == 2 && b[at + 1] == 0 && b[at + 2] == 0 && b[at + 3] == 0)
+                    target = at;
+            QVERIFY(target > 0);
+            set32(b, target + 6, 0x7FFFFFF0u);
+            QTest::newRow("xls shared string index out of range")
+                << "sst.xls" << b << int(BadCellAt) << QStringLiteral("A3") << qint64(0);
+            QByteArray c = xls;
+            set16(c, target + 2, 300);
+            QTest::newRow("xls column past the sheet") << "col.xls" << c << int(Refused) << QString() << qint64(0);
+        }
+        {
+            // the shared string table says its first string is longer than all its data
+            QByteArray b = xls;
+            const int sst = xlsRecord(b, 0x00FC);
+            QVERIFY(sst > 0);
+            set16(b, sst + 8, 0xFFFF);
+            set32(b, sst + 4, 0xFFFFFFFFu);   // and that it holds four billion strings
+            QTest::newRow("xls shared strings longer than their records")
+                << "sstlen.xls" << b << int(BadCellAt) << QStringLiteral("A1") << qint64(0);
+        }
+        {
+            QByteArray b = xls;
+            const int bs = xlsRecord(b, 0x0085);
+            set32(b, bs, 0x7FFFFFF0u);
+            QTest::newRow("xls sheet offset past the stream") << "bs.xls" << b << int(Refused) << QString() << qint64(0);
+        }
+        QTest::newRow("xls cut in half") << "cut.xls" << xls.left(xls.size() / 2) << int(Refused) << QString() << qint64(0);
+        QTest::newRow("xls header only") << "hdr.xls" << xls.left(512) << int(Refused) << QString() << qint64(0);
+        QTest::newRow("random bytes behind an OLE signature")
+            << "rnd.xls" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(5000, '\x3c') << int(Refused) << QString() << qint64(0);
+    }
+    void hostileWorkbooks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(int, expect);
+        QFETCH(QString, badCell);
+        QFETCH(qint64, ceiling);
+        const QString p = path(name);
+        QVERIFY(putFile(p, content));
+        vexcel::ReadOptions o;
+        if (ceiling > 0)
+            o.maxSheetBytes = o.maxSharedStringBytes = ceiling;
+        Rows rows;
+        QString err;
+        const bool ok = vexcel::readWorkbook(p, &rows, &err, o);
+        switch (Expect(expect)) {
+        case Refused:
+            QVERIFY2(!ok, qPrintable(QStringLiteral("read %1 rows").arg(rows.size())));
+            QVERIFY2(err.contains(name) || err == QStringLiteral("工作表不存在"), qPrintable(err));
+            QVERIFY(rows.isEmpty());
+            QVERIFY(vexcel::sheetNames(p).size() <= 1);
+            break;
+        case BadCellAt: {
+            QVERIFY2(ok, qPrintable(err));
+            const int col = badCell[0].unicode() - u'A';
+            const int row = badCell.mid(1).toInt() - 1;
+            QVERIFY(rows.size() > row && rows[row].size() > col);
+            QVERIFY(vexcel::isBadCell(rows[row][col]));
+            QVERIFY(vexcel::rowReadError(rows[row]).contains(badCell));
+            QVERIFY(vexcel::rowReadError(rows[row], {col}).contains(badCell));
+            QVERIFY(vexcel::rowReadError(rows[row], {999}).isEmpty());
+            break;
+        }
+        case ReadsOrFails:
+            if (!ok)
+                QVERIFY(!err.isEmpty());
+            break;
+        }
+    }
+
+    // Scrambled and cut .xls files of long strings over many records: whatever comes back,
+    // the reader stays inside the file.
+    void scrambledXls()
+    {
+        vexcel::Sheet s;
+        s.headers = {QStringLiteral("文本"), QStringLiteral("数")};
+        for (int i = 0; i < 40; ++i)
+            s.rows << QVector<QVariant>{QString(300 + 97 * i, QChar(i % 2 ? 0x6587 : u'x')), i * 1.25};
+        QVERIFY(vexcel::writeXls(s, path("fuzz.xls")));
+        const QByteArray good = fileBytes(path("fuzz.xls"));
+        QRandomGenerator gen(20210723);
+        for (int round = 0; round < 300; ++round) {
+            QByteArray b = good;
+            if (round % 3 == 0)
+                b.truncate(512 + int(gen.bounded(b.size() - 512)));
+            for (int k = 0; k < 6; ++k)
+                b[int(gen.bounded(b.size()))] = char(gen.bounded(256));
+            QVERIFY(putFile(path("fuzz-bad.xls"), b));
+            Rows rows;
+            QString err;
+            if (!vexcel::readWorkbook(path("fuzz-bad.xls"), &rows, &err))
+                QVERIFY(!err.isEmpty());
+            vexcel::sheetNames(path("fuzz-bad.xls"));
+        }
+    }
+
+    // The cell records other programs write: a formula with a text result continued over a
+    // CONTINUE record, formula booleans and errors, MULRK, LABEL, BOOLERR, a chart inside the
+    // sheet, and a STRING record that belongs to no formula.
+    void xlsCellRecords()
+    {
+        QByteArray c;
+        // A1 header, then row 1: FORMULA (text result) + STRING "点这" + CONTINUE "ab"
+        record(c, 0x0006, le({1, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
+        record(c, 0x0207, le({4, 0, 1, 0xB9, 0x70, 0xD9, 0x8F}));
+        record(c, 0x003C, le({0, 'a', 'b'}));
+        // B2 formula boolean true, C2 formula error #DIV/0!, D2 formula number 2.5
+        record(c, 0x0006, le({1, 0, 1, 0, 15, 0, 1, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
+        record(c, 0x0006, le({1, 0, 2, 0, 15, 0, 2, 0, 7, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
+        record(c, 0x0006, le({1, 0, 3, 0, 15, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x40, 0, 0, 0, 0, 0, 0, 0, 0}));
+        // a STRING without its formula is not a cell
+        record(c, 0x0207, le({1, 0, 0, 'z'}));
+        // row 2: MULRK A3..C3 = 5, 1.25 (x100), -7
+        record(c, 0x00BD, le({2, 0, 0, 0, 15, 0, 0x16, 0, 0, 0, 15, 0, 0xF7, 0x01, 0, 0, 15, 0, 0xE6, 0xFF, 0xFF, 0xFF, 2, 0}));
+        // a chart inside the sheet: its records are not cells
+        record(c, 0x0809, le({0x00, 0x06, 0x20, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0}));
+        record(c, 0x0203, le({2, 0, 5, 0, 15, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
+        record(c, 0x000A, QByteArray());
+        // row 3: LABEL "宣传" in A4, BOOLERR false in B4 and #N/A in C4
+        record(c, 0x0204, le({3, 0, 0, 0, 15, 0, 2, 0, 1, 0xA3, 0x5B, 0x20, 0x4F}));
+        record(c, 0x0205, le({3, 0, 1, 0, 15, 0, 0, 0}));
+        record(c, 0x0205, le({3, 0, 2, 0, 15, 0, 0x2A, 1}));
+        const QByteArray b = xlsWithSheet(m_dir.path(), c);
+        QVERIFY(!b.isEmpty());
+        QVERIFY(putFile(path("records.xls"), b));
+        Rows rows;
+        QString err;
+        QVERIFY2(vexcel::readWorkbook(path("records.xls"), &rows, &err), qPrintable(err));
+        const Rows want = {
+            {},
+            {QStringLiteral("点这ab"), true, QStringLiteral("#DIV/0!"), 2.5},
+            {qlonglong(5), 1.25, qlonglong(-7)},
+            {QStringLiteral("宣传"), false, QStringLiteral("#N/A")},
+        };
+        QCOMPARE(rows.size(), want.size());
+        for (int r = 1; r < want.size(); ++r) {
+            QCOMPARE(rows[r].size(), want[r].size());
+            for (int i = 0; i < want[r].size(); ++i) {
+                QCOMPARE(rows[r][i].typeId(), want[r][i].typeId());
+                QCOMPARE(rows[r][i], want[r][i]);
+            }
+        }
+    }
+
+    // The progress callback sees the read and can stop it.
+    void progressAndCancel()
+    {
+        vexcel::Sheet s;
+        s.headers = {QStringLiteral("编号")};
+        for (int i = 0; i < 30000; ++i)
+            s.rows << QVector<QVariant>{QStringLiteral("CP%1").arg(i)};
+        QVERIFY(vexcel::writeXls(s, path("many.xls")));
+        QVERIFY(vexcel::writeXlsx(s, path("many.xlsx")));
+        for (const QString name : {QStringLiteral("many.xls"), QStringLiteral("many.xlsx")}) {
+            vexcel::ReadOptions o;
+            int calls = 0;
+            qint64 last = -1;
+            o.progress = [&](qint64 done, qint64 total) {
+                ++calls;
+                return done >= last && done <= total && (last = done) >= 0;
+            };
+            Rows rows;
+            QString err;
+            QVERIFY2(vexcel::readWorkbook(path(name), &rows, &err, o), qPrintable(err));
+            QCOMPARE(rows.size(), 30001);
+            QVERIFY(calls > 0);
+            o.progress = [](qint64, qint64) { return false; };
+            QVERIFY(!vexcel::readWorkbook(path(name), &rows, &err, o));
+            QCOMPARE(err, QStringLiteral("已取消读取"));
+        }
+    }
+
+    // The cell ceiling: a file whose rows reach far to the right is refused.
+    void cellCeiling()
+    {
+        QByteArray rowsXml;
+        for (int r = 1; r <= 50; ++r)
+            rowsXml += QStringLiteral("<row r=\"%1\"><c r=\"XFD%1\"><v>1</v></c></row>").arg(r).toUtf8();
+        QVERIFY(putFile(path("wide.xlsx"), xlsxBytes(m_dir.path(), rowsXml)));
+        vexcel::ReadOptions o;
+        o.maxCells = 100000;
+        Rows rows;
+        QString err;
+        QVERIFY(!vexcel::readWorkbook(path("wide.xlsx"), &rows, &err, o));
+        QVERIFY2(err.contains(QStringLiteral("wide.xlsx")) && err.contains(QStringLiteral("100000")), qPrintable(err));
+        QVERIFY(rows.isEmpty());
+        o.maxCells = 1000000;
+        QVERIFY2(vexcel::readWorkbook(path("wide.xlsx"), &rows, &err, o), qPrintable(err));
+        QCOMPARE(rows.size(), 50);
+        QCOMPARE(rows[49].size(), 16384);
+    }
+
+    // Workbooks LibreOffice wrote from a CSV of the goods template's columns: 400 goods, a
+    // 30 000-character 备注 over many records, a date, a time of day, a boolean, a negative
+    // price, a formula with a text result.
+    void libreOfficeWorkbooks_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xls") << QFINDTESTDATA("fixtures/goods.xls");
+        QTest::newRow("xlsx") << QFINDTESTDATA("fixtures/goods.xlsx");
+    }
+    void libreOfficeWorkbooks()
+    {
+        QFETCH(QString, file);
+        QVERIFY(!file.isEmpty());
+        QCOMPARE(vexcel::sheetNames(file), QStringList{QStringLiteral("goods")});
+        Rows rows;
+        QString err;
+        QVERIFY2(vexcel::readWorkbook(file, &rows, &err), qPrintable(err));
+        QCOMPARE(rows.size(), 401);
+        QCOMPARE(rows[0].size(), 26);
+        QCOMPARE(rows[0][0].toString(), QStringLiteral("产品编号"));
+        QCOMPARE(rows[0][24].toString(), QStringLiteral("备注"));
+        QCOMPARE(rows[0][25].toString(), QStringLiteral("外协标志"));
+        QCOMPARE(rows[1][0].toString(), QStringLiteral("CP00001"));
+        QCOMPARE(rows[1][2].toString(), QStringLiteral("张"));
+        QCOMPARE(rows[1][11], QVariant(1.25));
+        QCOMPARE(rows[1][18], QVariant(QDate(2021, 7, 23)));
+        QCOMPARE(rows[1][19], QVariant(QTime(12, 30)));
+        QCOMPARE(rows[1][25], QVariant(true));
+        QString remark;
+        for (int i = 0; i < 3000; ++i)
+            remark += QStringLiteral("备注第%1段；").arg(i, 5, 10, QLatin1Char('0'));
+        QCOMPARE(rows[2][24].toString().size(), 30000);
+        QCOMPARE(rows[2][24].toString(), remark);
+        QCOMPARE(rows[3][11], QVariant(-12.5));
+        // LibreOffice keeps no text result of a formula in an .xls (it stores 0 there)
+        if (file.endsWith(QLatin1String(".xlsx")))
+            QCOMPARE(rows[4][24].toString(), QStringLiteral("点这里"));
+        QCOMPARE(rows[400][0].toString(), QStringLiteral("CP00400"));
+        for (const auto &r : rows)
+            QVERIFY(vexcel::rowReadError(r).isEmpty());
+    }
+
+    // Every kind of cell the program's writers put in a file reads back whole through the
+    // readers of the import; a cell holds at most 32 767 characters in either format.
+    void exportRoundTrip_data()
+    {
+        QTest::addColumn<bool>("xlsx");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("readBack");
+        QString cn20k, cn40k;
+        for (int i = 0; i < 40000; ++i)
+            (i < 20000 ? cn20k : cn40k) += QChar(0x4E00 + (i * 13) % 20000);
+        cn40k.prepend(cn20k);
+        const QString mixed = QString(15000, QLatin1Char('a')) + QStringLiteral("中文") + QString(8000, QLatin1Char('b'));
+        struct Case {
+            const char *name;
+            QVariant value, back;
+        } cases[] = {
+            {"20 000 Chinese characters", cn20k, cn20k},
+            {"40 000 Chinese characters", cn40k, cn40k.left(32767)},
+            {"Latin text with two Chinese characters", mixed, mixed},
+            {"Chinese", QStringLiteral("栖墨广告·写真喷绘"), QStringLiteral("栖墨广告·写真喷绘")},
+            {"formula-like text", QStringLiteral("=HYPERLINK(\"x\")"), QStringLiteral("=HYPERLINK(\"x\")")},
+            {"whole number", qlonglong(1234567), qlonglong(1234567)},
+            {"decimal", 1234.56, 1234.56},
+            {"negative", -0.125, -0.125},
+            {"large", 123456789012.25, 123456789012.25},
+            {"date", QDate(2021, 7, 23), QDate(2021, 7, 23)},
+            {"date and time", QDateTime(QDate(2021, 7, 23), QTime(8, 5, 30)), QDateTime(QDate(2021, 7, 23), QTime(8, 5, 30))},
+            {"boolean", true, true},
+        };
+        for (bool x : {false, true})
+            for (const Case &c : cases)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(x ? "xlsx" : "xls", c.name))) << x << c.value << c.back;
+    }
+    void exportRoundTrip()
+    {
+        QFETCH(bool, xlsx);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, readBack);
+        vexcel::Sheet s;
+        s.headers = {QStringLiteral("编号"), QStringLiteral("内容"), QStringLiteral("尾")};
+        for (int i = 0; i < 3; ++i)
+            s.rows << QVector<QVariant>{i, value, QStringLiteral("尾%1").arg(i)};
+        const QString p = path(xlsx ? "round.xlsx" : "round.xls");
+        QString err;
+        QVERIFY2(xlsx ? vexcel::writeXlsx(s, p, &err) : vexcel::writeXls(s, p, &err), qPrintable(err));
+        Rows rows;
+        QVERIFY2(vexcel::readWorkbook(p, &rows, &err), qPrintable(err));
+        QCOMPARE(rows.size(), 4);
+        for (int i = 1; i <= 3; ++i) {
+            QCOMPARE(rows[i].size(), 3);
+            QCOMPARE(rows[i][1].typeId(), readBack.typeId());
+            if (readBack.typeId() == QMetaType::QString)
+                QCOMPARE(rows[i][1].toString().size(), readBack.toString().size());
+            QCOMPARE(rows[i][1], readBack);
+            QCOMPARE(rows[i][2].toString(), QStringLiteral("尾%1").arg(i - 1));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkbookRead)
+#include "tst_workbookread.moc"
