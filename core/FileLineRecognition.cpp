@@ -18,7 +18,8 @@ class HeaderReader {
 public:
     explicit HeaderReader(const QString &path) : m_file(path)
     {
-        m_open = m_file.open(QIODevice::ReadOnly);
+        // Only a regular file: a pipe or a device named like a picture would block the read.
+        m_open = QFileInfo(path).isFile() && m_file.open(QIODevice::ReadOnly);
         m_size = m_open ? m_file.size() : 0;
     }
     bool open() const { return m_open; }

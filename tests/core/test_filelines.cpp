@@ -11,6 +11,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QTemporaryDir *g_dir = nullptr;
@@ -394,6 +396,18 @@ private slots:
         QTEST(f.height, "height");
         QCOMPARE(f.qty, recognised ? 3.0 : 1.0);
         QCOMPARE(f.recognised, recognised);
+    }
+
+    // A named pipe called like a picture is never opened (the read would block for good).
+    void pipeNamedLikeAPicture()
+    {
+        QTemporaryDir d;
+        const QString pipe = d.filePath(QStringLiteral("海报.png"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const FileLineInfo f = RecogniseFileLine(pipe, QStringLiteral("-"));
+        QVERIFY(!f.recognised);
+        QCOMPARE(f.width, 0.0);
+        QCOMPARE(f.qty, 1.0);
     }
 
     // A scan asked to stop ends with what it has found so far.
