@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSemaphore>
 #include <QTableView>
 #include <QTimer>
@@ -47,6 +48,7 @@ class QuestionDriver : public QObject {
 public:
     QList<bool> answers;
     QStringList seen;   // "title|text"
+    QString shotName;   // with VEL_SHOT_DIR set: the screen with the next box, saved under this name
     QuestionDriver()
     {
         m_timer.setInterval(5);
@@ -62,6 +64,11 @@ private:
             return;
         m_last = box;
         seen << box->windowTitle() + QLatin1Char('|') + box->text();
+        if (!shotName.isEmpty() && !shotDir().isEmpty()) {
+            QTest::qWait(300);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(shotDir() + QLatin1Char('/') + shotName + QStringLiteral(".png"));
+            shotName.clear();
+        }
         const bool yes = answers.isEmpty() ? true : answers.takeFirst();
         QAbstractButton *b = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
         if (!b)
@@ -269,6 +276,10 @@ private slots:
                 QCOMPARE(f->N3->isEnabled(), pending);
                 QCOMPARE(f->cxGrid2->isReadOnly(), !pending);
                 QCOMPARE(typeQuantity(f, char('4' + i)), pending);
+                if (i == 0 && order == kHeaderWhileLinesLoad && !shotDir().isEmpty()) {
+                    QTest::qWait(300);
+                    dlg->grab().save(shotDir() + QStringLiteral("/edit_%1_state%2.png").arg(kind).arg(state));
+                }
                 if (pending)
                     QCOMPARE(f->DetailTable().value(0, QStringLiteral("qty")).toDouble(), double(4 + i));
                 else
@@ -320,6 +331,8 @@ private slots:
             makeChange(f, change);
             QCOMPARE(f->HasUnsavedChanges(), change != kNothing);
             QuestionDriver answers;
+            if (change == kHeaderTyped && way == kExitButton)
+                answers.shotName = kind == kSaleBillFrame ? QStringLiteral("close_question_sale") : QStringLiteral("close_question_order");
             if (change != kNothing) {
                 answers.answers = {false};
                 closeBy(host, way);
