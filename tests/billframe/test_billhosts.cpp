@@ -112,6 +112,24 @@ TBillFrameBase *frameOf(QWidget *host)
     return nullptr;
 }
 
+// A new-bill window of the kind (in the MDI area when one is given, else on its own and freed
+// when it closes), shown, with its frame's loads done; f stays null on a failure.
+void openNewBillWindow(int kind, QPointer<TFrm_AA_ModalAdd1> &host, TBillFrameBase *&f, QMdiArea *area = nullptr)
+{
+    iNewBillKind = kind;
+    host = new TFrm_AA_ModalAdd1;
+    if (area) {
+        area->addSubWindow(host)->show();
+    } else {
+        host->setAttribute(Qt::WA_DeleteOnClose);
+        host->show();
+    }
+    TBillFrameBase *frame = nullptr;
+    QTRY_VERIFY((frame = frameOf(host)) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->IsBusy(), 20000);
+    f = frame;
+}
+
 // Types a one-digit quantity into the first line as a clerk does: the key opens the cell's
 // editor, Enter writes it. False when the grid opened no editor.
 bool typeQuantity(TBillFrameBase *f, char digit)
@@ -320,13 +338,12 @@ private slots:
             QMdiArea area;
             area.resize(1200, 760);
             area.show();
-            iNewBillKind = kind;
-            auto *host = new TFrm_AA_ModalAdd1;
-            QPointer<QMdiSubWindow> sub = area.addSubWindow(host);
-            sub->show();
+            QPointer<TFrm_AA_ModalAdd1> host;
             TBillFrameBase *f = nullptr;
-            QTRY_VERIFY((f = frameOf(host)) != nullptr);
-            QTRY_VERIFY_WITH_TIMEOUT(!f->IsBusy(), 20000);
+            openNewBillWindow(kind, host, f, &area);
+            QVERIFY(f);
+            QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow *>(host->parentWidget());
+            QVERIFY(sub);
             QVERIFY(!f->HasUnsavedChanges());
             makeChange(f, change);
             QCOMPARE(f->HasUnsavedChanges(), change != kNothing);
@@ -387,13 +404,10 @@ private slots:
         QFETCH(int, kind);
         QuestionDriver answers;
         {
-            iNewBillKind = kind;
-            QPointer<TFrm_AA_ModalAdd1> host = new TFrm_AA_ModalAdd1;
-            host->setAttribute(Qt::WA_DeleteOnClose);
-            host->show();
+            QPointer<TFrm_AA_ModalAdd1> host;
             TBillFrameBase *f = nullptr;
-            QTRY_VERIFY((f = frameOf(host)) != nullptr);
-            QTRY_VERIFY_WITH_TIMEOUT(!f->IsBusy(), 20000);
+            openNewBillWindow(kind, host, f);
+            QVERIFY(f);
             f->Box_Company->setTag(kind == kSaleBillFrame ? kCustomer : kSupplier);
             f->Box_Company->setText(QStringLiteral("某单位"));
             vdb::MemTable &lines = f->DetailTable();
@@ -429,13 +443,11 @@ private slots:
     {
         CopySaleIdMaster = m_saleId;
         CopySaleIdDetail = m_saleId;
-        iNewBillKind = kSaleBillFrame;
-        QPointer<TFrm_AA_ModalAdd1> host = new TFrm_AA_ModalAdd1;
-        host->setAttribute(Qt::WA_DeleteOnClose);
-        host->show();
+        QPointer<TFrm_AA_ModalAdd1> host;
         TBillFrameBase *f = nullptr;
-        QTRY_VERIFY((f = frameOf(host)) != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(!f->IsBusy() && f->DetailTable().rowCount() == 2 && f->PartnerId() == kCustomer, 20000);
+        openNewBillWindow(kSaleBillFrame, host, f);
+        QVERIFY(f);
+        QTRY_VERIFY_WITH_TIMEOUT(f->DetailTable().rowCount() == 2 && f->PartnerId() == kCustomer, 20000);
         QVERIFY(!f->HasUnsavedChanges());
         QuestionDriver answers;
         QTest::keyClick(f->Edit4, Qt::Key_Escape);
