@@ -6,6 +6,7 @@
 #include "MasterDataTestData.h"
 #include "TestSupport.h"
 #include "bills/BillFixture.h"
+#include "sales/SaleFrameFixture.h"
 
 #include "billframe/AA_ModalAdd1.h"
 #include "billframe/AA_ModalEdit1.h"
@@ -225,17 +226,7 @@ private slots:
     {
         m_dir = std::make_unique<TestProgramDir>();
         QVERIFY2(m_dir->ok(), qPrintable(m_dir->error()));
-        operatorIsAdmin();
-        sOperDept = QStringLiteral("业务部");
-        bDefaultPrint = false;
-        bEditBillCode = true;
-        bEditBillDate = true;
-        bAmtMinus = false;
-        iAmtPoint = 2;
-        iMAreaPoint = 2;
-        dTaxRate = 0;
-        CopySaleIdMaster = 0;
-        CopySaleIdDetail = 0;
+        sfx::standardSettings();
         RegisterSaleBillFrame();
         RegisterOutsourcingBillFrame();
         fx::addPartner(kCustomer, QStringLiteral("东方广告"), true);
