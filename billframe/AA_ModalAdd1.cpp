@@ -83,6 +83,12 @@ bool TFrm_AA_ModalAdd1::eventFilter(QObject *watched, QEvent *event)
 
 void TFrm_AA_ModalAdd1::closeEvent(QCloseEvent *e)
 {
+    // Every way of closing comes here (Esc, 退出, the window's and the tab's close, 全部关闭, the
+    // program's exit): a bill with unsaved changes goes only with the operator's yes.
+    if (m_frame && !m_frame->ConfirmClose()) {
+        e->ignore();
+        return;
+    }
     SwitchMainTab(0, windowTitle());
     QWidget::closeEvent(e);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The host of a new bill: a child window of the main window ("业务开单" or "外协开单", one tab
 // in the main window's strip). It embeds the frame of iNewBillKind at its first showing and
-// stays open after a save (the frame starts the next bill in it).
+// stays open after a save (the frame starts the next bill in it). With unsaved changes in the
+// bill, closing it asks first (the frame's ConfirmClose); No keeps it open.
 
 #include <QWidget>
 

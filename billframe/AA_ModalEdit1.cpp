@@ -55,6 +55,9 @@ void TFrm_AA_ModalEdit1::keyPressEvent(QKeyEvent *e)
 
 void TFrm_AA_ModalEdit1::done(int r)
 {
+    // Esc, 退出 and the window's close all end here; a saved bill has no changes left to ask about.
+    if (m_frame && !m_frame->ConfirmClose())
+        return;
     Saved = m_frame ? m_frame->Saved : 0;
     QDialog::done(r);
 }

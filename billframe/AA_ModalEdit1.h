@@ -1,6 +1,7 @@
 #pragma once
 // The modal host of an existing bill ("修改单据", or "单据明细" when it is view only). The opener
-// sets BillId, BillKind and BillState, runs exec() and reads Saved afterwards.
+// sets BillId, BillKind and BillState, runs exec() and reads Saved afterwards. With unsaved
+// changes in the bill, closing it without saving asks first; No keeps it open.
 
 #include <QDialog>
 

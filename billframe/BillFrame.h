@@ -45,6 +45,13 @@ public:
     // Runs the frame's after-post work once lines were appended from outside (totals, real
     // amount, grid position). Lines posted to DetailTable() are computed by the table itself.
     virtual void LinesAppended() {}
+    // Whether the operator changed the bill (header boxes or lines) since it was opened, started
+    // anew or saved. What the frame fills in itself (a stored bill, new-bill defaults, a copy)
+    // is no change; a bill that can't be saved never has changes to lose.
+    virtual bool HasUnsavedChanges() const { return false; }
+    // Whether the frame may go: nothing unsaved, or the operator agreed to drop the changes.
+    // The hosts ask it on every way of closing.
+    virtual bool ConfirmClose() { return true; }
 
 signals:
     // The frame asks its host to close (退出, or a saved existing bill).

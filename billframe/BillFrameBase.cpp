@@ -43,6 +43,7 @@ std::function<void(TBillFrameBase *)> TBillFrameBase::GoodsPickerHook = [](TBill
 std::function<void(TBillFrameBase *)> TBillFrameBase::FileLinesHook;
 std::function<void(const QString &)> TBillFrameBase::InfoHook;
 std::function<bool(const QString &)> TBillFrameBase::QuestionHook;
+std::function<void(TBillFrameBase::LoadStep)> TBillFrameBase::LoadStepHook;
 
 BillFrameConfig SaleBillConfig()
 {
@@ -146,6 +147,16 @@ struct TBillFrameBase::Private {
     double amtSum = 0;
     double postedOldAmt = 0;
     int amtCol = -1;
+    // The bill may be saved: a new bill, or a stored pending one opened for editing. Decided
+    // from the bill and the host's mode when the header arrives, whatever the frame's busy state.
+    bool canSave = true;
+    bool saving = false;                   // a save's worker runs
+    // What the operator's changes are measured against: the header boxes and the lines as the
+    // last load, start or save left them (nothing until that part has arrived).
+    bool headerBaseSet = false;
+    QStringList headerBase;
+    bool linesBaseSet = false;
+    QVector<QVector<QVariant>> linesBase;
 };
 
 // ---------------------------------------------------------------- construction
@@ -565,6 +576,11 @@ bool question(const QString &text, QWidget *parent)
         return TBillFrameBase::QuestionHook(text);
     return ShowQuestion(text, parent);
 }
+void loadStep(TBillFrameBase::LoadStep step)
+{
+    if (TBillFrameBase::LoadStepHook)
+        TBillFrameBase::LoadStepHook(step);
+}
 } // namespace
 
 // ---------------------------------------------------------------- opening
@@ -593,6 +609,9 @@ void TBillFrameBase::InitBill()
 
     d->copyMaster = 0;
     d->copyDetail = 0;
+    // Nothing to lose until the header and the lines of this bill have arrived.
+    d->headerBaseSet = false;
+    d->linesBaseSet = false;
     const int mode = BillMode;
     if (mode == 0) {
         BillId = 0;
@@ -615,12 +634,14 @@ void TBillFrameBase::InitBill()
                 vdb::MemTable m;
                 RunQuery(m, qmOrdered, headerFrom, headerFields, cfg.masterKey + QStringLiteral(" asc"), 0, QString(), 1,
                          QStringLiteral("a.") + cfg.masterKey + QStringLiteral("=") + QString::number(billId));
+                loadStep(LoadStep::HeaderRead);
                 Synchronize(this, [this, &m]() {
                     FDM_Master1.copyFrom(m);
                     ShowHeader();
                 });
             } else {
                 const QString code = NewBillCodeStandalone(cfg.numberingKind);
+                loadStep(LoadStep::HeaderRead);
                 Synchronize(this, [this, code]() { SetNewBillDefaults(code); });
                 if (copyMaster > 0) {
                     vdb::MemTable m;
@@ -635,6 +656,7 @@ void TBillFrameBase::InitBill()
         } catch (...) {
         }
         Synchronize(this, [this]() { SetIndicatorBusy(AID_Cmmon, false); });
+        loadStep(LoadStep::HeaderShown);
     });
 
     BuildGrid(true, copyDetail);
@@ -675,6 +697,7 @@ void TBillFrameBase::BuildGrid(bool loadLines, int copyDetail)
     const QString linesFields = QStringLiteral("a.*,c.name as by_goodsunit,c.calcformula as by_calcformula");
     StartWorker(this, [this, cfg, billId, loadLines, copyDetail, linesFrom, linesFields]() {
         Synchronize(this, [this]() { ShowWaitState(true, QStringLiteral("正在配置表格，请稍候......"), 0); });
+        loadStep(LoadStep::LinesBusy);
         try {
             vdb::MemTable layout;
             LoadGridCfg(cfg.gridLayout, 1, layout);
@@ -707,6 +730,7 @@ void TBillFrameBase::BuildGrid(bool loadLines, int copyDetail)
                     FDM_Detail1.copyFrom(lines);
                     FDM_Detail1.first();
                     d->amtSum = SumLineField(FDM_Detail1, QStringLiteral("amt"));
+                    MarkLinesUnchanged();
                 }
                 if (copyDetail > 0) {
                     FDM_CopyData_D.copyFrom(copyLines);
@@ -716,6 +740,7 @@ void TBillFrameBase::BuildGrid(bool loadLines, int copyDetail)
         } catch (...) {
         }
         Synchronize(this, [this]() { ShowWaitState(false, QString(), 2); });
+        loadStep(LoadStep::LinesDone);
     });
 }
 
@@ -793,12 +818,16 @@ void TBillFrameBase::ShowHeader()
         ShowHeaderValues(m, false);
     }
     const int stored = m.isEmpty() ? 0 : m.value(0, QStringLiteral("billstate")).toInt();
-    BitBtn1->setEnabled(BillState == 0 && stored == 0 && !m.isEmpty());
+    // The header may arrive while the line load keeps the frame disabled: the lock follows the
+    // bill, never the buttons' effective state.
+    d->canSave = BillState == 0 && stored == 0 && !m.isEmpty();
+    BitBtn1->setEnabled(d->canSave);
     Label29->hide();
     BoxPrintStyle->hide();
     CheckBox1->hide();
     BitBtn4->hide();
-    SetLinesLocked(!BitBtn1->isEnabled());
+    SetLinesLocked(!d->canSave);
+    MarkHeaderUnchanged();
 }
 
 void TBillFrameBase::SetLinesLocked(bool locked)
@@ -833,6 +862,7 @@ void TBillFrameBase::SetNewBillDefaults(const QString &code)
     Edit2->setCurrentText(QString());
     Edit1->setText(code);
     m_pricing = PartnerPricing{};
+    d->canSave = true;
     BitBtn1->setEnabled(true);
     Label29->show();
     BoxPrintStyle->show();
@@ -845,6 +875,7 @@ void TBillFrameBase::SetNewBillDefaults(const QString &code)
         BoxPrintStyle->addItem(style.second, style.first);
     if (BoxPrintStyle->count() > 0)
         BoxPrintStyle->setCurrentIndex(0);
+    MarkHeaderUnchanged();
 }
 
 void TBillFrameBase::CopySourceHeader()
@@ -852,6 +883,7 @@ void TBillFrameBase::CopySourceHeader()
     if (!FDM_CopyData_M.isEmpty())
         ShowHeaderValues(FDM_CopyData_M, true);
     FDM_CopyData_M.close();
+    MarkHeaderUnchanged();
 }
 
 void TBillFrameBase::ShowHeaderValues(const vdb::MemTable &m, bool copy)
@@ -918,6 +950,7 @@ void TBillFrameBase::CopySourceLines()
     FDM_Detail1.first();
     FDM_CopyData_D.close();
     LinesAppended();
+    MarkLinesUnchanged();
 }
 
 void TBillFrameBase::LinesAppended()
@@ -1218,6 +1251,7 @@ void TBillFrameBase::BitBtn1Click()
     auto request = std::make_shared<SaveRequest>();
     const QString built = BuildMasterRequest(*request);
     const int mode = BillMode;
+    d->saving = true;
     ShowWaitState(true, QStringLiteral("正在保存数据，请稍候......"), 0);
     StartWorker(this, [this, request, built, mode]() {
         QString result = built;
@@ -1238,6 +1272,7 @@ void TBillFrameBase::BitBtn1Click()
 
 void TBillFrameBase::SaveDone(const QString &result, int newId, int mode)
 {
+    d->saving = false;
     ShowWaitState(false, QString(), 0);
     if (!result.isEmpty() && result != QLatin1String("no")) {
         info(result, this);
@@ -1245,6 +1280,9 @@ void TBillFrameBase::SaveDone(const QString &result, int newId, int mode)
         return;
     }
     if (mode == 1) {
+        // What is on screen is what is stored now.
+        MarkHeaderUnchanged();
+        MarkLinesUnchanged();
         Saved = 1;
         emit saveFinished(result);
         emit closeRequested();
@@ -1466,4 +1504,77 @@ QString TBillFrameBase::BuildSaveRequest()
     }
     ClearSaveRequest(request);
     return result;
+}
+
+// ---------------------------------------------------------------- unsaved changes
+
+namespace {
+QVector<QVector<QVariant>> lineValues(const vdb::MemTable &t)
+{
+    QVector<QVector<QVariant>> rows(t.rowCount());
+    for (int r = 0; r < t.rowCount(); ++r) {
+        rows[r].reserve(t.fieldCount());
+        for (int c = 0; c < t.fieldCount(); ++c)
+            rows[r].append(t.value(r, c));
+    }
+    return rows;
+}
+} // namespace
+
+QStringList TBillFrameBase::HeaderValues() const
+{
+    // Amounts as numbers: "5" and "5.00" are the same discount.
+    auto amount = [](const QLineEdit *e) {
+        double v = 0;
+        return ParseNumber(e->text(), &v) ? GeneralNumberText(v) : e->text();
+    };
+    return {DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd")),
+            Edit1->text(),
+            QString::number(Box_Company->tag()),
+            Box_Company->text(),
+            Edit5->text(),
+            Edit3->text(),
+            Edit4->text(),
+            Box_Deliverytype->text(),
+            dateText(Edit_D1),
+            Box_YWY->text(),
+            Box_Department->text(),
+            Box_SJY->text(),
+            Edit2->currentText(),
+            amount(Edit8),
+            amount(Edit7),
+            Box_SKFS->text()};
+}
+
+void TBillFrameBase::MarkHeaderUnchanged()
+{
+    d->headerBase = HeaderValues();
+    d->headerBaseSet = true;
+}
+
+void TBillFrameBase::MarkLinesUnchanged()
+{
+    d->linesBase = lineValues(FDM_Detail1);
+    d->linesBaseSet = true;
+}
+
+bool TBillFrameBase::HasUnsavedChanges() const
+{
+    if (!d->canSave)
+        return false;
+    if (d->headerBaseSet && HeaderValues() != d->headerBase)
+        return true;
+    if (!d->linesBaseSet)
+        return false;
+    return FDM_Detail1.state() != vdb::MemTable::State::Browse || lineValues(FDM_Detail1) != d->linesBase;
+}
+
+bool TBillFrameBase::ConfirmClose()
+{
+    if (d->saving)
+        return false;
+    commitOpenEditor(cxGrid2);
+    if (!HasUnsavedChanges())
+        return true;
+    return question(QStringLiteral("单据尚未保存，是否放弃修改？"), this);
 }

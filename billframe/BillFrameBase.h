@@ -102,6 +102,10 @@ public:
     BillSide Side() const override { return m_cfg.side; }
     int Kind() const override { return m_cfg.kind; }
     void LinesAppended() override;
+    bool HasUnsavedChanges() const override;
+    // Writes an open cell editor, then with changes asks "单据尚未保存，是否放弃修改？" (Yes
+    // drops them). Never while a save runs: the save closes the window or starts the next bill.
+    bool ConfirmClose() override;
 
     // The current partner's price mode and discount (the partner box's pick and a loaded bill
     // set them; a new bill starts with 0 and 1.0).
@@ -213,6 +217,11 @@ public:
     static std::function<void(const QString &)> InfoHook;
     // Test seam: the Yes/No question (ShowQuestion by default).
     static std::function<bool(const QString &)> QuestionHook;
+    // Test seam, called on the worker threads of the opening loads, so that a test can hold one
+    // load until the other has arrived: the header read (before it is shown) and shown, the
+    // lines' load begun (the frame busy) and ended (the frame no longer busy).
+    enum class LoadStep { HeaderRead, HeaderShown, LinesBusy, LinesDone };
+    static std::function<void(LoadStep)> LoadStepHook;
 
     // ---- opening (called by InitBill; public for the tests) ----
     void ShowHeader();                          // FDM_Master1 into the boxes
@@ -245,6 +254,11 @@ protected:
 private:
     // The header boxes from a bill's row (stored, or the source of a copy).
     void ShowHeaderValues(const vdb::MemTable &m, bool copy);
+    // What the operator can change in the header, as texts, for the unsaved-changes test.
+    QStringList HeaderValues() const;
+    // The header boxes and the lines as they are now are what later changes are measured against.
+    void MarkHeaderUnchanged();
+    void MarkLinesUnchanged();
     struct Private;
     Private *d;
     BillFrameConfig m_cfg;

@@ -651,10 +651,25 @@ void TFrm_Main::closeEvent(QCloseEvent *e)
 {
     e->ignore();   // the shut-down worker ends the program
     LockTM->stop();
-    if (bSkipExitAsk || ShowQuestion(QStringLiteral("是否确定退出系统？"), this))
+    if ((bSkipExitAsk || ShowQuestion(QStringLiteral("是否确定退出系统？"), this)) && closeUnsavedBills()) {
         StartShutdown();
-    else
+    } else {
+        bSkipExitAsk = false;   // the program stays: a later close asks again
         LockTM->start();
+    }
+}
+
+bool TFrm_Main::closeUnsavedBills()
+{
+    for (QMdiSubWindow *sw : Children()) {
+        auto *host = qobject_cast<TFrm_AA_ModalAdd1 *>(sw->widget());
+        if (!host || !host->Frame() || !host->Frame()->HasUnsavedChanges())
+            continue;
+        bringForward(sw);
+        if (!sw->close())
+            return false;
+    }
+    return true;
 }
 
 void TFrm_Main::StartShutdown()

@@ -197,6 +197,9 @@ protected:
 private:
     void buildRibbon();
     void bringForward(QMdiSubWindow *sw);
+    // Brings each bill window with unsaved changes forward and closes it (it asks); false when
+    // one of them stays open.
+    bool closeUnsavedBills();
     bool guardRight(const QString &code, const QString &caption, const QString &operation = QStringLiteral("浏览"));
     bool guardAdmin();
     void notYetAvailable();

@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 #include "UiDriver.h"
 
+#include "billframe/AA_ModalAdd1.h"
+#include "billframe/BillFrameBase.h"
 #include "core/widgets/Clt_Common.h"
 #include "mainwin/About.h"
 #include "mainwin/Clt_UpdateLog.h"
@@ -24,6 +26,7 @@
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -56,6 +59,7 @@ private slots:
     void idleLockAfterTheOperatorsMinutes();
     void idleLockWithTheTimer();
     void exitQuestion();
+    void unsavedBillAsksBeforeItGoes();
     void aboutBox();
     void updateLogColours();
     void updateLogMissing();
@@ -557,6 +561,56 @@ void TestMainWin::exitQuestion()
     m_main->close();
     QTRY_COMPARE(m_terminated, 2);
     QCOMPARE(ui.texts.size(), 2);
+}
+
+// A new-bill window with a half-entered bill asks before its tab's close, 全部关闭 and the
+// program's exit let it go; No keeps it (and the program) open.
+void TestMainWin::unsavedBillAsksBeforeItGoes()
+{
+    const QString ask = QStringLiteral("单据尚未保存，是否放弃修改？");
+    const QString closeAll = QStringLiteral("是否确定全部关闭当前子窗口？");
+    const QString exit = QStringLiteral("是否确定退出系统？");
+    UiDriver &ui = *m_ui;
+    m_main->RunCommand(QStringLiteral("B_Y_NewShd"));
+    QCOMPARE(m_main->ChildCaptions(), (QStringList{QStringLiteral("导航窗口"), QStringLiteral("业务开单")}));
+    auto *host = qobject_cast<TFrm_AA_ModalAdd1 *>(m_main->Children().at(1)->widget());
+    QVERIFY(host);
+    TBillFrameBase *f = nullptr;
+    QTRY_VERIFY((f = qobject_cast<TBillFrameBase *>(host->Frame())) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!f->IsBusy(), 20000);
+
+    // Nothing typed: the program's exit asks only its own question.
+    ui.answer = [](const QString &) { return QMessageBox::No; };
+    m_main->close();
+    QCOMPARE(ui.texts, QStringList{exit});
+    ui.texts.clear();
+
+    QTest::keyClicks(f->Edit4, QStringLiteral("East 1"));
+    m_main->cxPageControl1->setCurrentIndex(1);
+    m_main->cxPageControl1CanClose();
+    QCOMPARE(ui.texts, QStringList{ask});
+    QCOMPARE(m_main->TabCaptions().size(), 2);
+
+    ui.texts.clear();
+    ui.answer = [closeAll](const QString &t) { return t == closeAll ? QMessageBox::Yes : QMessageBox::No; };
+    m_main->B_C_QbgbClick();
+    QCOMPARE(ui.texts, (QStringList{closeAll, ask}));
+    QCOMPARE(m_main->ChildCaptions().size(), 2);
+
+    ui.texts.clear();
+    ui.answer = [exit](const QString &t) { return t == exit ? QMessageBox::Yes : QMessageBox::No; };
+    m_main->close();
+    QCOMPARE(ui.texts, (QStringList{exit, ask}));
+    QVERIFY(m_main->isVisible());
+    QVERIFY(m_main->LockTM->isActive());
+    QCOMPARE(m_terminated, 0);
+    QCOMPARE(f->Edit4->text(), QStringLiteral("East 1"));
+
+    ui.texts.clear();
+    ui.answer = [](const QString &) { return QMessageBox::Yes; };
+    m_main->close();
+    QCOMPARE(ui.texts, (QStringList{exit, ask}));
+    QTRY_COMPARE(m_terminated, 1);
 }
 
 void TestMainWin::aboutBox()
