@@ -61,22 +61,25 @@ bool requestHoldsNonFinite(const QJsonObject &req)
 }
 
 // The first value of the request that cannot be written (a number the amount boxes would
-// refuse, one that is not finite, a text with a NUL), as the message naming its field.
+// refuse, one that is not finite, a text with a NUL), as the message naming its field. The
+// lines come first: a header total is only as large as the line that made it.
 QString requestValueProblem(const QJsonObject &req, int updateflag, const QString &fldname, const QString &content)
 {
-    QString problem = updateflag == 1 ? SqlInsertValuesProblem(fldname, content)
-                      : updateflag == 2 ? SqlSetListProblem(content)
-                                        : QString();
-    for (auto it = req.begin(); problem.isEmpty() && it != req.end(); ++it) {
+    for (auto it = req.begin(); it != req.end(); ++it) {
         if (!it.value().isArray())
             continue;
         const QJsonArray a = it.value().toArray();
+        QString problem;
         if (it.key().startsWith(QLatin1String("insertdata")) && a.size() >= 2)
             problem = SqlInsertValuesProblem(a.at(0).toString(), a.at(1).toString());
         else if (it.key().startsWith(QLatin1String("editdata")) && !a.isEmpty())
             problem = SqlSetListProblem(a.at(0).toString());
+        if (!problem.isEmpty())
+            return problem;
     }
-    return problem;
+    return updateflag == 1 ? SqlInsertValuesProblem(fldname, content)
+           : updateflag == 2 ? SqlSetListProblem(content)
+                             : QString();
 }
 
 QString dateLiteral(const QVariant &v, bool withTime)

@@ -87,26 +87,63 @@ QString SqlValueProblem(const QString &column, const QString &sqlValue)
     return QString();
 }
 
+namespace {
+
+// Columns that the operator types into; the others are computed from them. A problem in one
+// of these is named before a problem in a computed column (a price of 1E308 makes the amount
+// too large as well, and the price is what must change).
+bool isEnteredColumn(const QString &column)
+{
+    static const QStringList entered = {QStringLiteral("qty"),      QStringLiteral("price"),
+                                        QStringLiteral("d_width"),  QStringLiteral("d_height"),
+                                        QStringLiteral("disc"),     QStringLiteral("taxrate"),
+                                        QStringLiteral("costprice")};
+    return entered.contains(column.trimmed().toLower());
+}
+
+// The problems of (column, value) pairs: an entered column's first, else the first one.
+class FirstProblem {
+public:
+    // True when no later pair can change the answer.
+    bool add(const QString &column, const QString &value)
+    {
+        const QString p = SqlValueProblem(column, value);
+        if (p.isEmpty())
+            return false;
+        if (isEnteredColumn(column)) {
+            m_problem = p;
+            return true;
+        }
+        if (m_problem.isEmpty())
+            m_problem = p;
+        return false;
+    }
+    QString text() const { return m_problem; }
+
+private:
+    QString m_problem;
+};
+
+} // namespace
+
 QString SqlInsertValuesProblem(const QString &columns, const QString &values)
 {
     const QStringList cols = SplitSqlList(columns);
     const QStringList vals = SplitSqlList(values);
-    for (int i = 0; i < vals.size(); ++i) {
-        const QString problem = SqlValueProblem(i < cols.size() ? cols.at(i) : QString(), vals.at(i));
-        if (!problem.isEmpty())
-            return problem;
-    }
-    return QString();
+    FirstProblem first;
+    for (int i = 0; i < vals.size(); ++i)
+        if (first.add(i < cols.size() ? cols.at(i) : QString(), vals.at(i)))
+            break;
+    return first.text();
 }
 
 QString SqlSetListProblem(const QString &setList)
 {
+    FirstProblem first;
     for (const QString &item : SplitSqlList(setList)) {
         const int eq = int(item.indexOf(QLatin1Char('=')));
-        const QString problem = eq < 0 ? SqlValueProblem(QString(), item)
-                                       : SqlValueProblem(item.left(eq), item.mid(eq + 1));
-        if (!problem.isEmpty())
-            return problem;
+        if (eq < 0 ? first.add(QString(), item) : first.add(item.left(eq), item.mid(eq + 1)))
+            break;
     }
-    return QString();
+    return first.text();
 }

@@ -21,7 +21,9 @@ QString ColumnCaption(const QString &column);
 // The message for one value of a column written as SQL text; empty when it may be written.
 // Quoted texts are checked for NUL, bare numbers for their size; anything else passes.
 QString SqlValueProblem(const QString &column, const QString &sqlValue);
-// The first problem among the values of an insert ("a,b,c" and "1,'x',null"); empty when none.
+// The problem among the values of an insert ("a,b,c" and "1,'x',null"); empty when none. A
+// column the operator types into (quantity, price, width, height, ...) is named before a
+// column computed from it.
 QString SqlInsertValuesProblem(const QString &columns, const QString &values);
-// The first problem among the values of a set-list ("a=1,b='x'"); empty when none.
+// The same among the values of a set-list ("a=1,b='x'").
 QString SqlSetListProblem(const QString &setList);
