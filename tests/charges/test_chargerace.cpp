@@ -20,16 +20,6 @@ using namespace ct;
 
 namespace {
 
-std::unique_ptr<TFrm_AC_ChargeEdit1> openDialog(int mode, int billId, int chargeId = 0)
-{
-    return openShown<TFrm_AC_ChargeEdit1>([=](TFrm_AC_ChargeEdit1 &d) {
-        d.Mode = mode;
-        d.BillId = billId;
-        d.EditFlag = chargeId ? 1 : 0;
-        d.ChargeId = chargeId;
-    });
-}
-
 int partnerOf(int mode)
 {
     return mode == 0 ? kCustomer : kSupplier;
@@ -100,8 +90,8 @@ private slots:
         const int bill = auditedBill(mode == 0, 100);
         QVERIFY(bill > 0);
         pfx::ModalCloser closer;
-        auto d1 = openDialog(mode, bill);
-        auto d2 = openDialog(mode, bill);
+        auto d1 = openChargeDialog(mode, bill);
+        auto d2 = openChargeDialog(mode, bill);
         QCOMPARE(d2->Edit12->text(), QStringLiteral("100"));
         d1->Edit13->setText(QString::number(first));
         save(*d1);
@@ -144,7 +134,7 @@ private slots:
         const fx::Saved b = fx::newCharge(true, bill, kCustomer, 80);
         fx::exec(QStringLiteral("update ac_charge set skfs_name='现金'"));
         pfx::ModalCloser closer;
-        auto d = openDialog(0, bill, int(a.id));
+        auto d = openChargeDialog(0, bill, int(a.id));
         QCOMPARE(d->Edit12->text(), QStringLiteral("100"));
         QCOMPARE(ChangeBillState(btCharge, opAudit, 0, int(b.id)), QString());
         if (typed.isEmpty())
