@@ -254,6 +254,27 @@ void changeBill(vdb::Connection &con, int billType, int op, int billId)
     WriteBillLog(con, logText, code, billId, k.logKind);
 }
 
+// A receipt or payment against a bill is audited only up to the bill's open balance as it
+// stands in this transaction: two charges entered against the same balance never both settle
+// it. (The prepayment voucher of a bill's own audit does not come this way.)
+void refuseChargeAboveBalance(vdb::Connection &con, int chargeId)
+{
+    vdb::MemTable v;
+    con.select(QStringLiteral("select billtype,referbilltype,referbillid,s_amt,f_amt from ac_charge where billstate=0 and chargeid=?"),
+               v, {chargeId});
+    if (v.isEmpty())
+        return;   // the audit's own state test refuses it
+    const int refType = int(v.asInt(QStringLiteral("referbilltype")));
+    if (refType != 2 && refType != 3)
+        return;
+    const double amount = v.asInt(QStringLiteral("billtype")) == 0 ? dbl(v, QStringLiteral("s_amt")) : dbl(v, QStringLiteral("f_amt"));
+    double balance = 0;
+    int state = 0;
+    if (ReadChargedBill(con, refType, int(v.asInt(QStringLiteral("referbillid"))), &balance, &state)
+        && ChargeAboveBalance(amount, balance))
+        throw CustomException(ChargeAboveBalanceText(refType));
+}
+
 // Runs the work of one bill operation and gives its answer: empty when the work went through;
 // a refusal's own text; otherwise `failure` (with a failed key draw's addition), the fault
 // written to the error log under logCode unless it is there already.
@@ -305,6 +326,29 @@ double RoundStoredAmount(double v)
     return r == 0.0 ? 0.0 : r;
 }
 
+bool ReadChargedBill(vdb::Connection &con, int referBillType, int billId, double *balance, int *state)
+{
+    vdb::MemTable t;
+    con.select(referBillType == 3 ? QStringLiteral("select balance,billstate from ot_out where outid=?")
+                                  : QStringLiteral("select balance,billstate from ss_sale where saleid=?"),
+               t, {billId});
+    if (t.isEmpty())
+        return false;
+    *balance = dbl(t, QStringLiteral("balance"));
+    *state = int(t.asInt(QStringLiteral("billstate")));
+    return true;
+}
+
+bool ChargeAboveBalance(double amount, double balance)
+{
+    return RoundStoredAmount(amount) > RoundStoredAmount(balance);
+}
+
+QString ChargeAboveBalanceText(int referBillType)
+{
+    return referBillType == 3 ? QStringLiteral("本次付款不能大于应付金额！") : QStringLiteral("本次收款不能大于应收金额！");
+}
+
 QString BillOpFailureText(int op)
 {
     switch (op) {
@@ -347,10 +391,14 @@ void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amo
         s = RoundStoredAmount(s);
         f = RoundStoredAmount(f);
         const double b = RoundStoredAmount(s - f);
+        if (!std::isfinite(s) || !std::isfinite(f) || !std::isfinite(b))
+            throw CustomException(QStringLiteral("往来单位的应收应付合计超出允许的范围！"));
         if (con.exec(QStringLiteral("update aa_company set t_s_amt=?,t_f_amt=?,t_balance=? where companyid=?"),
                      {s, f, b, partnerId})
             != 1)
             throw std::runtime_error("partner row not updated");
+    } catch (const CustomException &) {
+        throw;
     } catch (const vdb::DbError &e) {
         WriteErrorLog(0, -1, 0, QStringLiteral("B_10003"), e.message());
         throw LoggedFailure(e.message());
@@ -443,6 +491,8 @@ QString ChangeBillState(int billType, int op, int reserved, int billId)
         vdb::Connection con(sConDefData);
         con.begin();
         if (billType == btCharge) {
+            if (op == opAudit)
+                refuseChargeAboveBalance(con, billId);
             const QString r = ChangeChargeState(con, btCharge, op, reserved, billId);
             if (!r.isEmpty())
                 throw CustomException(r);

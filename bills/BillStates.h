@@ -56,6 +56,7 @@ QString ChangeChargeState(vdb::Connection &con, int billType, int op, int reserv
 // Moves a partner's open receivable (t_s_amt) or payable (t_f_amt) by amount and recomputes
 // t_balance, inside the caller's transaction. A partner that does not exist is left alone.
 // A failure is logged ("B_10003") and thrown as LoggedFailure: the caller's operation fails.
+// Totals that would not be finite numbers are refused (CustomException), never stored.
 void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amount);
 
 // Appends one row to xt_log (operator, now, text, code, bill key, kind) inside the caller's
@@ -66,6 +67,14 @@ void WriteBillLog(vdb::Connection &con, const QString &text, const QString &bill
 // Amounts as stored: rounded to 6 decimals so that repeated additions and subtractions of
 // amounts leave no binary noise (a balance of 0.3 - 0.1 - 0.2 is 0, not -2.8e-17).
 double RoundStoredAmount(double v);
+
+// The open balance and billstate of the bill that a receipt (referBillType 2, ss_sale) or a
+// payment (3, ot_out) refers to, read on the caller's connection; false when the bill is gone.
+bool ReadChargedBill(vdb::Connection &con, int referBillType, int billId, double *balance, int *state);
+// True when a receipt or payment of amount is more than the open balance (both as stored).
+bool ChargeAboveBalance(double amount, double balance);
+// The refusal of such an amount: "本次收款不能大于应收金额！" (2) or "本次付款不能大于应付金额！" (3).
+QString ChargeAboveBalanceText(int referBillType);
 
 // Generic failure text of an operation ("作废失败！", "反作废失败！", "删除失败！", "审核失败！", "反审核失败！").
 QString BillOpFailureText(int op);

@@ -4,6 +4,7 @@
 #include "core/DataAccess.h"
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
+#include "core/SqlValues.h"
 #include "core/TextUtils.h"
 
 #include <QDate>
@@ -57,6 +58,28 @@ bool requestHoldsNonFinite(const QJsonObject &req)
         }
     }
     return false;
+}
+
+// The first value of the request that cannot be written (a number the amount boxes would
+// refuse, one that is not finite, a text with a NUL), as the message naming its field. The
+// lines come first: a header total is only as large as the line that made it.
+QString requestValueProblem(const QJsonObject &req, int updateflag, const QString &fldname, const QString &content)
+{
+    for (auto it = req.begin(); it != req.end(); ++it) {
+        if (!it.value().isArray())
+            continue;
+        const QJsonArray a = it.value().toArray();
+        QString problem;
+        if (it.key().startsWith(QLatin1String("insertdata")) && a.size() >= 2)
+            problem = SqlInsertValuesProblem(a.at(0).toString(), a.at(1).toString());
+        else if (it.key().startsWith(QLatin1String("editdata")) && !a.isEmpty())
+            problem = SqlSetListProblem(a.at(0).toString());
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return updateflag == 1 ? SqlInsertValuesProblem(fldname, content)
+           : updateflag == 2 ? SqlSetListProblem(content)
+                             : QString();
 }
 
 QString dateLiteral(const QVariant &v, bool withTime)
@@ -163,29 +186,6 @@ QString joinNonEmpty(std::initializer_list<QString> parts)
         if (!p.isEmpty())
             l << p;
     return l.join(QLatin1Char(','));
-}
-
-// Splits a comma-separated list of names or SQL literals; commas inside quoted texts stay.
-QStringList splitSqlList(const QString &list)
-{
-    QStringList out;
-    if (list.trimmed().isEmpty())
-        return out;
-    QString cur;
-    bool inQuote = false;
-    for (const QChar ch : list) {
-        if (ch == QLatin1Char('\'')) {
-            inQuote = !inQuote;   // a doubled apostrophe toggles twice
-            cur += ch;
-        } else if (ch == QLatin1Char(',') && !inQuote) {
-            out << cur;
-            cur.clear();
-        } else {
-            cur += ch;
-        }
-    }
-    out << cur;
-    return out;
 }
 
 // The keys of n new rows of a table from xt_tablekey, drawn at once inside the open
@@ -403,12 +403,12 @@ QString MasterFields::setList() const
 // ---------------------------------------------------------------------------
 // the executor
 
-QJsonObject ExecSaveRequest(const SaveRequest &request)
+QJsonObject ExecSaveRequest(const SaveRequest &request, const SaveCheck &check)
 {
-    return ExecSaveRequest(request.json);
+    return ExecSaveRequest(request.json, check);
 }
 
-QJsonObject ExecSaveRequest(const QJsonObject &req)
+QJsonObject ExecSaveRequest(const QJsonObject &req, const SaveCheck &check)
 {
     QString msg;
     qlonglong key = 0;
@@ -454,12 +454,19 @@ QJsonObject ExecSaveRequest(const QJsonObject &req)
         key = 0;
         return reply();
     }
+    msg = requestValueProblem(req, updateflag, fldname, content);
+    if (!msg.isEmpty()) {
+        key = 0;
+        return reply();
+    }
     const QString codeColumn = modalflag != 0 ? QStringLiteral("billcode") : QStringLiteral("tablecode");
     const bool isBill = modalflag != 0;
 
     try {
         vdb::Connection con(sConDefData);
         con.begin();
+        if (check)
+            check(con);
         QString logText;
 
         auto duplicateTest = [&]() {
@@ -557,8 +564,8 @@ QJsonObject ExecSaveRequest(const QJsonObject &req)
                 const QString dkey = e.at(4);
                 // The master key and the row key are the executor's: a column of either name
                 // already in the row's lists is replaced.
-                QStringList cols = splitSqlList(e.at(0));
-                QStringList vals = splitSqlList(e.at(1));
+                QStringList cols = SplitSqlList(e.at(0));
+                QStringList vals = SplitSqlList(e.at(1));
                 if (cols.size() != vals.size())
                     throw RequestError{QStringLiteral("保存请求的明细行 insertdata%1 列数与值数不符").arg(insNo - 1)};
                 for (int c = cols.size() - 1; c >= 0; --c) {

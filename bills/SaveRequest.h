@@ -16,6 +16,7 @@
 // The detail rows of a request are collected into the request itself: two windows that save
 // at the same moment never share anything.
 
+#include "platform/db/Database.h"
 #include "platform/db/MemTable.h"
 
 #include <QJsonObject>
@@ -23,6 +24,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include <functional>
 
 // The detail-row changes of one table, in the layouts of the request's arrays:
 // 5 texts per inserted row, 4 per modified row, 1 per deleted row.
@@ -71,10 +74,17 @@ void AddDetailTable(const vdb::MemTable &ds, SaveRequest &request, int i, const 
 // Empties the request's detail part and restarts its running numbers at 0.
 void ClearSaveRequest(SaveRequest &request);
 
+// A test of the caller's that runs first inside the save's transaction (the writer's lock is
+// held: what it reads stays so until the save commits). It refuses the save by throwing
+// CustomException with the text to show.
+using SaveCheck = std::function<void(vdb::Connection &con)>;
+
 // Runs the whole save in one transaction on a connection of its own (business database).
-// Returns the reply: msg, m_pkid, m_billcode (all texts).
-QJsonObject ExecSaveRequest(const SaveRequest &request);
-QJsonObject ExecSaveRequest(const QJsonObject &request);
+// Returns the reply: msg, m_pkid, m_billcode (all texts). Before anything is written, a value
+// that cannot be stored is refused with a message naming its field: a number of 1E15 and up
+// or one that is not finite, a text with a NUL character.
+QJsonObject ExecSaveRequest(const SaveRequest &request, const SaveCheck &check = {});
+QJsonObject ExecSaveRequest(const QJsonObject &request, const SaveCheck &check = {});
 
 // ---- building the master values of a request ----
 

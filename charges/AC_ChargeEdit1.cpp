@@ -233,7 +233,7 @@ void TFrm_AC_ChargeEdit1::BitBtn1Click()
         return;
     }
     if (RoundStoredAmount(amount) > RoundStoredAmount(m_due)) {
-        ShowInfo(Mode == 0 ? QStringLiteral("本次收款不能大于应收金额！") : QStringLiteral("本次付款不能大于应付金额！"), this);
+        ShowInfo(ChargeAboveBalanceText(Mode + 2), this);
         FocusAtEnd(Edit13);
         return;
     }
@@ -245,7 +245,7 @@ void TFrm_AC_ChargeEdit1::BitBtn1Click()
         const QString pending = PendingChargeCode(Mode + 2, BillId);
         if (!pending.isEmpty()) {
             QGuiApplication::clipboard()->setText(pending);
-            ShowInfo(QStringLiteral("请先在收付款查询中审核单号【") + pending + QStringLiteral("】,已复制！"), this);
+            ShowInfo(PendingChargeText(pending), this);
             return;
         }
     }
@@ -267,8 +267,16 @@ QString TFrm_AC_ChargeEdit1::SaveCharge(double amount)
         bill.adr = Edit4->text();
     });
     const bool isNew = EditFlag == 0;
-    return SaveChargeRequest(isNew, isNew ? BillChargeInsertRequest(Mode, bill, v, sOperName) : SaveRequest(), Mode,
-                             &ChargeId, m_chargeCode, isNew ? QString() : BillChargeSetList(FDM_Master2, Mode, v));
+    // The pending-charge and balance rules above are tested again inside the save's
+    // transaction, against the bill as it stands then.
+    const QString msg = SaveChargeRequest(isNew, isNew ? BillChargeInsertRequest(Mode, bill, v, sOperName) : SaveRequest(),
+                                          Mode, &ChargeId, m_chargeCode,
+                                          isNew ? QString() : BillChargeSetList(FDM_Master2, Mode, v),
+                                          BillChargeCheck(Mode, BillId, isNew, amount));
+    const QString pending = PendingChargeCodeOf(msg);
+    if (!pending.isEmpty())
+        Synchronize(this, [pending]() { QGuiApplication::clipboard()->setText(pending); });
+    return msg;
 }
 
 void TFrm_AC_ChargeEdit1::BitBtn2Click()

@@ -164,9 +164,9 @@ SaveRequest ChargeUpdateRequest(int mode, int chargeId, const QString &code, con
     return r;
 }
 
-QString ExecChargeRequest(const SaveRequest &request, int *chargeId)
+QString ExecChargeRequest(const SaveRequest &request, int *chargeId, const SaveCheck &check)
 {
-    const QJsonObject reply = ExecSaveRequest(request);
+    const QJsonObject reply = ExecSaveRequest(request, check);
     const QString msg = reply.value(QStringLiteral("msg")).toString();
     if (msg.isEmpty() && chargeId && request.value(QStringLiteral("updateflag")) == QLatin1String("1"))
         *chargeId = reply.value(QStringLiteral("m_pkid")).toString().toInt();
@@ -181,6 +181,43 @@ QString PendingChargeCode(int referBillType, int billId)
              QStringLiteral("billstate=0 and referbilltype=") + QString::number(referBillType)
                  + QStringLiteral(" and referbillid=") + QString::number(billId));
     return t.rowCount() > 0 ? t.value(0, 0).toString() : QString();
+}
+
+SaveCheck BillChargeCheck(int mode, int billId, bool isNew, double amount)
+{
+    const int refType = mode + 2;
+    return [refType, billId, isNew, amount](vdb::Connection &con) {
+        if (isNew) {
+            const MemTable pending = con.select(QStringLiteral("select billcode from ac_charge where billstate=0 and "
+                                                               "referbilltype=? and referbillid=? order by chargeid limit 1"),
+                                                {refType, billId});
+            if (!pending.isEmpty())
+                throw CustomException(PendingChargeText(pending.value(0, 0).toString()));
+        }
+        double balance = 0;
+        int state = 0;
+        if (!ReadChargedBill(con, refType, billId, &balance, &state))
+            throw CustomException(QStringLiteral("单据状态已改变或已删除！"));
+        if (isNew && state != bsAudited)
+            throw CustomException(QStringLiteral("请先审核单据！"));
+        if (ChargeAboveBalance(amount, balance))
+            throw CustomException(ChargeAboveBalanceText(refType));
+    };
+}
+
+QString PendingChargeText(const QString &code)
+{
+    return QStringLiteral("请先在收付款查询中审核单号【") + code + QStringLiteral("】,已复制！");
+}
+
+QString PendingChargeCodeOf(const QString &message)
+{
+    const QString head = PendingChargeText(QString());
+    const QString front = head.left(head.indexOf(QStringLiteral("【")) + 1);
+    const QString back = head.mid(head.indexOf(QStringLiteral("】")));
+    if (!message.startsWith(front) || !message.endsWith(back))
+        return QString();
+    return message.mid(front.size(), message.size() - front.size() - back.size());
 }
 
 PrintStyleList LoadPrintStyles(const QString &condition)

@@ -52,10 +52,24 @@ QString VoucherSetList(const vdb::MemTable &loaded, int mode, const ChargeValues
 // The update of a stored charge with a set-list.
 SaveRequest ChargeUpdateRequest(int mode, int chargeId, const QString &code, const QString &setList);
 // Runs a charge request: "" on success (a new charge's key in *chargeId), else the message.
-QString ExecChargeRequest(const SaveRequest &request, int *chargeId);
+// The check, when given, runs first inside the save's transaction.
+QString ExecChargeRequest(const SaveRequest &request, int *chargeId, const SaveCheck &check = {});
+
+// The rules of a receipt (mode 0) or payment (mode 1) against a bill, tested inside the save's
+// transaction against the bill as it stands then, so that two saves at the same moment (two
+// windows, two programs on one data file) cannot both pass them:
+// - a new one: no other pending charge against the bill (the message names the oldest one),
+//   and the bill is still there and audited;
+// - the amount is not more than the bill's open balance. Pending charges have not moved that
+//   balance, so a changed pending charge is compared with it whole, as the dialog compares.
+SaveCheck BillChargeCheck(int mode, int billId, bool isNew, double amount);
 
 // The code of the oldest pending charge of a kind (2 or 3) against the bill; empty when none.
 QString PendingChargeCode(int referBillType, int billId);
+// The refusal of a second pending charge: "请先在收付款查询中审核单号【code】,已复制！", and
+// the code named in such a refusal (empty for any other text).
+QString PendingChargeText(const QString &code);
+QString PendingChargeCodeOf(const QString &message);
 
 // Print styles (printcfgid, stylename) of the styles the condition selects, in the order
 // "defaultstyle,flag,curno asc", and the position of the first default style (-1 without styles;

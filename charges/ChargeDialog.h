@@ -87,8 +87,10 @@ protected:
     void StartSave(std::function<QString()> build);
     // The save of a charge on the worker: a new one is inserted (its key into *chargeId, on the
     // UI thread), a stored one updated with its set-list; an empty set-list is "no", nothing written.
+    // The check, when given, runs first inside the save's transaction.
     QString SaveChargeRequest(bool isNew, const SaveRequest &insert, int mode, int *chargeId, const QString &code,
-                              const QString &setList);
+                              const QString &setList,
+                              const SaveCheck &check = {});
     // 打印: the right, then the stored charge with the chosen style (nothing without a style).
     void PrintStored(int chargeId, const QString &right, const QString &rightMenuPath);
     // The date, payee or payer, method, invoice and remark as entered, with the amount read.

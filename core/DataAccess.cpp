@@ -3,6 +3,7 @@
 #include "ErrorLog.h"
 #include "Globals.h"
 #include "Maintenance.h"
+#include "SqlValues.h"
 #include "TextUtils.h"
 #include "platform/db/TextIndex.h"
 
@@ -898,7 +899,9 @@ QString InsertRecord(int reload, MemTable *target, const QString &table, const Q
                      int addCode, int numberingKind, int /*reserved*/, const QString &reloadFrom,
                      const QString &reloadFields)
 {
-    QString msg;
+    QString msg = SqlInsertValuesProblem(columns, values);
+    if (!msg.isEmpty())
+        return msg;
     int key = 0;
     try {
         Connection con(sConDefData);
@@ -939,7 +942,9 @@ QString UpdateRecord(int reload, MemTable *target, const QString &table, const Q
                      const QString &reloadFrom, const QString &keyColumn, const QString &reloadFields)
 {
     const bool styles = table == QLatin1String("pr_printcfg");
-    QString msg;
+    QString msg = SqlSetListProblem(setList);
+    if (!msg.isEmpty())
+        return msg;
     try {
         if (updateCondition.trimmed().isEmpty())
             throw DbError(QStringLiteral("拒绝无条件更新整张表：%1").arg(table));

@@ -123,6 +123,7 @@ QString FormatSerial(int width, qlonglong number);
 bool LoadBillRule(vdb::Connection &con, int kind, BillRule *rule);
 
 // ---- generic record writers: an empty text on success, else the message ----
+// A value that cannot be stored (SqlValues.h) is refused before anything is written.
 // The duplicate condition of a save with nothing to compare (an empty code the save numbers, an
 // unchanged code or name): a plain condition that is never true.
 QString NoDuplicateCondition();

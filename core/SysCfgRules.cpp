@@ -1,5 +1,7 @@
 #include "SysCfgRules.h"
 
+#include <cmath>
+
 QStringList CodeTypeChoices()
 {
     return {QStringLiteral("年"), QStringLiteral("年月"), QStringLiteral("月年"), QStringLiteral("年月日"),
@@ -69,7 +71,7 @@ QString CheckSettingValue(const QString &cfgKey, const QString &caption, const Q
     } else if (key == QLatin1String("taxrate")) {
         bool ok = false;
         const double d = value.trimmed().toDouble(&ok);
-        if (!ok || d < 0 || d >= 1)
+        if (!ok || !std::isfinite(d) || d < 0 || d >= 1)
             return named(caption, cfgKey) + QStringLiteral("的值必须是不小于0且小于1的小数（如0.13表示13%），请重新输入！");
     }
     return QString();

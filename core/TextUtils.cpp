@@ -7,6 +7,8 @@ QString QuoteSql(const QString &s)
 {
     QString r = s;
     r.replace(QLatin1Char('\''), QLatin1String("''"));
+    // A NUL would end the statement text inside the literal: it is dropped.
+    r.remove(QChar(0));
     return r;
 }
 

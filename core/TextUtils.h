@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-// Every apostrophe doubled; no quotes added around the text.
+// Every apostrophe doubled and every NUL character dropped; no quotes added around the text.
 QString QuoteSql(const QString &s);
 // The text as an SQL literal: between apostrophes, its own apostrophes doubled.
 QString SqlQuoted(const QString &s);

@@ -3,8 +3,8 @@
 #include "core/DataAccess.h"
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
+#include "core/SysCfgRules.h"
 
-#include <limits>
 
 namespace {
 
@@ -39,11 +39,18 @@ bool setFlag(bool &global, const QString &key, const QString &value)
     return true;
 }
 
-bool setInt(int &global, const QString &key, const QString &value, int def, int minValue)
+// A number in the range that the settings dialog accepts for the key.
+bool inRange(const QString &key, const QString &value)
+{
+    return CheckSettingValue(key, QString(), value).isEmpty();
+}
+
+// A number setting that is no integer, or one outside its range, is taken as its default.
+bool setInt(int &global, const QString &key, const QString &value, int def)
 {
     bool ok = false;
     const int v = toInteger(value, &ok);
-    if (!ok || v < minValue) {
+    if (!ok || !inRange(key, value)) {
         global = def;
         noteBadValue(key, value, QString::number(def));
         return false;
@@ -58,7 +65,7 @@ bool ApplySettingValue(const QString &k, const QString &v)
 {
     // Keys compare exactly, as stored.
     if (k == QLatin1String("pagesize"))
-        return setInt(iPageSize, k, v, 30, 1);   // a page of no rows would make every list empty
+        return setInt(iPageSize, k, v, 30);   // a page of no rows would make every list empty
     if (k == QLatin1String("softname")) {
         sSoftName = v;
         return true;
@@ -70,7 +77,7 @@ bool ApplySettingValue(const QString &k, const QString &v)
         return true;
     }
     if (k == QLatin1String("amtpoint"))
-        return setInt(iAmtPoint, k, v, 2, std::numeric_limits<int>::min());
+        return setInt(iAmtPoint, k, v, 2);
     if (k == QLatin1String("printfixed"))
         return setFlag(bPrintFixed, k, v);
     if (k == QLatin1String("repeatprint"))
@@ -82,15 +89,17 @@ bool ApplySettingValue(const QString &k, const QString &v)
     if (k == QLatin1String("editbilldate"))
         return setFlag(bEditBillDate, k, v);
     if (k == QLatin1String("taxrate")) {
+        // "nan", "inf" and 1e308 read as numbers: only a rate the settings dialog accepts is taken.
         bool ok = false;
         const double d = toNumber(v, &ok);
+        ok = ok && inRange(k, v);
         dTaxRate = ok ? d : 0.0;
         if (!ok)
             noteBadValue(k, v, QStringLiteral("0"));
         return ok;
     }
     if (k == QLatin1String("mareapoint"))
-        return setInt(iMAreaPoint, k, v, 2, std::numeric_limits<int>::min());
+        return setInt(iMAreaPoint, k, v, 2);
     return true;
 }
 

@@ -422,6 +422,35 @@ private slots:
 
     // ---- mended faults ----
 
+    // Partner totals that would not be finite numbers are refused, never stored: two bills
+    // whose amounts older files hold near the largest number (a save refuses such amounts now)
+    // are audited in turn.
+    void nonFiniteTotalsAreRefused_data()
+    {
+        QTest::addColumn<int>("billType");
+        QTest::newRow("sale bills") << int(btSale);
+        QTest::newRow("outsourcing orders") << int(btOut);
+    }
+    void nonFiniteTotalsAreRefused()
+    {
+        QFETCH(int, billType);
+        const bool sale = billType == btSale;
+        const int partner = sale ? customer : supplier;
+        const Saved a = newBill(sale, partner, {{QStringLiteral("A"), 1, 10}});
+        const Saved b = newBill(sale, partner, {{QStringLiteral("B"), 1, 10}});
+        const QString table = sale ? QStringLiteral("ss_sale") : QStringLiteral("ot_out");
+        const QString key = sale ? QStringLiteral("saleid") : QStringLiteral("outid");
+        exec(QStringLiteral("update ") + table + QStringLiteral(" set totalamt=1e308,factamt=1e308,balance=1e308"));
+        QCOMPARE(ChangeBillState(billType, opAudit, 0, int(a.id)), QString());
+        QCOMPARE(ChangeBillState(billType, opAudit, 0, int(b.id)), QStringLiteral("往来单位的应收应付合计超出允许的范围！"));
+        QCOMPARE(state(table, key, b.id), 0);
+        const Totals t = totals(partner);
+        QVERIFY(std::isfinite(t.s) && std::isfinite(t.f) && std::isfinite(t.b));
+        QVERIFY(same(sale ? t.s : t.f, 1e308));
+        QCOMPARE(count(QStringLiteral("select count(*) from aa_company where abs(t_s_amt)>1e308 or abs(t_f_amt)>1e308 or abs(t_balance)>1e308")), 0);
+        QCOMPARE(errorLogEntries(), 0);
+    }
+
     // A partner-total adjustment that fails fails the operation; totals never drift.
     void failedPartnerAdjustmentRollsBack()
     {

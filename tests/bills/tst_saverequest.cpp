@@ -363,6 +363,126 @@ private slots:
         QCOMPARE(fine.msg, QString());
     }
 
+    // A number the amount boxes would refuse (1E15 and up) is refused wherever it stands in a
+    // request (a line, the header, a new or a changed bill), with the boxes' kind of message
+    // naming the field; nothing is written.
+    void hugeNumbersAreRefused_data()
+    {
+        QTest::addColumn<QString>("column");    // a line column, or "h:" and a header column
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("changed");      // written into a stored bill rather than a new one
+        QTest::addColumn<QString>("message");   // empty: saved
+        QTest::newRow("line price 1e308") << "price" << 1e308 << false << "单价超出允许的范围，请重新输入！";
+        QTest::newRow("line quantity 1e15") << "qty" << 1e15 << false << "数量超出允许的范围，请重新输入！";
+        QTest::newRow("line width of 20 digits") << "d_width" << 12345678901234567890.0 << false
+                                                 << "宽超出允许的范围，请重新输入！";
+        QTest::newRow("line height -1e15") << "d_height" << -1e15 << false << "高超出允许的范围，请重新输入！";
+        QTest::newRow("line amount 1e16") << "amt" << 1e16 << false << "金额超出允许的范围，请重新输入！";
+        QTest::newRow("header tax 1e15") << "h:totaltaxamt" << 1e15 << false << "总税额超出允许的范围，请重新输入！";
+        QTest::newRow("changed line price 1e20") << "price" << 1e20 << true << "单价超出允许的范围，请重新输入！";
+        QTest::newRow("changed header amount 1e15") << "h:factamt" << 1e15 << true << "实际金额超出允许的范围，请重新输入！";
+        QTest::newRow("price just below 1e15") << "price" << 999999999999999.0 << false << "";
+        QTest::newRow("changed width just below 1e15") << "d_width" << -999999999999999.0 << true << "";
+    }
+    void hugeNumbersAreRefused()
+    {
+        QFETCH(QString, column);
+        QFETCH(double, value);
+        QFETCH(bool, changed);
+        QFETCH(QString, message);
+        const bool inHeader = column.startsWith(QLatin1String("h:"));
+        const QString col = inHeader ? column.mid(2) : column;
+        Saved stored;
+        if (changed) {
+            stored = newBill(true, customer, {{QStringLiteral("A"), 1, 10}});
+            QCOMPARE(stored.msg, QString());
+        }
+        const QString before = QStringLiteral("%1|%2").arg(count(QStringLiteral("select count(*) from ss_sale")))
+                                   .arg(scalar(QStringLiteral("select group_concat(qty||','||price||','||d_width||','||amt) from ss_saledetail")).toString());
+        vdb::MemTable t = loadLines(true, changed ? stored.id : -1);
+        if (!changed)
+            appendLine(t, {QStringLiteral("A"), 1, 10});
+        MasterFields m = changed ? MasterFields() : header(true, customer, t, 0);
+        if (inHeader) {
+            m.add(col, value);
+        } else {
+            t.first();
+            t.setFieldValue(col, value);
+            t.post();
+        }
+        const int updateflag = !changed ? 1 : m.isEmpty() ? 0 : 2;
+        const Saved s = run(billRequest(true, updateflag, stored.id, stored.code, m, t));
+        QCOMPARE(s.msg, message);
+        if (!message.isEmpty()) {
+            const QString after = QStringLiteral("%1|%2").arg(count(QStringLiteral("select count(*) from ss_sale")))
+                                      .arg(scalar(QStringLiteral("select group_concat(qty||','||price||','||d_width||','||amt) from ss_saledetail")).toString());
+            QCOMPARE(after, before);
+            QCOMPARE(errorLogEntries(), 0);   // the operator's mistake, not a fault
+        } else {
+            QVERIFY(same(num(QStringLiteral("select ") + col + QStringLiteral(" from ss_saledetail order by saledetailid desc limit 1")), value));
+        }
+    }
+
+    // A NUL character in a text never cuts the statement: texts built into the statement through
+    // the quoting lose it; a text written in by hand with one is refused naming its field.
+    void nulInTexts_data()
+    {
+        QTest::addColumn<QString>("where");     // line / header / raw header / raw line / insert record / update record
+        QTest::addColumn<QString>("message");   // empty: saved without the NUL
+        QTest::newRow("line text") << "line" << "";
+        QTest::newRow("header remark") << "header" << "";
+        QTest::newRow("raw header remark") << "raw header" << "备注中含有无效的字符，请删除后重新输入！";
+        QTest::newRow("raw line text") << "raw line" << "制作内容中含有无效的字符，请删除后重新输入！";
+        QTest::newRow("record writer insert") << "insert record" << "地址中含有无效的字符，请删除后重新输入！";
+        QTest::newRow("record writer update") << "update record" << "地址中含有无效的字符，请删除后重新输入！";
+    }
+    void nulInTexts()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, message);
+        const QString withNul = QStringLiteral("前") + QChar(0) + QStringLiteral("后");
+        QString reply;
+        if (where == QLatin1String("insert record") || where == QLatin1String("update record")) {
+            const QString raw = QStringLiteral("'") + withNul + QStringLiteral("'");
+            reply = where == QLatin1String("insert record")
+                        ? InsertRecord(0, nullptr, QStringLiteral("aa_company"), QStringLiteral("tablecode,name,adr"),
+                                       QStringLiteral("'C9','丙',") + raw, QString(), QStringLiteral("客户编号"),
+                                       QStringLiteral("companyid"), 0, 0, 0, QString(), QString())
+                        : UpdateRecord(0, nullptr, QStringLiteral("aa_company"), QStringLiteral("adr=") + raw,
+                                       QStringLiteral("companyid=1001"), QString(), QStringLiteral("companyid=1001"),
+                                       QString(), QStringLiteral("companyid"), QString());
+            QCOMPARE(reply, message);
+            QCOMPARE(count(QStringLiteral("select count(*) from aa_company where adr like '%前%'")), 0);
+            return;
+        }
+        vdb::MemTable t = loadLines(true, -1);
+        appendLine(t, {where == QLatin1String("line") ? withNul : QStringLiteral("A"), 1, 10});
+        MasterFields m = header(true, customer, t, 0);
+        if (where == QLatin1String("header"))
+            m.add(QStringLiteral("m_remark"), withNul);
+        SaveRequest r = billRequest(true, 1, 0, QString(), m, t);
+        if (where == QLatin1String("raw header"))
+            r.setValue(QStringLiteral("m_content"), r.value(QStringLiteral("m_content")).replace(QStringLiteral("'李四'"), QStringLiteral("'") + withNul + QStringLiteral("'")));
+        if (where == QLatin1String("raw line")) {
+            QJsonArray a = r.json.value(QStringLiteral("insertdata0")).toArray();
+            a[1] = a.at(1).toString().replace(QStringLiteral("'A'"), QStringLiteral("'") + withNul + QStringLiteral("'"));
+            r.json.insert(QStringLiteral("insertdata0"), a);
+        }
+        if (where == QLatin1String("raw header"))
+            r.setValue(QStringLiteral("m_fldname"), r.value(QStringLiteral("m_fldname")).replace(QStringLiteral("linkman"), QStringLiteral("m_remark")));
+        const Saved s = run(r);
+        QCOMPARE(s.msg, message);
+        QCOMPARE(errorLogEntries(), 0);
+        if (!message.isEmpty()) {
+            QCOMPARE(count(QStringLiteral("select count(*) from ss_sale")), 0);
+            return;
+        }
+        const QString stored = where == QLatin1String("line")
+                                   ? scalar(QStringLiteral("select workcontent from ss_saledetail")).toString()
+                                   : scalar(QStringLiteral("select m_remark from ss_sale")).toString();
+        QCOMPARE(stored, QStringLiteral("前后"));
+    }
+
     // A save that finds the database full says so: the engine's answer for a full disk
     // (here its page limit on the connection the save takes next).
     void fullDiskIsReportedAsSuch()

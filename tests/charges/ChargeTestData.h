@@ -8,6 +8,7 @@
 #include "bills/BillFixture.h"
 #include "bills/PrintFixture.h"
 
+#include "charges/AC_ChargeEdit1.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "data/DataFiles.h"
@@ -79,6 +80,17 @@ std::unique_ptr<D> openShown(Setup setup)
     d->show();
     WaitForWorkers(d.get(), 20000);
     return d;
+}
+
+// The receipt or payment dialog of a bill (a new charge) or of a stored charge, shown and loaded.
+inline std::unique_ptr<TFrm_AC_ChargeEdit1> openChargeDialog(int mode, int billId, int chargeId = 0)
+{
+    return openShown<TFrm_AC_ChargeEdit1>([=](TFrm_AC_ChargeEdit1 &d) {
+        d.Mode = mode;
+        d.BillId = billId;
+        d.EditFlag = chargeId ? 1 : 0;
+        d.ChargeId = chargeId;
+    });
 }
 
 // 保存, and the save worker done.

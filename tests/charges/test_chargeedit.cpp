@@ -35,17 +35,6 @@ void checkTotals(int companyId)
     QVERIFY(fx::same(t.b, t.s - t.f));
 }
 
-// Opens the dialog of a bill (new charge) or of a stored charge, shown and loaded.
-std::unique_ptr<TFrm_AC_ChargeEdit1> openDialog(int mode, int billId, int chargeId = 0)
-{
-    return openShown<TFrm_AC_ChargeEdit1>([=](TFrm_AC_ChargeEdit1 &d) {
-        d.Mode = mode;
-        d.BillId = billId;
-        d.EditFlag = chargeId ? 1 : 0;
-        d.ChargeId = chargeId;
-    });
-}
-
 // Runs a state command of the register on the charge's row.
 void registerCommand(TFrm_AC_ChargeQuery2 &r, int chargeId, int op)
 {
@@ -103,7 +92,7 @@ void TestChargeEdit::receiptAndPaymentThroughAudit()
     const fx::Totals before = fx::totals(partner);
 
     pfx::ModalCloser closer;
-    auto d = openDialog(mode, bill);
+    auto d = openChargeDialog(mode, bill);
     QCOMPARE(d->windowTitle(), sale ? QStringLiteral("业务收款") : QStringLiteral("外协付款"));
     QCOMPARE(d->Label13->text(), sale ? QStringLiteral("本次收款：") : QStringLiteral("本次付款："));
     QCOMPARE(d->Edit9->text(), QStringLiteral("1000"));
@@ -176,7 +165,7 @@ void TestChargeEdit::pendingChargeRefusedWithCodeOnClipboard()
     fx::newCharge(true, bill, kCustomer, 50);   // a younger pending one
     QGuiApplication::clipboard()->clear();
     pfx::ModalCloser closer;
-    auto d = openDialog(0, bill);
+    auto d = openChargeDialog(0, bill);
     d->Edit13->setText(QStringLiteral("200"));
     save(*d);
     QCOMPARE(closer.messages,
@@ -213,7 +202,7 @@ void TestChargeEdit::amountChecks()
     bAmtMinus = amtminus;
     const int bill = auditedBill(true, 900);
     pfx::ModalCloser closer;
-    auto d = openDialog(0, bill);
+    auto d = openChargeDialog(0, bill);
     d->Edit13->setText(typed);
     save(*d);
     bAmtMinus = false;
@@ -240,7 +229,7 @@ void TestChargeEdit::storedChargeChanges()
     const int logsBefore = int(fx::count(QStringLiteral("select count(*) from xt_log where billid=? and logflag=2"), {c.id}));
 
     // nothing changed: counts as saved, writes nothing
-    auto d = openDialog(1, bill, int(c.id));
+    auto d = openChargeDialog(1, bill, int(c.id));
     QCOMPARE(d->Edit13->text(), QStringLiteral("200"));
     QVERIFY(d->BitBtn1->isEnabled() && d->BitBtn2->isEnabled());
     save(*d);
@@ -261,7 +250,7 @@ void TestChargeEdit::storedChargeChanges()
     QVERIFY(set.endsWith(QStringLiteral("qy1=''")));
 
     // through the dialog: amount and remark saved, the order keeps its balance while pending
-    d = openDialog(1, bill, int(c.id));
+    d = openChargeDialog(1, bill, int(c.id));
     d->Edit13->setText(QStringLiteral("250"));
     d->cxRichEdit1->setPlainText(QStringLiteral("尾款"));
     save(*d);
@@ -274,7 +263,7 @@ void TestChargeEdit::storedChargeChanges()
 
     // audited: shown, printable, not savable
     QCOMPARE(ChangeBillState(btCharge, opAudit, 0, int(c.id)), QString());
-    d = openDialog(1, bill, int(c.id));
+    d = openChargeDialog(1, bill, int(c.id));
     QVERIFY(!d->BitBtn1->isEnabled());
     QVERIFY(d->BitBtn2->isEnabled());
     QVERIFY(closer.messages.isEmpty());
@@ -286,7 +275,7 @@ void TestChargeEdit::defaultPrintStyleIsPreselected()
     fx::exec(QStringLiteral("insert into pr_printcfg(printcfgid,stylename,DefaultName,MydefineName,PrintFile,curno,flag,defaultstyle)"
                             "values(50,'简易收款单','收款单','收款单','ac_chargein1.fr3',0,2,0)"));
     const int bill = auditedBill(true, 100);
-    auto d = openDialog(0, bill);
+    auto d = openChargeDialog(0, bill);
     QCOMPARE(d->BoxPrintStyle->count(), 2);
     QCOMPARE(d->BoxPrintStyle->itemText(0), QStringLiteral("简易收款单"));
     QCOMPARE(d->BoxPrintStyle->currentText(), QStringLiteral("标准收款单"));

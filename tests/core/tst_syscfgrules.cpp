@@ -90,6 +90,10 @@ private slots:
         QTest::newRow("taxrate 13") << "taxrate" << "13" << false;
         QTest::newRow("taxrate -0.1") << "taxrate" << "-0.1" << false;
         QTest::newRow("taxrate text") << "taxrate" << "十三" << false;
+        QTest::newRow("taxrate NaN") << "taxrate" << "NaN" << false;
+        QTest::newRow("taxrate inf") << "taxrate" << "inf" << false;
+        QTest::newRow("taxrate -inf") << "taxrate" << "-inf" << false;
+        QTest::newRow("taxrate 1e308") << "taxrate" << "1e308" << false;
         QTest::newRow("softname any text") << "softname" << "" << true;
         QTest::newRow("amtunit any text") << "amtunit" << "元" << true;
         QTest::newRow("unknown key") << "whatever" << "abc" << true;

@@ -91,6 +91,17 @@ void TestSettings::badValuesTakeTheirDefault_data()
     QTest::newRow("area decimals empty") << "mareapoint" << "";
     QTest::newRow("tax rate empty") << "taxrate" << "";
     QTest::newRow("flag empty") << "amtminus" << "";
+    // numbers that read as numbers but are no finite value in the setting's range
+    QTest::newRow("tax rate NaN") << "taxrate" << "NaN";
+    QTest::newRow("tax rate inf") << "taxrate" << "inf";
+    QTest::newRow("tax rate -inf") << "taxrate" << "-inf";
+    QTest::newRow("tax rate 1e308") << "taxrate" << "1e308";
+    QTest::newRow("tax rate 1") << "taxrate" << "1";
+    QTest::newRow("tax rate negative") << "taxrate" << "-0.13";
+    QTest::newRow("page size above 1000") << "pagesize" << "100000";
+    QTest::newRow("amount decimals 99") << "amtpoint" << "99";
+    QTest::newRow("amount decimals -5") << "amtpoint" << "-5";
+    QTest::newRow("area decimals 2147483647") << "mareapoint" << "2147483647";
 }
 
 void TestSettings::badValuesTakeTheirDefault()

@@ -295,6 +295,53 @@ private slots:
         QCOMPARE(f->BillMode, 0);
     }
 
+    // A line value the amount boxes would refuse (a price of 1e308, a quantity of 1e15, a width
+    // of 20 digits) is refused by 保存 with a message naming the column, and nothing is stored;
+    // a NUL in a line text or the remark is dropped, never a bare "保存失败！".
+    void hugeLineValuesAndNulTexts_data()
+    {
+        QTest::addColumn<int>("goods");
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QString>("text");      // typed into the line's 制作内容 and the remark
+        QTest::addColumn<QString>("message");   // empty: saved
+        const QString nul = QStringLiteral("封面") + QChar(0) + QStringLiteral("内页");
+        QTest::newRow("price 1e308") << int(kGoods) << 1.0 << 1e308 << 0.0 << "" << "单价超出允许的范围，请重新输入！";
+        QTest::newRow("quantity 1e15") << int(kGoods) << 1e15 << 1.0 << 0.0 << "" << "数量超出允许的范围，请重新输入！";
+        QTest::newRow("width of 20 digits") << int(kAreaGoods) << 1.0 << 1.0 << 12345678901234567890.0 << ""
+                                            << "宽超出允许的范围，请重新输入！";
+        QTest::newRow("NUL in the texts") << int(kGoods) << 2.0 << 3.0 << 0.0 << nul << "";
+    }
+    void hugeLineValuesAndNulTexts()
+    {
+        QFETCH(int, goods);
+        QFETCH(double, qty);
+        QFETCH(double, price);
+        QFETCH(double, width);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        FrameHost h;
+        TBillFrameBase *f = h.frame;
+        pickCustomer(f, kCustomer, QStringLiteral("O'Neil图文"), {0, 1.0});
+        addGoodsLine(f, goods, qty, price, width, width > 0 ? 1 : 0);
+        if (!text.isEmpty()) {
+            f->DetailTable().first();
+            f->DetailTable().setFieldValue(QStringLiteral("workcontent"), text);
+            f->DetailTable().post();
+            f->Edit2->setCurrentText(text);
+        }
+        save(f);
+        if (!message.isEmpty()) {
+            QCOMPARE(m_infos, QStringList{message});
+            QCOMPARE(sv(QStringLiteral("select count(*) from ss_sale")).toInt(), 0);
+            return;
+        }
+        QVERIFY2(m_infos.isEmpty(), qPrintable(m_infos.join(QLatin1Char('|'))));
+        QCOMPARE(sv(QStringLiteral("select workcontent from ss_saledetail")).toString(), QStringLiteral("封面内页"));
+        QCOMPARE(sv(QStringLiteral("select m_remark from ss_sale")).toString(), QStringLiteral("封面内页"));
+    }
+
     void apostrophesSaveNormally()
     {
         FrameHost h;
