@@ -206,7 +206,8 @@ void TestChargeLists::batchStateCommands()
     QVERIFY(WaitForWorkers(&r, 20000));
     QVERIFY(r.failures.endsWith(QStringLiteral("：单据状态已改变或已删除！\r\n")));
 
-    // delete: the pending expense leaves the list, the audited receipt is refused; the counts stay
+    // delete: the pending expense leaves the list, the audited receipt is refused; the count
+    // follows the row that went
     r.cxGrid1->setRowChecked(rowOf(r, income), false);
     r.cxGrid1->setRowChecked(rowOf(r, expense), true);
     r.cxGrid1->setRowChecked(rowOf(r, receipt), true);
@@ -218,7 +219,8 @@ void TestChargeLists::batchStateCommands()
     QCOMPARE(rowOf(r, expense), -1);
     QVERIFY(rowOf(r, receipt) >= 0);
     QCOMPARE(fx::count(QStringLiteral("select count(*) from ac_charge where chargeid=?"), {expense}), 0);
-    QCOMPARE(r.StatusPanels[0]->text(), status);
+    const int before = status.mid(status.indexOf(QStringLiteral("：")) + 1).toInt();
+    QCOMPARE(r.StatusPanels[0]->text(), QStringLiteral("总记录：") + QString::number(before - 1));
     QCOMPARE(closer.questions.last(), QStringLiteral("是否确定删除？"));
 
     // without the rights: the denial, nothing else
