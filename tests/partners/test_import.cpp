@@ -244,7 +244,8 @@ private slots:
 
         dlg.ChooseFile(path);
         QCOMPARE(dlg.Box_Sheet->currentText(), QStringLiteral("第一页"));
-        dlg.BitBtn2Click();
+        dlg.BitBtn2Click();   // the sheet is read on a worker
+        QVERIFY(WaitForWorkers(&dlg, 20000));
         QCOMPARE(dlg.PageControl1->currentIndex(), 1);
         QCOMPARE(dlg.ValueListEditor1->rowCount(), 15);
         QCOMPARE(dlg.MappedColumn(0), 0);
