@@ -344,13 +344,22 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                         codes.noteCode(code);
                     con->exec(QStringLiteral("RELEASE import_row"));
                 } catch (const std::exception &e) {
-                    con->exec(QStringLiteral("ROLLBACK TO import_row"));
-                    con->exec(QStringLiteral("RELEASE import_row"));
+                    if (con->inTransaction()) {
+                        con->exec(QStringLiteral("ROLLBACK TO import_row"));
+                        con->exec(QStringLiteral("RELEASE import_row"));
+                    }
                     codes.forget();
                     msg = saveFailed;
                     WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
                 }
                 pending << ImportRowResult{msg.isEmpty(), rowNumber, msg};
+                // A fault that made the engine undo the whole batch: its rows came to nothing,
+                // and the next row begins a new batch.
+                if (!con->inTransaction()) {
+                    rowsRead = i;
+                    closeBatch();
+                    continue;
+                }
             }
             rowsRead = i;
             if (pending.size() >= batchRows)

@@ -58,8 +58,9 @@ constexpr int kImportBatchRows = 1000;
 // target of ImportTargets(kind), -1 unmapped), on one connection: every batchRows rows go in
 // one transaction, each row inside a savepoint of its own, so a refused or failed row writes
 // nothing and the others of its batch still go in. Each row is reported through onRow, on the
-// calling thread, once its batch is committed (a batch whose commit fails reports its rows as
-// failed); then onBatch gets the number of data rows read so far. Blank rows are skipped; a row
+// calling thread, once its batch is committed (the rows of a batch that did not commit, or that
+// the engine undid as a whole, are reported as failed); then onBatch gets the number of data
+// rows read so far. Blank rows are skipped; a row
 // without a name is refused with its reason; an exception ends the run with aborted set (the
 // rows before it stay). cancelled, when given, is asked before each row: the run stops there
 // with the rows read so far committed.
