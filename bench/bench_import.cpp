@@ -62,7 +62,7 @@ QString customerBook(int rows)
     for (int i = 0; i < rows; ++i) {
         QVariant code;
         if (i % 1000 == 999)
-            code = QStringLiteral("C%1").arg(i - 500, 7, 10, QLatin1Char('0'));   // an earlier row's code
+            code = QStringLiteral("C%1").arg(i - 501, 7, 10, QLatin1Char('0'));   // an earlier row's code
         else if (i % 10 != 9)
             code = QStringLiteral("C%1").arg(i, 7, 10, QLatin1Char('0'));
         sheet.rows << QVector<QVariant>{code,

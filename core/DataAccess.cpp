@@ -937,29 +937,58 @@ QString ExceptionText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+int TableKeyRun::next(Connection &con)
+{
+    if (!m_valid) {
+        const QVariant v = con.scalar(QStringLiteral("select maxkey from xt_tablekey where tablename=?"), {m_table});
+        m_missing = v.isNull();
+        m_stored = m_next = m_mark = v.toLongLong();
+        m_valid = true;
+    }
+    if (m_next < 0 || m_next >= std::numeric_limits<int>::max())
+        return 0;
+    return int(++m_next);
+}
+
+void TableKeyRun::write(Connection &con)
+{
+    if (!m_valid || m_next == m_stored)
+        return;
+    if (m_missing)
+        con.exec(QStringLiteral("insert into xt_tablekey(tablename,maxkey)values(?,?)"), {m_table, m_next});
+    else if (con.exec(QStringLiteral("update xt_tablekey set maxkey=? where tablename=?"), {m_next, m_table}) != 1)
+        throw DbError(QStringLiteral("无法取得 %1 的主键").arg(m_table));
+    m_missing = false;
+    m_stored = m_next;
+}
+
 int InsertRecordIn(Connection &con, const QString &table, const QString &columns, const QString &values,
                    const QString &duplicateCondition, const QString &duplicateLabel, const QString &keyColumn,
-                   int addCode, int numberingKind, QString *message, BillCodeRun *codes)
+                   int addCode, int numberingKind, QString *message, const InsertParts &parts)
 {
     QString countSql = QStringLiteral("select count(") + keyColumn + QStringLiteral(") as iCnt from ") + table;
     if (!duplicateCondition.isEmpty())
         countSql += QStringLiteral(" where ") + duplicateCondition;
-    if (con.scalar(countSql).toLongLong() >= 1) {
+    if (con.scalar(countSql, parts.duplicateParams).toLongLong() >= 1) {
         *message = duplicateLabel + QStringLiteral("重复！");
         return 0;
     }
-    const int key = NextTableKey(con, table);
+    const int key = parts.keys ? parts.keys->next(con) : NextTableKey(con, table);
     if (key <= 0)
         throw DbError(QStringLiteral("无法取得 %1 的主键").arg(table));
     QString vals = values;
+    vdb::Params params = parts.valueParams;
     if (addCode > 0) {
-        const QString code = codes ? codes->next(con) : NewBillCode(numberingKind, con);
+        const QString code = parts.codes ? parts.codes->next(con) : NewBillCode(numberingKind, con);
         if (code.isEmpty())
             throw DbError(QStringLiteral("无法取得编号（编号规则 %1）").arg(numberingKind));
-        vals += QStringLiteral(",'") + QuoteSql(code) + QLatin1Char('\'');
+        vals += QStringLiteral(",?");
+        params << code;
     }
+    params << key;
     con.exec(QStringLiteral("insert into ") + table + QLatin1Char('(') + columns + QLatin1Char(',') + keyColumn
-             + QStringLiteral(")values(") + vals + QLatin1Char(',') + QString::number(key) + QLatin1Char(')'));
+                 + QStringLiteral(")values(") + vals + QStringLiteral(",?)"),
+             params);
     return key;
 }
 

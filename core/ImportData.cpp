@@ -201,6 +201,7 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
     int rowsRead = 0;
     std::unique_ptr<vdb::Connection> con;
     BillCodeRun codes(info.numberingKind);
+    TableKeyRun keys(info.table);
     NameLookUps lookUps;
     QVector<ImportRowResult> pending;   // the rows of the open batch, in order
     bool inBatch = false;
@@ -208,11 +209,15 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
     auto openBatch = [&] {
         if (inBatch)
             return;
-        if (!con)
+        if (!con) {
             con = std::make_unique<vdb::Connection>(sConDefData);
+            // The same few statements run for every row: prepared once.
+            con->keepStatements(16);
+        }
         con->begin();
         inBatch = true;
         codes.forget();
+        keys.forget();
     };
     // Commits the open batch and reports its rows; rows written in a batch that did not commit
     // came to nothing and are failures.
@@ -224,6 +229,7 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                 fault = QStringLiteral("事务已被数据库回滚");
             } else {
                 try {
+                    keys.write(*con);
                     con->commit();
                 } catch (const std::exception &e) {
                     fault = ExceptionText(e);
@@ -267,7 +273,9 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                 continue;
             }
             openBatch();
-            QStringList cols, vals;
+            // Values go in as parameters: every row runs the same statements.
+            QStringList cols;
+            vdb::Params vals;
             QString code, name;
             bool numbering = false;
             for (int r = 0; r < targets.size(); ++r) {
@@ -283,19 +291,19 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                         continue;
                     }
                     cols << column;
-                    vals << SqlQuoted(cell);
+                    vals << cell;
                 } else if (column == QLatin1String("name")) {
                     if (kind != ikGoods)
                         cell = UpperAscii(cell);
                     name = cell;
                     cols << column << QStringLiteral("namecode");
-                    vals << SqlQuoted(cell) << SqlQuoted(PinyinInitials(cell));
+                    vals << cell << PinyinInitials(cell);
                 } else if (column == QLatin1String("unitid")) {
                     cols << column;
-                    vals << QString::number(lookUps.id(*con, QStringLiteral("aa_unit"), QStringLiteral("unitid"), cell));
+                    vals << lookUps.id(*con, QStringLiteral("aa_unit"), QStringLiteral("unitid"), cell);
                 } else if (column == info.categoryColumn) {
                     cols << column;
-                    vals << QString::number(lookUps.id(*con, info.categoryTable, info.categoryColumn, cell));
+                    vals << lookUps.id(*con, info.categoryTable, info.categoryColumn, cell);
                 } else if (isNumberColumn(column)) {
                     bool ok = false;
                     double v = cell.toDouble(&ok);
@@ -305,16 +313,16 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                     if (column == QLatin1String("disc") && (!ok || cell.isEmpty()))
                         v = 1;
                     cols << column;
-                    vals << PlainNumberText(v);
+                    vals << PlainNumberText(v).toDouble();   // as written back in general format
                 } else if (column == QLatin1String("useprice")) {
                     cols << column;
-                    vals << QString::number(std::max(0, static_cast<int>(kPriceModes.indexOf(cell))));
+                    vals << std::max(0, static_cast<int>(kPriceModes.indexOf(cell)));
                 } else if (column == QLatin1String("myprocessflag")) {
                     cols << column;
-                    vals << (cell == QLatin1String("True") ? QStringLiteral("1") : QStringLiteral("0"));
+                    vals << (cell == QLatin1String("True") ? 1 : 0);
                 } else {
                     cols << column;
-                    vals << SqlQuoted(cell);
+                    vals << cell;
                 }
             }
             if (name.isEmpty()) {
@@ -322,24 +330,34 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
             } else {
                 const QDateTime now = QDateTime::currentDateTime();
                 cols << QStringLiteral("startdate") << QStringLiteral("updatetime") << QStringLiteral("updateop");
-                vals << SqlQuoted(now.date().toString(QStringLiteral("yyyy-MM-dd")))
-                     << SqlQuoted(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))) << SqlQuoted(operatorName);
+                vals << now.date().toString(QStringLiteral("yyyy-MM-dd"))
+                     << now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) << operatorName;
                 if (info.customerFlag >= 0) {
                     cols << QStringLiteral("customerflag") << QStringLiteral("providerflag");
-                    vals << QString::number(info.customerFlag) << QString::number(info.providerFlag);
+                    vals << info.customerFlag << info.providerFlag;
                 }
                 if (numbering)
                     cols << QStringLiteral("tablecode");
+                InsertParts parts;
+                parts.valueParams = vals;
+                parts.keys = &keys;
+                parts.codes = &codes;
                 // An empty code is numbered: it can't be a duplicate of anything.
-                const QString duplicate = CodeDuplicateCondition(QStringLiteral("tablecode"), code);
+                QString duplicate = NoDuplicateCondition();
+                if (!code.isEmpty()) {
+                    duplicate = QStringLiteral("tablecode=?");
+                    parts.duplicateParams << code;
+                }
+                QString marks = QStringLiteral("?");
+                marks += QStringLiteral(",?").repeated(int(vals.size()) - 1);
                 QString msg;
+                keys.markRow();
                 // A row that fails is undone alone; the rest of its batch stays.
                 con->exec(QStringLiteral("SAVEPOINT import_row"));
                 try {
-                    const int key = InsertRecordIn(*con, info.table, cols.join(QLatin1Char(',')),
-                                                   vals.join(QLatin1Char(',')), duplicate, info.duplicateLabel,
-                                                   info.keyColumn, numbering ? 1 : 0, info.numberingKind, &msg,
-                                                   &codes);
+                    const int key = InsertRecordIn(*con, info.table, cols.join(QLatin1Char(',')), marks, duplicate,
+                                                   info.duplicateLabel, info.keyColumn, numbering ? 1 : 0,
+                                                   info.numberingKind, &msg, parts);
                     if (key > 0 && !numbering)
                         codes.noteCode(code);
                     con->exec(QStringLiteral("RELEASE import_row"));
@@ -349,6 +367,7 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                         con->exec(QStringLiteral("RELEASE import_row"));
                     }
                     codes.forget();
+                    keys.undoRow();
                     msg = saveFailed;
                     WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
                 }
