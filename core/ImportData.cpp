@@ -17,6 +17,9 @@
 
 namespace {
 
+// The page cache of an import's connection, in KiB: its whole working set at 100 000 rows.
+constexpr int kImportCacheKiB = 65536;
+
 struct KindInfo {
     QString table, keyColumn, duplicateLabel, categoryTable, categoryColumn;
     int numberingKind;
@@ -200,6 +203,7 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
     int rowNumber = 1;
     int rowsRead = 0;
     std::unique_ptr<vdb::Connection> con;
+    QVariant cacheWas;   // the pooled connection's page cache size, given back at the end
     BillCodeRun codes(info.numberingKind);
     TableKeyRun keys(info.table);
     NameLookUps lookUps;
@@ -211,8 +215,14 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
             return;
         if (!con) {
             con = std::make_unique<vdb::Connection>(sConDefData);
-            // The same few statements run for every row: prepared once.
+            // The same few statements run for every row: prepared once. The pages a run
+            // touches (the table, its indexes, the search index) stay in memory, and so do the
+            // rows' savepoint journals, instead of being written out and read back (each page
+            // encrypted again) as a large import goes on.
             con->keepStatements(16);
+            cacheWas = con->scalar(QStringLiteral("PRAGMA cache_size"));
+            con->exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kImportCacheKiB));
+            con->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
         }
         con->begin();
         inBatch = true;
@@ -390,6 +400,14 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                           + ExceptionText(e);
     }
     closeBatch();
+    if (con && cacheWas.isValid()) {
+        // The connection goes back to the pool as it came.
+        try {
+            con->exec(QStringLiteral("PRAGMA cache_size=") + QString::number(cacheWas.toLongLong()));
+            con->exec(QStringLiteral("PRAGMA temp_store=DEFAULT"));
+        } catch (const std::exception &) {
+        }
+    }
     return sum;
 }
 
