@@ -894,17 +894,11 @@ QString BillCodeRun::next(Connection &con)
 {
     const QDate today = QDate::currentDate();
     if (!m_valid || m_day != today) {
-        QString prefix, lead;
-        int width = 0;
-        qlonglong next = 0;
-        if (!drawBillCode(m_kind, con, &prefix, &lead, &width, &next))
+        // drawBillCode sets its outputs only when it succeeds.
+        m_valid = drawBillCode(m_kind, con, &m_prefix, &m_lead, &m_width, &m_next);
+        if (!m_valid)
             return QString();
-        m_valid = true;
         m_day = today;
-        m_prefix = prefix;
-        m_lead = lead;
-        m_width = width;
-        m_next = next;
     }
     return m_prefix + FormatSerial(m_width, m_next++);
 }
@@ -915,7 +909,6 @@ void BillCodeRun::noteCode(const QString &code)
     if (m_valid && code.startsWith(m_lead))
         m_valid = false;
 }
-
 
 QString NewBillCodeStandalone(int kind)
 {

@@ -360,6 +360,8 @@ private slots:
             QVERIFY(dlg.BitBtn3->isVisible() && dlg.BitBtn3->isEnabled());
             QVERIFY(dlg.BitBtn4->isEnabled());
             QVERIFY(dlg.isEnabled());
+            if (!shotDir().isEmpty())
+                dlg.grab().save(shotDir() + QStringLiteral("/import-running.png"));
             answer(yes ? QMessageBox::Yes : QMessageBox::No);
             if (byClose)
                 dlg.close();
