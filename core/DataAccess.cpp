@@ -955,9 +955,13 @@ void TableKeyRun::write(Connection &con)
     m_stored = m_next;
 }
 
-int InsertRecordIn(Connection &con, const QString &table, const QString &columns, const QString &values,
+namespace {
+
+// InsertRecordIn's work; *drawnKey gets the key as soon as it is drawn (a failed insert's
+// caller reloads by it, as InsertRecord always has).
+int insertRecordIn(Connection &con, const QString &table, const QString &columns, const QString &values,
                    const QString &duplicateCondition, const QString &duplicateLabel, const QString &keyColumn,
-                   int addCode, int numberingKind, QString *message, const InsertParts &parts)
+                   int addCode, int numberingKind, QString *message, const InsertParts &parts, int *drawnKey)
 {
     QString countSql = QStringLiteral("select count(") + keyColumn + QStringLiteral(") as iCnt from ") + table;
     if (!duplicateCondition.isEmpty())
@@ -969,6 +973,7 @@ int InsertRecordIn(Connection &con, const QString &table, const QString &columns
     const int key = parts.keys ? parts.keys->next(con) : NextTableKey(con, table);
     if (key <= 0)
         throw DbError(QStringLiteral("无法取得 %1 的主键").arg(table));
+    *drawnKey = key;
     QString vals = values;
     vdb::Params params = parts.valueParams;
     if (addCode > 0) {
@@ -985,6 +990,17 @@ int InsertRecordIn(Connection &con, const QString &table, const QString &columns
     return key;
 }
 
+} // namespace
+
+int InsertRecordIn(Connection &con, const QString &table, const QString &columns, const QString &values,
+                   const QString &duplicateCondition, const QString &duplicateLabel, const QString &keyColumn,
+                   int addCode, int numberingKind, QString *message, const InsertParts &parts)
+{
+    int drawn = 0;
+    return insertRecordIn(con, table, columns, values, duplicateCondition, duplicateLabel, keyColumn, addCode,
+                          numberingKind, message, parts, &drawn);
+}
+
 QString InsertRecord(int reload, MemTable *target, const QString &table, const QString &columns, const QString &values,
                      const QString &duplicateCondition, const QString &duplicateLabel, const QString &keyColumn,
                      int addCode, int numberingKind, int /*reserved*/, const QString &reloadFrom,
@@ -995,12 +1011,10 @@ QString InsertRecord(int reload, MemTable *target, const QString &table, const Q
     try {
         Connection con(sConDefData);
         con.begin();
-        key = InsertRecordIn(con, table, columns, values, duplicateCondition, duplicateLabel, keyColumn, addCode,
-                             numberingKind, &msg);
-        if (key > 0)
+        if (insertRecordIn(con, table, columns, values, duplicateCondition, duplicateLabel, keyColumn, addCode,
+                           numberingKind, &msg, InsertParts(), &key) > 0)
             con.commit();
     } catch (const std::exception &e) {
-        key = 0;
         msg = QStringLiteral("保存失败！");
         WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
     }

@@ -447,13 +447,11 @@ void TFrm_AA_InputData1::BitBtn1Click()
     }
 }
 
-// The busy state of an import: the lists gather their lines without painting, the wait window
-// shows, the pages and the step buttons rest; 停止导入 and 退出 stay usable.
+// The busy state of an import: the wait window shows, the pages and the step buttons rest;
+// 停止导入 and 退出 stay usable, so the wizard keeps painting (the lines come in by batches).
 void TFrm_AA_InputData1::setBusy(bool busy)
 {
     m_busy = busy;
-    ListView3->setUpdatesEnabled(!busy);
-    ListView2->setUpdatesEnabled(!busy);
     SetBusyShared(nullptr, busy, sWaitSave);
     PageControl1->setEnabled(!busy);
     BitBtn1->setEnabled(!busy);
