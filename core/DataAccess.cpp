@@ -796,15 +796,21 @@ QString BillCodePrefix(const BillRule &r, const QDate &date, const QString &dept
     return prefix;
 }
 
-QString NewBillCode(int kind, Connection &con)
+namespace {
+
+// The next code of a numbering kind in its pieces: the leading part, the serial's width and the
+// next serial; lead is what every code counted for the kind starts with. False when no code
+// can be made.
+bool drawBillCode(int kind, Connection &con, QString *prefixOut, QString *leadOut, int *widthOut,
+                  qlonglong *nextOut)
 {
     try {
         BillRule r;
         if (!LoadBillRule(con, kind, &r))
-            return QString();
+            return false;
         static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
         if (!ident.match(r.tablename).hasMatch())
-            return QString();
+            return false;
         const int width = r.startno.size();
         const QString cond = kind == 2 ? QStringLiteral("customerflag=1")
                                        : kind == 5 ? QStringLiteral("providerflag=1") : QStringLiteral("1=1");
@@ -863,11 +869,46 @@ QString NewBillCode(int kind, Connection &con)
         }
         const QVariant maxv = con.scalar(sql, params);
         const qlonglong n = maxv.isNull() ? 0 : maxv.toLongLong();
-        const qlonglong next = n > 0 ? n + 1 : 1;
-        return prefix + FormatSerial(width, next);
+        *prefixOut = prefix;
+        *leadOut = lead;
+        *widthOut = width;
+        *nextOut = n > 0 ? n + 1 : 1;
+        return true;
     } catch (const DbError &) {
-        return QString();
+        return false;
     }
+}
+
+} // namespace
+
+QString NewBillCode(int kind, Connection &con)
+{
+    QString prefix, lead;
+    int width = 0;
+    qlonglong next = 0;
+    if (!drawBillCode(kind, con, &prefix, &lead, &width, &next))
+        return QString();
+    return prefix + FormatSerial(width, next);
+}
+
+QString BillCodeRun::next(Connection &con)
+{
+    const QDate today = QDate::currentDate();
+    if (!m_valid || m_day != today) {
+        // drawBillCode sets its outputs only when it succeeds.
+        m_valid = drawBillCode(m_kind, con, &m_prefix, &m_lead, &m_width, &m_next);
+        if (!m_valid)
+            return QString();
+        m_day = today;
+    }
+    return m_prefix + FormatSerial(m_width, m_next++);
+}
+
+void BillCodeRun::noteCode(const QString &code)
+{
+    // Only codes that start with the lead can carry a higher serial.
+    if (m_valid && code.startsWith(m_lead))
+        m_valid = false;
 }
 
 QString NewBillCodeStandalone(int kind)
@@ -883,16 +924,83 @@ QString NewBillCodeStandalone(int kind)
 // ---------------------------------------------------------------------------
 // Writers
 
-namespace {
-
-QString exceptionText(const std::exception &e)
+QString ExceptionText(const std::exception &e)
 {
     if (auto *d = dynamic_cast<const DbError *>(&e))
         return d->message();
     return QString::fromUtf8(e.what());
 }
 
+int TableKeyRun::next(Connection &con)
+{
+    if (!m_valid) {
+        const QVariant v = con.scalar(QStringLiteral("select maxkey from xt_tablekey where tablename=?"), {m_table});
+        m_missing = v.isNull();
+        m_stored = m_next = m_mark = v.toLongLong();
+        m_valid = true;
+    }
+    if (m_next < 0 || m_next >= std::numeric_limits<int>::max())
+        return 0;
+    return int(++m_next);
+}
+
+void TableKeyRun::write(Connection &con)
+{
+    if (!m_valid || m_next == m_stored)
+        return;
+    if (m_missing)
+        con.exec(QStringLiteral("insert into xt_tablekey(tablename,maxkey)values(?,?)"), {m_table, m_next});
+    else if (con.exec(QStringLiteral("update xt_tablekey set maxkey=? where tablename=?"), {m_next, m_table}) != 1)
+        throw DbError(QStringLiteral("无法取得 %1 的主键").arg(m_table));
+    m_missing = false;
+    m_stored = m_next;
+}
+
+namespace {
+
+// InsertRecordIn's work; *drawnKey gets the key as soon as it is drawn (a failed insert's
+// caller reloads by it, as InsertRecord always has).
+int insertRecordIn(Connection &con, const QString &table, const QString &columns, const QString &values,
+                   const QString &duplicateCondition, const QString &duplicateLabel, const QString &keyColumn,
+                   int addCode, int numberingKind, QString *message, const InsertParts &parts, int *drawnKey)
+{
+    QString countSql = QStringLiteral("select count(") + keyColumn + QStringLiteral(") as iCnt from ") + table;
+    if (!duplicateCondition.isEmpty())
+        countSql += QStringLiteral(" where ") + duplicateCondition;
+    if (con.scalar(countSql, parts.duplicateParams).toLongLong() >= 1) {
+        *message = duplicateLabel + QStringLiteral("重复！");
+        return 0;
+    }
+    const int key = parts.keys ? parts.keys->next(con) : NextTableKey(con, table);
+    if (key <= 0)
+        throw DbError(QStringLiteral("无法取得 %1 的主键").arg(table));
+    *drawnKey = key;
+    QString vals = values;
+    vdb::Params params = parts.valueParams;
+    if (addCode > 0) {
+        const QString code = parts.codes ? parts.codes->next(con) : NewBillCode(numberingKind, con);
+        if (code.isEmpty())
+            throw DbError(QStringLiteral("无法取得编号（编号规则 %1）").arg(numberingKind));
+        vals += QStringLiteral(",?");
+        params << code;
+    }
+    params << key;
+    con.exec(QStringLiteral("insert into ") + table + QLatin1Char('(') + columns + QLatin1Char(',') + keyColumn
+                 + QStringLiteral(")values(") + vals + QStringLiteral(",?)"),
+             params);
+    return key;
+}
+
 } // namespace
+
+int InsertRecordIn(Connection &con, const QString &table, const QString &columns, const QString &values,
+                   const QString &duplicateCondition, const QString &duplicateLabel, const QString &keyColumn,
+                   int addCode, int numberingKind, QString *message, const InsertParts &parts)
+{
+    int drawn = 0;
+    return insertRecordIn(con, table, columns, values, duplicateCondition, duplicateLabel, keyColumn, addCode,
+                          numberingKind, message, parts, &drawn);
+}
 
 QString InsertRecord(int reload, MemTable *target, const QString &table, const QString &columns, const QString &values,
                      const QString &duplicateCondition, const QString &duplicateLabel, const QString &keyColumn,
@@ -905,30 +1013,13 @@ QString InsertRecord(int reload, MemTable *target, const QString &table, const Q
     int key = 0;
     try {
         Connection con(sConDefData);
-        QString countSql = QStringLiteral("select count(") + keyColumn + QStringLiteral(") as iCnt from ") + table;
-        if (!duplicateCondition.isEmpty())
-            countSql += QStringLiteral(" where ") + duplicateCondition;
         con.begin();
-        if (con.scalar(countSql).toLongLong() >= 1) {
-            msg = duplicateLabel + QStringLiteral("重复！");
-        } else {
-            key = NextTableKey(con, table);
-            if (key <= 0)
-                throw DbError(QStringLiteral("无法取得 %1 的主键").arg(table));
-            QString vals = values;
-            if (addCode > 0) {
-                const QString code = NewBillCode(numberingKind, con);
-                if (code.isEmpty())
-                    throw DbError(QStringLiteral("无法取得编号（编号规则 %1）").arg(numberingKind));
-                vals += QStringLiteral(",'") + QuoteSql(code) + QLatin1Char('\'');
-            }
-            con.exec(QStringLiteral("insert into ") + table + QLatin1Char('(') + columns + QLatin1Char(',') + keyColumn
-                     + QStringLiteral(")values(") + vals + QLatin1Char(',') + QString::number(key) + QLatin1Char(')'));
+        if (insertRecordIn(con, table, columns, values, duplicateCondition, duplicateLabel, keyColumn, addCode,
+                           numberingKind, &msg, InsertParts(), &key) > 0)
             con.commit();
-        }
     } catch (const std::exception &e) {
         msg = QStringLiteral("保存失败！");
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), exceptionText(e));
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
     }
     if (key > 0 && reload > 0 && target) {
         RunQuery(*target, qmOrdered, reloadFrom, reloadFields, keyColumn + QStringLiteral(" asc"), 0, keyColumn, 1,
@@ -963,7 +1054,7 @@ QString UpdateRecord(int reload, MemTable *target, const QString &table, const Q
         }
     } catch (const std::exception &e) {
         msg = QStringLiteral("保存失败！");
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), exceptionText(e));
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
     }
     if (msg.isEmpty() && reload > 0 && target) {
         RunQuery(*target, qmOrdered, reloadFrom, reloadFields, keyColumn + QStringLiteral(" asc"), 0, keyColumn, 1,
@@ -998,7 +1089,7 @@ QString DeleteRecord(const QString &table, const QString &condition)
         msg = e.text;
     } catch (const std::exception &e) {
         msg = QStringLiteral("删除失败！");
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_10003"), exceptionText(e));
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10003"), ExceptionText(e));
     }
     return msg;
 }
@@ -1130,7 +1221,7 @@ void UpgradeDatabaseSchema()
     } catch (const std::exception &e) {
         const QString code = pass == 1 ? QStringLiteral("U_10000") : pass == 2 || pass == 3 ? QStringLiteral("U_10001")
                                                                                            : QStringLiteral("U_10002");
-        WriteErrorLog(0, pass == 0 ? 0 : recid, -1, code, exceptionText(e));
+        WriteErrorLog(0, pass == 0 ? 0 : recid, -1, code, ExceptionText(e));
     }
     ConvertDataFilePageSize();
 }

@@ -100,6 +100,25 @@ void RunQueryOn(const QString &conDef, vdb::MemTable &target, const QString &sql
 int NextTableKey(vdb::Connection &con, const QString &tableName);
 // The next code of a numbering kind (1-8); empty when it cannot be made.
 QString NewBillCode(int kind, vdb::Connection &con);
+// Codes of one numbering kind drawn one after another inside one transaction (an import of many
+// rows): the first as NewBillCode draws it, each further one the serial after the last, as no
+// one else writes meanwhile. A code written by other means that could count for the kind
+// (noteCode) makes the next draw ask the table again; forget() before a new transaction.
+class BillCodeRun {
+public:
+    explicit BillCodeRun(int kind) : m_kind(kind) {}
+    QString next(vdb::Connection &con);   // empty when no code can be made
+    void noteCode(const QString &code);
+    void forget() { m_valid = false; }
+
+private:
+    int m_kind;
+    bool m_valid = false;
+    QDate m_day;
+    QString m_prefix, m_lead;
+    int m_width = 0;
+    qlonglong m_next = 0;
+};
 // The same on a connection of its own: the number a new bill will get unless another is saved first.
 QString NewBillCodeStandalone(int kind);
 // The number at the end of a code within its last `width` characters; -1 when those end in
@@ -133,6 +152,40 @@ QString InsertRecord(int reload, vdb::MemTable *target, const QString &table, co
                      const QString &values, const QString &duplicateCondition, const QString &duplicateLabel,
                      const QString &keyColumn, int addCode, int numberingKind, int reserved,
                      const QString &reloadFrom, const QString &reloadFields);
+// Keys of one table drawn one after another inside one transaction (an import of many rows):
+// xt_tablekey is read at the first draw and the last key drawn is written back by write(),
+// before the transaction commits, as NextTableKey would have left it. A row that is undone
+// gives its keys back (markRow before it, undoRow after its undoing); forget() before a new
+// transaction.
+class TableKeyRun {
+public:
+    explicit TableKeyRun(const QString &table) : m_table(table) {}
+    int next(vdb::Connection &con);   // 0 when none can be drawn
+    void markRow() { m_mark = m_next; }
+    void undoRow() { m_next = m_mark; }
+    void write(vdb::Connection &con);
+    void forget() { m_valid = false; }
+
+private:
+    QString m_table;
+    bool m_valid = false;
+    bool m_missing = false;   // the table has no xt_tablekey row yet
+    qlonglong m_next = 0, m_mark = 0, m_stored = 0;
+};
+// What a run of inserts in one transaction brings to InsertRecordIn: the parameters of its
+// texts and the runs its keys and codes come from (else NextTableKey and NewBillCode).
+struct InsertParts {
+    vdb::Params duplicateParams;   // bind the '?' marks of the duplicate condition
+    vdb::Params valueParams;       // bind the '?' marks of the values
+    TableKeyRun *keys = nullptr;
+    BillCodeRun *codes = nullptr;
+};
+// InsertRecord's work inside the caller's transaction on con (no reload): the duplicate count,
+// the key, the code when addCode, the insert. The new key, or 0 with *message set to the
+// duplicate text; a fault throws.
+int InsertRecordIn(vdb::Connection &con, const QString &table, const QString &columns, const QString &values,
+                   const QString &duplicateCondition, const QString &duplicateLabel, const QString &keyColumn,
+                   int addCode, int numberingKind, QString *message, const InsertParts &parts = InsertParts());
 QString UpdateRecord(int reload, vdb::MemTable *target, const QString &table, const QString &setList,
                      const QString &existCondition, const QString &duplicateCondition,
                      const QString &updateCondition, const QString &reloadFrom, const QString &keyColumn,
@@ -142,6 +195,9 @@ QString DeleteRecord(const QString &table, const QString &condition);
 // oldPassword matched the stored one.
 QString ChangePassword(vdb::MemTable *target, int mode, const QString &oldPassword, const QString &newPassword,
                        const QString &operatorName);
+
+// The text of a writer's fault for the error log (a database error's own message).
+QString ExceptionText(const std::exception &e);
 
 // ---- passwords (Argon2id) ----
 QString HashPassword(const QString &password);

@@ -9,11 +9,16 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
-using vdb::MemTable;
 
 namespace {
+
+// The page cache of an import's connection, in KiB: its whole working set at 100 000 rows.
+constexpr int kImportCacheKiB = 65536;
 
 struct KindInfo {
     QString table, keyColumn, duplicateLabel, categoryTable, categoryColumn;
@@ -48,17 +53,27 @@ bool isNumberColumn(const QString &c)
            || c == QLatin1String("costprice") || c == QLatin1String("disc");
 }
 
-int lookUpId(const QString &table, const QString &idColumn, const QString &name)
-{
-    MemTable t;
-    RunQuery(t, qmOrdered, table, idColumn, QStringLiteral("name asc"), 0, QString(), 1,
-             QStringLiteral("name=?"), {name});
-    if (!t.active())
-        throw std::runtime_error("lookup failed");
-    if (t.rowCount() == 0)
-        return 0;
-    return t.value(0, idColumn).toInt();
-}
+// The name look-ups of one run (units, categories) on the run's connection: each name is asked
+// once per table, the first id by name as the lists show them; 0 when there is none.
+class NameLookUps {
+public:
+    int id(vdb::Connection &con, const QString &table, const QString &idColumn, const QString &name)
+    {
+        QHash<QString, int> &known = m_known[table];
+        const auto it = known.constFind(name);
+        if (it != known.cend())
+            return *it;
+        const QVariant v = con.scalar(QStringLiteral("select ") + idColumn + QStringLiteral(" from ") + table
+                                          + QStringLiteral(" where name=? order by name asc limit 1"),
+                                      {name});
+        const int id = v.isNull() ? 0 : v.toInt();
+        known.insert(name, id);
+        return id;
+    }
+
+private:
+    QHash<QString, QHash<QString, int>> m_known;
+};
 
 bool rowIsBlank(const QVector<QVariant> &row)
 {
@@ -179,12 +194,82 @@ QString ImportResultLine(const ImportRowResult &r)
 
 ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const QVector<int> &mapping,
                          const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
-                         const std::function<bool()> &cancelled)
+                         const std::function<bool()> &cancelled, const std::function<void(int)> &onBatch,
+                         int batchRows)
 {
     const KindInfo info = kindInfo(kind);
     const QVector<ImportTarget> targets = ImportTargets(kind);
+    const QString saveFailed = QStringLiteral("保存失败！");
+    batchRows = std::max(1, batchRows);
     ImportSummary sum;
     int rowNumber = 1;
+    int rowsRead = 0;
+    std::unique_ptr<vdb::Connection> con;
+    QVariant cacheWas;   // the pooled connection's page cache size, given back at the end
+    BillCodeRun codes(info.numberingKind);
+    TableKeyRun keys(info.table);
+    NameLookUps lookUps;
+    QVector<ImportRowResult> pending;   // the rows of the open batch, in order
+    bool inBatch = false;
+
+    auto openBatch = [&] {
+        if (inBatch)
+            return;
+        if (!con) {
+            con = std::make_unique<vdb::Connection>(sConDefData);
+            // The same few statements run for every row: prepared once. The pages a run
+            // touches (the table, its indexes, the search index) stay in memory, and so do the
+            // rows' savepoint journals, instead of being written out and read back (each page
+            // encrypted again) as a large import goes on.
+            con->keepStatements(16);
+            cacheWas = con->scalar(QStringLiteral("PRAGMA cache_size"));
+            con->exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kImportCacheKiB));
+            con->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+        }
+        con->begin();
+        inBatch = true;
+        codes.forget();
+        keys.forget();
+    };
+    // Commits the open batch and reports its rows; rows written in a batch that did not commit
+    // came to nothing and are failures.
+    auto closeBatch = [&] {
+        if (inBatch) {
+            inBatch = false;
+            QString fault;
+            if (!con->inTransaction()) {
+                fault = QStringLiteral("事务已被数据库回滚");
+            } else {
+                try {
+                    keys.write(*con);
+                    con->commit();
+                } catch (const std::exception &e) {
+                    fault = ExceptionText(e);
+                    con->rollback();
+                }
+            }
+            if (!fault.isEmpty()) {
+                WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), fault);
+                for (ImportRowResult &r : pending) {
+                    if (r.ok) {
+                        r.ok = false;
+                        r.message = saveFailed;
+                    }
+                }
+            }
+        }
+        for (const ImportRowResult &r : pending) {
+            if (r.ok)
+                ++sum.imported;
+            else
+                ++sum.failed;
+            onRow(r);
+        }
+        pending.clear();
+        if (onBatch)
+            onBatch(rowsRead);
+    };
+
     try {
         for (int i = 1; i < rows.size(); ++i) {
             rowNumber = i + 1;
@@ -203,9 +288,13 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
             }
             if (rowIsBlank(row)) {
                 ++sum.skipped;
+                rowsRead = i;
                 continue;
             }
-            QStringList cols, vals;
+            openBatch();
+            // Values go in as parameters: every row runs the same statements.
+            QStringList cols;
+            vdb::Params vals;
             QString code, name;
             bool numbering = false;
             for (int r = 0; r < targets.size(); ++r) {
@@ -221,19 +310,19 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                         continue;
                     }
                     cols << column;
-                    vals << SqlQuoted(cell);
+                    vals << cell;
                 } else if (column == QLatin1String("name")) {
                     if (kind != ikGoods)
                         cell = UpperAscii(cell);
                     name = cell;
                     cols << column << QStringLiteral("namecode");
-                    vals << SqlQuoted(cell) << SqlQuoted(PinyinInitials(cell));
+                    vals << cell << PinyinInitials(cell);
                 } else if (column == QLatin1String("unitid")) {
                     cols << column;
-                    vals << QString::number(lookUpId(QStringLiteral("aa_unit"), QStringLiteral("unitid"), cell));
+                    vals << lookUps.id(*con, QStringLiteral("aa_unit"), QStringLiteral("unitid"), cell);
                 } else if (column == info.categoryColumn) {
                     cols << column;
-                    vals << QString::number(lookUpId(info.categoryTable, info.categoryColumn, cell));
+                    vals << lookUps.id(*con, info.categoryTable, info.categoryColumn, cell);
                 } else if (isNumberColumn(column)) {
                     bool ok = false;
                     double v = cell.toDouble(&ok);
@@ -243,53 +332,90 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                     if (column == QLatin1String("disc") && (!ok || cell.isEmpty()))
                         v = 1;
                     cols << column;
-                    vals << PlainNumberText(v);
+                    vals << PlainNumberText(v).toDouble();   // as written back in general format
                 } else if (column == QLatin1String("useprice")) {
                     cols << column;
-                    vals << QString::number(std::max(0, static_cast<int>(kPriceModes.indexOf(cell))));
+                    vals << std::max(0, static_cast<int>(kPriceModes.indexOf(cell)));
                 } else if (column == QLatin1String("myprocessflag")) {
                     cols << column;
-                    vals << (cell == QLatin1String("True") ? QStringLiteral("1") : QStringLiteral("0"));
+                    vals << (cell == QLatin1String("True") ? 1 : 0);
                 } else {
                     cols << column;
-                    vals << SqlQuoted(cell);
+                    vals << cell;
                 }
             }
             if (name.isEmpty()) {
-                ImportRowResult res{false, rowNumber,
-                                    targets.at(1).caption.mid(1) + QStringLiteral("不能为空！")};
-                ++sum.failed;
-                onRow(res);
-                continue;
+                pending << ImportRowResult{false, rowNumber, targets.at(1).caption.mid(1) + QStringLiteral("不能为空！")};
+            } else {
+                const QDateTime now = QDateTime::currentDateTime();
+                cols << QStringLiteral("startdate") << QStringLiteral("updatetime") << QStringLiteral("updateop");
+                vals << now.date().toString(QStringLiteral("yyyy-MM-dd"))
+                     << now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) << operatorName;
+                if (info.customerFlag >= 0) {
+                    cols << QStringLiteral("customerflag") << QStringLiteral("providerflag");
+                    vals << info.customerFlag << info.providerFlag;
+                }
+                if (numbering)
+                    cols << QStringLiteral("tablecode");
+                InsertParts parts;
+                parts.valueParams = vals;
+                parts.keys = &keys;
+                parts.codes = &codes;
+                // An empty code is numbered: it can't be a duplicate of anything.
+                QString duplicate = NoDuplicateCondition();
+                if (!code.isEmpty()) {
+                    duplicate = QStringLiteral("tablecode=?");
+                    parts.duplicateParams << code;
+                }
+                QString marks = QStringLiteral("?");
+                marks += QStringLiteral(",?").repeated(int(vals.size()) - 1);
+                QString msg;
+                keys.markRow();
+                // A row that fails is undone alone; the rest of its batch stays.
+                con->exec(QStringLiteral("SAVEPOINT import_row"));
+                try {
+                    const int key = InsertRecordIn(*con, info.table, cols.join(QLatin1Char(',')), marks, duplicate,
+                                                   info.duplicateLabel, info.keyColumn, numbering ? 1 : 0,
+                                                   info.numberingKind, &msg, parts);
+                    if (key > 0 && !numbering)
+                        codes.noteCode(code);
+                    con->exec(QStringLiteral("RELEASE import_row"));
+                } catch (const std::exception &e) {
+                    if (con->inTransaction()) {
+                        con->exec(QStringLiteral("ROLLBACK TO import_row"));
+                        con->exec(QStringLiteral("RELEASE import_row"));
+                    }
+                    codes.forget();
+                    keys.undoRow();
+                    msg = saveFailed;
+                    WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
+                }
+                pending << ImportRowResult{msg.isEmpty(), rowNumber, msg};
+                // A fault that made the engine undo the whole batch: its rows came to nothing,
+                // and the next row begins a new batch.
+                if (!con->inTransaction()) {
+                    rowsRead = i;
+                    closeBatch();
+                    continue;
+                }
             }
-            const QDateTime now = QDateTime::currentDateTime();
-            cols << QStringLiteral("startdate") << QStringLiteral("updatetime") << QStringLiteral("updateop");
-            vals << SqlQuoted(now.date().toString(QStringLiteral("yyyy-MM-dd")))
-                 << SqlQuoted(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))) << SqlQuoted(operatorName);
-            if (info.customerFlag >= 0) {
-                cols << QStringLiteral("customerflag") << QStringLiteral("providerflag");
-                vals << QString::number(info.customerFlag) << QString::number(info.providerFlag);
-            }
-            if (numbering)
-                cols << QStringLiteral("tablecode");
-            // An empty code is numbered: it can't be a duplicate of anything.
-            const QString duplicate = CodeDuplicateCondition(QStringLiteral("tablecode"), code);
-            MemTable edit;
-            const QString msg = InsertRecord(0, &edit, info.table, cols.join(QLatin1Char(',')),
-                                             vals.join(QLatin1Char(',')), duplicate, info.duplicateLabel,
-                                             info.keyColumn, numbering ? 1 : 0, info.numberingKind, 0, QString(),
-                                             QString());
-            ImportRowResult res{msg.isEmpty(), rowNumber, msg};
-            if (res.ok)
-                ++sum.imported;
-            else
-                ++sum.failed;
-            onRow(res);
+            rowsRead = i;
+            if (pending.size() >= batchRows)
+                closeBatch();
         }
     } catch (const std::exception &e) {
         sum.aborted = true;
         sum.abortReason = QStringLiteral("行(") + QString::number(rowNumber) + QStringLiteral(")：")
-                          + QString::fromUtf8(e.what());
+                          + ExceptionText(e);
+    }
+    closeBatch();
+    if (con && cacheWas.isValid()) {
+        // The connection goes back to the pool as it came.
+        try {
+            con->exec(QStringLiteral("PRAGMA cache_size=") + QString::number(cacheWas.toLongLong()));
+            con->exec(QStringLiteral("PRAGMA temp_store=DEFAULT"));
+        } catch (const std::exception &) {
+        }
     }
     return sum;
 }

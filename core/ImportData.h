@@ -1,7 +1,7 @@
 #pragma once
 // The import of goods, customers and suppliers from a workbook: the target columns of each
 // kind, the automatic column matching and the run that turns every worksheet row into one
-// insert (InsertRecord, its own transaction per row). No widgets: the wizard runs it on a
+// insert (batches of rows in one transaction each). No widgets: the wizard runs it on a
 // worker and tests drive it directly.
 
 #include <QString>
@@ -52,14 +52,23 @@ struct ImportSummary {
     QString abortReason;
 };
 
+// Rows written in one transaction by ImportRows.
+constexpr int kImportBatchRows = 1000;
+
 // Imports the data rows of `rows` (row 0 is the header) by `mapping` (one workbook column per
-// target of ImportTargets(kind), -1 unmapped). Each row is reported through onRow, on the
-// calling thread. Blank rows are skipped; a row without a name, or with a mapped cell the
-// reader could not read (vexcel::BadCell), is refused with its reason;
-// an exception ends the run with aborted set. cancelled, when given, is asked before each row.
+// target of ImportTargets(kind), -1 unmapped), on one connection: every batchRows rows go in
+// one transaction, each row inside a savepoint of its own, so a refused or failed row writes
+// nothing and the others of its batch still go in. Each row is reported through onRow, on the
+// calling thread, once its batch is committed (the rows of a batch that did not commit, or that
+// the engine undid as a whole, are reported as failed); then onBatch gets the number of data
+// rows read so far. Blank rows are skipped; a row without a name, or with a mapped cell the
+// reader could not read (vexcel::BadCell), is refused with its reason; an exception ends the
+// run with aborted set (the rows before it stay). cancelled, when given, is asked before each
+// row: the run stops there with the rows read so far committed.
 ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const QVector<int> &mapping,
                          const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
-                         const std::function<bool()> &cancelled = {});
+                         const std::function<bool()> &cancelled = {},
+                         const std::function<void(int rowsRead)> &onBatch = {}, int batchRows = kImportBatchRows);
 
 // The closing text of a run for the operator: how many rows were imported and failed, and,
 // for a run that stopped early, that it stopped and why.

@@ -44,6 +44,8 @@ QTreeWidget *makeResultList(const QString &title, QWidget *parent)
     list->setHeaderLabels({title});
     list->header()->resizeSection(0, 270);
     list->setRootIsDecorated(false);
+    // Every line is one text line: the view never measures lines one by one.
+    list->setUniformRowHeights(true);
     list->setToolTip(QStringLiteral("单击右键操作更多......"));
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     return list;
@@ -155,9 +157,11 @@ TFrm_AA_InputData1::TFrm_AA_InputData1(QWidget *owner) : QDialog(owner)
     hb->addStretch(0);
     BitBtn1 = new QPushButton(QStringLiteral("上一步(&P)"), bottom);
     BitBtn2 = new QPushButton(QStringLiteral("下一步(&N)"), bottom);
+    BitBtn3 = new QPushButton(QStringLiteral("停止导入(&S)"), bottom);
     BitBtn4 = new QPushButton(QStringLiteral("退出(&C)"), bottom);
     BitBtn1->setEnabled(false);
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn4}) {
+    BitBtn3->setVisible(false);
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn4}) {
         b->setAutoDefault(false);
         b->setMinimumWidth(96);
         hb->addWidget(b);
@@ -168,6 +172,7 @@ TFrm_AA_InputData1::TFrm_AA_InputData1(QWidget *owner) : QDialog(owner)
     connect(Label5, &QLabel::linkActivated, this, [this] { Label5Click(); });
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_AA_InputData1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_AA_InputData1::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TFrm_AA_InputData1::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TFrm_AA_InputData1::close);
     connect(Box_InputFlag, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int i) {
         if (i >= 0)
@@ -226,10 +231,17 @@ void TFrm_AA_InputData1::keyPressEvent(QKeyEvent *e)
 void TFrm_AA_InputData1::closeEvent(QCloseEvent *e)
 {
     if (m_busy) {
-        // The rows already sent stay imported; the run stops before the next row.
+        // The wizard closes once the run has stopped after its current row and said how far
+        // it came; the rows already imported stay.
         e->ignore();
+        if (!m_closeWhenStopped && askStop()) {
+            m_closeWhenStopped = true;
+            if (!m_busy)   // the run ended while the question was open
+                QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        }
         return;
     }
+    m_closeWhenStopped = false;
     DetachWorkers(this);
     QDialog::closeEvent(e);
 }
@@ -291,22 +303,58 @@ void TFrm_AA_InputData1::Label5Click()
     OpenWithDesktop(path, this);
 }
 
-bool TFrm_AA_InputData1::loadSheet()
+void TFrm_AA_InputData1::setReading(bool reading)
 {
-    QString error;
+    m_reading = reading;
+    PageControl1->setEnabled(!reading);
+    BitBtn2->setEnabled(!reading);
+    if (reading)
+        BitBtn1->setEnabled(false);
+    // No count of rows is known before the sheet is read: the bar runs without one.
+    ProgressBar1->setRange(0, reading ? 0 : 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setVisible(reading);
+}
+
+// Reads the chosen worksheet on a worker; the mapping page follows when it has been read.
+void TFrm_AA_InputData1::startSheetRead()
+{
+    const QString path = Edit1->text();
     vexcel::ReadOptions opt;
     opt.sheet = Box_Sheet->currentIndex();
-    QVector<QVector<QVariant>> rows;
-    if (!vexcel::readWorkbook(Edit1->text(), &rows, &error, opt)) {
-        ShowInfo(QStringLiteral("您要导入的文件错误，请重新选择！详细信息：") + error, this);
-        return false;
-    }
-    m_rows = rows;
+    m_rows.clear();
     m_headers.clear();
-    if (!m_rows.isEmpty())
-        for (const QVariant &v : m_rows.first())
-            m_headers << ImportCellText(v);
-    return true;
+    setReading(true);
+    StartWorker(this, [this, path, opt] {
+        auto rows = std::make_shared<QVector<QVector<QVariant>>>();
+        QString error;
+        bool ok = false;
+        const QString failure = RunGuarded([&] {
+            ok = vexcel::readWorkbook(path, rows.get(), &error, opt);
+            return QString();
+        });
+        if (!failure.isEmpty()) {
+            ok = false;
+            error = failure;
+        }
+        QStringList headers;
+        if (ok && !rows->isEmpty())
+            for (const QVariant &v : rows->first())
+                headers << ImportCellText(v);
+        Synchronize(this, [this, rows, ok, error, headers] {
+            setReading(false);
+            if (!ok) {
+                ShowInfo(QStringLiteral("您要导入的文件错误，请重新选择！详细信息：") + error, this);
+                return;
+            }
+            m_rows = std::move(*rows);
+            m_headers = headers;
+            buildMapping();
+            showPage(1);
+            BitBtn1->setEnabled(true);
+            BitBtn2->setEnabled(true);
+        });
+    });
 }
 
 void TFrm_AA_InputData1::buildMapping()
@@ -346,7 +394,7 @@ void TFrm_AA_InputData1::SetMapping(int row, const QString &header)
 
 void TFrm_AA_InputData1::BitBtn2Click()
 {
-    if (m_busy)
+    if (m_busy || m_reading)
         return;
     if (PageControl1->currentIndex() == 0) {
         if (Edit1->text().isEmpty()) {
@@ -364,12 +412,7 @@ void TFrm_AA_InputData1::BitBtn2Click()
             Box_Sheet->setFocus();
             return;
         }
-        if (!loadSheet())
-            return;
-        buildMapping();
-        showPage(1);
-        BitBtn1->setEnabled(true);
-        BitBtn2->setEnabled(true);
+        startSheetRead();
         return;
     }
     if (PageControl1->currentIndex() == 1) {
@@ -391,7 +434,7 @@ void TFrm_AA_InputData1::BitBtn2Click()
 
 void TFrm_AA_InputData1::BitBtn1Click()
 {
-    if (m_busy)
+    if (m_busy || m_reading)
         return;
     if (PageControl1->currentIndex() == 2) {
         showPage(1);
@@ -404,17 +447,42 @@ void TFrm_AA_InputData1::BitBtn1Click()
     }
 }
 
+// The busy state of an import: the wait window shows, the pages and the step buttons rest;
+// 停止导入 and 退出 stay usable, so the wizard keeps painting (the lines come in by batches).
 void TFrm_AA_InputData1::setBusy(bool busy)
 {
     m_busy = busy;
-    ListView3->setUpdatesEnabled(!busy);
-    ListView2->setUpdatesEnabled(!busy);
-    SetBusyShared(this, busy, QStringLiteral("正在保存数据，请稍候......"));
-    setEnabled(!busy);
+    SetBusyShared(nullptr, busy, sWaitSave);
+    PageControl1->setEnabled(!busy);
+    BitBtn1->setEnabled(!busy);
+    BitBtn2->setEnabled(false);
+    BitBtn3->setVisible(busy);
+    BitBtn3->setEnabled(busy);
     if (!busy) {
         activateWindow();
         setFocus();
     }
+}
+
+bool TFrm_AA_InputData1::askStop()
+{
+    // The wait window stays on top of every window: out of the way of the question.
+    HideSharedWait();
+    const bool yes = ShowQuestion(QStringLiteral("正在导入数据，是否停止导入？"), this);
+    if (yes) {
+        if (m_stop)
+            *m_stop = true;
+        BitBtn3->setEnabled(false);
+    } else if (m_busy) {
+        SetBusyShared(nullptr, true, sWaitSave);
+    }
+    return yes;
+}
+
+void TFrm_AA_InputData1::BitBtn3Click()
+{
+    if (m_busy)
+        askStop();
 }
 
 void TFrm_AA_InputData1::startImport()
@@ -425,41 +493,66 @@ void TFrm_AA_InputData1::startImport()
         mapping << MappedColumn(r);
     const QVector<QVector<QVariant>> rows = m_rows;
     const QString op = sOperName;
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    m_stop = stop;
     setBusy(true);
     ProgressBar1->setRange(0, std::max(0, int(rows.size()) - 1));
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(true);
-    StartWorker(this, [this, kind, mapping, rows, op] {
+    StartWorker(this, [this, kind, mapping, rows, op, stop] {
         ImportSummary sum;
-        QStringList errors;   // this run's error lines, for the error log
+        QStringList errors;           // this run's error lines, for the error log
+        QStringList okLines, errorLines;   // the lines of the batch not yet shown
         const QString failure = RunGuarded([&] {
-            sum = ImportRows(kind, rows, mapping, op, [&](const ImportRowResult &r) {
-                const QString line = ImportResultLine(r);
-                if (!r.ok)
-                    errors << line;
-                Synchronize(this, [this, r, line] {
-                    (r.ok ? ListView3 : ListView2)->addTopLevelItem(new QTreeWidgetItem(QStringList{line}));
-                    ProgressBar1->setValue(ProgressBar1->value() + 1);
+            sum = ImportRows(
+                kind, rows, mapping, op,
+                [&](const ImportRowResult &r) {
+                    const QString line = ImportResultLine(r);
+                    if (r.ok) {
+                        okLines << line;
+                    } else {
+                        errorLines << line;
+                        errors << line;
+                    }
+                },
+                [this, stop] { return *stop || !WorkerOwnerAlive(this); },
+                // One hand-over per batch: its lines and the progress.
+                [&](int rowsRead) {
+                    Synchronize(this, [&] {
+                        for (QTreeWidget *list : {ListView3, ListView2}) {
+                            QStringList &lines = list == ListView3 ? okLines : errorLines;
+                            QList<QTreeWidgetItem *> items;
+                            items.reserve(lines.size());
+                            for (const QString &line : std::as_const(lines))
+                                items << new QTreeWidgetItem(QStringList{line});
+                            list->addTopLevelItems(items);
+                        }
+                        ProgressBar1->setValue(rowsRead);
+                    });
+                    okLines.clear();
+                    errorLines.clear();
                 });
-            }, [this] { return !WorkerOwnerAlive(this); });
             return QString();
         });
         if (!failure.isEmpty()) {
             sum.aborted = true;
             sum.abortReason = failure;
         }
-        for (const QString &line : errors)
+        for (const QString &line : std::as_const(errors))
             WriteErrorLog(0, -1, -1, QStringLiteral("C_10000"), line);
         if (sum.aborted)
             WriteErrorLog(0, -1, -1, QStringLiteral("C_10000"), ImportSummaryText(sum));
         Synchronize(this, [this, sum] {
             ProgressBar1->setValue(0);
             ProgressBar1->setVisible(false);
+            m_stop.reset();
             setBusy(false);
             // A run that stopped early must not read as a finished import.
             if (sum.aborted)
                 ShowInfo(ImportSummaryText(sum), this);
             emit importFinished();
+            if (m_closeWhenStopped)
+                QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
         });
     });
 }

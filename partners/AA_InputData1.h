@@ -8,6 +8,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
+#include <memory>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -41,6 +44,7 @@ public:
     QTabWidget *PageControl1;
     QProgressBar *ProgressBar1;
     QPushButton *BitBtn1, *BitBtn2, *BitBtn4;
+    QPushButton *BitBtn3;        // 停止导入, shown while an import runs
 
     // Chooses a workbook without the file dialog (the dialog's choice goes through here too).
     void ChooseFile(const QString &path);
@@ -52,8 +56,11 @@ public:
     // The workbook column mapped to row r (-1 none) and setting it by header name ("" clears).
     int MappedColumn(int row) const;
     void SetMapping(int row, const QString &header);
-    // Whether an import is running.
+    // 停止导入: after the operator's yes, the run stops after the current row.
+    void BitBtn3Click();
+    // Whether an import is running, and whether the worksheet is being read.
     bool Busy() const { return m_busy; }
+    bool Reading() const { return m_reading; }
 
 signals:
     void importFinished();
@@ -69,9 +76,12 @@ private:
     void FormShow();
     void SpeedButton1Click();
     void showPage(int page);
-    bool loadSheet();
+    void startSheetRead();
+    void setReading(bool reading);
     void buildMapping();
     void startImport();
+    // Asks whether to stop the running import; on yes the run is told to stop.
+    bool askStop();
     void exportResults(QTreeWidget *list, const QString &fileName);
     void setBusy(bool busy);
 
@@ -79,4 +89,7 @@ private:
     QVector<QVector<QVariant>> m_rows;   // the chosen worksheet, header row first
     bool m_shown = false;
     bool m_busy = false;
+    bool m_reading = false;
+    bool m_closeWhenStopped = false;       // the operator closed the wizard and chose to stop
+    std::shared_ptr<std::atomic_bool> m_stop;   // the running import's stop request
 };

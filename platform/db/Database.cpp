@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QHash>
 #include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QMutexLocker>
@@ -271,6 +272,7 @@ Connection::~Connection()
 {
     if (!m_db)
         return;
+    m_kept.reset();
     rollback();
     if (!m_pooled) {
         closeRaw(m_db);
@@ -324,21 +326,65 @@ bool Connection::inTransaction() const
 struct Connection::Stmt {
     sqlite3_stmt *st = nullptr;
     QString sql;
-    ~Stmt() { if (st) sqlite3_finalize(st); }
+    bool kept = false;   // owned by the connection's kept statements: reset, not finalised
+    ~Stmt()
+    {
+        if (!st)
+            return;
+        if (kept) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        } else {
+            sqlite3_finalize(st);
+        }
+    }
     Stmt() = default;
-    Stmt(Stmt &&o) noexcept : st(o.st), sql(std::move(o.sql)) { o.st = nullptr; }
+    Stmt(Stmt &&o) noexcept : st(o.st), sql(std::move(o.sql)), kept(o.kept) { o.st = nullptr; }
 };
+
+struct Connection::KeptStatements {
+    int capacity = 0;
+    QHash<QString, sqlite3_stmt *> byText;   // by the statement's text as given
+    ~KeptStatements()
+    {
+        for (sqlite3_stmt *st : std::as_const(byText))
+            sqlite3_finalize(st);
+    }
+};
+
+void Connection::keepStatements(int count)
+{
+    if (count <= 0) {
+        m_kept.reset();
+        return;
+    }
+    if (!m_kept)
+        m_kept = std::make_unique<KeptStatements>();
+    m_kept->capacity = count;
+}
 
 Connection::Stmt Connection::prepare(const QString &sqlIn, const Params &params)
 {
     Stmt s;
-    s.sql = translateSql(sqlIn);
-    const QByteArray utf8 = s.sql.toUtf8();
-    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), utf8.size(), &s.st, nullptr);
-    if (rc != SQLITE_OK)
-        throw DbError(errText(m_db, rc), rc);
-    if (!s.st)
-        throw DbError(QStringLiteral("空语句"));
+    sqlite3_stmt *kept = m_kept ? m_kept->byText.value(sqlIn) : nullptr;
+    if (kept) {
+        s.st = kept;
+        s.kept = true;
+        s.sql = sqlIn;
+    } else {
+        s.sql = translateSql(sqlIn);
+        const QByteArray utf8 = s.sql.toUtf8();
+        int rc = sqlite3_prepare_v2(m_db, utf8.constData(), utf8.size(), &s.st, nullptr);
+        if (rc != SQLITE_OK)
+            throw DbError(errText(m_db, rc), rc);
+        if (!s.st)
+            throw DbError(QStringLiteral("空语句"));
+        if (m_kept && m_kept->byText.size() < m_kept->capacity) {
+            m_kept->byText.insert(sqlIn, s.st);
+            s.kept = true;
+        }
+    }
+    int rc = SQLITE_OK;
     const int n = sqlite3_bind_parameter_count(s.st);
     if (n != params.size())
         throw DbError(QStringLiteral("参数个数不符：语句需要 %1 个，给出 %2 个").arg(n).arg(params.size()));

@@ -6,13 +6,18 @@
 #include "PartnerTestData.h"
 #include "TestSupport.h"
 
+#include "core/ErrorLog.h"
 #include "core/ImportData.h"
 #include "core/widgets/WaitLoading1.h"
 #include "partners/AA_InputData1.h"
 #include "platform/excel/Workbook.h"
 
 #include <QComboBox>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -272,6 +277,179 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("导入完成")));
     }
 
+    // Rows go in batches, each row in a savepoint: a row that fails in the middle of a batch is
+    // reported alone and the rest of its batch goes in. A fault that makes the engine undo the
+    // whole batch turns the batch's earlier rows into failures too (they came to nothing), and
+    // the run goes on with a new batch.
+    void failingRowInBatch_data()
+    {
+        QTest::addColumn<QString>("raise");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList head{QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(3)"),
+                               QStringLiteral("导入成功！行(4)")};
+        QTest::newRow("row undone") << QStringLiteral("abort")
+                                    << head + QStringList{QStringLiteral("导入成功！行(5)"),
+                                                          QStringLiteral("导入失败！行(6)保存失败！"),
+                                                          QStringLiteral("导入成功！行(7)")};
+        QTest::newRow("batch undone") << QStringLiteral("rollback")
+                                      << head + QStringList{QStringLiteral("导入失败！行(5)保存失败！"),
+                                                            QStringLiteral("导入失败！行(6)保存失败！"),
+                                                            QStringLiteral("导入成功！行(7)")};
+    }
+    void failingRowInBatch()
+    {
+        QFETCH(QString, raise);
+        QFETCH(QStringList, expected);
+        execSql(QStringLiteral("create trigger trg_test_bad before insert on aa_company when new.name='坏行' "
+                               "begin select raise(") + raise + QStringLiteral(", '坏行不能保存'); end"));
+        Rows rows{{QStringLiteral("客户编号"), QStringLiteral("客户名称")}};
+        const QStringList names{"甲", "乙", "丙", "丁", "坏行", "戊"};
+        for (int i = 0; i < names.size(); ++i)
+            rows << QVector<QVariant>{QStringLiteral("B%1").arg(i + 1), names.at(i)};
+        QStringList lines;
+        const ImportSummary s = ImportRows(ikCustomers, rows, AutoMatchColumns(ikCustomers, {"客户编号", "客户名称"}),
+                                           QStringLiteral("admin"),
+                                           [&](const ImportRowResult &r) { lines << ImportResultLine(r); }, {}, {}, 3);
+        QCOMPARE(lines, expected);
+        QVERIFY(!s.aborted);
+        const int in = int(expected.filter(QStringLiteral("导入成功")).size());
+        QCOMPARE(s.imported, in);
+        QCOMPARE(s.failed, int(names.size()) - in);
+        QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_company")).toInt(), in);
+        QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_company where name='坏行'")).toInt(), 0);
+        // Keys are drawn for the rows that came in only, without gaps after an undone row.
+        QCOMPARE(scalarSql(QStringLiteral("select max(companyid) from aa_company where name='戊'")).toInt(),
+                 scalarSql(QStringLiteral("select maxkey from xt_tablekey where tablename='aa_company'")).toInt());
+        QVERIFY(QFileInfo(ErrorLogPath()).size() > 0);
+    }
+
+    // Whatever the batch size, the same lines and the same codes: numbered rows within one
+    // batch go on from the codes the batch itself wrote, duplicates within a batch are refused.
+    void sameResultsAnyBatch_data()
+    {
+        QTest::addColumn<int>("batch");
+        for (int b : {1, 2, 3, kImportBatchRows})
+            QTest::newRow(qPrintable(QString::number(b))) << b;
+    }
+    void sameResultsAnyBatch()
+    {
+        QFETCH(int, batch);
+        const Rows rows{{QStringLiteral("客户编号"), QStringLiteral("客户名称")},
+                        {QVariant(), QStringLiteral("甲")},
+                        {QStringLiteral("KH0005"), QStringLiteral("乙")},
+                        {QVariant(), QStringLiteral("丙")},
+                        {QStringLiteral("kh0001"), QStringLiteral("丁")},
+                        {QVariant(), QStringLiteral("戊")},
+                        {QStringLiteral("X1"), QStringLiteral("己")},
+                        {QVariant(), QStringLiteral("庚")}};
+        QStringList lines;
+        ImportRows(ikCustomers, rows, AutoMatchColumns(ikCustomers, {"客户编号", "客户名称"}), QStringLiteral("admin"),
+                   [&](const ImportRowResult &r) { lines << ImportResultLine(r); }, {}, {}, batch);
+        QCOMPARE(lines, (QStringList{QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(3)"),
+                                     QStringLiteral("导入成功！行(4)"), QStringLiteral("导入失败！行(5)客户编号重复！"),
+                                     QStringLiteral("导入成功！行(6)"), QStringLiteral("导入成功！行(7)"),
+                                     QStringLiteral("导入成功！行(8)")}));
+        QStringList codes;
+        for (const char *name : {"甲", "乙", "丙", "戊", "己", "庚"})
+            codes << col("aa_company", "tablecode", QString::fromUtf8(name)).toString();
+        QCOMPARE(codes, (QStringList{"KH0001", "KH0005", "KH0006", "KH0007", "X1", "KH0008"}));
+    }
+
+    // Stopping a running import, by 停止导入 or by closing the wizard, after the question
+    // "询问": on yes the run stops after its current row, what came in stays, the wizard says
+    // how many rows came in, and a close then closes; on no the run goes on to its end.
+    void wizardStop_data()
+    {
+        QTest::addColumn<bool>("byClose");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("button yes") << false << true;
+        QTest::newRow("button no") << false << false;
+        QTest::newRow("close yes") << true << true;
+        QTest::newRow("close no") << true << false;
+    }
+    void wizardStop()
+    {
+        QFETCH(bool, byClose);
+        QFETCH(bool, yes);
+        const int total = kImportBatchRows * 2 + 500;
+        Rows data;
+        for (int i = 0; i < total; ++i)
+            data << QVector<QVariant>{QStringLiteral("S%1").arg(i), QStringLiteral("停止%1").arg(i)};
+        const QString path = writeBook(dir->path(), QStringLiteral("停止"), QStringLiteral("客户"),
+                                       {QStringLiteral("客户编号"), QStringLiteral("客户名称")}, data, true);
+        TFrm_AA_InputData1 dlg;
+        dlg.InputMode = ikCustomers;
+        dlg.show();
+        dlg.ChooseFile(path);
+        dlg.BitBtn2Click();
+        QVERIFY(WaitForWorkers(&dlg, 20000));
+        QCOMPARE(dlg.PageControl1->currentIndex(), 1);
+
+        // The operator acts when the first batch has come in: the question, then (after a
+        // stop) the closing text.
+        QStringList boxes;
+        std::function<void(QMessageBox::StandardButton)> answer = [&](QMessageBox::StandardButton button) {
+            QTimer::singleShot(0, &dlg, [&, button] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box) {
+                    answer(button);   // not up yet
+                    return;
+                }
+                boxes << box->windowTitle() + QLatin1Char('|') + box->text();
+                box->button(button)->click();
+            });
+        };
+        bool acted = false;
+        connect(dlg.ProgressBar1, &QProgressBar::valueChanged, &dlg, [&](int value) {
+            if (acted || value <= 0)
+                return;
+            acted = true;
+            QVERIFY(dlg.Busy());
+            QVERIFY(dlg.BitBtn3->isVisible() && dlg.BitBtn3->isEnabled());
+            QVERIFY(dlg.BitBtn4->isEnabled());
+            QVERIFY(dlg.isEnabled());
+            if (!shotDir().isEmpty())
+                dlg.grab().save(shotDir() + QStringLiteral("/import-running.png"));
+            answer(yes ? QMessageBox::Yes : QMessageBox::No);
+            if (byClose)
+                dlg.close();
+            else
+                dlg.BitBtn3->click();
+            if (yes)
+                answer(QMessageBox::Ok);   // the closing text of the stopped run
+        });
+        dlg.BitBtn2Click();
+        QVERIFY(WaitForWorkers(&dlg, 60000));
+        QVERIFY(acted);
+        const int in = yes ? kImportBatchRows : total;
+        QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_company")).toInt(), in);
+        QCOMPARE(dlg.ListView3->topLevelItemCount(), in);
+        QCOMPARE(dlg.ListView3->topLevelItem(in - 1)->text(0), QStringLiteral("导入成功！行(%1)").arg(in + 1));
+        QCOMPARE(boxes.value(0), QStringLiteral("询问|正在导入数据，是否停止导入？"));
+        if (yes) {
+            QCOMPARE(boxes.size(), 2);
+            QVERIFY2(boxes.at(1).contains(QStringLiteral("中途停止"))
+                         && boxes.at(1).contains(QStringLiteral("成功导入 %1 行").arg(in)),
+                     qPrintable(boxes.at(1)));
+        } else {
+            QCOMPARE(boxes.size(), 1);
+        }
+        QVERIFY(!dlg.Busy());
+        QVERIFY(!Frm_WaitLoading1->isVisible());
+        if (byClose && yes) {
+            QTRY_VERIFY(!dlg.isVisible());
+            return;
+        }
+        QVERIFY(dlg.isVisible());
+        QVERIFY(!dlg.BitBtn3->isVisible());
+        QVERIFY(dlg.BitBtn1->isEnabled());
+        QVERIFY(!dlg.BitBtn2->isEnabled());
+        // The lines that came in go to the result file as after any run.
+        answerNextBox(QMessageBox::Ok);
+        dlg.N1Click();
+        QCOMPARE(dir->readFile(QStringLiteral("InSuccessInfo.txt")).count("\r\n"), in);
+    }
+
     // The wizard: file and sheet, the automatic mapping, the required-column check, the import
     // with its result lists, going back and importing again, and the result files.
     void wizard()
@@ -292,7 +470,8 @@ private slots:
 
         dlg.ChooseFile(path);
         QCOMPARE(dlg.Box_Sheet->currentText(), QStringLiteral("第一页"));
-        dlg.BitBtn2Click();
+        dlg.BitBtn2Click();   // the sheet is read on a worker
+        QVERIFY(WaitForWorkers(&dlg, 20000));
         QCOMPARE(dlg.PageControl1->currentIndex(), 1);
         QCOMPARE(dlg.ValueListEditor1->rowCount(), 15);
         QCOMPARE(dlg.MappedColumn(0), 0);

@@ -1,0 +1,218 @@
+// The import of customers from a workbook: 10 000 and 100 000 rows through the import code
+// (the rows as the reader gives them, into a new data file) and through the import wizard
+// offscreen (workbook chosen, sheet read, columns matched, every row imported and listed).
+// Reported: rows per second of the import, its wall time, and the peak resident memory of
+// the process; the wizard also reports the time of reading the sheet.
+//
+// The workbooks are written by the bench with the program's own XLSX writer: every tenth row
+// has no code (it is numbered), every thousandth repeats an earlier code (a duplicate), and
+// the category, discount and price-mode columns are filled. Each iteration imports into a
+// data file of its own, made before the clock starts.
+//
+// Run each benchmark in a process of its own for a meaningful memory peak:
+//   bench/run_each.sh build/bench/bench_import
+#include "BenchShop.h"
+
+#include "core/Globals.h"
+#include "core/ImportData.h"
+#include "core/widgets/WaitLoading1.h"
+#include "core/widgets/Worker.h"
+#include "data/DataFiles.h"
+#include "partners/AA_InputData1.h"
+#include "platform/db/Database.h"
+#include "platform/excel/Workbook.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QString workDir()
+{
+    return QDir::tempPath() + QStringLiteral("/vel-bench-import");
+}
+
+// The customer workbook of `rows` data rows (written once per process).
+QString customerBook(int rows)
+{
+    const QString path = workDir() + QStringLiteral("/customers-%1.xlsx").arg(rows);
+    static QStringList made;
+    if (made.contains(path))
+        return path;
+    vexcel::Sheet sheet;
+    sheet.name = QStringLiteral("客户资料");
+    sheet.headers = QStringList{QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("联系电话"),
+                                QStringLiteral("类别"),     QStringLiteral("联系人"),   QStringLiteral("地址"),
+                                QStringLiteral("折扣"),     QStringLiteral("使用价格"), QStringLiteral("备注")};
+    static const char *const kCategories[] = {"老客户", "新客户", "同行", "没有此类"};
+    static const char *const kPriceModes[] = {"单价1", "单价2", "客户产品价格", ""};
+    sheet.rows.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        QVariant code;
+        if (i % 1000 == 999)
+            code = QStringLiteral("C%1").arg(i - 501, 7, 10, QLatin1Char('0'));   // an earlier row's code
+        else if (i % 10 != 9)
+            code = QStringLiteral("C%1").arg(i, 7, 10, QLatin1Char('0'));
+        sheet.rows << QVector<QVariant>{code,
+                                        QStringLiteral("客户广告传媒%1号店").arg(i),
+                                        QStringLiteral("0371-%1").arg(60000000 + i),
+                                        QString::fromUtf8(kCategories[i % 4]),
+                                        QStringLiteral("联系人%1").arg(i % 300),
+                                        QStringLiteral("郑州市金水区文化路%1号").arg(i % 2000),
+                                        i % 5 == 0 ? QVariant(0.95) : QVariant(),
+                                        QString::fromUtf8(kPriceModes[i % 4]),
+                                        i % 3 == 0 ? QVariant(QStringLiteral("批量导入")) : QVariant()};
+    }
+    QDir().mkpath(workDir());
+    QString error;
+    if (!vexcel::writeXlsx(sheet, path, &error)) {
+        std::fprintf(stderr, "workbook: %s\n", qPrintable(error));
+        std::exit(1);
+    }
+    made << path;
+    return path;
+}
+
+// A program folder with new data files and the categories the workbook names; the
+// definitions registered on it. Lives as long as the object.
+class FreshShop {
+public:
+    FreshShop()
+    {
+        InitGlobals(m_dir.path());
+        vdb::Pool::instance().closeAll();
+        const QString err = vdata::createDataFiles(m_dir.path(), DefaultDbKey(), true);
+        if (!err.isEmpty()) {
+            std::fprintf(stderr, "data files: %s\n", qPrintable(err));
+            std::exit(1);
+        }
+        vdb::Pool::instance().registerDef(sConDefData, DataFilePath(), DefaultDbKey());
+        vdb::Pool::instance().registerDef(sConDefGrid, GridFilePath(), DefaultDbKey());
+        vdb::Pool::instance().registerDef(sConDefUpdate, UpdateFilePath(), DefaultDbKey());
+        sOperName = QStringLiteral("基准");
+        vdb::Connection con(sConDefData);
+        con.exec(QStringLiteral("insert into aa_customertype(customertypeid,name,levelcode,tablecode) values"
+                                "(71,'老客户','01','01'),(72,'新客户','02','02'),(73,'同行','03','03')"));
+    }
+    ~FreshShop() { vdb::Pool::instance().closeAll(); }
+    int companies() const
+    {
+        vdb::Connection con(sConDefData);
+        return con.scalar(QStringLiteral("select count(*) from aa_company")).toInt();
+    }
+
+private:
+    QTemporaryDir m_dir{workDir() + QStringLiteral("/shop-XXXXXX")};
+};
+
+// Rows expected in: all but the duplicates.
+int expectedImported(int rows)
+{
+    return rows - rows / 1000;
+}
+
+void setCounters(benchmark::State &state, int rows, double seconds)
+{
+    state.counters["rows"] = rows;
+    state.counters["rows_per_s"] = seconds > 0 ? rows / seconds : 0;
+    state.counters["peak_rss_kib"] = double(peakRssKiB());
+}
+
+void BM_ImportRows(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QVector<QVector<QVariant>> rows;
+    QString error;
+    if (!vexcel::readWorkbook(customerBook(n), &rows, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    QStringList headers;
+    for (const QVariant &v : rows.first())
+        headers << ImportCellText(v);
+    const QVector<int> mapping = AutoMatchColumns(ikCustomers, headers);
+    double seconds = 0;
+    for (auto _ : state) {
+        FreshShop shop;
+        int lines = 0;
+        QElapsedTimer t;
+        t.start();
+        const ImportSummary sum = ImportRows(ikCustomers, rows, mapping, sOperName,
+                                             [&](const ImportRowResult &) { ++lines; });
+        seconds = double(t.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        if (sum.imported != expectedImported(n) || lines != n || shop.companies() != sum.imported) {
+            state.SkipWithError("wrong import");
+            break;
+        }
+    }
+    setCounters(state, n, seconds);
+}
+
+void BM_ImportWizard(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const QString book = customerBook(n);
+    double seconds = 0, readSeconds = 0;
+    for (auto _ : state) {
+        FreshShop shop;
+        TFrm_AA_InputData1 dlg;
+        dlg.InputMode = ikCustomers;
+        dlg.show();
+        dlg.ChooseFile(book);
+        QElapsedTimer t;
+        t.start();
+        dlg.BitBtn2Click();   // the sheet is read, the columns matched
+        if (!WaitForWorkers(&dlg, 600000) || dlg.MappedColumn(1) != 1) {
+            state.SkipWithError("sheet not read");
+            break;
+        }
+        readSeconds = double(t.nsecsElapsed()) / 1e9;
+        t.restart();
+        dlg.BitBtn2Click();   // the import
+        if (!WaitForWorkers(&dlg, 600000)) {
+            state.SkipWithError("import did not end");
+            break;
+        }
+        seconds = double(t.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        if (dlg.ListView3->topLevelItemCount() != expectedImported(n)
+            || dlg.ListView2->topLevelItemCount() != n / 1000 || shop.companies() != expectedImported(n)) {
+            state.SkipWithError("wrong import");
+            break;
+        }
+        dlg.close();
+    }
+    setCounters(state, n, seconds);
+    state.counters["read_s"] = readSeconds;
+}
+
+} // namespace
+
+BENCHMARK(BM_ImportRows)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportWizard)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    EnsureWaitWindow();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    WaitForAllWorkers();
+    return 0;
+}
