@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,6 +183,8 @@ TFrm_AA_InputData1::TFrm_AA_InputData1(QWidget *owner) : QDialog(owner)
 
 TFrm_AA_InputData1::~TFrm_AA_InputData1()
 {
+    if (m_readStop)
+        *m_readStop = true;
     DetachWorkers(this);
 }
 
@@ -242,6 +245,9 @@ void TFrm_AA_InputData1::closeEvent(QCloseEvent *e)
         return;
     }
     m_closeWhenStopped = false;
+    // A sheet still being read is of no use any more: the read stops at its next piece.
+    if (m_readStop)
+        *m_readStop = true;
     DetachWorkers(this);
     QDialog::closeEvent(e);
 }
@@ -325,6 +331,27 @@ void TFrm_AA_InputData1::startSheetRead()
     m_rows.clear();
     m_headers.clear();
     setReading(true);
+    if (m_readStop)
+        *m_readStop = true;
+    m_readStop = std::make_shared<std::atomic_bool>(false);
+    const std::shared_ptr<std::atomic_bool> stop = m_readStop;
+    // The bar follows the bytes of the sheet read, a few times a second; a closed wizard stops
+    // the read.
+    auto shown = std::make_shared<QElapsedTimer>();
+    shown->start();
+    opt.progress = [this, stop, shown](qint64 done, qint64 total) {
+        if (*stop)
+            return false;
+        if (total > 0 && shown->elapsed() >= 200) {
+            shown->restart();
+            const int percent = int(done * 100 / total);
+            Synchronize(this, [this, percent] {
+                ProgressBar1->setRange(0, 100);
+                ProgressBar1->setValue(percent);
+            });
+        }
+        return !*stop;
+    };
     StartWorker(this, [this, path, opt] {
         auto rows = std::make_shared<QVector<QVector<QVariant>>>();
         QString error;

@@ -92,4 +92,5 @@ private:
     bool m_reading = false;
     bool m_closeWhenStopped = false;       // the operator closed the wizard and chose to stop
     std::shared_ptr<std::atomic_bool> m_stop;   // the running import's stop request
+    std::shared_ptr<std::atomic_bool> m_readStop;   // the running sheet read's: the wizard went
 };
