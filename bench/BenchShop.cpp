@@ -89,7 +89,9 @@ static void generate(const BenchShop &s)
         std::abort();
     }
     sqlite3 *db = vdb::openRaw(s.dir + QStringLiteral("/TP_datacfg6.3.mdb"), s.key);
-    check(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    // A page cache that holds the whole shop while it is written: a smaller one spills pages
+    // to the log (each encrypted, and decrypted again when read back) many times over.
+    check(sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA cache_size=-1500000; BEGIN", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt *st = nullptr;
     check(sqlite3_prepare_v2(db, "insert into aa_company(companyid,name,namecode,tablecode,customerflag,providerflag,useflag,disc,useprice,t_s_amt,t_f_amt,t_balance) values(?,?,?,?,?,?,0,1,0,0,0,0)", -1, &st, nullptr), db, "prep company");
     for (int i = 1; i <= s.partners; ++i) {
