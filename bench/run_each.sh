@@ -10,23 +10,31 @@
 # paired by name: the words Layer or Window stand for the program, Bare or Direct for the bare
 # statement, the rest of the name and the arguments are the figure
 # (BM_SaleList_Page_Layer/1 and BM_SaleList_Page_Bare/1 are the figure BM_SaleList_Page/1).
-# The lines of every benchmark go to standard error as they come. The exit status is 1 when a
+# A figure timed across threads (UseRealTime, the windows) is compared by its real time, the
+# others by their CPU time. The lines of every benchmark go to standard error as they come. The exit status is 1 when a
 # benchmark stopped with an error (such as a figure that read no rows).
+#   bench/run_each.sh --table lines.txt    (the table of benchmark lines saved before)
 set -e
 progs=""
 opts=""
+lines=""
+if [ "$1" = "--table" ]; then
+    lines="$2"
+    shift 2
+fi
 for a in "$@"; do
     case "$a" in
     -*) opts="$opts $a" ;;
     *) progs="$progs $a" ;;
     esac
 done
-if [ -z "$progs" ]; then
+if [ -z "$progs" ] && [ -z "$lines" ]; then
     echo "usage: $0 bench_program... [benchmark options]" >&2
     exit 2
 fi
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
+[ -z "$lines" ] || cat "$lines" > "$out"
 for prog in $progs; do
     # shellcheck disable=SC2086
     for name in $("$prog" --benchmark_list_tests=true $opts); do
@@ -58,7 +66,9 @@ function ms(value, unit) {
     f = figure($1)
     if (!(f in seen)) { seen[f] = 1; order[++count] = f }
     if ($0 ~ /ERROR OCCURRED/) { err[f] = 1; failed = 1; next }
-    t = ms($2, $3)
+    # a figure timed across threads (UseRealTime) by its real time, others by their CPU time,
+    # which other programs on the machine do not inflate
+    t = ($1 ~ /\/(real_time|manual_time)$/) ? ms($2, $3) : ms($4, $5)
     rows = "-"
     for (i = 4; i <= NF; ++i)
         if ($i ~ /^rows=/) rows = substr($i, 6)
