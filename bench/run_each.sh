@@ -62,7 +62,7 @@ function ms(value, unit) {
     if (unit == "s") return value * 1e3
     return value
 }
-{
+/^BM_/ {
     f = figure($1)
     if (!(f in seen)) { seen[f] = 1; order[++count] = f }
     if ($0 ~ /ERROR OCCURRED/) { err[f] = 1; failed = 1; next }
