@@ -197,6 +197,17 @@ void upgradeBenchShop(const QString &dir, const QString &key)
         std::fprintf(stderr, "bench shop: the schema upgrade of %s failed (see ErrorLog)\n", qPrintable(dir));
         std::abort();
     }
+    // The generator analyzed the shop: an index a later schema version added gets its
+    // statistics too, so that the planner weighs it like the others (a file the program made
+    // has statistics for none).
+    if (con.scalar(QStringLiteral("select count(*) from sqlite_master where name='sqlite_stat1'")).toInt() > 0) {
+        const vdb::MemTable missing = con.select(QStringLiteral(
+            "select name from sqlite_master where type='index' and sql is not null"
+            " and tbl_name in ('ss_sale','ot_out','ac_charge','ss_saledetail','ot_outdetail','xt_log','aa_company')"
+            " and name not in (select idx from sqlite_stat1 where idx is not null)"));
+        for (int r = 0; r < missing.rowCount(); ++r)
+            con.exec(QStringLiteral("analyze \"") + missing.value(r, 0).toString() + QLatin1Char('"'));
+    }
 }
 
 const BenchShop &benchShop()

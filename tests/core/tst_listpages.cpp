@@ -418,6 +418,11 @@ private slots:
             QVERIFY2(plan.value(0, 3).toString().contains(QStringLiteral("COVERING INDEX ") + index),
                      qPrintable(plan.value(0, 3).toString()));
         }
+        // the whole due list still reads down the key (its count is in the counter row)
+        const MemTable whole = c.select(QStringLiteral("explain query plan select a.rowid from %1 a where ( 1=1 and "
+                                                       "a.balance<>0 and a.billstate=1) order by a.rowid desc limit 30")
+                                            .arg(table));
+        QVERIFY2(!whole.value(0, 3).toString().contains(index), qPrintable(whole.value(0, 3).toString()));
         const qlonglong due = c.scalar(QStringLiteral("select count(*) from %1 a where %2").arg(table, where)).toLongLong();
         QCOMPARE(due, c.scalar(QStringLiteral("select count(*) from %1 a not indexed where %2").arg(table, where)).toLongLong());
     }
