@@ -19,6 +19,7 @@
 #include "core/TextUtils.h"
 #include "platform/db/Database.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/db/TextIndex.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -396,6 +397,52 @@ void BM_DueBillPage_Bare(benchmark::State &state)
     benchRows(state, rows, double(total));
 }
 
+// ---- what the due-bill date index costs the writers ----
+
+// 1000 new audited bills with an open balance saved, then 1000 due bills settled by receipts
+// (balance 0), in one transaction rolled back afterwards; arg 0 with the due-bill date index,
+// 1 without it (dropped inside the transaction). Every other index and trigger runs alike.
+void BM_DueIndexWriteCost(benchmark::State &state)
+{
+    const ChargeShop &c = chargeShop();
+    const bool without = state.range(0) == 1;
+    sqlite3 *db = vdb::openRaw(c.dir + QStringLiteral("/TP_datacfg6.3.mdb"), c.key);
+    vdb::registerTextIndexTokenizer(db);
+    const qlonglong top = bareValue(db, "select max(saleid) from ss_sale");
+    sqlite3_stmt *ins = nullptr, *settle = nullptr;
+    check(sqlite3_prepare_v2(db, "insert into ss_sale(saleid,billcode,billsource,billdate,op_name,billtype,companyid,totalqty,"
+                                 "totalamt,discamt,factamt,payamt,balance,billstate) values(?,?,0,date('now'),'admin',0,100001,1,"
+                                 "100,0,100,0,100,1)",
+                             -1, &ins, nullptr),
+          db, "prep insert");
+    check(sqlite3_prepare_v2(db, "update ss_sale set payamt=factamt, balance=0 where saleid=?", -1, &settle, nullptr), db,
+          "prep settle");
+    for (auto _ : state) {
+        state.PauseTiming();
+        check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
+        if (without)
+            check(sqlite3_exec(db, "drop index idx_ss_sale_due", nullptr, nullptr, nullptr), db, "drop");
+        state.ResumeTiming();
+        for (int i = 1; i <= 1000; ++i) {
+            const QByteArray code = QStringLiteral("BENCH-%1").arg(i).toUtf8();
+            sqlite3_bind_int64(ins, 1, top + i);
+            sqlite3_bind_text(ins, 2, code.constData(), code.size(), SQLITE_TRANSIENT);
+            check(sqlite3_step(ins), db, "insert");
+            sqlite3_reset(ins);
+            sqlite3_bind_int64(settle, 1, qlonglong(i) * 3 * 97);   // an audited bill (every third is)
+            check(sqlite3_step(settle), db, "settle");
+            sqlite3_reset(settle);
+        }
+        state.PauseTiming();
+        check(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), db, "rollback");
+        state.ResumeTiming();
+    }
+    sqlite3_finalize(ins);
+    sqlite3_finalize(settle);
+    vdb::closeRaw(db);
+    state.SetLabel(without ? "without the index" : "with the index");
+}
+
 void registerArgs(benchmark::internal::Benchmark *b)
 {
     b->ArgNames({"filter", "last"});
@@ -409,6 +456,7 @@ void registerArgs(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_RegisterPage_Layer)->Apply(registerArgs);
 BENCHMARK(BM_RegisterPage_Bare)->Apply(registerArgs);
+BENCHMARK(BM_DueIndexWriteCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DueBillPage_Layer)->ArgName("page")->DenseRange(dueFirst, dueThisMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DueBillPage_Bare)->ArgName("page")->DenseRange(dueFirst, dueThisMonth)->Unit(benchmark::kMillisecond);
 
