@@ -7,8 +7,11 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <QHash>
+#include <QPair>
 #include <QVector>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 // The engine's tokenizer interface for full-text tables (a stable interface of the engine,
@@ -204,34 +207,53 @@ qint64 childFor(const QByteArray &node, const QByteArray &term, qint64 *height)
     return child;
 }
 
-// A node of the segments table: whole, or its first bytes when it is large (*whole tells).
-bool readNode(sqlite3 *db, const QByteArray &segments, qint64 block, QByteArray *node, bool *whole)
-{
-    sqlite3_blob *blob = nullptr;
-    if (sqlite3_blob_open(db, "main", segments.constData(), "block", block, 0, &blob) != SQLITE_OK) {
-        sqlite3_blob_close(blob);
-        return false;
+// The nodes of an index's segments table read during one sizing: each read once, through one
+// open blob handle moved from row to row.
+class NodeReader {
+public:
+    NodeReader(sqlite3 *db, const QString &fts) : m_db(db), m_table((fts + QStringLiteral("_segments")).toUtf8()) {}
+    ~NodeReader() { sqlite3_blob_close(m_blob); }
+    // The node: whole, or its first bytes when it is large (*whole tells).
+    bool read(qint64 block, QByteArray *node, bool *whole)
+    {
+        const auto known = m_nodes.constFind(block);
+        if (known != m_nodes.constEnd()) {
+            *node = known->first;
+            *whole = known->second;
+            return true;
+        }
+        const int rc = m_blob ? sqlite3_blob_reopen(m_blob, block)
+                              : sqlite3_blob_open(m_db, "main", m_table.constData(), "block", block, 0, &m_blob);
+        if (rc != SQLITE_OK)
+            return false;
+        const int size = sqlite3_blob_bytes(m_blob);
+        *whole = size <= kSmallNode;
+        node->resize(*whole ? size : kNodeHead);
+        if (sqlite3_blob_read(m_blob, node->data(), int(node->size()), 0) != SQLITE_OK)
+            return false;
+        m_nodes.insert(block, {*node, *whole});
+        return true;
     }
-    const int size = sqlite3_blob_bytes(blob);
-    *whole = size <= kSmallNode;
-    node->resize(*whole ? size : kNodeHead);
-    const bool ok = sqlite3_blob_read(blob, node->data(), int(node->size()), 0) == SQLITE_OK;
-    sqlite3_blob_close(blob);
-    return ok;
-}
+
+private:
+    sqlite3 *m_db;
+    QByteArray m_table;
+    sqlite3_blob *m_blob = nullptr;
+    QHash<qint64, QPair<QByteArray, bool>> m_nodes;
+};
 
 // The byte size of each term's list over every segment of the index; false when the index
 // can't be read so (the caller counts instead).
 bool listBytes(sqlite3 *db, const QString &fts, const QList<QByteArray> &terms, QVector<qint64> *bytes)
 {
     bytes->fill(0, terms.size());
-    const QByteArray segments = (fts + QStringLiteral("_segments")).toUtf8();
     const QByteArray sql = (QStringLiteral("select root from ") + fts + QStringLiteral("_segdir")).toUtf8();
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
         return false;
     }
+    NodeReader nodes(db, fts);
     bool ok = true;
     while (ok && sqlite3_step(st) == SQLITE_ROW) {
         const QByteArray root(static_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
@@ -250,7 +272,7 @@ bool listBytes(sqlite3 *db, const QString &fts, const QList<QByteArray> &terms, 
                     break;
                 } else {
                     const qint64 child = whole ? childFor(node, terms.at(t), &height) : -1;
-                    ok = child >= 0 && readNode(db, segments, child, &node, &whole);
+                    ok = child >= 0 && nodes.read(child, &node, &whole);
                 }
             }
         }
@@ -353,8 +375,18 @@ QString textIndexCandidates(Connection &con, const QString &table, const QString
     }
     std::stable_sort(held.begin(), held.end(), [](const Held &x, const Held &y) { return x.rows < y.rows; });
     QString match = QLatin1Char('"') + held.first().term + QLatin1Char('"');
-    if (held.first().rows >= kRareRows && held.size() > 1)
-        match += QStringLiteral(" \"") + held.at(1).term + QLatin1Char('"');
+    if (held.first().rows >= kRareRows && held.size() > 1) {
+        // Two terms next to each other in the text are looked up as the phrase of the four
+        // characters they cover: only rows holding them side by side, as the text does.
+        const QStringList inText = textIndexTerms(text);
+        const int a = int(inText.indexOf(held.at(0).term)), b = int(inText.indexOf(held.at(1).term));
+        const QString pair = text.mid(std::min(a, b), kGram + 1);
+        if (a >= 0 && b >= 0 && std::abs(a - b) == 1 && pair.size() == kGram + 1 && textIndexTerms(pair).size() == 2
+            && textIndexTerms(pair).contains(held.at(0).term) && textIndexTerms(pair).contains(held.at(1).term))
+            match = QLatin1Char('"') + pair + QLatin1Char('"');
+        else
+            match += QStringLiteral(" \"") + held.at(1).term + QLatin1Char('"');
+    }
     return QStringLiteral("select docid from ") + fts + QStringLiteral(" where ") + fts + QStringLiteral(" match ")
            + QLatin1Char('\'') + quoteSql(match) + QLatin1Char('\'');
 }
