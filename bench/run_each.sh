@@ -6,7 +6,8 @@
 #
 #   bench/run_each.sh build/bench/bench_dataaccess build/bench/bench_charges [benchmark options]
 #
-# Options (words starting with "-") go to every program. A figure and its bare statement are
+# Options (words starting with "-") go to every program; a --benchmark_filter among them
+# chooses the benchmarks. A figure and its bare statement are
 # paired by name: the words Layer or Window stand for the program, Bare or Direct for the bare
 # statement, the rest of the name and the arguments are the figure
 # (BM_SaleList_Page_Layer/1 and BM_SaleList_Page_Bare/1 are the figure BM_SaleList_Page/1).
@@ -39,7 +40,7 @@ for prog in $progs; do
     # shellcheck disable=SC2086
     for name in $("$prog" --benchmark_list_tests=true $opts); do
         # shellcheck disable=SC2086
-        "$prog" --benchmark_filter="^${name}\$" $opts 2>/dev/null | grep '^BM_' | tee -a "$out" >&2 || true
+        "$prog" $opts --benchmark_filter="^${name}\$" 2>/dev/null | grep '^BM_' | tee -a "$out" >&2 || true
     done
 done
 awk '
