@@ -89,7 +89,9 @@ static void generate(const BenchShop &s)
         std::abort();
     }
     sqlite3 *db = vdb::openRaw(s.dir + QStringLiteral("/TP_datacfg6.3.mdb"), s.key);
-    check(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    // A page cache that holds the whole shop while it is written: a smaller one spills pages
+    // to the log (each encrypted, and decrypted again when read back) many times over.
+    check(sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA cache_size=-1500000; BEGIN", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt *st = nullptr;
     check(sqlite3_prepare_v2(db, "insert into aa_company(companyid,name,namecode,tablecode,customerflag,providerflag,useflag,disc,useprice,t_s_amt,t_f_amt,t_balance) values(?,?,?,?,?,?,0,1,0,0,0,0)", -1, &st, nullptr), db, "prep company");
     for (int i = 1; i <= s.partners; ++i) {
@@ -194,6 +196,17 @@ void upgradeBenchShop(const QString &dir, const QString &key)
     if (ver < iAppDbVer) {
         std::fprintf(stderr, "bench shop: the schema upgrade of %s failed (see ErrorLog)\n", qPrintable(dir));
         std::abort();
+    }
+    // The generator analyzed the shop: an index a later schema version added gets its
+    // statistics too, so that the planner weighs it like the others (a file the program made
+    // has statistics for none).
+    if (con.scalar(QStringLiteral("select count(*) from sqlite_master where name='sqlite_stat1'")).toInt() > 0) {
+        const vdb::MemTable missing = con.select(QStringLiteral(
+            "select name from sqlite_master where type='index' and sql is not null"
+            " and tbl_name in ('ss_sale','ot_out','ac_charge','ss_saledetail','ot_outdetail','xt_log','aa_company')"
+            " and name not in (select idx from sqlite_stat1 where idx is not null)"));
+        for (int r = 0; r < missing.rowCount(); ++r)
+            con.exec(QStringLiteral("analyze \"") + missing.value(r, 0).toString() + QLatin1Char('"'));
     }
 }
 

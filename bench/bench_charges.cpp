@@ -3,11 +3,13 @@
 // to the best bare statements for the same rows through the SQLCipher C API on the same file.
 //
 // The large shop holds no charges; this benchmark copies its data files once into its own
-// folder (VEL_BENCH_CHARGES_DIR, default /tmp/vel-bench-charges-<scale>) and adds one charge
-// per sale bill there: receipts, payments and vouchers, a third of them audited. A copy of an
+// folder (VEL_BENCH_CHARGES_DIR, default /tmp/vel-bench-charges-v<version>-<scale>) and adds one
+// charge per sale bill there: receipts, payments and vouchers, a third of them audited, dated
+// over the ten years up to the day they were added (the last one that day). A copy of an
 // earlier schema version is brought up to date there as the program does at start (the new
 // upgrade file, then the schema upgrade): the folder is the benchmark's own.
 #include "BenchShop.h"
+#include "BenchRows.h"
 
 #include "charges/AC_ChargeQuery1.h"
 #include "charges/ChargeLists.h"
@@ -17,6 +19,7 @@
 #include "core/TextUtils.h"
 #include "platform/db/Database.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/db/TextIndex.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -58,9 +61,9 @@ void addCharges(const ChargeShop &c, const BenchShop &s)
                              " values(?,?,0,?,'admin',?,?,?,?,?,?,'刘出纳','现金',?,?,?,0)",
                              -1, &st, nullptr),
           db, "prep charge");
-    const QDate start(2015, 1, 1);
+    const QDate start = QDate::currentDate().addDays(-3649);
     for (int i = 1; i <= c.charges; ++i) {
-        const QDate d = start.addDays((qlonglong(i) * 3650) / c.charges);
+        const QDate d = start.addDays((qlonglong(i - 1) * 3650) / c.charges);
         const int kind = i % 4;   // 0 income, 1 expense, 2 receipt, 3 payment
         const int billtype = kind % 2;
         const QByteArray code = QStringLiteral("%1-%2-%3")
@@ -114,7 +117,11 @@ const ChargeShop &chargeShop()
         return c;
     const BenchShop &s = benchShop();
     const QByteArray env = qgetenv("VEL_BENCH_CHARGES_DIR");
-    c.dir = env.isEmpty() ? QStringLiteral("/tmp/vel-bench-charges-%1").arg(benchScale()) : QString::fromLocal8Bit(env);
+    // Raised whenever the charges added differ: a copy with other charges is never taken for
+    // a current one.
+    constexpr int kChargesVersion = 2;
+    c.dir = env.isEmpty() ? QStringLiteral("/tmp/vel-bench-charges-v%1-%2").arg(kChargesVersion).arg(benchScale())
+                          : QString::fromLocal8Bit(env);
     c.key = s.key;
     c.charges = s.bills;
     if (!QFileInfo::exists(c.dir + QStringLiteral("/.complete"))) {
@@ -209,8 +216,7 @@ void BM_RegisterPage_Layer(benchmark::State &state)
                  where);
         benchmark::DoNotOptimize(t.rowCount());
     }
-    state.counters["rows"] = t.rowCount();
-    state.counters["total"] = iRecCount;
+    benchRows(state, t.rowCount(), iRecCount);
 }
 
 // The bare page of a table newest first: the count on the table alone, the first page by its
@@ -238,8 +244,7 @@ void bareNewestFirst(benchmark::State &state, const QString &table, const QStrin
         rows = runBare(db, page.constData());
     }
     vdb::closeRaw(db);
-    state.counters["rows"] = rows;
-    state.counters["total"] = double(total);
+    benchRows(state, rows, double(total));
 }
 
 void BM_RegisterPage_Bare(benchmark::State &state)
@@ -256,20 +261,30 @@ void BM_RegisterPage_Bare(benchmark::State &state)
 
 // Pages: 0 the first page of a new filter with its count, 1 the middle page reached from the
 // one before it (the count is known), 2 the last page of a new filter with its count, 3 the
-// first page of a fuzzy search (模糊查询 "0123") with its count.
-enum DuePage { dueFirst, dueMiddle, dueLast, dueSearch };
+// first page of a fuzzy search (模糊查询 "0123") with its count, 4-6 the first page with its
+// count of the date filters 今年, 去年 and 本月.
+enum DuePage { dueFirst, dueMiddle, dueLast, dueSearch, dueThisYear, dueLastYear, dueThisMonth };
 
 const QString kDueSearchText = QStringLiteral("0123");
 
-// The list as the window asks for it: its base condition "1=1", the due-bill condition, and
-// the counter row of that condition.
-ListQuery dueList(const QString &search = QString())
+QString duePreset(DuePage kind)
+{
+    return kind == dueThisYear ? QStringLiteral("今年") : kind == dueLastYear ? QStringLiteral("去年")
+                                : kind == dueThisMonth ? QStringLiteral("本月") : QString();
+}
+
+// The list as the window asks for it: its base condition "1=1" (or the search), the date
+// filter, the due-bill condition, and the counter row of that condition.
+ListQuery dueList(DuePage kind)
 {
     QString base = QStringLiteral(" 1=1");
-    if (!search.isEmpty()) {
+    if (kind == dueSearch) {
         base = BillSearchItems().at(0).condition;   // 模糊查询, as the window fills it in
-        base.replace(QStringLiteral("%1"), LikeText(search));
+        base.replace(QStringLiteral("%1"), LikeText(kDueSearchText));
     }
+    const QString preset = duePreset(kind);
+    if (!preset.isEmpty())
+        base += QStringLiteral(" and ") + DateFilterSql(preset, QStringLiteral("a.billdate"));
     return ListQuery{sFromSale, sFldSale, QStringLiteral("saleid desc"), 1, QStringLiteral("saleid"),
                      base + QStringLiteral(" and ") + kDueBillCondition, {}, kDueBillCondition,
                      QStringLiteral("ss_sale.due")};
@@ -302,7 +317,7 @@ void BM_DueBillPage_Layer(benchmark::State &state)
     chargeShop();
     const auto kind = DuePage(state.range(0));
     const DueShape &shape = dueShape();
-    const ListQuery q = dueList(kind == dueSearch ? kDueSearchText : QString());
+    const ListQuery q = dueList(kind);
     ListPageState counted;
     vdb::MemTable t;
     LoadListPage(t, q, 1, counted);
@@ -318,22 +333,25 @@ void BM_DueBillPage_Layer(benchmark::State &state)
         LoadListPage(t, q, page, st);
         benchmark::DoNotOptimize(t.rowCount());
     }
-    if (t.rowCount() == 0)
-        state.SkipWithError("empty page");
-    state.counters["rows"] = t.rowCount();
-    state.counters["total"] = iRecCount;
+    state.SetLabel(duePreset(kind).toStdString());
+    benchRows(state, t.rowCount(), iRecCount);
 }
 
-// The best statements by hand: the count from the counter row (counter 1, the schema has it)
-// or counted (counter 0), the page by the key downwards, the last page read from the other end;
-// the search looks the customer columns up in the customer table first.
+// The best statements by hand for the same rows: the count from the counter row where the
+// schema has one (the whole list), else counted over the bill table alone; the page by the key
+// downwards (its keys from the bill table alone, then those bills joined), the last page read
+// from the other end; the search looks the customer columns up in the customer table first.
 void BM_DueBillPage_Bare(benchmark::State &state)
 {
     const ChargeShop &c = chargeShop();
     const auto kind = DuePage(state.range(0));
-    const bool counter = state.range(1) == 1;
     const DueShape &shape = dueShape();
     QString where = QStringLiteral("a.balance<>0 and a.billstate=1");
+    QDate from, until;
+    if (DateFilterPeriod(duePreset(kind), QDate::currentDate(), &from, &until))
+        where = QStringLiteral("a.billdate>='%1' and a.billdate<'%2' and ")
+                    .arg(from.toString(Qt::ISODate), until.toString(Qt::ISODate))
+                + where;
     if (kind == dueSearch) {
         // with the search indexes: the rows holding both pieces of the text, then the text itself
         const QString like = QStringLiteral(" like '%") + kDueSearchText + QStringLiteral("%'");
@@ -348,26 +366,26 @@ void BM_DueBillPage_Bare(benchmark::State &state)
                 + match + QStringLiteral(" and (name") + like + QStringLiteral(" or namecode") + like
                 + QStringLiteral("))) and ") + where;
     }
+    const bool counter = kind == dueFirst || kind == dueLast;
     sqlite3 *db = vdb::openRaw(c.dir + QStringLiteral("/TP_datacfg6.3.mdb"), c.key);
-    const QByteArray count = counter && kind != dueSearch
-                                 ? QByteArray("select rowcnt from xt_rowcount where tablename='ss_sale.due'")
-                                 : (QStringLiteral("select count(*) from ss_sale a where ") + where).toUtf8();
+    const QByteArray count = counter ? QByteArray("select rowcnt from xt_rowcount where tablename='ss_sale.due'")
+                                     : (QStringLiteral("select count(*) from ss_sale a where ") + where).toUtf8();
     const qlonglong total = bareValue(db, count.constData());
     const qlonglong lastRows = total == 0 ? 0 : total - ((total - 1) / 30) * 30;
-    const QString inner = QStringLiteral("select a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice "
-                                         "from ss_sale a left join aa_company b on a.companyid=b.companyid where ")
-                          + where;
+    const QString fields = QStringLiteral("select a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice "
+                                          "from ss_sale a left join aa_company b on a.companyid=b.companyid where a.saleid in ");
+    const QString keys = QStringLiteral("(select a.saleid from ss_sale a where ") + where;
     QByteArray page;
     if (kind == dueLast)
-        page = (QStringLiteral("select * from (") + inner + QStringLiteral(" order by a.saleid asc limit ")
-                + QString::number(lastRows) + QStringLiteral(") order by saleid desc"))
+        page = (fields + keys + QStringLiteral(" order by a.saleid asc limit ") + QString::number(lastRows)
+                + QStringLiteral(") order by a.saleid desc"))
                    .toUtf8();
     else if (kind == dueMiddle)
-        page = (inner + QStringLiteral(" and a.saleid<") + QString::number(shape.beforeMiddleLastKey)
-                + QStringLiteral(" order by a.saleid desc limit 30"))
+        page = (fields + keys + QStringLiteral(" and a.saleid<") + QString::number(shape.beforeMiddleLastKey)
+                + QStringLiteral(" order by a.saleid desc limit 30) order by a.saleid desc"))
                    .toUtf8();
     else
-        page = (inner + QStringLiteral(" order by a.saleid desc limit 30")).toUtf8();
+        page = (fields + keys + QStringLiteral(" order by a.saleid desc limit 30) order by a.saleid desc")).toUtf8();
     int rows = 0;
     for (auto _ : state) {
         if (kind != dueMiddle)   // on a page turn the count is known
@@ -375,8 +393,54 @@ void BM_DueBillPage_Bare(benchmark::State &state)
         rows = runBare(db, page.constData());
     }
     vdb::closeRaw(db);
-    state.counters["rows"] = rows;
-    state.counters["total"] = double(total);
+    state.SetLabel(duePreset(kind).toStdString());
+    benchRows(state, rows, double(total));
+}
+
+// ---- what the due-bill date index costs the writers ----
+
+// 1000 new audited bills with an open balance saved, then 1000 due bills settled by receipts
+// (balance 0), in one transaction rolled back afterwards; arg 0 with the due-bill date index,
+// 1 without it (dropped inside the transaction). Every other index and trigger runs alike.
+void BM_DueIndexWriteCost(benchmark::State &state)
+{
+    const ChargeShop &c = chargeShop();
+    const bool without = state.range(0) == 1;
+    sqlite3 *db = vdb::openRaw(c.dir + QStringLiteral("/TP_datacfg6.3.mdb"), c.key);
+    vdb::registerTextIndexTokenizer(db);
+    const qlonglong top = bareValue(db, "select max(saleid) from ss_sale");
+    sqlite3_stmt *ins = nullptr, *settle = nullptr;
+    check(sqlite3_prepare_v2(db, "insert into ss_sale(saleid,billcode,billsource,billdate,op_name,billtype,companyid,totalqty,"
+                                 "totalamt,discamt,factamt,payamt,balance,billstate) values(?,?,0,date('now'),'admin',0,100001,1,"
+                                 "100,0,100,0,100,1)",
+                             -1, &ins, nullptr),
+          db, "prep insert");
+    check(sqlite3_prepare_v2(db, "update ss_sale set payamt=factamt, balance=0 where saleid=?", -1, &settle, nullptr), db,
+          "prep settle");
+    for (auto _ : state) {
+        state.PauseTiming();
+        check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
+        if (without)
+            check(sqlite3_exec(db, "drop index idx_ss_sale_due", nullptr, nullptr, nullptr), db, "drop");
+        state.ResumeTiming();
+        for (int i = 1; i <= 1000; ++i) {
+            const QByteArray code = QStringLiteral("BENCH-%1").arg(i).toUtf8();
+            sqlite3_bind_int64(ins, 1, top + i);
+            sqlite3_bind_text(ins, 2, code.constData(), code.size(), SQLITE_TRANSIENT);
+            check(sqlite3_step(ins), db, "insert");
+            sqlite3_reset(ins);
+            sqlite3_bind_int64(settle, 1, qlonglong(i) * 3 * 97);   // an audited bill (every third is)
+            check(sqlite3_step(settle), db, "settle");
+            sqlite3_reset(settle);
+        }
+        state.PauseTiming();
+        check(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), db, "rollback");
+        state.ResumeTiming();
+    }
+    sqlite3_finalize(ins);
+    sqlite3_finalize(settle);
+    vdb::closeRaw(db);
+    state.SetLabel(without ? "without the index" : "with the index");
 }
 
 void registerArgs(benchmark::internal::Benchmark *b)
@@ -392,16 +456,9 @@ void registerArgs(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_RegisterPage_Layer)->Apply(registerArgs);
 BENCHMARK(BM_RegisterPage_Bare)->Apply(registerArgs);
-BENCHMARK(BM_DueBillPage_Layer)->ArgName("page")->DenseRange(dueFirst, dueSearch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DueBillPage_Bare)
-    ->ArgNames({"page", "counter"})
-    ->Args({dueFirst, 0})
-    ->Args({dueFirst, 1})
-    ->Args({dueMiddle, 0})
-    ->Args({dueLast, 0})
-    ->Args({dueLast, 1})
-    ->Args({dueSearch, 0})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueIndexWriteCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DueBillPage_Layer)->ArgName("page")->DenseRange(dueFirst, dueThisMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueBillPage_Bare)->ArgName("page")->DenseRange(dueFirst, dueThisMonth)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

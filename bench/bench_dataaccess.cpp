@@ -7,6 +7,7 @@
 // Memory peaks (peak_rss_kib) only mean something for one benchmark per process: run
 // bench/run_each.sh, which starts the program once per benchmark.
 #include "BenchShop.h"
+#include "BenchRows.h"
 
 #include "core/DataAccess.h"
 #include "core/DateFilters.h"
@@ -42,9 +43,16 @@ ListQuery saleList(const QString &condition)
     return ListQuery{sFromSale, sFldSale, QStringLiteral("a.saleid asc"), 0, kSaleKey, condition, {}};
 }
 
+// The rows a figure read (none stops it with an error) and the memory peak.
 void setCounters(benchmark::State &state, int rows)
 {
-    state.counters["rows"] = rows;
+    benchRows(state, rows);
+    state.counters["peak_rss_kib"] = double(peakRssKiB());
+}
+
+// The memory peak of a benchmark that reads no rows.
+void setPeak(benchmark::State &state)
+{
     state.counters["peak_rss_kib"] = double(peakRssKiB());
 }
 
@@ -214,9 +222,12 @@ void BM_SaleList_NameSearch_Layer(benchmark::State &state)
     layerFirstPage(state, saleList(kNameSearch));
 }
 
+// With the customers' search index: the customers holding the text's two rarest pieces, then
+// the text itself.
 void BM_SaleList_NameSearch_Bare(benchmark::State &state)
 {
-    const char *keys = " where a.companyid in (select companyid from aa_company where name like '%客户4321%')";
+    const char *keys = " where a.companyid in (select companyid from aa_company where rowid in (select docid from"
+                       " aa_company_fts where aa_company_fts match '\"432\" \"321\"') and name like '%客户4321%')";
     bareCountAndPage(state, QByteArray("select count(1) from ss_sale a") + keys,
                      QByteArray(kBareSalePage) + keys + " order by a.saleid limit 30");
 }
@@ -307,7 +318,7 @@ void BM_FreshKeyedConnection(benchmark::State &state)
         sqlite3 *db = vdb::openRaw(s.dir + QStringLiteral("/TP_datacfg6.3.mdb"), s.key);
         vdb::closeRaw(db);
     }
-    setCounters(state, 0);
+    setPeak(state);
 }
 
 void BM_PooledConnection(benchmark::State &state)
@@ -318,7 +329,7 @@ void BM_PooledConnection(benchmark::State &state)
         vdb::Connection c(sConDefData);
         benchmark::DoNotOptimize(c.handle());
     }
-    setCounters(state, 0);
+    setPeak(state);
 }
 
 void BM_NextTableKey_Layer(benchmark::State &state)

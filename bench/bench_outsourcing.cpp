@@ -2,9 +2,11 @@
 // count (first, middle and last page; all orders, the pending ones, today's), and the lines of
 // one order, each next to the same statements run bare through the SQLCipher C API.
 // The shop's orders are added once when it has none: half as many orders as sale bills, two
-// lines each, spread over the shop's ten years, the last 40 dated today. The lines benchmark
+// lines each, spread over the ten years up to the day they were added, the last 40 dated that
+// day. The lines benchmark
 // reads the order in the middle of the keys.
 #include "BenchShop.h"
+#include "BenchRows.h"
 
 #include "core/DataAccess.h"
 #include "core/DateFilters.h"
@@ -62,11 +64,11 @@ void ensureOrders()
                                      "d_width,d_height,d_marea,t_marea,referbilltype,referbillid) values(?,?,1,?,'喷绘写真',?,?,1,?,?,1.2,0.8,0.96,?,1,?)",
                                  -1, &line, nullptr),
               db, "prep line");
-        const QDate start(2015, 1, 1);
         const QDate today = QDate::currentDate();
+        const QDate start = today.addDays(-3649);
         qlonglong lineId = 0;
         for (int o = 1; o <= n; ++o) {
-            const QDate d = o > n - 40 ? today : start.addDays((qlonglong(o) * 3650) / n);
+            const QDate d = o > n - 40 ? today : start.addDays((qlonglong(o - 1) * 3650) / n);
             const QByteArray code = QStringLiteral("WX-%1-%2").arg(d.toString(QStringLiteral("yyyyMMdd"))).arg(o, 7, 10, QLatin1Char('0')).toUtf8();
             const QByteArray date = d.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
             double total = 0;
@@ -121,67 +123,94 @@ QString filterOf(int f)
     return QStringLiteral("1=1");
 }
 
-int pageOf(int which, int filter)
+// The list's shape on a filter: its count, the page asked for (0 first, 1 middle, 2 last) and
+// the last key of the page before it.
+struct OutShape {
+    qlonglong total = 0;
+    int page = 1;
+    qlonglong beforeLastKey = 0;
+};
+OutShape shapeOf(int which, int filter)
 {
     vdb::Connection c(sConDefData);
-    const qlonglong rows = c.scalar(QStringLiteral("select count(1) from ") + sFromOut + QStringLiteral(" where ") + filterOf(filter))
-                               .toLongLong();
-    const int pages = int((rows + 29) / 30);
-    return which == 0 ? 1 : which == 1 ? std::max(1, pages / 2) : std::max(1, pages);
+    OutShape s;
+    s.total = c.scalar(QStringLiteral("select count(1) from ot_out a where ") + filterOf(filter)).toLongLong();
+    const int pages = int((s.total + 29) / 30);
+    s.page = which == 0 ? 1 : which == 1 ? std::max(1, pages / 2) : std::max(1, pages);
+    if (s.page > 1)
+        s.beforeLastKey = c.scalar(QStringLiteral("select outid from ot_out a where ") + filterOf(filter)
+                                       + QStringLiteral(" order by outid desc limit 1 offset ?"),
+                                   {qlonglong(s.page - 1) * 30 - 1})
+                              .toLongLong();
+    return s;
 }
 
+ListQuery outList(int filter)
+{
+    return ListQuery{sFromOut, sFldOut, QStringLiteral("outid desc"), 1, QStringLiteral("outid"), filterOf(filter), {}};
+}
+
+// The page as the order query reads it: the first and the last page of a new filter with its
+// count, the middle page reached from the page before it (the count is known).
 void BM_OutQueryPage_Layer(benchmark::State &state)
 {
     ensureOrders();
     iPageSize = 30;
-    const int filter = int(state.range(1));
-    const int page = pageOf(int(state.range(0)), filter);
-    const QString where = filterOf(filter);
+    const int which = int(state.range(0)), filter = int(state.range(1));
+    const OutShape shape = shapeOf(which, filter);
+    const ListQuery q = outList(filter);
+    ListPageState from;
     vdb::MemTable t;
+    LoadListPage(t, q, 1, from);
+    if (which == 1) {
+        from.page = shape.page - 1;
+        from.lastKey = shape.beforeLastKey;
+        from.firstKey = shape.beforeLastKey;   // only the last key is used for the next page
+    }
     for (auto _ : state) {
-        RunQuery(t, qmPaged, sFromOut, sFldOut, QStringLiteral("outid desc"), 1, QStringLiteral("outid"), page, where);
+        ListPageState st = which == 1 ? from : ListPageState();
+        LoadListPage(t, q, shape.page, st);
         benchmark::DoNotOptimize(t.rowCount());
     }
-    if (t.rowCount() == 0)
-        state.SkipWithError("empty page");
-    state.counters["rows"] = t.rowCount();
-    state.counters["page"] = page;
+    state.counters["page"] = shape.page;
+    benchRows(state, t.rowCount(), iRecCount);
 }
 
-// The best bare form of the same page: the count, then the page by the key (outid is the
-// rowid) read straight from the newest row below the page's first key.
+// The best bare form of the same page: the count (from the counter row for every order, else
+// over the order table alone; none on a page turn), then the page by the key (outid is the
+// rowid): the keys of the page from the order table alone, read down from the newest row (below
+// the last key of the page before, or up from the oldest row for the last page), then those
+// orders joined.
 void BM_OutQueryPage_Direct(benchmark::State &state)
 {
     ensureOrders();
     const BenchShop &s = benchShop();
-    const int filter = int(state.range(1));
-    const int page = pageOf(int(state.range(0)), filter);
+    const int which = int(state.range(0)), filter = int(state.range(1));
+    const OutShape shape = shapeOf(which, filter);
     const QString where = filterOf(filter);
-    const QString countSql = QStringLiteral("select count(1) from ot_out a where ") + where;
-    const QString pageSql = vdb::translateSql(QStringLiteral("select ") + sFldOut + QStringLiteral(" from ") + sFromOut
-                                              + QStringLiteral(" where ") + where + QStringLiteral(" order by a.outid desc limit 30 offset ")
-                                              + QString::number((page - 1) * 30));
+    const QByteArray countSql = (filter == 0 ? QStringLiteral("select rowcnt from xt_rowcount where tablename='ot_out'")
+                                             : QStringLiteral("select count(1) from ot_out a where ") + where)
+                                    .toUtf8();
+    const qlonglong lastRows = shape.total - ((shape.total - 1) / 30) * 30;
+    const QString keys = QStringLiteral("(select a.outid from ot_out a where ") + where;
+    const QString inner = which == 2 ? keys + QStringLiteral(" order by a.outid asc limit ") + QString::number(lastRows) + QLatin1Char(')')
+                          : which == 1 ? keys + QStringLiteral(" and a.outid<") + QString::number(shape.beforeLastKey)
+                                             + QStringLiteral(" order by a.outid desc limit 30)")
+                                       : keys + QStringLiteral(" order by a.outid desc limit 30)");
+    const QByteArray pageSql = vdb::translateSql(QStringLiteral("select ") + sFldOut + QStringLiteral(" from ") + sFromOut
+                                                 + QStringLiteral(" where a.outid in ") + inner + QStringLiteral(" order by a.outid desc"))
+                                   .toUtf8();
     sqlite3 *db = vdb::openRaw(s.dir + QStringLiteral("/TP_datacfg6.3.mdb"), s.key);
     vdb::registerAccessFunctions(db);
-    const QByteArray c = countSql.toUtf8(), m = pageSql.toUtf8();
     int rows = 0;
     for (auto _ : state) {
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, c.constData(), -1, &st, nullptr);
-        sqlite3_step(st);
-        benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
-        sqlite3_finalize(st);
-        sqlite3_prepare_v2(db, m.constData(), -1, &st, nullptr);
-        rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
-            ++rows;
-        }
-        sqlite3_finalize(st);
+        if (which != 1)
+            benchmark::DoNotOptimize(bareValue(db, countSql.constData()));
+        rows = runBare(db, pageSql.constData());
     }
     vdb::closeRaw(db);
-    state.counters["rows"] = rows;
+    state.counters["page"] = shape.page;
+    benchRows(state, rows, double(shape.total));
 }
 
 int middleOrder()
@@ -200,7 +229,7 @@ void BM_OutQueryLines_Layer(benchmark::State &state)
                  QStringLiteral("outid=") + QString::number(outId));
         benchmark::DoNotOptimize(t.rowCount());
     }
-    state.counters["rows"] = t.rowCount();
+    benchRows(state, t.rowCount());
 }
 
 void BM_OutQueryLines_Direct(benchmark::State &state)
@@ -212,15 +241,11 @@ void BM_OutQueryLines_Direct(benchmark::State &state)
                             + QStringLiteral(" where outid=") + QString::number(outId) + QStringLiteral(" order by tablecode asc"))
                                .toUtf8();
     sqlite3 *db = vdb::openRaw(s.dir + QStringLiteral("/TP_datacfg6.3.mdb"), s.key);
-    for (auto _ : state) {
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
-        sqlite3_finalize(st);
-    }
+    int rows = 0;
+    for (auto _ : state)
+        rows = runBare(db, sql.constData());
     vdb::closeRaw(db);
+    benchRows(state, rows);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // totals per customer over a year and the twelve months of a year (per bill, per customer and
 // per product name).
 #include "BenchShop.h"
+#include "BenchRows.h"
 
 #include "core/Globals.h"
 #include "platform/db/Database.h"
@@ -14,12 +15,24 @@
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QDate>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-const int kYear = 2020;
+// The last whole year of the shop: the year before its last bill's (the shop's bills run over
+// the ten years up to the day it was made).
+int reportYear()
+{
+    static const int year = [] {
+        benchShop();
+        vdb::Connection c(sConDefData);
+        return QDate::fromString(c.scalar(QStringLiteral("select max(billdate) from ss_sale")).toString(), Qt::ISODate).year() - 1;
+    }();
+    return year;
+}
 
-// A customer's audited bill (every third bill is audited) and its month.
+// A customer's audited bill (every third bill is audited) and its month, read from the shop.
 struct StatementCase {
     int companyId;
     QDate from, to;
@@ -29,8 +42,14 @@ StatementCase statementCase()
 {
     const BenchShop &s = benchShop();
     const int b = (s.bills / 3 / 3) * 3 + 3;   // an audited bill a third into the shop
-    const QDate d = QDate(2015, 1, 1).addDays((qlonglong(b) * 3650) / s.bills);
-    return {100000 + 1 + (b % s.partners), QDate(d.year(), d.month(), 1), QDate(d.year(), d.month(), d.daysInMonth())};
+    vdb::Connection c(sConDefData);
+    const vdb::MemTable bill = c.select(QStringLiteral("select billdate, companyid from ss_sale where saleid=? and billstate=1"), {b});
+    if (bill.rowCount() == 0) {
+        std::fprintf(stderr, "bench reports: the shop has no audited bill %d\n", b);
+        std::abort();
+    }
+    const QDate d = QDate::fromString(bill.value(0, 0).toString(), Qt::ISODate);
+    return {bill.value(0, 1).toInt(), QDate(d.year(), d.month(), 1), QDate(d.year(), d.month(), d.daysInMonth())};
 }
 
 // Runs sql with text parameters and reads every column of every row; returns the row count.
@@ -60,8 +79,9 @@ void direct(benchmark::State &state, const char *sql, const QList<QByteArray> &p
         rows = runDirect(db, QByteArray(sql), params);
     vdb::closeRaw(db);
     if (rows < 0)
-        state.SkipWithError(sqlite3_errmsg(db));
-    state.counters["rows"] = rows;
+        state.SkipWithError("bad statement");
+    else
+        benchRows(state, rows);
 }
 
 QByteArray iso(const QDate &d)
@@ -78,9 +98,7 @@ void BM_Statement_Layer(benchmark::State &state)
     vdb::MemTable t;
     for (auto _ : state)
         RunStatementQuery(t, 0, where);
-    if (t.rowCount() == 0)
-        state.SkipWithError("no lines");
-    state.counters["rows"] = t.rowCount();
+    benchRows(state, t.rowCount());
 }
 
 void BM_Statement_Direct(benchmark::State &state)
@@ -97,11 +115,11 @@ void BM_Statement_Direct(benchmark::State &state)
 
 void BM_PartnerTotals_Layer(benchmark::State &state)
 {
-    const QString where = ReportRangeWhere(QStringLiteral("b"), QDate(kYear, 1, 1), QDate(kYear, 12, 31));
+    const QString where = ReportRangeWhere(QStringLiteral("b"), QDate(reportYear(), 1, 1), QDate(reportYear(), 12, 31));
     vdb::MemTable t;
     for (auto _ : state)
         RunPartnerTotalsQuery(t, 0, where);
-    state.counters["rows"] = t.rowCount();
+    benchRows(state, t.rowCount());
 }
 
 void BM_PartnerTotals_Direct(benchmark::State &state)
@@ -110,7 +128,7 @@ void BM_PartnerTotals_Direct(benchmark::State &state)
            "select x.*,y.name from (select companyid,sum(totalamt),sum(discamt),sum(factamt),sum(payamt),sum(balance),"
            "count(*),max(billdate) from ss_sale where billdate>=? and billdate<=? and billstate=1 group by companyid) x "
            "left join aa_company y on x.companyid=y.companyid order by y.tablecode",
-           {iso(QDate(kYear, 1, 1)), iso(QDate(kYear, 12, 31))});
+           {iso(QDate(reportYear(), 1, 1)), iso(QDate(reportYear(), 12, 31))});
 }
 
 // ---- the twelve months of a year ----
@@ -118,12 +136,12 @@ void BM_PartnerTotals_Direct(benchmark::State &state)
 void BM_MonthTotals_Layer(benchmark::State &state)
 {
     const int type = int(state.range(0));
-    const QString year = QString::number(kYear);
+    const QString year = QString::number(reportYear());
     EnsureMonthRows(year);
     vdb::MemTable t;
     for (auto _ : state)
         RunMonthTotalsQuery(t, type, year, QStringLiteral("1=1"));
-    state.counters["rows"] = t.rowCount();
+    benchRows(state, t.rowCount());
 }
 
 void BM_MonthTotals_Direct(benchmark::State &state)
@@ -137,7 +155,7 @@ void BM_MonthTotals_Direct(benchmark::State &state)
         "select substr(b.billdate,1,7) as m,a.name,sum(a.amt) from ss_sale b join ss_saledetail a on a.saleid=b.saleid "
         "where b.billdate>=? and b.billdate<? and b.billstate=1 group by m,a.name order by m,a.name"};
     const int which = state.range(0) == 0 ? 0 : state.range(0) == 1 ? 1 : 2;
-    direct(state, sql[which], {iso(QDate(kYear, 1, 1)), iso(QDate(kYear + 1, 1, 1))});
+    direct(state, sql[which], {iso(QDate(reportYear(), 1, 1)), iso(QDate(reportYear() + 1, 1, 1))});
 }
 
 } // namespace

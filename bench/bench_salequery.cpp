@@ -4,6 +4,7 @@
 // runner, hand-over to the grid), next to the best bare statement for the same rows through the
 // SQLCipher C API.
 #include "BenchShop.h"
+#include "BenchRows.h"
 
 #include "core/DateFilters.h"
 #include "core/Globals.h"
@@ -104,9 +105,8 @@ void BM_Window_Page(benchmark::State &state)
     });
     for (auto _ : state)
         runAndWait(w, &TListWindow::listLoaded, [w]() { w->Refresh(); });
-    state.counters["rows"] = w->FDM_Master1.rowCount();
-    state.counters["total"] = w->RecCount;
     state.counters["page"] = page;
+    benchRows(state, w->FDM_Master1.rowCount(), w->RecCount);
 }
 
 // A new search from the search box: the index probes, the count and the first page. Two texts
@@ -131,8 +131,7 @@ void BM_Window_NewSearch(benchmark::State &state)
         settle.exec();
         w->grab().save(shot);
     }
-    state.counters["rows"] = w->FDM_Master1.rowCount();
-    state.counters["total"] = w->RecCount;
+    benchRows(state, w->FDM_Master1.rowCount(), w->RecCount);
 }
 
 void BM_Window_DatePreset(benchmark::State &state)
@@ -145,8 +144,7 @@ void BM_Window_DatePreset(benchmark::State &state)
     for (auto _ : state)
         runAndWait(w, &TListWindow::listLoaded, [w]() { w->NewFilter(); });
     state.SetLabel(preset.toStdString());
-    state.counters["rows"] = w->FDM_Master1.rowCount();
-    state.counters["total"] = w->RecCount;
+    benchRows(state, w->FDM_Master1.rowCount(), w->RecCount);
 }
 
 void BM_Window_PageTurn(benchmark::State &state)
@@ -163,7 +161,7 @@ void BM_Window_PageTurn(benchmark::State &state)
         }
         runAndWait(w, &TListWindow::listLoaded, [w]() { w->NextPage(); });
     }
-    state.counters["rows"] = w->FDM_Master1.rowCount();
+    benchRows(state, w->FDM_Master1.rowCount());
 }
 
 void BM_Window_Lines(benchmark::State &state)
@@ -176,7 +174,7 @@ void BM_Window_Lines(benchmark::State &state)
             w->LoadQueryLines();
         });
     }
-    state.counters["rows"] = w->FDM_Detail1.rowCount();
+    benchRows(state, w->FDM_Detail1.rowCount());
 }
 
 // ---- the bare statements ----
@@ -226,9 +224,10 @@ void BM_Bare_Page(benchmark::State &state)
     Raw raw;
     const bool search = state.range(0) == 1;
     const QByteArray where = search ? searchWhere() : QByteArray("1=1");
-    // The count reads only the tables the condition needs.
+    // The count reads only the tables the condition needs; every bill is counted in the
+    // schema's counter row.
     const QByteArray countSql = search ? "select count(*)" + kJoin + " where " + where
-                                       : QByteArray("select count(*) from ss_sale");
+                                       : QByteArray("select rowcnt from xt_rowcount where tablename='ss_sale'");
     qlonglong total = 0;
     raw.run(countSql, {}, &total);
     const int pages = int((total + 29) / 30);
@@ -248,27 +247,34 @@ void BM_Bare_Page(benchmark::State &state)
         rows = raw.run("select " + kFields + kJoin + " where " + where + " and a.saleid<=" + QByteArray::number(start)
                        + " order by a.saleid desc limit 30");
     }
-    state.counters["rows"] = rows;
-    state.counters["total"] = double(total);
     state.counters["page"] = page;
+    benchRows(state, rows, double(total));
 }
 
+// The best statements by hand for a preset's first page with its count: the count from the
+// counter row (全部) or over the bill date index; the page's keys read down the key from the
+// newest bill (its rows are the newest of the range: no sort of the range's rows), then those
+// bills joined.
 void BM_Bare_DatePreset(benchmark::State &state)
 {
     Raw raw;
     const QString preset = QString::fromUtf8(kPresets[state.range(0)]);
     // The window's own date range (its weeks run Sunday to Saturday); 全部 has none.
-    const QByteArray where =
-        preset == QStringLiteral("全部") ? QByteArray() : " where " + DateFilterSql(preset, QStringLiteral("a.billdate")).toUtf8();
+    const bool all = preset == QStringLiteral("全部");
+    const QByteArray range = all ? QByteArray("1=1") : DateFilterSql(preset, QStringLiteral("a.billdate")).toUtf8();
+    const QByteArray count = all ? QByteArray("select rowcnt from xt_rowcount where tablename='ss_sale'")
+                                 : "select count(*) from ss_sale a where " + range;
+    // "not indexed": down the key, not the date index's rows of the whole range sorted
+    const QByteArray page = "select " + kFields + kJoin + " where a.saleid in (select a.saleid from ss_sale a not indexed where "
+                            + range + " order by a.saleid desc limit 30) order by a.saleid desc";
     int rows = 0;
     qlonglong total = 0;
     for (auto _ : state) {
-        raw.run("select count(*) from ss_sale a" + where, {}, &total);
-        rows = raw.run("select " + kFields + kJoin + where + " order by a.saleid desc limit 30");
+        raw.run(count, {}, &total);
+        rows = raw.run(page);
     }
     state.SetLabel(preset.toStdString());
-    state.counters["rows"] = rows;
-    state.counters["total"] = double(total);
+    benchRows(state, rows, double(total));
 }
 
 void BM_Bare_Lines(benchmark::State &state)
@@ -280,7 +286,7 @@ void BM_Bare_Lines(benchmark::State &state)
         rows = raw.run("select a.*,c.name as by_goodsunit,c.calcformula as by_calcformula from ss_saledetail a left join "
                        "aa_unit c on a.unitid=c.unitid where a.saleid=? order by a.tablecode asc",
                        {id});
-    state.counters["rows"] = rows;
+    benchRows(state, rows);
 }
 
 void pagesArgs(benchmark::internal::Benchmark *b)

@@ -394,6 +394,22 @@ bool containsPatternText(const QString &literal, const QString &escapeClause, QS
     return true;
 }
 
+// Whether only "or" stands between two searches (bare: the condition with its literals blanked).
+bool onlyOrBetween(const QString &bare, int end, int start)
+{
+    static const QRegularExpression orOnly(QStringLiteral("^\\s+or\\s+$"), QRegularExpression::CaseInsensitiveOption);
+    return orOnly.match(bare.mid(end, start - end)).hasMatch();
+}
+
+// Whether a run of searches joined by "or" from start to end stands alone: nothing binding
+// closer than "or" on either side of it, so that one look-up for the whole run keeps the meaning.
+bool orRunStandsAlone(const QString &bare, int start, int end)
+{
+    static const QRegularExpression openLeft(QStringLiteral("(^|\\(|\\bor)\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression openRight(QStringLiteral("^\\s*($|\\)|or\\b)"), QRegularExpression::CaseInsensitiveOption);
+    return openLeft.match(bare.left(start)).hasMatch() && openRight.match(bare.mid(end)).hasMatch();
+}
+
 } // namespace
 
 QString IndexedSearchToKeys(Connection &con, const QString &table, const QString &qualifier, const QString &condition)
@@ -433,20 +449,15 @@ QString IndexedSearchToKeys(Connection &con, const QString &table, const QString
 
     // Terms next to each other with the same text, joined by "or", share one look-up, as long
     // as nothing binding closer than "or" stands on either side of the run.
-    static const QRegularExpression orOnly(QStringLiteral("^\\s+or\\s+$"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression openLeft(QStringLiteral("(^|\\(|\\bor)\\s*$"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression openRight(QStringLiteral("^\\s*($|\\)|or\\b)"), QRegularExpression::CaseInsensitiveOption);
     QHash<QString, QString> candidates;   // text -> select of the candidate rowids
     const QString key = qualifier.isEmpty() ? QStringLiteral("rowid") : qualifier + QStringLiteral(".rowid");
     QString out;
     int at = 0;
     for (int i = 0; i < terms.size();) {
         int j = i + 1;
-        while (j < terms.size() && terms[j].text == terms[i].text
-               && orOnly.match(bare.mid(terms[j - 1].end, terms[j].start - terms[j - 1].end)).hasMatch())
+        while (j < terms.size() && terms[j].text == terms[i].text && onlyOrBetween(bare, terms[j - 1].end, terms[j].start))
             ++j;
-        if (j - i > 1 && !(openLeft.match(bare.left(terms[i].start)).hasMatch()
-                           && openRight.match(bare.mid(terms[j - 1].end)).hasMatch()))
+        if (j - i > 1 && !orRunStandsAlone(bare, terms[i].start, terms[j - 1].end))
             j = i + 1;
         auto found = candidates.constFind(terms[i].text);
         if (found == candidates.constEnd())
@@ -491,21 +502,38 @@ QString JoinedSearchToKeys(Connection &con, const QString &fromText, const QStri
                                     QRegularExpression::CaseInsensitiveOption);
         if (!re.match(out).hasMatch() || !isUniqueColumn(con, j.table, j.ownColumn))
             continue;
-        QString next;
-        int at = 0;
         const QString bare = blankLiterals(out);
+        QVector<QRegularExpressionMatch> found;
         auto it = re.globalMatch(out);
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
-            if (bare.at(m.capturedStart()) != out.at(m.capturedStart()))
-                continue;   // inside a literal
-            next += out.mid(at, m.capturedStart() - at);
+            if (bare.at(m.capturedStart()) == out.at(m.capturedStart()))
+                found.append(m);   // not inside a literal
+        }
+        // Neighbouring columns searched for the same text ("x.name like t or x.namecode like t")
+        // share one look-up in the joined table.
+        QString next;
+        int at = 0;
+        for (int i = 0; i < found.size();) {
+            const QString pattern = found[i].captured(2) + found[i].captured(3);
+            int k = i + 1;
+            while (k < found.size() && found[k].captured(2) + found[k].captured(3) == pattern
+                   && onlyOrBetween(bare, int(found[k - 1].capturedEnd()), int(found[k].capturedStart())))
+                ++k;
+            if (k - i > 1 && !orRunStandsAlone(bare, int(found[i].capturedStart()), int(found[k - 1].capturedEnd())))
+                k = i + 1;
+            QStringList tests;
+            for (int t = i; t < k; ++t)
+                tests << found[t].captured(1) + QStringLiteral(" like ") + pattern;
+            next += out.mid(at, found[i].capturedStart() - at);
             next += j.outerSide + QStringLiteral(" in (select ") + j.ownColumn + QStringLiteral(" from ") + j.table
                     + QStringLiteral(" where ")
                     + IndexedSearchToKeys(con, j.table, QString(),
-                                          m.captured(1) + QStringLiteral(" like ") + m.captured(2) + m.captured(3))
+                                          tests.size() > 1 ? QLatin1Char('(') + tests.join(QStringLiteral(" or ")) + QLatin1Char(')')
+                                                           : tests.first())
                     + QLatin1Char(')');
-            at = m.capturedEnd();
+            at = int(found[k - 1].capturedEnd());
+            i = k;
         }
         next += out.mid(at);
         out = next;

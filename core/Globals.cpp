@@ -7,7 +7,7 @@
 
 double dSoftVer = 6.3;
 int iBuildNo = 2021072301;
-int iAppDbVer = 3;
+int iAppDbVer = 4;
 int iVerS = 1;
 int iPageSize = 30;
 
@@ -79,7 +79,7 @@ void InitGlobals(const QString &appPath)
 {
     dSoftVer = 6.3;
     iVerS = 1;
-    iAppDbVer = 3;
+    iAppDbVer = 4;
     iBuildNo = 2021072301;
     iPageSize = 30;
     bLoginOK = false;

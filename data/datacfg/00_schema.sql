@@ -506,6 +506,9 @@ create index idx_ss_sale_billcode on ss_sale (billcode);
 create index idx_ss_sale_billdate on ss_sale (billdate, billstate);
 create index idx_ss_sale_companyid on ss_sale (companyid);
 create index idx_ss_sale_billstate on ss_sale (billstate);
+-- The bills awaiting a receipt (audited, balance not 0) by date: a date filter of the due-bill
+-- list is counted and paged from this small index alone.
+create index idx_ss_sale_due on ss_sale (billstate, billdate, balance) where balance<>0 and billstate=1;
 
 -- Sale bill line.
 create table ss_saledetail (
@@ -593,6 +596,8 @@ create index idx_ot_out_billcode on ot_out (billcode);
 create index idx_ot_out_billdate on ot_out (billdate, billstate);
 create index idx_ot_out_companyid on ot_out (companyid);
 create index idx_ot_out_billstate on ot_out (billstate);
+-- The orders awaiting a payment by date, as idx_ss_sale_due.
+create index idx_ot_out_due on ot_out (billstate, billdate, balance) where balance<>0 and billstate=1;
 
 -- Outsourcing order line; referbilltype 1 = made from the sale line referbillid.
 create table ot_outdetail (

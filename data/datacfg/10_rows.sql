@@ -19,7 +19,7 @@ insert into xt_accountset (accountsetid, typeflag, cfgkey, cfgvalues, name, rema
  (10, 0, 'editbilldate', '1', '允许修改单据日期', '1：开单时可以修改单据日期；0：不允许'),
  (11, 0, 'taxrate', '0', '默认税率', '新增明细的默认税率，如0.13表示13%；0：不含税'),
  (12, 0, 'mareapoint', '2', '面积小数位数', '面积保留的小数位数，0-6；-1：不做处理'),
- (13, 1, 'dbver', '3', '数据库版本', '数据文件的结构版本，由程序维护，请勿修改');
+ (13, 1, 'dbver', '4', '数据库版本', '数据文件的结构版本，由程序维护，请勿修改');
 
 -- ---------------------------------------------------------------------------
 -- Numbering rules, one per kind (billconfigid 1-8). The example is the first code a rule

@@ -142,7 +142,14 @@ struct Pool::Impl {
     static constexpr int maxIdle = 16;
 };
 
-Pool::Pool() : d(std::make_unique<Impl>()) {}
+Pool::Pool() : d(std::make_unique<Impl>())
+{
+    // Rows with a date and a time become local times through the C library, which reads the
+    // zone file again on every conversion while TZ is unset (a file look-up for each value of
+    // each row read): name the same zone file, which it then reads once.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
+}
 
 Pool &Pool::instance()
 {

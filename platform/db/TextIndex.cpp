@@ -8,10 +8,10 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
+#include <QPair>
 #include <QVector>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 // The engine's tokenizer interface for full-text tables (a stable interface of the engine,
@@ -118,36 +118,167 @@ int tokNext(sqlite3_tokenizer_cursor *base, const char **term, int *termBytes, i
 
 const sqlite3_tokenizer_module kTrigramModule = {0, tokCreate, tokDestroy, tokOpen, tokClose, tokNext};
 
-// The rows a term is probed for: enough to tell a rare term from a common one.
-constexpr int kProbeRows = 1000;
 // A term held by fewer rows narrows the search enough alone.
 constexpr int kRareRows = 200;
-// At most this many terms of a long text are probed.
+// At most this many terms of a long text are sized.
 constexpr int kMaxProbes = 12;
+// The bytes a row takes in a term's list of rows: its key's distance to the one before, the
+// term's position and the list's end marker (more for a term in a later column).
+constexpr double kBytesPerRow = 4;
+// A leaf of the index up to this size is read whole; a larger one holds one term alone (the
+// writer starts a new leaf before a list that does not fit), whose size stands at its start.
+constexpr int kSmallNode = 16384;
+constexpr int kNodeHead = 64;
 
-// The estimates of common terms, by file, index and term. A common term's share of the rows
-// changes slowly, and a stale estimate only costs speed: the search itself is exact. Reading a
-// common term's first rows decrypts many pages, so each is probed once per run of the program.
-QMutex gTermMutex;
-QHash<QString, double> gTermRows;
-constexpr int kMaxKnownTerms = 20000;
+// ---- how many rows hold a term, from the size of its list of rows ----
+//
+// The index keeps its terms in segments, each a b-tree of nodes (the format of the engine's
+// full-text tables): the root in T_fts_segdir, the other nodes in T_fts_segments. A leaf holds
+// terms with the byte size of their lists of rows; an interior node holds the first terms of its
+// children. The size of a term's list is found by reading one node per level of each segment,
+// never the list itself: a common term's list is megabytes that would all be decrypted.
 
-bool knownTermRows(const QString &key, double *rows)
+bool readVarint(const unsigned char *&p, const unsigned char *end, qint64 *v)
 {
-    QMutexLocker lock(&gTermMutex);
-    const auto it = gTermRows.constFind(key);
-    if (it == gTermRows.constEnd())
+    quint64 r = 0;
+    for (int shift = 0; p < end && shift < 64; shift += 7) {
+        const unsigned char c = *p++;
+        r |= quint64(c & 0x7f) << shift;
+        if (!(c & 0x80)) {
+            *v = qint64(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The next term of a node: nPrefix bytes of the term before it (none for a node's first
+// term), then nSuffix bytes of its own.
+bool readTerm(const unsigned char *&p, const unsigned char *end, bool prefixed, QByteArray &term)
+{
+    qint64 prefix = 0, suffix = 0;
+    if ((prefixed && !readVarint(p, end, &prefix)) || !readVarint(p, end, &suffix) || prefix > term.size() || suffix < 0
+        || suffix > end - p)
         return false;
-    *rows = *it;
+    term = term.left(int(prefix)) + QByteArray(reinterpret_cast<const char *>(p), int(suffix));
+    p += suffix;
     return true;
 }
 
-void rememberTermRows(const QString &key, double rows)
+// The byte size of term's list in a leaf node (its first bytes when whole is false); 0 when the
+// leaf does not hold it, -1 when the node can't be read.
+qint64 leafListBytes(const QByteArray &node, const QByteArray &term, bool whole)
 {
-    QMutexLocker lock(&gTermMutex);
-    if (gTermRows.size() >= kMaxKnownTerms)
-        gTermRows.clear();
-    gTermRows.insert(key, rows);
+    auto p = reinterpret_cast<const unsigned char *>(node.constData());
+    const unsigned char *end = p + node.size();
+    qint64 height = 0;
+    if (!readVarint(p, end, &height) || height != 0)
+        return -1;
+    QByteArray current;
+    for (bool first = true; p < end; first = false) {
+        qint64 bytes = 0;
+        if (!readTerm(p, end, !first, current) || !readVarint(p, end, &bytes))
+            return whole ? -1 : 0;
+        if (current == term)
+            return bytes;
+        if (term < current || !whole || bytes > end - p)
+            return 0;   // a large leaf holds one term alone
+        p += bytes;
+    }
+    return 0;
+}
+
+// The child of an interior node that holds term; -1 when the node can't be read.
+qint64 childFor(const QByteArray &node, const QByteArray &term, qint64 *height)
+{
+    auto p = reinterpret_cast<const unsigned char *>(node.constData());
+    const unsigned char *end = p + node.size();
+    qint64 child = 0;
+    if (!readVarint(p, end, height) || *height <= 0 || !readVarint(p, end, &child))
+        return -1;
+    QByteArray separator;
+    for (bool first = true; p < end; first = false) {
+        if (!readTerm(p, end, !first, separator))
+            return -1;
+        if (term < separator)
+            break;
+        ++child;
+    }
+    return child;
+}
+
+// The nodes of an index's segments table read during one sizing: each read once, through one
+// open blob handle moved from row to row.
+class NodeReader {
+public:
+    NodeReader(sqlite3 *db, const QString &fts) : m_db(db), m_table((fts + QStringLiteral("_segments")).toUtf8()) {}
+    ~NodeReader() { sqlite3_blob_close(m_blob); }
+    // The node: whole, or its first bytes when it is large (*whole tells).
+    bool read(qint64 block, QByteArray *node, bool *whole)
+    {
+        const auto known = m_nodes.constFind(block);
+        if (known != m_nodes.constEnd()) {
+            *node = known->first;
+            *whole = known->second;
+            return true;
+        }
+        const int rc = m_blob ? sqlite3_blob_reopen(m_blob, block)
+                              : sqlite3_blob_open(m_db, "main", m_table.constData(), "block", block, 0, &m_blob);
+        if (rc != SQLITE_OK)
+            return false;
+        const int size = sqlite3_blob_bytes(m_blob);
+        *whole = size <= kSmallNode;
+        node->resize(*whole ? size : kNodeHead);
+        if (sqlite3_blob_read(m_blob, node->data(), int(node->size()), 0) != SQLITE_OK)
+            return false;
+        m_nodes.insert(block, {*node, *whole});
+        return true;
+    }
+
+private:
+    sqlite3 *m_db;
+    QByteArray m_table;
+    sqlite3_blob *m_blob = nullptr;
+    QHash<qint64, QPair<QByteArray, bool>> m_nodes;
+};
+
+// The byte size of each term's list over every segment of the index; false when the index
+// can't be read so (the caller counts instead).
+bool listBytes(sqlite3 *db, const QString &fts, const QList<QByteArray> &terms, QVector<qint64> *bytes)
+{
+    bytes->fill(0, terms.size());
+    const QByteArray sql = (QStringLiteral("select root from ") + fts + QStringLiteral("_segdir")).toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    NodeReader nodes(db, fts);
+    bool ok = true;
+    while (ok && sqlite3_step(st) == SQLITE_ROW) {
+        const QByteArray root(static_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+        for (int t = 0; ok && t < terms.size(); ++t) {
+            QByteArray node = root;
+            bool whole = true;
+            qint64 height = 0;
+            for (int level = 0; ok && level < 16; ++level) {
+                auto p = reinterpret_cast<const unsigned char *>(node.constData());
+                if (!readVarint(p, p + node.size(), &height)) {
+                    ok = false;
+                } else if (height == 0) {
+                    const qint64 n = leafListBytes(node, terms.at(t), whole);
+                    ok = n >= 0;
+                    (*bytes)[t] += std::max<qint64>(n, 0);
+                    break;
+                } else {
+                    const qint64 child = whole ? childFor(node, terms.at(t), &height) : -1;
+                    ok = child >= 0 && nodes.read(child, &node, &whole);
+                }
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    return ok;
 }
 
 } // namespace
@@ -196,6 +327,14 @@ QStringList textIndexColumns(Connection &con, const QString &table)
     return cols;
 }
 
+double textIndexTermRows(Connection &con, const QString &table, const QString &term)
+{
+    QVector<qint64> bytes;
+    if (!listBytes(con.handle(), table.toLower() + QStringLiteral("_fts"), {term.toUtf8()}, &bytes))
+        return -1;
+    return double(bytes.at(0)) / kBytesPerRow;
+}
+
 QString textIndexCandidates(Connection &con, const QString &table, const QString &text)
 {
     QStringList terms = textIndexTerms(text);
@@ -212,42 +351,42 @@ QString textIndexCandidates(Connection &con, const QString &table, const QString
         terms = spread;
     }
     const QString fts = table.toLower() + QStringLiteral("_fts");
-    // A probe reads a term's first rows (in rowid order): fewer than kProbeRows is its exact
-    // count; else the rowid of the last one read tells how thinly the term is spread (a term in
-    // every row reaches it after kProbeRows rowids, a rarer one further on).
-    const QString probe = QStringLiteral("select count(*), max(docid) from (select docid from ") + fts
-                          + QStringLiteral(" where ") + fts + QStringLiteral(" match ? limit ") + QString::number(kProbeRows)
-                          + QLatin1Char(')');
     struct Held {
         QString term;
         double rows;   // estimated
     };
     QVector<Held> held;
-    qlonglong lastRowid = -1;
-    const QString file = QString::fromUtf8(sqlite3_db_filename(con.handle(), "main")) + QLatin1Char('|') + fts
-                         + QLatin1Char('|');
-    for (const QString &t : terms) {
-        double rows = 0;
-        if (!knownTermRows(file + t, &rows)) {
-            const MemTable r = con.select(probe, {QLatin1Char('"') + t + QLatin1Char('"')});
-            const qlonglong n = r.rowCount() ? r.value(0, 0).toLongLong() : 0;
-            rows = double(n);
-            if (n >= kProbeRows) {
-                if (lastRowid < 0)
-                    lastRowid = con.scalar(QStringLiteral("select max(rowid) from ") + table).toLongLong();
-                const qlonglong reached = std::max<qlonglong>(1, r.value(0, 1).toLongLong());
-                rows = double(kProbeRows) * double(std::max(lastRowid, reached)) / double(reached);
-                rememberTermRows(file + t, rows);   // a common term stays common
-            }
+    QList<QByteArray> utf8;
+    for (const QString &t : terms)
+        utf8 << t.toUtf8();
+    QVector<qint64> bytes;
+    if (listBytes(con.handle(), fts, utf8, &bytes)) {
+        for (int i = 0; i < terms.size(); ++i)
+            held.append({terms.at(i), double(bytes.at(i)) / kBytesPerRow});
+    } else {
+        // The index can't be sized from its nodes: count each term's rows up to a bound.
+        const QString probe = QStringLiteral("select count(*) from (select docid from ") + fts + QStringLiteral(" where ")
+                              + fts + QStringLiteral(" match ? limit ") + QString::number(kRareRows * 5) + QLatin1Char(')');
+        for (const QString &t : terms) {
+            held.append({t, con.scalar(probe, {QLatin1Char('"') + t + QLatin1Char('"')}).toDouble()});
+            if (held.last().rows < kRareRows)
+                break;   // rare enough (or in no row at all): this term alone narrows the search
         }
-        held.append({t, rows});
-        if (rows < kRareRows)
-            break;   // rare enough (or in no row at all): this term alone narrows the search
     }
     std::stable_sort(held.begin(), held.end(), [](const Held &x, const Held &y) { return x.rows < y.rows; });
     QString match = QLatin1Char('"') + held.first().term + QLatin1Char('"');
-    if (held.first().rows >= kRareRows && held.size() > 1)
-        match += QStringLiteral(" \"") + held.at(1).term + QLatin1Char('"');
+    if (held.first().rows >= kRareRows && held.size() > 1) {
+        // Two terms next to each other in the text are looked up as the phrase of the four
+        // characters they cover: only rows holding them side by side, as the text does.
+        const QStringList inText = textIndexTerms(text);
+        const int a = int(inText.indexOf(held.at(0).term)), b = int(inText.indexOf(held.at(1).term));
+        const QString pair = text.mid(std::min(a, b), kGram + 1);
+        if (a >= 0 && b >= 0 && std::abs(a - b) == 1 && pair.size() == kGram + 1 && textIndexTerms(pair).size() == 2
+            && textIndexTerms(pair).contains(held.at(0).term) && textIndexTerms(pair).contains(held.at(1).term))
+            match = QLatin1Char('"') + pair + QLatin1Char('"');
+        else
+            match += QStringLiteral(" \"") + held.at(1).term + QLatin1Char('"');
+    }
     return QStringLiteral("select docid from ") + fts + QStringLiteral(" where ") + fts + QStringLiteral(" match ")
            + QLatin1Char('\'') + quoteSql(match) + QLatin1Char('\'');
 }

@@ -32,7 +32,11 @@ QStringList textIndexColumns(Connection &con, const QString &table);
 // A select of the rowids of table that may hold text in one of the indexed columns ("select
 // docid from T_fts where T_fts match '...'"), or an empty text when the index can't narrow
 // the search (a text under three characters). table has a search index (textIndexColumns
-// names its columns). The terms are chosen by how few rows hold them.
+// names its columns). The terms are chosen by how few rows hold them (textIndexTermRows).
 QString textIndexCandidates(Connection &con, const QString &table, const QString &text);
 
+// About how many rows of table hold a term of its search index, told by the byte size of the
+// term's list of rows in the index's nodes (a few nodes read, never the list itself); -1 when
+// the index can't be read so.
+double textIndexTermRows(Connection &con, const QString &table, const QString &term);
 } // namespace vdb

@@ -375,11 +375,11 @@ private slots:
             c.exec(QStringLiteral("update ss_sale set billstate=1 where saleid<60"));
             c.exec(QStringLiteral("update ot_out set balance=0 where outid<10"));
         }
-        QCOMPARE(iAppDbVer, 3);
+        QVERIFY(iAppDbVer >= 3);
         UpgradeDatabaseSchema();
         Connection c(sConDefData);
         QCOMPARE(c.scalar(QStringLiteral("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'")).toString(),
-                 QStringLiteral("3"));
+                 QString::number(iAppDbVer));
         for (const auto &n : counters())
             QVERIFY2(kept(n.first) == rows(n.second), qPrintable(n.first));
         c.exec(QStringLiteral("update ss_sale set balance=0 where billstate=1 and saleid%2=0"));
@@ -388,6 +388,43 @@ private slots:
         for (const auto &n : counters())
             QVERIFY2(kept(n.first) == rows(n.second), qPrintable(n.first));
         QVERIFY(kept(QStringLiteral("ot_out.due")) > 0);
+    }
+
+    // A file of schema version 3 gets the due-bill date indexes from the upgrade, and a date
+    // filter of the due-bill lists is counted and paged from them alone.
+    void upgradeAddsDueDateIndexes_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("sale bills") << QStringLiteral("ss_sale");
+        QTest::newRow("outsourcing orders") << QStringLiteral("ot_out");
+    }
+    void upgradeAddsDueDateIndexes()
+    {
+        QFETCH(QString, table);
+        const QString index = QStringLiteral("idx_%1_due").arg(table);
+        {
+            Connection c(sConDefData);
+            c.exec(QStringLiteral("drop index ") + index);
+            c.exec(QStringLiteral("update xt_accountset set cfgvalues='3' where typeflag=1 and cfgkey='dbver'"));
+        }
+        UpgradeDatabaseSchema();
+        Connection c(sConDefData);
+        QCOMPARE(c.scalar(QStringLiteral("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'")).toInt(), 4);
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from sqlite_master where type='index' and name=?"), {index}).toInt(), 1);
+        const QString where = QStringLiteral(" 1=1 and a.billdate >= '2026-09-01' and a.billdate < '2026-10-01' and a.balance<>0 and a.billstate=1");
+        for (const QString &sql : {QStringLiteral("select count(1) from %1 a where %2"),
+                                   QStringLiteral("select a.rowid from %1 a where (%2) order by a.rowid desc limit 30")}) {
+            const MemTable plan = c.select(QStringLiteral("explain query plan ") + sql.arg(table, where));
+            QVERIFY2(plan.value(0, 3).toString().contains(QStringLiteral("COVERING INDEX ") + index),
+                     qPrintable(plan.value(0, 3).toString()));
+        }
+        // the whole due list still reads down the key (its count is in the counter row)
+        const MemTable whole = c.select(QStringLiteral("explain query plan select a.rowid from %1 a where ( 1=1 and "
+                                                       "a.balance<>0 and a.billstate=1) order by a.rowid desc limit 30")
+                                            .arg(table));
+        QVERIFY2(!whole.value(0, 3).toString().contains(index), qPrintable(whole.value(0, 3).toString()));
+        const qlonglong due = c.scalar(QStringLiteral("select count(*) from %1 a where %2").arg(table, where)).toLongLong();
+        QCOMPARE(due, c.scalar(QStringLiteral("select count(*) from %1 a not indexed where %2").arg(table, where)).toLongLong());
     }
 
     void failedPageIsLoggedAndEmpty()

@@ -158,6 +158,64 @@ private slots:
         QCOMPARE(saleIds(c, keyed), saleIds(c, condition));
     }
 
+    // The rows a term is in, told from the byte size of its list in the index's nodes: near
+    // the true count for common and rare terms, in one merged segment or spread over several
+    // (a leaf of its own, leaves under interior nodes, small segments in their roots).
+    void termRowsFollowTheIndex_data()
+    {
+        QTest::addColumn<bool>("merged");
+        QTest::newRow("several segments") << false;
+        QTest::newRow("one merged segment") << true;
+    }
+    void termRowsFollowTheIndex()
+    {
+        QFETCH(bool, merged);
+        Connection c(sConDefData);
+        for (int batch = 0; batch < 4; ++batch) {
+            c.begin();
+            for (int i = 0; i < 1500; ++i) {
+                const int id = 10000 + batch * 1500 + i;
+                c.exec(QStringLiteral("insert into ss_sale(saleid,billcode,linkman,billstate) values(?,?,?,0)"),
+                       {id, QStringLiteral("ZQX-%1").arg(id, 6, 10, QLatin1Char('0')),
+                        i % 10 == 0 ? QVariant(QStringLiteral("联系人%1").arg(i % 30)) : QVariant()});
+            }
+            c.commit();
+        }
+        if (merged)
+            c.exec(QStringLiteral("insert into ss_sale_fts(ss_sale_fts) values('optimize')"));
+        for (const QString &term : {QStringLiteral("ZQX"), QStringLiteral("QX-"), QStringLiteral("联系人"),
+                                    QStringLiteral("系人2"), QStringLiteral("111"), QStringLiteral("YW-"),
+                                    QStringLiteral("张三丰"), QStringLiteral("无此词")}) {
+            const double rows = c.scalar(QStringLiteral("select count(*) from ss_sale_fts where ss_sale_fts match ?"),
+                                         {QLatin1Char('"') + term + QLatin1Char('"')})
+                                    .toDouble();
+            const double told = vdb::textIndexTermRows(c, QStringLiteral("ss_sale"), term);
+            QVERIFY2(told >= rows * 0.5 && told <= rows * 2 + 2, qPrintable(QStringLiteral("%1: %2 rows, told %3").arg(term).arg(rows).arg(told)));
+        }
+        // the rarest term of a text is the one looked up
+        QVERIFY(vdb::textIndexCandidates(c, QStringLiteral("ss_sale"), QStringLiteral("ZQX-0111")).contains(QStringLiteral("111")));
+    }
+
+    // A text searched in neighbouring columns of the joined customer table is looked up there once.
+    void joinedNeighboursShareOneLookUp_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<int>("lookUps");
+        QTest::newRow("name and mnemonic") << LikeAnyOf({QStringLiteral("b.name"), QStringLiteral("b.namecode")}, QStringLiteral("广告印")) << 1;
+        QTest::newRow("fuzzy") << LikeAnyOf(kFuzzy, QStringLiteral("张三丰")) << 1;
+        QTest::newRow("other texts") << "(b.name like '%张三%' or b.namecode like '%广告%')" << 2;
+        QTest::newRow("and binds closer") << "b.name like '%张三%' or b.namecode like '%张三%' and a.billstate=1" << 2;
+    }
+    void joinedNeighboursShareOneLookUp()
+    {
+        QFETCH(QString, condition);
+        QFETCH(int, lookUps);
+        Connection c(sConDefData);
+        const QString keyed = SearchToKeys(c, sFromSale, condition);
+        QCOMPARE(int(keyed.count(QStringLiteral("from aa_company where"))), lookUps);
+        QCOMPARE(saleIds(c, keyed), saleIds(c, condition));
+    }
+
     void triggersKeepTheIndexInStep()
     {
         {

@@ -199,12 +199,12 @@ void TestLogin::versionLabelAndEsc()
     UiDriver ui;
     auto dlg = openDialog(2);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("系统登陆"));
-    QCOMPARE(dlg->LB_Ver->text(), QStringLiteral("V6.3(Build2021072301)[A3-S1]"));
+    QCOMPARE(dlg->LB_Ver->text(), QStringLiteral("V6.3(Build2021072301)[A4-S1]"));
     QCOMPARE(dlg->size(), QSize(680, 518));
     QVERIFY(dlg->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(!dlg->mask().isEmpty());
     dlg->LB_VerClick();
-    QCOMPARE(ui.texts, QStringList{QStringLiteral("V6.3(Build2021072301)[A3-S1]")});
+    QCOMPARE(ui.texts, QStringList{QStringLiteral("V6.3(Build2021072301)[A4-S1]")});
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     QVERIFY(dlg->isVisible());
 }

@@ -618,7 +618,7 @@ void TestMainWin::aboutBox()
     TFrm_About about(m_main);
     about.show();
     QCOMPARE(about.windowTitle(), QStringLiteral("关于我们..."));
-    QCOMPARE(about.LB_Ver->text(), QStringLiteral("V6.3(Build2021072301)[A3-S1]"));
+    QCOMPARE(about.LB_Ver->text(), QStringLiteral("V6.3(Build2021072301)[A4-S1]"));
     QCOMPARE(about.size(), QSize(534, 355));
     QTest::keyClick(&about, Qt::Key_Escape);
     QVERIFY(!about.isVisible());
