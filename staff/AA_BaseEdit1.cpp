@@ -10,12 +10,10 @@
 #include "platform/grid/DataGrid.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,7 +91,7 @@ QString SaveDictItem(const DictSaveInput &in, MemTable &saved)
 
 } // namespace
 
-TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : QDialog(owner)
+TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : TMasterEditDialog(owner)
 {
     setObjectName(QStringLiteral("Frm_AA_BaseEdit1"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -161,22 +159,10 @@ TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : QDialog(owner)
     resize(347, 163);
 
     connect(Edit1, &QLineEdit::returnPressed, this, [this]() { Edit2->setFocus(); });
-    connect(Edit2, &QLineEdit::returnPressed, this, [this]() {
-        if (BitBtn1->isEnabled())
-            BitBtn1->setFocus();
-        else if (BitBtn2->isEnabled())
-            BitBtn2->setFocus();
-        else
-            BitBtn3->setFocus();
-    });
+    connect(Edit2, &QLineEdit::returnPressed, this, [this]() { FocusFirstEnabled({BitBtn1, BitBtn2, BitBtn3}); });
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::reject);
-}
-
-TFrm_AA_BaseEdit1::~TFrm_AA_BaseEdit1()
-{
-    DetachWorkers(this);
 }
 
 int TFrm_AA_BaseEdit1::TypeFlagOf(const QString &dictCaption)
@@ -186,15 +172,6 @@ int TFrm_AA_BaseEdit1::TypeFlagOf(const QString &dictCaption)
     if (dictCaption == QStringLiteral("单据说明") || dictCaption == QStringLiteral("付款项目"))
         return 1;
     return -1;
-}
-
-void TFrm_AA_BaseEdit1::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void TFrm_AA_BaseEdit1::FormShow()
@@ -218,12 +195,6 @@ void TFrm_AA_BaseEdit1::FormShow()
     LoadDictItem();
 }
 
-void TFrm_AA_BaseEdit1::SetDictEditBusy(bool busy, const QString &text)
-{
-    m_busy = busy;
-    SetBusyShared(this, busy, text);
-}
-
 void TFrm_AA_BaseEdit1::LoadDictItem()
 {
     const QString table = TableName;
@@ -231,7 +202,7 @@ void TFrm_AA_BaseEdit1::LoadDictItem()
     const int id = ItemId;
     StartWorker(this, [this, table, key, id]() {
         RunBusyTask(
-            this, [this](bool b, const QString &t, int) { SetDictEditBusy(b, t); }, sWaitLoad, 0,
+            this, [this](bool b, const QString &t, int) { SetEditBusy(b, t); }, sWaitLoad, 0,
             [this, table, key, id]() {
                 MemTable row;
                 RunQuery(row, qmOrdered, table, QStringLiteral("*"), key + QStringLiteral(" asc"), 0, key, 1,
@@ -310,11 +281,8 @@ void TFrm_AA_BaseEdit1::CheckDictItem()
         in.storedDisabled = FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0;
     }
 
-    SaveEditRequest req;
-    req.dialog = this;
-    req.saveMode = SaveMode;
+    SaveEditRequest req = EditRequest(SaveMode);
     req.save = [in](MemTable &saved) { return SaveDictItem(in, saved); };
-    req.target = TargetView ? TargetView->table() : nullptr;
     req.targetRow = m_targetRow;
     req.firstEdit = Edit1;
     req.afterSave = [this](const MemTable &saved) {
@@ -337,34 +305,5 @@ bool TFrm_AA_BaseEdit1::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut && (watched == Edit1 || watched == Edit2))
         FillMnemonic();
-    return QDialog::eventFilter(watched, event);
-}
-
-void TFrm_AA_BaseEdit1::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        // Enter moves through the boxes (their own handlers); on a button it presses it.
-        if (auto *b = qobject_cast<QPushButton *>(focusWidget())) {
-            if (b->isEnabled())
-                b->click();
-        }
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
-void TFrm_AA_BaseEdit1::reject()
-{
-    if (m_busy || RunningWorkers(this) > 0)
-        return;
-    QDialog::reject();
-}
-
-void TFrm_AA_BaseEdit1::closeEvent(QCloseEvent *e)
-{
-    if (m_busy || RunningWorkers(this) > 0) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
+    return TMasterEditDialog::eventFilter(watched, event);
 }
