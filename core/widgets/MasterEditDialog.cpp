@@ -32,6 +32,14 @@ void TMasterEditDialog::FocusFirstEnabled(std::initializer_list<QPushButton *> b
     }
 }
 
+void TMasterEditDialog::UseCloseOnEscape()
+{
+    ShowOnce = false;
+    EnterPressesButton = false;
+    EscapeCloses = true;
+    RejectGuard = Guard::None;
+}
+
 void TMasterEditDialog::SetEditBusy(bool busy, const QString &text)
 {
     m_busy = busy;

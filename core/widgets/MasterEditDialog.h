@@ -37,6 +37,8 @@ public:
     // Focuses the first enabled button of buttons.
     static void FocusFirstEnabled(std::initializer_list<QPushButton *> buttons);
 
+    void reject() override;
+
 protected:
     enum class Guard {
         None,      // never refused
@@ -53,6 +55,11 @@ protected:
     Guard CloseGuard = Guard::Working;
     bool DetachOnClose = false;       // a close lets the dialog's workers go (their results are dropped)
 
+    // The small editors opened from a list or a picker: Esc goes through close(), the show
+    // handler runs at each show the program makes, Enter is left to the boxes' own handlers and
+    // reject() is never refused.
+    void UseCloseOnEscape();
+
     // What the dialog does when it shows (see ShowOnce).
     virtual void FormShow() {}
     // Asked by a close the busy guard let through; false keeps the dialog open.
@@ -66,7 +73,6 @@ protected:
     void showEvent(QShowEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-    void reject() override;
 
     bool m_busy = false;
 
