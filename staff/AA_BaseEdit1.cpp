@@ -197,35 +197,19 @@ void TFrm_AA_BaseEdit1::FormShow()
 
 void TFrm_AA_BaseEdit1::LoadDictItem()
 {
-    const QString table = TableName;
-    const QString key = KeyColumn;
-    const int id = ItemId;
-    StartWorker(this, [this, table, key, id]() {
-        RunBusyTask(
-            this, [this](bool b, const QString &t, int) { SetEditBusy(b, t); }, sWaitLoad, 0,
-            [this, table, key, id]() {
-                MemTable row;
-                RunQuery(row, qmOrdered, table, QStringLiteral("*"), key + QStringLiteral(" asc"), 0, key, 1,
-                         key + QLatin1Char('=') + QString::number(id));
-                Synchronize(this, [this, &row]() {
-                    FDM_Edit1 = row;
-                    if (EditFlag != 0 && FDM_Edit1.rowCount() > 0) {
-                        Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
-                        Edit2->setText(FDM_Edit1.value(0, QStringLiteral("namecode")).toString());
-                        CheckBox2->setChecked(FDM_Edit1.value(0, QStringLiteral("defaultflag")).toInt() != 0);
-                        CheckBox1->setChecked(FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0);
-                    } else {
-                        ClearFields();
-                    }
-                });
-                return QString();
-            });
-        Synchronize(this, [this]() {
-            Edit1->setFocus();
-            Edit1->setCursorPosition(int(Edit1->text().size()));
-            emit itemLoaded();
-        });
-    });
+    LoadEditRow(
+        TableName, KeyColumn, ItemId,
+        [this]() {
+            if (EditFlag != 0 && FDM_Edit1.rowCount() > 0) {
+                Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
+                Edit2->setText(FDM_Edit1.value(0, QStringLiteral("namecode")).toString());
+                CheckBox2->setChecked(FDM_Edit1.value(0, QStringLiteral("defaultflag")).toInt() != 0);
+                CheckBox1->setChecked(FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0);
+            } else {
+                ClearFields();
+            }
+        },
+        Edit1, [this]() { emit itemLoaded(); });
 }
 
 void TFrm_AA_BaseEdit1::ClearFields()
@@ -281,24 +265,15 @@ void TFrm_AA_BaseEdit1::CheckDictItem()
         in.storedDisabled = FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0;
     }
 
-    SaveEditRequest req = EditRequest(SaveMode);
-    req.save = [in](MemTable &saved) { return SaveDictItem(in, saved); };
-    req.targetRow = m_targetRow;
-    req.firstEdit = Edit1;
-    req.afterSave = [this](const MemTable &saved) {
-        if (saved.rowCount() > 0)
-            FDM_Edit1 = saved;
-    };
-    req.clearForNew = [this]() {
-        ClearFields();
-        FDM_Edit1.emptyRows();
-        // From here on the dialog adds items: a later 保存退出 inserts too, and never writes the
-        // shown values over the item it was opened for.
-        EditFlag = 0;
-        ItemId = 0;
-        m_targetRow = -1;
-    };
-    SaveEditWorker(req);
+    HandOverSave(
+        SaveMode, [in](MemTable &saved) { return SaveDictItem(in, saved); }, m_targetRow, Edit1, [this]() {
+            ClearFields();
+            // From here on the dialog adds items: a later 保存退出 inserts too, and never writes the
+            // shown values over the item it was opened for.
+            EditFlag = 0;
+            ItemId = 0;
+            m_targetRow = -1;
+        });
 }
 
 bool TFrm_AA_BaseEdit1::eventFilter(QObject *watched, QEvent *event)

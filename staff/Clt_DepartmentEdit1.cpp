@@ -169,36 +169,21 @@ void TFrm_Clt_DepartmentEdit1::FormShow()
 
 void TFrm_Clt_DepartmentEdit1::LoadDepartment()
 {
-    const int id = DepartmentId;
-    StartWorker(this, [this, id]() {
-        RunBusyTask(
-            this, [this](bool b, const QString &t, int) { SetEditBusy(b, t); }, sWaitLoad, 0,
-            [this, id]() {
-                MemTable row;
-                RunQuery(row, qmOrdered, QStringLiteral("aa_department"), QStringLiteral("*"),
-                         QStringLiteral("departmentid asc"), 0, QStringLiteral("departmentid"), 1,
-                         QStringLiteral("departmentid=") + QString::number(id));
-                Synchronize(this, [this, &row]() {
-                    FDM_Edit1 = row;
-                    if (EditFlag != 0 && FDM_Edit1.rowCount() > 0) {
-                        Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
-                        Edit5->setText(FDM_Edit1.value(0, QStringLiteral("namecode")).toString());
-                        Edit2->setText(FDM_Edit1.value(0, QStringLiteral("controller")).toString());
-                        Edit4->setText(FDM_Edit1.value(0, QStringLiteral("billmark")).toString());
-                        Edit3->setText(FDM_Edit1.value(0, QStringLiteral("remark")).toString());
-                        CheckBox1->setChecked(FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0);
-                    } else {
-                        ClearFields();
-                    }
-                });
-                return QString();
-            });
-        Synchronize(this, [this]() {
-            Edit1->setFocus();
-            Edit1->setCursorPosition(int(Edit1->text().size()));
-            emit departmentLoaded();
-        });
-    });
+    LoadEditRow(
+        QStringLiteral("aa_department"), QStringLiteral("departmentid"), DepartmentId,
+        [this]() {
+            if (EditFlag != 0 && FDM_Edit1.rowCount() > 0) {
+                Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
+                Edit5->setText(FDM_Edit1.value(0, QStringLiteral("namecode")).toString());
+                Edit2->setText(FDM_Edit1.value(0, QStringLiteral("controller")).toString());
+                Edit4->setText(FDM_Edit1.value(0, QStringLiteral("billmark")).toString());
+                Edit3->setText(FDM_Edit1.value(0, QStringLiteral("remark")).toString());
+                CheckBox1->setChecked(FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0);
+            } else {
+                ClearFields();
+            }
+        },
+        Edit1, [this]() { emit departmentLoaded(); });
 }
 
 void TFrm_Clt_DepartmentEdit1::ClearFields()
@@ -259,22 +244,13 @@ void TFrm_Clt_DepartmentEdit1::CheckDepartment()
         in.sDisabled = FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0;
     }
 
-    SaveEditRequest req = EditRequest(SaveMode);
-    req.save = [in](MemTable &saved) { return SaveDepartment(in, saved); };
-    req.targetRow = m_targetRow;
-    req.firstEdit = Edit1;
-    req.afterSave = [this](const MemTable &saved) {
-        if (saved.rowCount() > 0)
-            FDM_Edit1 = saved;
-    };
-    req.clearForNew = [this]() {
-        ClearFields();
-        FDM_Edit1.emptyRows();
-        // From here on the editor adds departments: a later 保存退出 inserts too, and never
-        // writes the shown values over the department it was opened for.
-        EditFlag = 0;
-        DepartmentId = 0;
-        m_targetRow = -1;
-    };
-    SaveEditWorker(req);
+    HandOverSave(
+        SaveMode, [in](MemTable &saved) { return SaveDepartment(in, saved); }, m_targetRow, Edit1, [this]() {
+            ClearFields();
+            // From here on the editor adds departments: a later 保存退出 inserts too, and never
+            // writes the shown values over the department it was opened for.
+            EditFlag = 0;
+            DepartmentId = 0;
+            m_targetRow = -1;
+        });
 }

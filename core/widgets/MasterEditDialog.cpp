@@ -1,5 +1,7 @@
 #include "MasterEditDialog.h"
 
+#include "core/DataAccess.h"
+#include "core/Globals.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
@@ -7,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -53,6 +56,49 @@ SaveEditRequest TMasterEditDialog::EditRequest(int saveMode) const
     req.saveMode = saveMode;
     req.target = TargetView ? TargetView->table() : nullptr;
     return req;
+}
+
+void TMasterEditDialog::LoadEditRow(const QString &table, const QString &keyColumn, int id,
+                                    const std::function<void()> &show, QLineEdit *first,
+                                    const std::function<void()> &loaded)
+{
+    StartWorker(this, [this, table, keyColumn, id, show, first, loaded]() {
+        RunBusyTask(
+            this, [this](bool b, const QString &t, int) { SetEditBusy(b, t); }, sWaitLoad, 0,
+            [this, table, keyColumn, id, show]() {
+                vdb::MemTable row;
+                RunQuery(row, qmOrdered, table, QStringLiteral("*"), keyColumn + QStringLiteral(" asc"), 0, keyColumn, 1,
+                         keyColumn + QLatin1Char('=') + QString::number(id));
+                Synchronize(this, [this, &row, &show]() {
+                    FDM_Edit1 = row;
+                    show();
+                });
+                return QString();
+            });
+        Synchronize(this, [first, &loaded]() {
+            first->setFocus();
+            first->setCursorPosition(int(first->text().size()));
+            loaded();
+        });
+    });
+}
+
+void TMasterEditDialog::HandOverSave(int saveMode, const std::function<QString(vdb::MemTable &saved)> &save,
+                                     int targetRow, QWidget *firstEdit, const std::function<void()> &clearForNew)
+{
+    SaveEditRequest req = EditRequest(saveMode);
+    req.save = save;
+    req.targetRow = targetRow;
+    req.firstEdit = firstEdit;
+    req.afterSave = [this](const vdb::MemTable &saved) {
+        if (saved.rowCount() > 0)
+            FDM_Edit1 = saved;
+    };
+    req.clearForNew = [this, clearForNew]() {
+        clearForNew();
+        FDM_Edit1.emptyRows();
+    };
+    SaveEditWorker(req);
 }
 
 bool TMasterEditDialog::Refused(Guard guard) const

@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 
+class QLineEdit;
 class QPushButton;
 
 namespace vgrid {
@@ -69,6 +70,15 @@ protected:
     void SetEditBusy(bool busy, const QString &text);
     // A save request for this dialog: its mode and the table of TargetView filled in.
     SaveEditRequest EditRequest(int saveMode) const;
+    // Loads the row keyColumn = id of table into FDM_Edit1 on a worker, the wait window showing;
+    // show (UI thread) puts it into the boxes. Then first gets the focus with the caret at its
+    // end and loaded runs.
+    void LoadEditRow(const QString &table, const QString &keyColumn, int id, const std::function<void()> &show,
+                     QLineEdit *first, const std::function<void()> &loaded);
+    // Hands a save to SaveEditWorker: a saved row becomes FDM_Edit1; after 保存新增 FDM_Edit1 is
+    // emptied once clearForNew has cleared the boxes.
+    void HandOverSave(int saveMode, const std::function<QString(vdb::MemTable &saved)> &save, int targetRow,
+                      QWidget *firstEdit, const std::function<void()> &clearForNew);
 
     void showEvent(QShowEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
