@@ -6,7 +6,6 @@
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/MasterEditForm.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -94,8 +93,11 @@ QString AllocateLevelCode(MemTable *target, const QString &table, const QString 
     }
 }
 
-TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : QDialog(owner)
+TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : TMasterEditDialog(owner)
 {
+    UseCloseOnEscape();
+    CloseGuard = Guard::None;
+
     QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_Clt_TreeEdit1"), QStringLiteral("分类资料"));
     auto *panel = new QWidget(this);
     auto *grid = new QGridLayout(panel);
@@ -140,11 +142,8 @@ TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : QDialog(owner)
     connect(BitBtn3, &QPushButton::clicked, this, &TFrm_Clt_TreeEdit1::BitBtn3Click);
 }
 
-void TFrm_Clt_TreeEdit1::showEvent(QShowEvent *e)
+void TFrm_Clt_TreeEdit1::FormShow()
 {
-    QDialog::showEvent(e);
-    if (e->spontaneous())
-        return;
     QString addRight, modifyRight;
     if (TableName == QLatin1String("aa_goodstype")) {
         addRight = QStringLiteral("0100503");
@@ -236,43 +235,23 @@ void TFrm_Clt_TreeEdit1::BitBtn3Click()
     close();
 }
 
-void TFrm_Clt_TreeEdit1::closeEvent(QCloseEvent *e)
+bool TFrm_Clt_TreeEdit1::CanClose()
 {
     const bool changed = Edit1->text() != OldName || Edit2->text() != OldCode;
-    if (!changed || Cancelled) {
-        QDialog::closeEvent(e);
-        return;
-    }
+    if (!changed || Cancelled)
+        return true;
     const bool saveEnabled = Mode == 0 ? BitBtn1->isEnabled() : BitBtn2->isEnabled();
-    if (!saveEnabled) {
-        QDialog::closeEvent(e);
-        return;
-    }
+    if (!saveEnabled)
+        return true;
     QMessageBox box(QMessageBox::Question, QStringLiteral("询问"), QStringLiteral("当前数据已更改，是否保存？"),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
     const int answer = box.exec();
-    if (answer == QMessageBox::Yes) {
-        if (SaveCategoryNode())
-            QDialog::closeEvent(e);
-        else
-            e->ignore();
-    } else if (answer == QMessageBox::No) {
-        QDialog::closeEvent(e);
-    } else {
-        e->ignore();
-    }
-}
-
-void TFrm_Clt_TreeEdit1::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    if (answer == QMessageBox::Yes)
+        return SaveCategoryNode();
+    return answer == QMessageBox::No;
 }
 
 bool TFrm_Clt_TreeEdit1::eventFilter(QObject *watched, QEvent *event)
@@ -285,15 +264,10 @@ bool TFrm_Clt_TreeEdit1::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
             if (watched == Edit2) {
-                for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
-                    if (b->isEnabled()) {
-                        b->setFocus();
-                        break;
-                    }
-                }
+                FocusFirstEnabled({BitBtn1, BitBtn2, BitBtn3});
                 return true;
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return TMasterEditDialog::eventFilter(watched, event);
 }

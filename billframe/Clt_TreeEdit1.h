@@ -2,9 +2,8 @@
 // The category node editor "分类资料": adds a node to a category tree (customer, goods or
 // supplier categories) with a newly allocated level code, or renames and recodes a node.
 // Opened modally by the category tree window, which reloads its tree when Saved is set.
-#include "platform/db/MemTable.h"
+#include "core/widgets/MasterEditDialog.h"
 
-#include <QDialog>
 #include <QString>
 
 class QLabel;
@@ -22,7 +21,7 @@ QString AllocateLevelCode(vdb::MemTable *target, const QString &table, const QSt
                           const QString &duplicateCondition, const QString &keyField, int parentId,
                           const QString &typedCode);
 
-class TFrm_Clt_TreeEdit1 : public QDialog {
+class TFrm_Clt_TreeEdit1 : public TMasterEditDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_TreeEdit1(QWidget *owner = nullptr);
@@ -45,7 +44,6 @@ public:
     QString OldCode;
     bool Saved = false;
     bool Cancelled = false;
-    vdb::MemTable FDM_Edit1;
 
     bool SaveCategoryNode();
     void BitBtn1Click();
@@ -53,8 +51,7 @@ public:
     void BitBtn3Click();
 
 protected:
-    void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
+    void FormShow() override;
+    bool CanClose() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 };

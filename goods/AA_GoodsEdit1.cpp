@@ -74,8 +74,12 @@ const char *const kPriceColumns[] = {"price", "price2", "price3", "price4", "pri
 
 } // namespace
 
-TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
+TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : TMasterEditDialog(owner)
 {
+    EnterPressesButton = false;
+    RejectGuard = Guard::None;
+    CloseGuard = Guard::None;
+
     const MasterEditFrame frame = SetupMasterEditDialog(this, QStringLiteral("Frm_AA_GoodsEdit1"), QStringLiteral("产品资料"));
     QHBoxLayout *root = frame.root;
     QVBoxLayout *left = frame.left;
@@ -344,7 +348,6 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : QDialog(owner)
 
 TFrm_AA_GoodsEdit1::~TFrm_AA_GoodsEdit1()
 {
-    DetachWorkers(this);
     cxGrid2->setTable(nullptr);
     cxGrid3->setTable(nullptr);
 }
@@ -369,7 +372,7 @@ bool TFrm_AA_GoodsEdit1::eventFilter(QObject *watched, QEvent *event)
                 PickCategory();
                 return true;
             }
-            return QDialog::eventFilter(watched, event);
+            return TMasterEditDialog::eventFilter(watched, event);
         }
         QWidget *w = qobject_cast<QWidget *>(watched);
         vui::PopupEdit *pe = nullptr;
@@ -391,25 +394,16 @@ bool TFrm_AA_GoodsEdit1::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
             if (owner->property("enterLast").toBool()) {
-                for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
-                    if (b->isEnabled()) {
-                        b->setFocus();
-                        break;
-                    }
-                }
+                FocusFirstEnabled({BitBtn1, BitBtn2, BitBtn3});
                 return true;
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return TMasterEditDialog::eventFilter(watched, event);
 }
 
-void TFrm_AA_GoodsEdit1::showEvent(QShowEvent *e)
+void TFrm_AA_GoodsEdit1::FormShow()
 {
-    QDialog::showEvent(e);
-    if (m_shown)
-        return;
-    m_shown = true;
     BitBtn1->setEnabled(HasRight(QStringLiteral("0100603")));
     BitBtn2->setEnabled(HasRight(QStringLiteral("0100604")));
     RecordId = 0;
@@ -643,10 +637,7 @@ void TFrm_AA_GoodsEdit1::CheckGoodsInput()
         return;
     }
     const int mode = SaveMode;
-    SaveEditRequest req;
-    req.dialog = this;
-    req.saveMode = mode;
-    req.target = TargetView ? TargetView->table() : nullptr;
+    SaveEditRequest req = EditRequest(mode);
     req.targetRow = TargetView ? TargetView->currentRow() : -1;
     req.firstEdit = Edit1;
     req.save = [request, mode, goodsId](MemTable &saved) -> QString {

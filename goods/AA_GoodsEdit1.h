@@ -4,9 +4,8 @@
 // both price lists are written by one save request in one transaction; the saved row is then
 // written into the opener's grid, which does not reload.
 
-#include "platform/db/MemTable.h"
+#include "core/widgets/MasterEditDialog.h"
 
-#include <QDialog>
 #include <QString>
 
 class QCheckBox;
@@ -29,7 +28,7 @@ namespace vui {
 class PopupEdit;
 }
 
-class TFrm_AA_GoodsEdit1 : public QDialog {
+class TFrm_AA_GoodsEdit1 : public TMasterEditDialog {
     Q_OBJECT
 public:
     explicit TFrm_AA_GoodsEdit1(QWidget *owner = nullptr);
@@ -37,7 +36,6 @@ public:
 
     // Set by the opener before exec().
     int OpenMode = 0;                        // 0 new product, 1 the product of TargetView's current row
-    vgrid::DataGrid *TargetView = nullptr;   // the grid whose table receives the saved row
     int PresetTypeId = 0;                    // category of a cleared form (0: none)
     QString PresetTypeName;
 
@@ -70,7 +68,6 @@ public:
     QWidget *PL_OneQuery;
     TFrm_AA_OneQuery *Frm_AA_OneQuery1;
 
-    vdb::MemTable FDM_Edit1;     // the product as loaded or last saved
     vdb::MemTable FDM_Detail1;   // customer prices; the change log is what a save sends
     vdb::MemTable FDM_Detail2;   // supplier prices
 
@@ -91,13 +88,12 @@ signals:
     void saveDone();    // a save succeeded and the saved row is in the opener's grid
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void FormShow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void startLoaders();
     void loadPrices(int which, int goodsId);
     void loaderDone();
-    bool m_shown = false;
     int m_loadersRunning = 0;
 };

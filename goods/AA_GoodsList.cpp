@@ -172,13 +172,7 @@ TFrm_AA_GoodsList::~TFrm_AA_GoodsList()
 
 QString TFrm_AA_GoodsList::ExtraWhere()
 {
-    QString where;
-    if (!RadioButton1->isChecked())
-        where += RadioButton2->isChecked() ? QStringLiteral(" and a.useflag=0") : QStringLiteral(" and a.useflag=1");
-    QTreeWidgetItem *item = TreeView1->currentItem();
-    if (item && HasNodeData(item) && !IsRootNode(item))
-        where += QStringLiteral(" and b.levelcode like '") + QuoteSql(NodeData(item).levelcode) + QStringLiteral("%'");
-    return where;
+    return TreeStateWhere(RadioButton1, RadioButton2, TreeView1);
 }
 
 void TFrm_AA_GoodsList::FormShow()
@@ -226,12 +220,8 @@ void TFrm_AA_GoodsList::closePrices()
 
 void TFrm_AA_GoodsList::LoadGoodsTree()
 {
-    AID_Tree->show();
-    LoadCategoryTree(this, QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"), TreeView1, AID_Tree,
-                     [this]() {
-                         AID_Tree->hide();
-                         emit treeLoaded();
-                     });
+    LoadTreeStateCategories(QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"), TreeView1, AID_Tree,
+                            [this]() { emit treeLoaded(); });
 }
 
 void TFrm_AA_GoodsList::LoadGoodsPrices()

@@ -12,7 +12,6 @@
 #include "platform/grid/DataGrid.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,8 +36,13 @@ QString flagText(bool on)
 
 } // namespace
 
-TFrm_AA_UnitEdit1::TFrm_AA_UnitEdit1(QWidget *owner) : QDialog(owner)
+TFrm_AA_UnitEdit1::TFrm_AA_UnitEdit1(QWidget *owner) : TMasterEditDialog(owner)
 {
+    UseCloseOnEscape();
+    BusyCountsWorkers = true;
+    CloseGuard = Guard::Busy;
+    DetachOnClose = true;
+
     QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_AA_UnitEdit1"), QStringLiteral("计量单位资料"));
 
     auto *panel = new QWidget(this);
@@ -108,22 +112,8 @@ TFrm_AA_UnitEdit1::TFrm_AA_UnitEdit1(QWidget *owner) : QDialog(owner)
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TFrm_AA_UnitEdit1::~TFrm_AA_UnitEdit1()
+void TFrm_AA_UnitEdit1::FormShow()
 {
-    DetachWorkers(this);
-}
-
-void TFrm_AA_UnitEdit1::setBusy(bool busy, const QString &text)
-{
-    m_busy = busy;
-    SetBusyShared(this, busy, text);
-}
-
-void TFrm_AA_UnitEdit1::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (e->spontaneous())
-        return;
     BitBtn1->setEnabled(HasRight(QStringLiteral("0100203")));
     BitBtn2->setEnabled(HasRight(QStringLiteral("0100204")));
     RecordId = 0;
@@ -140,7 +130,7 @@ void TFrm_AA_UnitEdit1::startLoad()
     const int id = RecordId;
     StartWorker(this, [this, id]() {
         RunBusyTask(
-            this, [this](bool b, const QString &t, int) { setBusy(b, t); }, sWaitLoad, 0,
+            this, [this](bool b, const QString &t, int) { SetEditBusy(b, t); }, sWaitLoad, 0,
             [this, id]() {
                 MemTable row;
                 RunQuery(row, qmOrdered, QStringLiteral("aa_unit"), QStringLiteral("*"), QStringLiteral("unitid asc"),
@@ -183,26 +173,6 @@ void TFrm_AA_UnitEdit1::focusName()
     Edit1->setCursorPosition(int(Edit1->text().size()));
 }
 
-void TFrm_AA_UnitEdit1::closeEvent(QCloseEvent *e)
-{
-    // No close while the save runs: its result still has to reach the opener's grid.
-    if (IsBusy()) {
-        e->ignore();
-        return;
-    }
-    DetachWorkers(this);
-    QDialog::closeEvent(e);
-}
-
-void TFrm_AA_UnitEdit1::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
 bool TFrm_AA_UnitEdit1::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut) {
@@ -226,12 +196,12 @@ bool TFrm_AA_UnitEdit1::eventFilter(QObject *watched, QEvent *event)
                     }
                 }
             } else {
-                return QDialog::eventFilter(watched, event);
+                return TMasterEditDialog::eventFilter(watched, event);
             }
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return TMasterEditDialog::eventFilter(watched, event);
 }
 
 void TFrm_AA_UnitEdit1::SpeedButton3Click()
@@ -324,11 +294,8 @@ void TFrm_AA_UnitEdit1::save()
     const int id = RecordId;
     const MemTable loaded = FDM_Edit1;
 
-    SaveEditRequest req;
-    req.dialog = this;
-    req.saveMode = mode;
+    SaveEditRequest req = EditRequest(mode);
     req.save = [mode, id, in, loaded](MemTable &saved) { return SaveUnit(mode, id, in, loaded, saved); };
-    req.target = TargetView ? TargetView->table() : nullptr;
     req.targetRow = (mode == 2 && TargetView) ? TargetView->currentRow() : -1;
     req.firstEdit = Edit1;
     req.afterSave = [this, mode](const MemTable &saved) {
@@ -347,9 +314,4 @@ void TFrm_AA_UnitEdit1::save()
         clearForNew();
     };
     SaveEditWorker(req);
-}
-
-bool TFrm_AA_UnitEdit1::IsBusy() const
-{
-    return m_busy || RunningWorkers(const_cast<TFrm_AA_UnitEdit1 *>(this)) > 0;
 }

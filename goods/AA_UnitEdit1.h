@@ -2,24 +2,19 @@
 // The unit editor "计量单位资料": name, mnemonic, amount formula (edited in the formula
 // editor), remark and the two flags of one unit of measure. Opened modally by the unit list and
 // by the add button of the code-and-name picker; the saved row goes into the opener's grid.
-#include "platform/db/MemTable.h"
+#include "core/widgets/MasterEditDialog.h"
 
-#include <QDialog>
 #include <QString>
 
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-namespace vgrid {
-class DataGrid;
-}
 
-class TFrm_AA_UnitEdit1 : public QDialog {
+class TFrm_AA_UnitEdit1 : public TMasterEditDialog {
     Q_OBJECT
 public:
     explicit TFrm_AA_UnitEdit1(QWidget *owner = nullptr);
-    ~TFrm_AA_UnitEdit1() override;
 
     QLineEdit *Edit1;            // 名称
     QLineEdit *Edit5;            // 助记码
@@ -33,10 +28,8 @@ public:
     QPushButton *BitBtn3;        // 取消退出(&C)
 
     int OpenMode = 0;            // 0 new unit, 1 the focused row of TargetView
-    vgrid::DataGrid *TargetView = nullptr;
     int RecordId = 0;
     int SaveMode = 0;            // 0 save and next, 1 insert and close, 2 update and close
-    vdb::MemTable FDM_Edit1;     // the unit as loaded, after a save as written
 
     // The save of one unit (inputs copied from the boxes): an empty text when saved, "no" when
     // there was nothing to change, otherwise the message. `saved` receives the written row.
@@ -50,16 +43,13 @@ public:
     void BitBtn1Click();
     void BitBtn2Click();
     void SpeedButton3Click();
-    bool IsBusy() const;
 
 signals:
     void loaded();
     void saveFinished();
 
 protected:
-    void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
+    void FormShow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -67,6 +57,4 @@ private:
     void save();
     void clearForNew();
     void focusName();
-    void setBusy(bool busy, const QString &text);
-    bool m_busy = false;
 };

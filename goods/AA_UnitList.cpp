@@ -9,6 +9,7 @@
 #include "core/widgets/Clt_ShowBillInfo.h"
 #include "core/widgets/ExportGrid.h"
 #include "core/widgets/GridColumns.h"
+#include "core/widgets/ListWindow.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
@@ -274,40 +275,16 @@ void TFrm_AA_UnitList::DeleteSelectedUnits()
     const int keyCol = FDM_Master1.fieldIndex(QStringLiteral("unitid"));
     if (keyCol < 0)
         return;
-    struct Selected {
-        int line;
-        qlonglong key;
-    };
-    QVector<Selected> selected;
-    const QVector<int> order = cxGrid1->rowsInViewOrder();
-    for (int row : cxGrid1->checkedRows())
-        selected.append({int(order.indexOf(row)), FDM_Master1.value(row, keyCol).toLongLong()});
+    const QVector<TickedListRow> selected = TickedListRows(cxGrid1, FDM_Master1, keyCol);
 
     StartWorker(this, [this, selected]() {
         const QString failures = RunBusyTask(
             this, [this](bool b, const QString &t, int m) { setBusy(b, t, m); }, sWaitDel, 1,
             [this, selected]() {
-                QString failed;
-                for (int i = int(selected.size()) - 1; i >= 0; --i) {
-                    const Selected &s = selected[i];
-                    QString msg = UnitDeleteRefusal(int(s.key));
-                    if (msg.isEmpty())
-                        msg = DeleteRecord(QStringLiteral("aa_unit"), QStringLiteral("unitid=") + QString::number(s.key));
-                    if (msg.isEmpty()) {
-                        Synchronize(this, [this, &s]() {
-                            const int row = FDM_Master1.find(QStringLiteral("unitid"), QVariant(s.key));
-                            if (row >= 0) {
-                                cxGrid1->setRowChecked(row, false);
-                                FDM_Master1.moveTo(row);
-                                FDM_Master1.remove();
-                            }
-                        });
-                    } else {
-                        failed += QStringLiteral("序号") + QString::number(s.line + 1) + QStringLiteral("：") + msg
-                                  + QStringLiteral("\r\n");
-                    }
-                }
-                return failed;
+                return DeleteTickedRows(
+                    this, cxGrid1, &FDM_Master1, QStringLiteral("aa_unit"), QStringLiteral("unitid"),
+                    QStringLiteral("unitid"), selected, [](qlonglong key) { return UnitDeleteRefusal(int(key)); },
+                    false);
             },
             QStringLiteral("删除失败！"));
         if (!failures.isEmpty())

@@ -133,13 +133,9 @@ void TFrm_Clt_UserInfo::SetFirstRunPrompt()
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 }
 
-void TFrm_Clt_UserInfo::showEvent(QShowEvent *e)
+void TFrm_Clt_UserInfo::FormShow()
 {
-    TSaveDialog::showEvent(e);
-    if (!m_shown) {
-        m_shown = true;
-        StartLoad();
-    }
+    StartLoad();
 }
 
 void TFrm_Clt_UserInfo::closeEvent(QCloseEvent *e)

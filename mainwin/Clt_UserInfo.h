@@ -29,7 +29,6 @@ public:
     QTextEdit *Memo1;          // 公司简介 remark
     QPushButton *BitBtn2;      // 保存(&S)
     QPushButton *BitBtn1;      // 退出(&C) / 下次再说(&C)
-    vdb::MemTable FDM_Edit1;
 
     // The start-up prompt: caption, exit button and no border icons.
     void SetFirstRunPrompt();
@@ -45,12 +44,9 @@ public:
     static QString SaveUserInfo(vdb::MemTable &loaded, const QStringList &values);
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void FormShow() override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    bool m_shown = false;
 };
 
 // Opens the dialog modally: at start-up (firstRunPrompt, mode 0, a top-level window) or

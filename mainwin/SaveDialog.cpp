@@ -1,28 +1,17 @@
 #include "SaveDialog.h"
 
-#include "core/widgets/Worker.h"
-
-#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TSaveDialog::TSaveDialog(QWidget *owner) : QDialog(owner) {}
-
-TSaveDialog::~TSaveDialog()
+// Closes are refused while busy; otherwise the workers are detached and the dialog closes.
+TSaveDialog::TSaveDialog(QWidget *owner) : TMasterEditDialog(owner)
 {
-    DetachWorkers(this);
-}
-
-void TSaveDialog::closeEvent(QCloseEvent *e)
-{
-    if (m_busy) {
-        e->ignore();
-        return;
-    }
-    DetachWorkers(this);
-    QDialog::closeEvent(e);
+    EnterPressesButton = false;
+    RejectGuard = Guard::None;
+    CloseGuard = Guard::BusyFlag;
+    DetachOnClose = true;
 }
 
 void TSaveDialog::AddSaveExitButtons(QVBoxLayout *root, QPushButton *&save, QPushButton *&exit)

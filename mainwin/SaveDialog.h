@@ -3,27 +3,19 @@
 // common: they cannot be closed while the worker runs, its callbacks stop when they close or
 // go, and the two plain ones end in the same save and exit buttons.
 
-#include <QDialog>
+#include "core/widgets/MasterEditDialog.h"
 
 class QPushButton;
 class QVBoxLayout;
 
-class TSaveDialog : public QDialog {
+class TSaveDialog : public TMasterEditDialog {
     Q_OBJECT
 public:
     explicit TSaveDialog(QWidget *owner = nullptr);
-    ~TSaveDialog() override;
-
-    bool IsBusy() const { return m_busy; }
 
 protected:
-    // Refused while busy; otherwise the workers are detached and the dialog closes.
-    void closeEvent(QCloseEvent *e) override;
-
     // The foot under the dialog's body in root: a sunken rule, then 保存(&S) (BitBtn1) and
     // 退出(&C) (BitBtn2) on the right, neither an auto-default button. 退出 rejects the
     // dialog; the caller connects 保存.
     void AddSaveExitButtons(QVBoxLayout *root, QPushButton *&save, QPushButton *&exit);
-
-    bool m_busy = false;
 };

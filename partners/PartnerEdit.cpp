@@ -17,7 +17,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFrame>
@@ -52,8 +51,13 @@ QStringList PriceRuleNames()
             QStringLiteral("最新历史价"),   QStringLiteral("客户产品价格"), QStringLiteral("客户最新历史价")};
 }
 
-TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : QDialog(owner), m_customer(customer)
+TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : TMasterEditDialog(owner), m_customer(customer)
 {
+    UseCloseOnEscape();
+    BusyCountsWorkers = true;
+    CloseGuard = Guard::BusyFlag;
+    DetachOnClose = true;
+
     QVBoxLayout *root = SetupSmallEditDialog(
         this, customer ? QStringLiteral("Frm_AA_CustomerEdit1") : QStringLiteral("Frm_AA_ProviderEdit1"),
         customer ? QStringLiteral("客户资料") : QStringLiteral("外协资料"));
@@ -247,11 +251,6 @@ TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : QDialog(owner), m_cu
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TPartnerEdit::~TPartnerEdit()
-{
-    DetachWorkers(this);
-}
-
 QString TPartnerEdit::typeTable() const
 {
     return m_customer ? QStringLiteral("aa_customertype") : QStringLiteral("aa_providertype");
@@ -279,22 +278,8 @@ void TPartnerEdit::SetCategory(int id, const QString &name)
     Box_Goodstype->setText(name);
 }
 
-void TPartnerEdit::setBusy(bool busy, const QString &text)
+void TPartnerEdit::FormShow()
 {
-    m_busy = busy;
-    SetBusyShared(this, busy, text);
-}
-
-bool TPartnerEdit::IsBusy() const
-{
-    return m_busy || RunningWorkers(const_cast<TPartnerEdit *>(this)) > 0;
-}
-
-void TPartnerEdit::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (e->spontaneous())
-        return;
     const QString add = m_customer ? QStringLiteral("0100903") : QStringLiteral("0101203");
     const QString edit = m_customer ? QStringLiteral("0100904") : QStringLiteral("0101204");
     BitBtn1->setEnabled(HasRight(add));
@@ -342,7 +327,7 @@ void TPartnerEdit::loadRecord()
     const QString fields = fieldList();
     StartWorker(this, [this, id, from, fields]() {
         RunBusyTask(
-            this, [this](bool b, const QString &t, int) { setBusy(b, t); }, sWaitLoad, 0,
+            this, [this](bool b, const QString &t, int) { SetEditBusy(b, t); }, sWaitLoad, 0,
             [this, id, from, fields]() {
                 MemTable row;
                 RunQuery(row, qmOrdered, from, fields, QStringLiteral("companyid asc"), 0, QString(), 1,
@@ -482,26 +467,6 @@ void TPartnerEdit::SpBtCloseClick()
     Box_Goodstype->setCursorPosition(int(Box_Goodstype->text().size()));
 }
 
-void TPartnerEdit::closeEvent(QCloseEvent *e)
-{
-    // No close while the save runs: its result still has to reach the opener's grid.
-    if (m_busy) {
-        e->ignore();
-        return;
-    }
-    DetachWorkers(this);
-    QDialog::closeEvent(e);
-}
-
-void TPartnerEdit::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
 bool TPartnerEdit::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut) {
@@ -522,7 +487,7 @@ bool TPartnerEdit::eventFilter(QObject *watched, QEvent *event)
                 TakeSelectedCategory();
                 return true;
             }
-            return QDialog::eventFilter(watched, event);
+            return TMasterEditDialog::eventFilter(watched, event);
         }
         if (ke->key() == Qt::Key_Down && watched == Box_Goodstype) {
             OpenCategoryPopup();
@@ -540,7 +505,7 @@ bool TPartnerEdit::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return TMasterEditDialog::eventFilter(watched, event);
 }
 
 TPartnerEdit::Input TPartnerEdit::CurrentInput() const
@@ -712,13 +677,10 @@ void TPartnerEdit::CheckInput()
     const bool customer = m_customer;
     const MemTable loaded = FDM_Edit1;
 
-    SaveEditRequest req;
-    req.dialog = this;
-    req.saveMode = mode;
+    SaveEditRequest req = EditRequest(mode);
     req.save = [customer, mode, id, in, loaded](MemTable &saved) {
         return SavePartner(customer, mode, id, in, loaded, saved);
     };
-    req.target = TargetView ? TargetView->table() : nullptr;
     req.targetRow = (mode == 2 && TargetView) ? TargetView->currentRow() : -1;
     req.firstEdit = Edit1;
     req.afterSave = [this, mode](const MemTable &saved) {

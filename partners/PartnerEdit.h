@@ -3,9 +3,8 @@
 // supplier editor "外协资料" are twins built on this class. Opened modally by the customer and
 // supplier lists (and the pickers' add buttons); each save writes the saved row into the
 // opener's grid: appended after an insert, over the current row after an update.
-#include "platform/db/MemTable.h"
+#include "core/widgets/MasterEditDialog.h"
 
-#include <QDialog>
 #include <QString>
 
 class QCheckBox;
@@ -23,19 +22,15 @@ class TFrm_AA_OneQuery;
 namespace vui {
 class PopupEdit;
 }
-namespace vgrid {
-class DataGrid;
-}
 
 // The price rules a customer can use, in the order of the stored `useprice`.
 QStringList PriceRuleNames();
 
-class TPartnerEdit : public QDialog {
+class TPartnerEdit : public TMasterEditDialog {
     Q_OBJECT
 public:
     // customer: the customer editor; otherwise the supplier editor.
     TPartnerEdit(bool customer, QWidget *owner);
-    ~TPartnerEdit() override;
 
     bool IsCustomer() const { return m_customer; }
 
@@ -70,12 +65,10 @@ public:
 
     // ---- opener fields ----
     int OpenMode = 0;            // 0 new record, 1 the current row of TargetView
-    vgrid::DataGrid *TargetView = nullptr;
     int PresetTypeId = 0;
     QString PresetTypeName;
     int SaveMode = 0;            // 0 保存新增, 1 保存退出 of a new record, 2 保存退出 of an edited one
     int RecordId = 0;
-    vdb::MemTable FDM_Edit1;     // the record as loaded, after a save as written
 
     // The category chosen in the box (0 = none).
     int CategoryId() const { return m_categoryId; }
@@ -104,7 +97,6 @@ public:
     void TakeSelectedCategory();   // double click or Enter in the tree
     void SpBtClearClick();
     void SpBtCloseClick();
-    bool IsBusy() const;
 
 signals:
     void loaded();
@@ -113,9 +105,7 @@ signals:
     void saveFinished();
 
 protected:
-    void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
+    void FormShow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -129,10 +119,8 @@ private:
     void loadLabels();
     void nameLeft();
     void focusName();
-    void setBusy(bool busy, const QString &text);
 
     bool m_customer;
-    bool m_busy = false;
     int m_categoryId = 0;
     QList<QWidget *> m_enterChain;
 };

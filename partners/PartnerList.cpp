@@ -96,12 +96,7 @@ TPartnerList::TPartnerList(bool customer, QWidget *owner) : TListWindow(owner), 
 
 QString TPartnerList::ExtraWhere()
 {
-    QString where;
-    if (!RadioButton1->isChecked())
-        where += RadioButton2->isChecked() ? QStringLiteral(" and a.useflag=0") : QStringLiteral(" and a.useflag=1");
-    QTreeWidgetItem *item = TreeView1->currentItem();
-    if (item && HasNodeData(item) && !IsRootNode(item))
-        where += QStringLiteral(" and b.levelcode like '") + QuoteSql(NodeData(item).levelcode) + QStringLiteral("%'");
+    QString where = TreeStateWhere(RadioButton1, RadioButton2, TreeView1);
     where += m_customer ? QStringLiteral(" and a.customerflag=1") : QStringLiteral(" and a.providerflag=1");
     return where;
 }
@@ -116,13 +111,9 @@ void TPartnerList::FormShow()
 
 void TPartnerList::LoadTree()
 {
-    AID_Tree->show();
     const QString table = m_customer ? QStringLiteral("aa_customertype") : QStringLiteral("aa_providertype");
     const QString key = m_customer ? QStringLiteral("customertypeid") : QStringLiteral("providertypeid");
-    LoadCategoryTree(this, table, key, TreeView1, AID_Tree, [this]() {
-        AID_Tree->hide();
-        emit treeLoaded();
-    });
+    LoadTreeStateCategories(table, key, TreeView1, AID_Tree, [this]() { emit treeLoaded(); });
 }
 
 void TPartnerList::denyRight(const QString &operation)

@@ -10,12 +10,10 @@
 #include "platform/grid/DataGrid.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,7 +91,7 @@ QString SaveDictItem(const DictSaveInput &in, MemTable &saved)
 
 } // namespace
 
-TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : QDialog(owner)
+TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : TMasterEditDialog(owner)
 {
     setObjectName(QStringLiteral("Frm_AA_BaseEdit1"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -161,22 +159,10 @@ TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : QDialog(owner)
     resize(347, 163);
 
     connect(Edit1, &QLineEdit::returnPressed, this, [this]() { Edit2->setFocus(); });
-    connect(Edit2, &QLineEdit::returnPressed, this, [this]() {
-        if (BitBtn1->isEnabled())
-            BitBtn1->setFocus();
-        else if (BitBtn2->isEnabled())
-            BitBtn2->setFocus();
-        else
-            BitBtn3->setFocus();
-    });
+    connect(Edit2, &QLineEdit::returnPressed, this, [this]() { FocusFirstEnabled({BitBtn1, BitBtn2, BitBtn3}); });
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::reject);
-}
-
-TFrm_AA_BaseEdit1::~TFrm_AA_BaseEdit1()
-{
-    DetachWorkers(this);
 }
 
 int TFrm_AA_BaseEdit1::TypeFlagOf(const QString &dictCaption)
@@ -186,15 +172,6 @@ int TFrm_AA_BaseEdit1::TypeFlagOf(const QString &dictCaption)
     if (dictCaption == QStringLiteral("单据说明") || dictCaption == QStringLiteral("付款项目"))
         return 1;
     return -1;
-}
-
-void TFrm_AA_BaseEdit1::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void TFrm_AA_BaseEdit1::FormShow()
@@ -218,43 +195,21 @@ void TFrm_AA_BaseEdit1::FormShow()
     LoadDictItem();
 }
 
-void TFrm_AA_BaseEdit1::SetDictEditBusy(bool busy, const QString &text)
-{
-    m_busy = busy;
-    SetBusyShared(this, busy, text);
-}
-
 void TFrm_AA_BaseEdit1::LoadDictItem()
 {
-    const QString table = TableName;
-    const QString key = KeyColumn;
-    const int id = ItemId;
-    StartWorker(this, [this, table, key, id]() {
-        RunBusyTask(
-            this, [this](bool b, const QString &t, int) { SetDictEditBusy(b, t); }, sWaitLoad, 0,
-            [this, table, key, id]() {
-                MemTable row;
-                RunQuery(row, qmOrdered, table, QStringLiteral("*"), key + QStringLiteral(" asc"), 0, key, 1,
-                         key + QLatin1Char('=') + QString::number(id));
-                Synchronize(this, [this, &row]() {
-                    FDM_Edit1 = row;
-                    if (EditFlag != 0 && FDM_Edit1.rowCount() > 0) {
-                        Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
-                        Edit2->setText(FDM_Edit1.value(0, QStringLiteral("namecode")).toString());
-                        CheckBox2->setChecked(FDM_Edit1.value(0, QStringLiteral("defaultflag")).toInt() != 0);
-                        CheckBox1->setChecked(FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0);
-                    } else {
-                        ClearFields();
-                    }
-                });
-                return QString();
-            });
-        Synchronize(this, [this]() {
-            Edit1->setFocus();
-            Edit1->setCursorPosition(int(Edit1->text().size()));
-            emit itemLoaded();
-        });
-    });
+    LoadEditRow(
+        TableName, KeyColumn, ItemId,
+        [this]() {
+            if (EditFlag != 0 && FDM_Edit1.rowCount() > 0) {
+                Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
+                Edit2->setText(FDM_Edit1.value(0, QStringLiteral("namecode")).toString());
+                CheckBox2->setChecked(FDM_Edit1.value(0, QStringLiteral("defaultflag")).toInt() != 0);
+                CheckBox1->setChecked(FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0);
+            } else {
+                ClearFields();
+            }
+        },
+        Edit1, [this]() { emit itemLoaded(); });
 }
 
 void TFrm_AA_BaseEdit1::ClearFields()
@@ -310,61 +265,20 @@ void TFrm_AA_BaseEdit1::CheckDictItem()
         in.storedDisabled = FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0;
     }
 
-    SaveEditRequest req;
-    req.dialog = this;
-    req.saveMode = SaveMode;
-    req.save = [in](MemTable &saved) { return SaveDictItem(in, saved); };
-    req.target = TargetView ? TargetView->table() : nullptr;
-    req.targetRow = m_targetRow;
-    req.firstEdit = Edit1;
-    req.afterSave = [this](const MemTable &saved) {
-        if (saved.rowCount() > 0)
-            FDM_Edit1 = saved;
-    };
-    req.clearForNew = [this]() {
-        ClearFields();
-        FDM_Edit1.emptyRows();
-        // From here on the dialog adds items: a later 保存退出 inserts too, and never writes the
-        // shown values over the item it was opened for.
-        EditFlag = 0;
-        ItemId = 0;
-        m_targetRow = -1;
-    };
-    SaveEditWorker(req);
+    HandOverSave(
+        SaveMode, [in](MemTable &saved) { return SaveDictItem(in, saved); }, m_targetRow, Edit1, [this]() {
+            ClearFields();
+            // From here on the dialog adds items: a later 保存退出 inserts too, and never writes the
+            // shown values over the item it was opened for.
+            EditFlag = 0;
+            ItemId = 0;
+            m_targetRow = -1;
+        });
 }
 
 bool TFrm_AA_BaseEdit1::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut && (watched == Edit1 || watched == Edit2))
         FillMnemonic();
-    return QDialog::eventFilter(watched, event);
-}
-
-void TFrm_AA_BaseEdit1::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        // Enter moves through the boxes (their own handlers); on a button it presses it.
-        if (auto *b = qobject_cast<QPushButton *>(focusWidget())) {
-            if (b->isEnabled())
-                b->click();
-        }
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
-void TFrm_AA_BaseEdit1::reject()
-{
-    if (m_busy || RunningWorkers(this) > 0)
-        return;
-    QDialog::reject();
-}
-
-void TFrm_AA_BaseEdit1::closeEvent(QCloseEvent *e)
-{
-    if (m_busy || RunningWorkers(this) > 0) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
+    return TMasterEditDialog::eventFilter(watched, event);
 }

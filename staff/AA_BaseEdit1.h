@@ -4,9 +4,8 @@
 // and key column), EditFlag (0 new, 1 the focused row of TargetView) and the grid that receives
 // the saved row; the editor loads and saves on workers and writes the saved row into that grid.
 
-#include "platform/db/MemTable.h"
+#include "core/widgets/MasterEditDialog.h"
 
-#include <QDialog>
 #include <QString>
 
 class QCheckBox;
@@ -14,15 +13,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace vgrid {
-class DataGrid;
-}
-
-class TFrm_AA_BaseEdit1 : public QDialog {
+class TFrm_AA_BaseEdit1 : public TMasterEditDialog {
     Q_OBJECT
 public:
     explicit TFrm_AA_BaseEdit1(QWidget *owner = nullptr);
-    ~TFrm_AA_BaseEdit1() override;
 
     // ---- set by the opener before showing ----
     QString DictCaption;
@@ -31,7 +25,6 @@ public:
     QString NameColumn = QStringLiteral("name");
     QString KeyColumn;
     int EditFlag = 0;
-    vgrid::DataGrid *TargetView = nullptr;
 
     // ---- controls ----
     QLabel *Label4;         // ItemLabel + "："
@@ -45,13 +38,11 @@ public:
     QPushButton *BitBtn3;   // 取消退出(&C)
 
     // The item's row as stored (refilled by the load and by every successful save).
-    vdb::MemTable FDM_Edit1;
     int ItemId = 0;
     int SaveMode = 0;
 
     void BitBtn1Click();    // 保存新增
     void BitBtn2Click();    // 保存退出
-    bool IsBusy() const { return m_busy; }
     // The typeflag a new item of that list gets: 0 or 1 for the lists sharing a table, else -1.
     static int TypeFlagOf(const QString &dictCaption);
 
@@ -59,20 +50,13 @@ signals:
     void itemLoaded();
 
 protected:
-    void showEvent(QShowEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
+    void FormShow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void closeEvent(QCloseEvent *e) override;
-    void reject() override;
 
 private:
-    void FormShow();
     void LoadDictItem();
     void CheckDictItem();
     void FillMnemonic();
     void ClearFields();
-    void SetDictEditBusy(bool busy, const QString &text);
-    bool m_shown = false;
-    bool m_busy = false;
     int m_targetRow = -1;
 };

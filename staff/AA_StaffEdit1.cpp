@@ -86,8 +86,12 @@ QString TFrm_AA_StaffEdit1::DateBoxText(QDateEdit *box)
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : QDialog(owner)
+TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : TMasterEditDialog(owner)
 {
+    EnterPressesButton = false;
+    RejectGuard = Guard::None;
+    CloseGuard = Guard::None;
+
     const MasterEditFrame frame = SetupMasterEditDialog(this, QStringLiteral("Frm_AA_StaffEdit1"), QStringLiteral("员工资料"));
     QHBoxLayout *root = frame.root;
     QVBoxLayout *left = frame.left;
@@ -269,11 +273,6 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : QDialog(owner)
     }
 }
 
-TFrm_AA_StaffEdit1::~TFrm_AA_StaffEdit1()
-{
-    DetachWorkers(this);
-}
-
 bool TFrm_AA_StaffEdit1::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -291,7 +290,7 @@ bool TFrm_AA_StaffEdit1::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return TMasterEditDialog::eventFilter(watched, event);
 }
 
 bool TFrm_AA_StaffEdit1::RightsTabVisible() const
@@ -299,12 +298,8 @@ bool TFrm_AA_StaffEdit1::RightsTabVisible() const
     return PageControl1->isTabVisible(1);
 }
 
-void TFrm_AA_StaffEdit1::showEvent(QShowEvent *e)
+void TFrm_AA_StaffEdit1::FormShow()
 {
-    QDialog::showEvent(e);
-    if (m_shown)
-        return;
-    m_shown = true;
     BitBtn1->setEnabled(HasRight(QStringLiteral("0100403")));
     BitBtn2->setEnabled(HasRight(QStringLiteral("0100404")));
     Box_EDU->clear();
@@ -489,10 +484,7 @@ void TFrm_AA_StaffEdit1::CheckStaff()
         return;
     }
     const int mode = SaveMode;
-    SaveEditRequest req;
-    req.dialog = this;
-    req.saveMode = mode;
-    req.target = TargetView ? TargetView->table() : nullptr;
+    SaveEditRequest req = EditRequest(mode);
     req.targetRow = TargetView ? TargetView->currentRow() : -1;
     req.firstEdit = Edit1;
     req.save = [request, mode, staffId](MemTable &saved) -> QString {

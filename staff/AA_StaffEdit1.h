@@ -5,9 +5,8 @@
 // into the opener's grid, which does not reload. The login password is not part of this
 // dialog: it never reads, shows or writes loginpwd.
 
-#include "platform/db/MemTable.h"
+#include "core/widgets/MasterEditDialog.h"
 
-#include <QDialog>
 #include <QString>
 
 class QCheckBox;
@@ -24,19 +23,14 @@ class TFrm_AA_OneQuery;
 namespace vui {
 class PopupEdit;
 }
-namespace vgrid {
-class DataGrid;
-}
 
-class TFrm_AA_StaffEdit1 : public QDialog {
+class TFrm_AA_StaffEdit1 : public TMasterEditDialog {
     Q_OBJECT
 public:
     explicit TFrm_AA_StaffEdit1(QWidget *owner = nullptr);
-    ~TFrm_AA_StaffEdit1() override;
 
     // Set by the opener before exec().
     int EditFlag = 0;                       // 0 new, 1 the staff member of TargetView's current row
-    vgrid::DataGrid *TargetView = nullptr;  // the grid whose table receives the saved row
     QString PresetDepartment;               // department of a cleared form
 
     // ---- controls ----
@@ -59,7 +53,6 @@ public:
 
     int StaffId = 0;
     int SaveMode = 0;
-    vdb::MemTable FDM_Edit1;   // the record as stored
     vdb::MemTable FDM_Right;   // its rights rows; the change log is what a save sends
 
     // The empty date of the date boxes.
@@ -79,12 +72,11 @@ signals:
     void saveDone();      // a save succeeded and the saved row is in the opener's grid
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void FormShow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void startLoaders();
     void loaderDone();
-    bool m_shown = false;
     int m_loadersRunning = 0;
 };

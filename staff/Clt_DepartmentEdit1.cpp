@@ -10,12 +10,10 @@
 #include "platform/grid/DataGrid.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,7 +75,7 @@ QString SaveDepartment(const DeptSaveInput &in, MemTable &saved)
 
 } // namespace
 
-TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : QDialog(owner)
+TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : TMasterEditDialog(owner)
 {
     setObjectName(QStringLiteral("Frm_Clt_DepartmentEdit1"));
     setWindowTitle(QStringLiteral("部门资料"));
@@ -149,31 +147,10 @@ TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : QDialog(own
         QLineEdit *next = edits[i + 1];
         connect(edits[i], &QLineEdit::returnPressed, this, [next]() { next->setFocus(); });
     }
-    connect(Edit3, &QLineEdit::returnPressed, this, [this]() {
-        if (BitBtn1->isEnabled())
-            BitBtn1->setFocus();
-        else if (BitBtn2->isEnabled())
-            BitBtn2->setFocus();
-        else
-            BitBtn3->setFocus();
-    });
+    connect(Edit3, &QLineEdit::returnPressed, this, [this]() { FocusFirstEnabled({BitBtn1, BitBtn2, BitBtn3}); });
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_DepartmentEdit1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_DepartmentEdit1::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TFrm_Clt_DepartmentEdit1::reject);
-}
-
-TFrm_Clt_DepartmentEdit1::~TFrm_Clt_DepartmentEdit1()
-{
-    DetachWorkers(this);
-}
-
-void TFrm_Clt_DepartmentEdit1::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void TFrm_Clt_DepartmentEdit1::FormShow()
@@ -190,44 +167,23 @@ void TFrm_Clt_DepartmentEdit1::FormShow()
     LoadDepartment();
 }
 
-void TFrm_Clt_DepartmentEdit1::SetDeptEditBusy(bool busy, const QString &text)
-{
-    m_busy = busy;
-    SetBusyShared(this, busy, text);
-}
-
 void TFrm_Clt_DepartmentEdit1::LoadDepartment()
 {
-    const int id = DepartmentId;
-    StartWorker(this, [this, id]() {
-        RunBusyTask(
-            this, [this](bool b, const QString &t, int) { SetDeptEditBusy(b, t); }, sWaitLoad, 0,
-            [this, id]() {
-                MemTable row;
-                RunQuery(row, qmOrdered, QStringLiteral("aa_department"), QStringLiteral("*"),
-                         QStringLiteral("departmentid asc"), 0, QStringLiteral("departmentid"), 1,
-                         QStringLiteral("departmentid=") + QString::number(id));
-                Synchronize(this, [this, &row]() {
-                    FDM_Edit1 = row;
-                    if (EditFlag != 0 && FDM_Edit1.rowCount() > 0) {
-                        Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
-                        Edit5->setText(FDM_Edit1.value(0, QStringLiteral("namecode")).toString());
-                        Edit2->setText(FDM_Edit1.value(0, QStringLiteral("controller")).toString());
-                        Edit4->setText(FDM_Edit1.value(0, QStringLiteral("billmark")).toString());
-                        Edit3->setText(FDM_Edit1.value(0, QStringLiteral("remark")).toString());
-                        CheckBox1->setChecked(FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0);
-                    } else {
-                        ClearFields();
-                    }
-                });
-                return QString();
-            });
-        Synchronize(this, [this]() {
-            Edit1->setFocus();
-            Edit1->setCursorPosition(int(Edit1->text().size()));
-            emit departmentLoaded();
-        });
-    });
+    LoadEditRow(
+        QStringLiteral("aa_department"), QStringLiteral("departmentid"), DepartmentId,
+        [this]() {
+            if (EditFlag != 0 && FDM_Edit1.rowCount() > 0) {
+                Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
+                Edit5->setText(FDM_Edit1.value(0, QStringLiteral("namecode")).toString());
+                Edit2->setText(FDM_Edit1.value(0, QStringLiteral("controller")).toString());
+                Edit4->setText(FDM_Edit1.value(0, QStringLiteral("billmark")).toString());
+                Edit3->setText(FDM_Edit1.value(0, QStringLiteral("remark")).toString());
+                CheckBox1->setChecked(FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0);
+            } else {
+                ClearFields();
+            }
+        },
+        Edit1, [this]() { emit departmentLoaded(); });
 }
 
 void TFrm_Clt_DepartmentEdit1::ClearFields()
@@ -247,7 +203,7 @@ bool TFrm_Clt_DepartmentEdit1::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut && (watched == Edit1 || watched == Edit5))
         FillMnemonic();
-    return QDialog::eventFilter(watched, event);
+    return TMasterEditDialog::eventFilter(watched, event);
 }
 
 void TFrm_Clt_DepartmentEdit1::BitBtn1Click()
@@ -288,53 +244,13 @@ void TFrm_Clt_DepartmentEdit1::CheckDepartment()
         in.sDisabled = FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0;
     }
 
-    SaveEditRequest req;
-    req.dialog = this;
-    req.saveMode = SaveMode;
-    req.save = [in](MemTable &saved) { return SaveDepartment(in, saved); };
-    req.target = TargetView ? TargetView->table() : nullptr;
-    req.targetRow = m_targetRow;
-    req.firstEdit = Edit1;
-    req.afterSave = [this](const MemTable &saved) {
-        if (saved.rowCount() > 0)
-            FDM_Edit1 = saved;
-    };
-    req.clearForNew = [this]() {
-        ClearFields();
-        FDM_Edit1.emptyRows();
-        // From here on the editor adds departments: a later 保存退出 inserts too, and never
-        // writes the shown values over the department it was opened for.
-        EditFlag = 0;
-        DepartmentId = 0;
-        m_targetRow = -1;
-    };
-    SaveEditWorker(req);
-}
-
-void TFrm_Clt_DepartmentEdit1::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (auto *b = qobject_cast<QPushButton *>(focusWidget())) {
-            if (b->isEnabled())
-                b->click();
-        }
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
-void TFrm_Clt_DepartmentEdit1::reject()
-{
-    if (m_busy || RunningWorkers(this) > 0)
-        return;
-    QDialog::reject();
-}
-
-void TFrm_Clt_DepartmentEdit1::closeEvent(QCloseEvent *e)
-{
-    if (m_busy || RunningWorkers(this) > 0) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
+    HandOverSave(
+        SaveMode, [in](MemTable &saved) { return SaveDepartment(in, saved); }, m_targetRow, Edit1, [this]() {
+            ClearFields();
+            // From here on the editor adds departments: a later 保存退出 inserts too, and never
+            // writes the shown values over the department it was opened for.
+            EditFlag = 0;
+            DepartmentId = 0;
+            m_targetRow = -1;
+        });
 }

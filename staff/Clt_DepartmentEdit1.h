@@ -3,27 +3,19 @@
 // department. The opener sets EditFlag (0 new, 1 the focused row of TargetView) and the grid that
 // receives the saved row; the editor loads and saves on workers.
 
-#include "platform/db/MemTable.h"
-
-#include <QDialog>
+#include "core/widgets/MasterEditDialog.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace vgrid {
-class DataGrid;
-}
-
-class TFrm_Clt_DepartmentEdit1 : public QDialog {
+class TFrm_Clt_DepartmentEdit1 : public TMasterEditDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_DepartmentEdit1(QWidget *owner = nullptr);
-    ~TFrm_Clt_DepartmentEdit1() override;
 
     int EditFlag = 0;
-    vgrid::DataGrid *TargetView = nullptr;
 
     QLineEdit *Edit1;       // 名称
     QLineEdit *Edit5;       // 助记码
@@ -35,7 +27,6 @@ public:
     QPushButton *BitBtn2;   // 保存退出(&A)
     QPushButton *BitBtn3;   // 取消退出(&C)
 
-    vdb::MemTable FDM_Edit1;
     int DepartmentId = 0;
     int SaveMode = 0;
 
@@ -46,20 +37,13 @@ signals:
     void departmentLoaded();
 
 protected:
-    void showEvent(QShowEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
+    void FormShow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void closeEvent(QCloseEvent *e) override;
-    void reject() override;
 
 private:
-    void FormShow();
     void LoadDepartment();
     void CheckDepartment();
     void FillMnemonic();
     void ClearFields();
-    void SetDeptEditBusy(bool busy, const QString &text);
-    bool m_shown = false;
-    bool m_busy = false;
     int m_targetRow = -1;
 };

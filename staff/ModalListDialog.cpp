@@ -6,6 +6,7 @@
 #include "core/widgets/Clt_ShowBillInfo.h"
 #include "core/widgets/ExportGrid.h"
 #include "core/widgets/GridColumns.h"
+#include "core/widgets/ListWindow.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
@@ -207,50 +208,14 @@ void TModalListDialog::StartDeleteRows()
     if (table.isEmpty() || keyCol < 0)
         return;
     // The ticked rows in the view's order, with their numbers as shown and their keys.
-    struct Selected {
-        int line;
-        qlonglong key;
-    };
-    QVector<Selected> selected;
-    const QVector<int> order = cxGrid1->rowsInViewOrder();
-    for (int row : cxGrid1->checkedRows())
-        selected.append({int(order.indexOf(row)), FDM_Master1.value(row, keyCol).toLongLong()});
+    const QVector<TickedListRow> selected = TickedListRows(cxGrid1, FDM_Master1, keyCol);
 
     const std::function<QString(qlonglong)> refusal = DeleteRefusal;
     StartWorker(this, [this, table, keyColumn, selected, refusal]() {
         const QString failures = RunBusyTask(
             this, [this](bool b, const QString &t, int m) { SetListBusy(b, t, m); }, sWaitDel, 1,
             [this, table, keyColumn, selected, refusal]() {
-                QString failed;
-                for (int i = int(selected.size()) - 1; i >= 0; --i) {
-                    const Selected &s = selected[i];
-                    try {
-                        QString msg = refusal ? refusal(s.key) : QString();
-                        if (msg.isEmpty())
-                            msg = DeleteRecord(table, keyColumn + QLatin1Char('=') + QString::number(s.key));
-                        if (msg.isEmpty()) {
-                            // The row leaves the grid at once, without a reload.
-                            Synchronize(this, [this, &s, &keyColumn]() {
-                                const int row = FDM_Master1.find(keyColumn, QVariant(s.key));
-                                if (row >= 0) {
-                                    cxGrid1->setRowChecked(row, false);
-                                    FDM_Master1.moveTo(row);
-                                    FDM_Master1.remove();
-                                }
-                            });
-                        } else {
-                            failed += QStringLiteral("序号") + QString::number(s.line + 1) + QStringLiteral("：") + msg
-                                      + QStringLiteral("\r\n");
-                        }
-                    } catch (const std::exception &e) {
-                        failed += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
-                        break;
-                    } catch (...) {
-                        failed += QStringLiteral("操作失败：未知错误！\r\n");
-                        break;
-                    }
-                }
-                return failed;
+                return DeleteTickedRows(this, cxGrid1, &FDM_Master1, table, keyColumn, keyColumn, selected, refusal);
             });
         if (!failures.isEmpty())
             Synchronize(this, [this, failures]() { ShowFailedRows(failures); });

@@ -1,12 +1,14 @@
 #include "ListWindow.h"
 
 #include "ActivityIndicator.h"
+#include "CategoryTreeLoad.h"
 #include "Clt_Common.h"
 #include "Clt_GridCfg.h"
 #include "Clt_ShowBillInfo.h"
 #include "DateQuickFilters.h"
 #include "ExportGrid.h"
 #include "GridLayouts.h"
+#include "TreeBuilder.h"
 #include "WaitLoading1.h"
 #include "Worker.h"
 #include "core/DataAccess.h"
@@ -284,6 +286,27 @@ void TListWindow::AddLeftPage(QWidget *page, const QString &title)
     PageControl1->addTab(page, title);
     PageControl1->show();
     Splitter1->setSizes({195, std::max(width() - 195, 400)});
+}
+
+QString TListWindow::TreeStateWhere(QRadioButton *all, QRadioButton *on, QTreeWidget *tree)
+{
+    QString where;
+    if (!all->isChecked())
+        where += on->isChecked() ? QStringLiteral(" and a.useflag=0") : QStringLiteral(" and a.useflag=1");
+    QTreeWidgetItem *item = tree->currentItem();
+    if (item && HasNodeData(item) && !IsRootNode(item))
+        where += QStringLiteral(" and b.levelcode like '") + QuoteSql(NodeData(item).levelcode) + QStringLiteral("%'");
+    return where;
+}
+
+void TListWindow::LoadTreeStateCategories(const QString &table, const QString &keyColumn, QTreeWidget *tree,
+                                          TActivityIndicator *indicator, const std::function<void()> &done)
+{
+    indicator->show();
+    LoadCategoryTree(this, table, keyColumn, tree, indicator, [indicator, done]() {
+        indicator->hide();
+        done();
+    });
 }
 
 TListWindow::TreeStatePage TListWindow::AddTreeStatePage(const QString &title, const QString &onText,
@@ -618,14 +641,7 @@ void TListWindow::StartDeleteRows()
     if (table.isEmpty() || keyCol < 0)
         return;
     // The selected rows in the view's order, with their numbers as shown and their keys.
-    struct Selected {
-        int line;
-        qlonglong key;
-    };
-    QVector<Selected> selected;
-    const QVector<int> order = cxGrid1->rowsInViewOrder();
-    for (int row : cxGrid1->checkedRows())
-        selected.append({int(order.indexOf(row)), FDM_Master1.value(row, keyCol).toLongLong()});
+    const QVector<TickedListRow> selected = TickedListRows(cxGrid1, FDM_Master1, keyCol);
     const QString keyField = Cfg.keyColumn;
 
     // The check runs on the worker: it is copied here, it must not reach back into the window.
@@ -634,36 +650,7 @@ void TListWindow::StartDeleteRows()
         const QString failures = RunBusyTask(
             this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitDel, 1,
             [this, table, keyColumn, keyField, selected, refusal]() {
-                QString failed;
-                for (int i = int(selected.size()) - 1; i >= 0; --i) {
-                    const Selected &s = selected[i];
-                    try {
-                        QString msg = refusal ? refusal(s.key) : QString();
-                        if (msg.isEmpty())
-                            msg = DeleteRecord(table, keyColumn + QLatin1Char('=') + QString::number(s.key));
-                        if (msg.isEmpty()) {
-                            // The row leaves the grid at once, without a reload.
-                            Synchronize(this, [this, &s, &keyField]() {
-                                const int row = FDM_Master1.find(keyField, QVariant(s.key));
-                                if (row >= 0) {
-                                    cxGrid1->setRowChecked(row, false);
-                                    FDM_Master1.moveTo(row);
-                                    FDM_Master1.remove();
-                                }
-                            });
-                        } else {
-                            failed += QStringLiteral("序号") + QString::number(s.line + 1) + QStringLiteral("：") + msg
-                                      + QStringLiteral("\r\n");
-                        }
-                    } catch (const std::exception &e) {
-                        failed += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
-                        break;
-                    } catch (...) {
-                        failed += QStringLiteral("操作失败：") + QStringLiteral("未知错误") + QStringLiteral("！\r\n");
-                        break;
-                    }
-                }
-                return failed;
+                return DeleteTickedRows(this, cxGrid1, &FDM_Master1, table, keyColumn, keyField, selected, refusal);
             });
         // Rows are gone: the next page counts again.
         Synchronize(this, [this]() { PageState.forgetCount(); });
@@ -846,4 +833,55 @@ void SaveEditWorker(const SaveEditRequest &request)
             }
         });
     });
+}
+
+QVector<TickedListRow> TickedListRows(vgrid::DataGrid *grid, const vdb::MemTable &rows, int keyCol)
+{
+    QVector<TickedListRow> selected;
+    const QVector<int> order = grid->rowsInViewOrder();
+    for (int row : grid->checkedRows())
+        selected.append({int(order.indexOf(row)), rows.value(row, keyCol).toLongLong()});
+    return selected;
+}
+
+QString DeleteTickedRows(QObject *owner, vgrid::DataGrid *grid, vdb::MemTable *rows, const QString &table,
+                         const QString &keyColumn, const QString &keyField, const QVector<TickedListRow> &selected,
+                         const std::function<QString(qlonglong)> &refusal, bool catchErrors)
+{
+    QString failed;
+    auto deleteOne = [&](const TickedListRow &s) {
+        QString msg = refusal ? refusal(s.key) : QString();
+        if (msg.isEmpty())
+            msg = DeleteRecord(table, keyColumn + QLatin1Char('=') + QString::number(s.key));
+        if (msg.isEmpty()) {
+            // The row leaves the grid at once, without a reload.
+            Synchronize(owner, [grid, rows, &s, &keyField]() {
+                const int row = rows->find(keyField, QVariant(s.key));
+                if (row >= 0) {
+                    grid->setRowChecked(row, false);
+                    rows->moveTo(row);
+                    rows->remove();
+                }
+            });
+        } else {
+            failed += QStringLiteral("序号") + QString::number(s.line + 1) + QStringLiteral("：") + msg
+                      + QStringLiteral("\r\n");
+        }
+    };
+    for (int i = int(selected.size()) - 1; i >= 0; --i) {
+        if (!catchErrors) {
+            deleteOne(selected[i]);
+            continue;
+        }
+        try {
+            deleteOne(selected[i]);
+        } catch (const std::exception &e) {
+            failed += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
+            break;
+        } catch (...) {
+            failed += QStringLiteral("操作失败：") + QStringLiteral("未知错误") + QStringLiteral("！\r\n");
+            break;
+        }
+    }
+    return failed;
 }

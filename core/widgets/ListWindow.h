@@ -159,6 +159,14 @@ public:
     };
     TreeStatePage AddTreeStatePage(const QString &title, const QString &onText, const QString &offText,
                                    const QString &menuName, bool separatorAfterRefresh = false);
+    // The condition of a category page: the state its buttons choose (all, " and a.useflag=0",
+    // " and a.useflag=1") and the category focused in its tree (" and b.levelcode like '…%'";
+    // nothing for the root).
+    static QString TreeStateWhere(QRadioButton *all, QRadioButton *on, QTreeWidget *tree);
+    // Loads the categories of table into tree on a worker with indicator turning; done runs
+    // on the UI thread once they are in.
+    void LoadTreeStateCategories(const QString &table, const QString &keyColumn, QTreeWidget *tree,
+                                 TActivityIndicator *indicator, const std::function<void()> &done);
     // Adds a command button to the top bar, left of "删除".
     QToolButton *AddTopButton(const QString &text, const QIcon &icon = QIcon());
     // Adds an item to the grid's menu, above "导出数据".
@@ -229,6 +237,24 @@ private:
     class CountFollower;
     std::unique_ptr<CountFollower> m_countFollower;
 };
+
+// ---- deletion of the ticked rows ----
+
+// A ticked row of a list grid: its number as shown (from 0) and its key.
+struct TickedListRow {
+    int line;
+    qlonglong key;
+};
+// The ticked rows of grid in the view's order; the key is the column keyCol of rows.
+QVector<TickedListRow> TickedListRows(vgrid::DataGrid *grid, const vdb::MemTable &rows, int keyCol);
+// The body of a deletion worker (run inside RunBusyTask): deletes the ticked rows from table
+// (keyColumn = key) last to first. refusal (may be empty; runs on the worker) names why a row
+// must stay; a deleted row leaves rows and the grid at once, found by keyField. Returns the
+// failures, one "序号n：text" line each. With catchErrors an exception ends the loop with an
+// "操作失败：…！" line; without it the exception reaches RunBusyTask.
+QString DeleteTickedRows(QObject *owner, vgrid::DataGrid *grid, vdb::MemTable *rows, const QString &table,
+                         const QString &keyColumn, const QString &keyField, const QVector<TickedListRow> &selected,
+                         const std::function<QString(qlonglong)> &refusal, bool catchErrors = true);
 
 // ---- the save of a master-data edit dialog ----
 //
