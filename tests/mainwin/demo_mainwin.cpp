@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -80,6 +81,15 @@ int main(int argc, char **argv)
     main->dxRibbon1->setCurrentPage(2);
     main->RunCommand(QStringLiteral("dxBarLargeButton3"));
     shot(QStringLiteral("3c_charge_register"));
+    // Any message box from here on (全部关闭's question, a missing update log) is answered
+    // with its default button.
+    auto *answer = new QTimer(main);
+    QObject::connect(answer, &QTimer::timeout, []() {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            if (QAbstractButton *b = box->defaultButton() ? box->defaultButton() : box->buttons().value(0))
+                b->click();
+    });
+    answer->start(700);
     main->B_C_QbgbClick();
 
     main->dxRibbon1->setCurrentPage(3);
@@ -92,6 +102,8 @@ int main(int argc, char **argv)
     main->dxRibbon1->applicationMenu()->hide();
 
     main->dxRibbon1->setCurrentPage(0);
+    for (const char *c : {"B_B_CustomerList", "B_B_HouseList", "B_B_StaffList", "B_Y_BillCx", "B_S_SysLog"})
+        main->RunCommand(QString::fromLatin1(c));
     main->B_C_PpClick();
     shot(QStringLiteral("6_tiled"));
 
