@@ -1,8 +1,8 @@
 // The figures on printed paper: a sale bill, an outsourcing order and both statements, through
 // the shipped templates and through the samples, exported to PDF and read back with pdftotext.
 // Every printed line multiplies out (quantity, or area for a line priced by area, times the
-// discounted price gives the amount; the list price times the discount gives the discounted
-// price), a statement owes what its bills' balances add up to, in figures and in words, prints
+// discounted price, plus the line's tax, gives the amount; the list price times the discount
+// gives the discounted price), a statement owes what its bills' balances add up to, in figures and in words, prints
 // its period, and prints the longest bill code whole.
 #include "PrintFixture.h"
 
@@ -21,6 +21,7 @@ enum : int { kPiece = 902, kBox = 903 };
 struct TestLine {
     const char *name, *unit;
     double width, height, qty, price, disc;
+    double taxrate = 0;
 };
 
 double round2(double v)
@@ -42,15 +43,19 @@ void addBill(bool sale, int id, const QString &code, const QString &date, int st
     for (const TestLine &l : lines) {
         const double newprice = round2(l.price * l.disc);
         const double area = l.width * l.height;
-        const double amt = round2(area > 0 ? area * l.qty * newprice : l.qty * newprice);
+        const double amount = round2(area > 0 ? area * l.qty * newprice : l.qty * newprice);
+        // as the line calculation stores them: the tax on the rounded amount, unrounded, and
+        // the line's amount with its tax
+        const double taxamt = amount * l.taxrate;
+        const double amt = amount + taxamt;
         const int unit = QString::fromUtf8(l.unit) == QStringLiteral("套") ? int(kPiece)
                          : QString::fromUtf8(l.unit) == QStringLiteral("盒") ? int(kBox)
                                                                               : int(kUnit);
-        exec(QStringLiteral("insert into %1(%2,%3,tablecode,name,unitid,d_width,d_height,d_marea,qty,t_marea,price,disc,newprice,amt)"
-                            "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+        exec(QStringLiteral("insert into %1(%2,%3,tablecode,name,unitid,d_width,d_height,d_marea,qty,t_marea,price,disc,newprice,"
+                            "taxrate,taxamt,amt) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
                  .arg(detail, detailKey, key),
              {n, id, QStringLiteral("SP%1").arg(n), QString::fromUtf8(l.name), unit, l.width, l.height, area, l.qty, area * l.qty,
-              l.price, l.disc, newprice, amt});
+              l.price, l.disc, newprice, l.taxrate, taxamt, amt});
         ++n;
         total += amt;
     }
@@ -67,11 +72,12 @@ void addPeriodBills()
     for (const bool sale : {true, false}) {
         const int base = sale ? 7300 : 7400;
         const QString prefix = sale ? QStringLiteral("YW") : QStringLiteral("WX");
-        // 575 on the lines, 15 off, 300 received: 260 owed
-        addBill(sale, base + 1, prefix + QStringLiteral("-20261213-0001"), QStringLiteral("2026-12-13"), 1, 15, 300,
+        // 778.40 on the lines (203.40 of them a taxed line), 15 off, 503.40 received: 260 owed
+        addBill(sale, base + 1, prefix + QStringLiteral("-20261213-0001"), QStringLiteral("2026-12-13"), 1, 15, 503.4,
                 {{"门头灯箱", "套", 0, 0, 5, 40, 0.9},
                  {"户外喷绘布", "平方米", 3, 2, 2, 25, 0.8},
-                 {"名片", "盒", 0, 0, 5, 31, 1}},
+                 {"名片", "盒", 0, 0, 5, 31, 1},
+                 {"含税灯箱", "套", 0, 0, 5, 40, 0.9, 0.13}},
                 base * 10);
         // nothing received: all owed; its code is the longest the numbering writes (date with separators)
         addBill(sale, base + 2, prefix + QStringLiteral("-2026-12-28-0012"), QStringLiteral("2026-12-28"), 1, 0, 0,
@@ -218,15 +224,16 @@ void TestPrintedFigures::linesMultiplyOut()
     const QString text = printedText(style, record, where, sample,
                                      QStringLiteral("lines_%1_%2").arg(style).arg(sample ? "sample" : "shipped"));
     // the area (or nothing), the quantity, the unit, the list price, the discount, the
-    // discounted price and the amount, as the columns print them
+    // discounted price, the tax (nothing when there is none) and the amount, as the columns
+    // print them
     const QRegularExpression row(QStringLiteral("(?:([\\d.]+)\\s+)?([\\d.]+)\\s+(套|盒|平方米)\\s+([\\d,]+\\.\\d\\d)\\s+([\\d.]+)\\s+"
-                                                "([\\d,]+\\.\\d\\d)\\s+([\\d,]+\\.\\d\\d)"));
+                                                "([\\d,]+\\.\\d\\d)\\s+(?:([\\d,]+\\.\\d\\d)\\s+)?([\\d,]+\\.\\d\\d)"));
     struct Expected {
         const char *name;
-        double amount;
+        double tax, amount;
     };
-    QVector<Expected> expected = {{"门头灯箱", 180}, {"户外喷绘布", 240}, {"名片", 155}};
-    if (style >= 7) expected << Expected{"易拉宝", 114};
+    QVector<Expected> expected = {{"门头灯箱", 0, 180}, {"户外喷绘布", 0, 240}, {"名片", 0, 155}, {"含税灯箱", 23.4, 203.4}};
+    if (style >= 7) expected << Expected{"易拉宝", 0, 114};
     for (const Expected &e : expected) {
         const QString name = QString::fromUtf8(e.name);
         QString line;
@@ -238,9 +245,10 @@ void TestPrintedFigures::linesMultiplyOut()
         const bool byArea = m.captured(3) == QStringLiteral("平方米");
         const double base = byArea ? number(m.captured(1)) : number(m.captured(2));
         const double price = number(m.captured(4)), disc = number(m.captured(5));
-        const double newprice = number(m.captured(6)), amount = number(m.captured(7));
+        const double newprice = number(m.captured(6)), tax = number(m.captured(7)), amount = number(m.captured(8));
         QCOMPARE(round2(price * disc), newprice);
-        QCOMPARE(round2(base * newprice), amount);
+        QCOMPARE(tax, e.tax);
+        QCOMPARE(round2(base * newprice + tax), amount);
         QCOMPARE(amount, e.amount);
     }
     QVERIFY2(!text.contains(QStringLiteral("待审核灯箱")) && !text.contains(QStringLiteral("上月灯箱")), qPrintable(text));
@@ -272,8 +280,8 @@ void TestPrintedFigures::statementOwesTheBalances()
     QCOMPARE(owed, 374.0);
 
     // the period, both bills with their codes whole, each bill's amount, 优惠, net and balance
-    for (const char *s : {"对账期间：2026-12-01 至 2026-12-31", "-20261213-0001", "-2026-12-28-0012", "575.00", "15.00", "560.00",
-                          "300.00", "260.00", "114.00"})
+    for (const char *s : {"对账期间：2026-12-01 至 2026-12-31", "-20261213-0001", "-2026-12-28-0012", "778.40", "15.00", "763.40",
+                          "503.40", "260.00", "114.00"})
         QVERIFY2(text.contains(QString::fromUtf8(s)), qPrintable(QString::fromUtf8(s) + QStringLiteral(" missing in:\n") + text));
     QVERIFY2(!text.contains(QStringLiteral("-20261229-0013")) && !text.contains(QStringLiteral("-20261130-0099")), qPrintable(text));
 
@@ -287,7 +295,7 @@ void TestPrintedFigures::statementOwesTheBalances()
     for (int i = captions + 1; i < rows.size() && figures.isEmpty(); ++i)
         figures = rows[i].simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QCOMPARE(figures.size(), 5);
-    QCOMPARE(number(figures[0]), 689.0);
+    QCOMPARE(number(figures[0]), 892.4);
     QCOMPARE(number(figures[1]), 15.0);
     QCOMPARE(number(figures[2]), billed);
     QCOMPARE(number(figures[3]), billed - owed);
@@ -303,7 +311,7 @@ void TestPrintedFigures::statementOwesTheBalances()
             QVERIFY2(w.second.right() <= paper.codeRight - 0.3,
                      qPrintable(QStringLiteral("%1 ends at %2 mm, its column at %3 mm").arg(w.first).arg(w.second.right()).arg(paper.codeRight)));
         }
-    QCOMPARE(codes, 4 + 2);   // one per line, and one in each bill's own row
+    QCOMPARE(codes, 5 + 2);   // one per line, and one in each bill's own row
 }
 
 QTEST_MAIN(TestPrintedFigures)
