@@ -541,6 +541,12 @@ QString JoinedSearchToKeys(Connection &con, const QString &fromText, const QStri
     return out;
 }
 
+int ListPageCount(qlonglong rows)
+{
+    const int n = effectivePageSize();
+    return int(rows / n + (rows % n ? 1 : 0));
+}
+
 bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageState &state)
 {
     target.close();
@@ -595,7 +601,7 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
             state.recCount = cnt;
         }
         const qlonglong cnt = state.recCount;
-        const qlonglong pages = cnt / n + (cnt % n ? 1 : 0);
+        const qlonglong pages = ListPageCount(cnt);
         iRecCount = int(cnt);
         iPageCount = int(pages);
 

@@ -72,6 +72,8 @@ struct ListPageState {
 // another page by position. Text searches on a joined table's columns look its keys up in
 // that table first. False on failure (logged as RunQuery does; target empty).
 bool LoadListPage(vdb::MemTable &target, const ListQuery &query, int page, ListPageState &state);
+// The pages a paged list of `rows` rows has at the current page size (iPageSize, 30 when unset).
+int ListPageCount(qlonglong rows);
 // The same list with every row (the "全部" command): RunQuery's ordered mode on the same
 // statement pieces; iRecCount holds the rows read.
 bool LoadListAll(vdb::MemTable &target, const ListQuery &query);

@@ -537,24 +537,23 @@ void TListWindow::UpdatePager()
     default:
         break;
     }
+    ShowCounts();
+    StatusPanels[2]->setText(QStringLiteral("当前页：") + QString::number(PageNo));
+}
+
+void TListWindow::ShowCounts()
+{
     StatusPanels[0]->setText(QStringLiteral("总记录：") + QString::number(RecCount));
     StatusPanels[1]->setText(QStringLiteral("总页数：") + QString::number(PageCount));
-    StatusPanels[2]->setText(QStringLiteral("当前页：") + QString::number(PageNo));
 }
 
 void TListWindow::RowsCameOrWent(int delta)
 {
     RecCount = std::max(RecCount + delta, 0);
-    if (QueryMode == qmPaged) {
-        const int n = iPageSize < 1 ? 30 : iPageSize;
-        PageCount = RecCount / n + (RecCount % n ? 1 : 0);
-    } else {
-        PageCount = RecCount > 0 ? 1 : 0;
-    }
+    PageCount = QueryMode == qmPaged ? ListPageCount(RecCount) : (RecCount > 0 ? 1 : 0);
     // The count kept for page turns is no longer the filter's: the next load counts again.
     PageState.forgetCount();
-    StatusPanels[0]->setText(QStringLiteral("总记录：") + QString::number(RecCount));
-    StatusPanels[1]->setText(QStringLiteral("总页数：") + QString::number(PageCount));
+    ShowCounts();
 }
 
 // ---- busy state ----

@@ -196,6 +196,8 @@ public:
     // The counts after rows came into or left the list's table between loads (an editor's
     // save, a deletion): 总记录 and 总页数 follow, and the next load counts again.
     void RowsCameOrWent(int delta);
+    // 总记录 and 总页数 as RecCount and PageCount say.
+    void ShowCounts();
 
     // Whether a worker of the window is running (the window is disabled meanwhile).
     bool IsBusy() const { return m_busyDepth > 0; }

@@ -90,39 +90,6 @@ QByteArray tiffHeader(quint32 w, quint32 h, quint32 resX, quint32 resY, quint16 
     return b;
 }
 
-// A PSD header claiming a large picture, with its resolution resource; no image data.
-QByteArray psdHeader(quint32 w, quint32 h, double dpiX, double dpiY)
-{
-    QByteArray b("8BPS");
-    be16(b, 1);
-    b.append(QByteArray(6, '\0'));
-    be16(b, 3);
-    be32(b, h);
-    be32(b, w);
-    be16(b, 8);
-    be16(b, 3);
-    be32(b, 0);   // colour mode data
-    QByteArray res;
-    res.append("8BIM");
-    be16(res, 0x03F3);   // another resource first, with a name
-    res.append(char(3)).append("abc");
-    be32(res, 2);
-    res.append(QByteArray(2, '\0'));
-    res.append("8BIM");
-    be16(res, 0x03ED);
-    res.append(QByteArray(2, '\0'));
-    be32(res, 16);
-    be32(res, quint32(dpiX * 65536));
-    be16(res, 1);
-    be16(res, 1);
-    be32(res, quint32(dpiY * 65536));
-    be16(res, 1);
-    be16(res, 1);
-    be32(b, quint32(res.size()));
-    b.append(res);
-    be32(b, 0);   // layers
-    return b;
-}
 
 // ---- hostile headers, a few bytes each ----
 
@@ -201,16 +168,30 @@ QByteArray psdResource(quint16 id, quint32 size, const QByteArray &data = {})
     be32(r, size);
     return r.append(data);
 }
-QByteArray psdResolution(double dpi)
+QByteArray psdResolution(double dpiX, double dpiY = -1)
 {
     QByteArray d;
-    be32(d, quint32(dpi * 65536));
+    be32(d, quint32(dpiX * 65536));
     be16(d, 1);
     be16(d, 1);
-    be32(d, quint32(dpi * 65536));
+    be32(d, quint32((dpiY < 0 ? dpiX : dpiY) * 65536));
     be16(d, 1);
     be16(d, 1);
     return psdResource(0x03ED, 16, d);
+}
+
+// A PSD header claiming a large picture, with its resolution resource after another, named one;
+// no image data.
+QByteArray psdHeader(quint32 w, quint32 h, double dpiX, double dpiY)
+{
+    QByteArray named("8BIM");
+    be16(named, 0x03F3);
+    named.append(char(3)).append("abc");
+    be32(named, 2);
+    named.append(QByteArray(2, '\0'));
+    QByteArray b = psd(w, h, 0, named + psdResolution(dpiX, dpiY));
+    be32(b, 0);   // layers
+    return b;
 }
 
 // A little-endian TIFF of width and height only; count replaces the stored number of entries.
