@@ -47,18 +47,7 @@ TFrm_AA_UnitList::TFrm_AA_UnitList(QWidget *owner) : TSmallListDialog(owner)
 
     const SmallListFrame frame = BuildSmallListFrame(this, 0, QMargins(8, 4, 8, 4), 2);
     const BarButtonLook look{Qt::ToolButtonTextBesideIcon, QSize(), QSize(0, 28)};
-    SpBtAdd = NewBarButton(frame.bar, QStringLiteral("SpBtAdd"), QStringLiteral("新增"),
-                           style()->standardIcon(QStyle::SP_FileIcon), look);
-    SpBtEdit = NewBarButton(frame.bar, QStringLiteral("SpBtEdit"), QStringLiteral("修改"),
-                            style()->standardIcon(QStyle::SP_FileDialogDetailedView), look);
-    SpBtDelete = NewBarButton(frame.bar, QStringLiteral("SpBtDelete"), QStringLiteral("删除"),
-                              style()->standardIcon(QStyle::SP_TrashIcon), look);
-    SpBtClose = NewBarButton(frame.bar, QStringLiteral("SpBtClose"), QStringLiteral("退出"),
-                             style()->standardIcon(QStyle::SP_DialogCloseButton), look);
-    for (QToolButton *b : {SpBtAdd, SpBtEdit, SpBtDelete})
-        frame.buttons->addWidget(b);
-    frame.buttons->addStretch(1);
-    frame.buttons->addWidget(SpBtClose);
+    AddListCommands(frame, look, &SpBtAdd, &SpBtEdit, &SpBtDelete, &SpBtClose);
 
     cxGrid1 = NewSmallListGrid(this, &FDM_Master1);
     cxGrid1->setColumns({
@@ -71,10 +60,7 @@ TFrm_AA_UnitList::TFrm_AA_UnitList(QWidget *owner) : TSmallListDialog(owner)
     });
     frame.root->addWidget(cxGrid1, 1);
 
-    AutoResfreshPop1 = NewRefreshMenu(this, &N6, QIcon(), Qt::WindowShortcut);
-    AutoResfreshPop1->addSeparator();
-    N8 = AutoResfreshPop1->addAction(QStringLiteral("导出数据"));
-    cxGrid1->setPopupMenu(AutoResfreshPop1);
+    AutoResfreshPop1 = NewListGridMenu(this, cxGrid1, &N6, &N8, QIcon(), Qt::WindowShortcut);
 
     resize(900, 560);
 

@@ -33,18 +33,7 @@ TModalListDialog::TModalListDialog(QWidget *owner) : QDialog(owner)
     const SmallListFrame frame = BuildSmallListFrame(this, 50, QMargins(8, 6, 8, 6), 4);
     Panel1 = frame.bar;
     const BarButtonLook look{Qt::ToolButtonTextBesideIcon, QSize(20, 20), QSize(72, 34)};
-    SpBtAdd = NewBarButton(frame.bar, QStringLiteral("SpBtAdd"), QStringLiteral("新增"),
-                           style()->standardIcon(QStyle::SP_FileIcon), look);
-    SpBtEdit = NewBarButton(frame.bar, QStringLiteral("SpBtEdit"), QStringLiteral("修改"),
-                            style()->standardIcon(QStyle::SP_FileDialogDetailedView), look);
-    SpBtDelete = NewBarButton(frame.bar, QStringLiteral("SpBtDelete"), QStringLiteral("删除"),
-                              style()->standardIcon(QStyle::SP_TrashIcon), look);
-    SpBtClose = NewBarButton(frame.bar, QStringLiteral("SpBtClose"), QStringLiteral("退出"),
-                             style()->standardIcon(QStyle::SP_DialogCloseButton), look);
-    for (QToolButton *b : {SpBtAdd, SpBtEdit, SpBtDelete})
-        frame.buttons->addWidget(b);
-    frame.buttons->addStretch(1);
-    frame.buttons->addWidget(SpBtClose);
+    AddListCommands(frame, look, &SpBtAdd, &SpBtEdit, &SpBtDelete, &SpBtClose);
 
     // ---- the grid ----
     Splitter1 = new QSplitter(Qt::Horizontal, this);
@@ -55,13 +44,10 @@ TModalListDialog::TModalListDialog(QWidget *owner) : QDialog(owner)
     frame.root->addWidget(Splitter1, 1);
 
     // ---- the grid menu ----
-    AutoResfreshPop1 = NewRefreshMenu(this, &N6, style()->standardIcon(QStyle::SP_BrowserReload),
-                                      Qt::WidgetWithChildrenShortcut);
+    AutoResfreshPop1 = NewListGridMenu(this, cxGrid1, &N6, &N8, style()->standardIcon(QStyle::SP_BrowserReload),
+                                       Qt::WidgetWithChildrenShortcut);
     N6->setObjectName(QStringLiteral("N6"));
-    AutoResfreshPop1->addSeparator();
-    N8 = AutoResfreshPop1->addAction(QStringLiteral("导出数据"));
     N8->setObjectName(QStringLiteral("N8"));
-    cxGrid1->setPopupMenu(AutoResfreshPop1);
 
     connect(SpBtAdd, &QToolButton::clicked, this, &TModalListDialog::SpBtAddClick);
     connect(SpBtEdit, &QToolButton::clicked, this, &TModalListDialog::SpBtEditClick);

@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,6 +53,24 @@ SmallListFrame BuildSmallListFrame(QDialog *dialog, int barHeight, const QMargin
     return f;
 }
 
+void AddListCommands(const SmallListFrame &frame, const BarButtonLook &look, QToolButton **add, QToolButton **edit,
+                     QToolButton **remove, QToolButton **close)
+{
+    QStyle *style = frame.bar->style();
+    *add = NewBarButton(frame.bar, QStringLiteral("SpBtAdd"), QStringLiteral("新增"),
+                        style->standardIcon(QStyle::SP_FileIcon), look);
+    *edit = NewBarButton(frame.bar, QStringLiteral("SpBtEdit"), QStringLiteral("修改"),
+                         style->standardIcon(QStyle::SP_FileDialogDetailedView), look);
+    *remove = NewBarButton(frame.bar, QStringLiteral("SpBtDelete"), QStringLiteral("删除"),
+                           style->standardIcon(QStyle::SP_TrashIcon), look);
+    *close = NewBarButton(frame.bar, QStringLiteral("SpBtClose"), QStringLiteral("退出"),
+                          style->standardIcon(QStyle::SP_DialogCloseButton), look);
+    for (QToolButton *button : {*add, *edit, *remove})
+        frame.buttons->addWidget(button);
+    frame.buttons->addStretch(1);
+    frame.buttons->addWidget(*close);
+}
+
 vgrid::DataGrid *NewSmallListGrid(QWidget *parent, MemTable *rows)
 {
     auto *grid = new vgrid::DataGrid(parent);
@@ -74,6 +93,16 @@ QMenu *NewRefreshMenu(QWidget *window, QAction **refresh, const QIcon &icon, Qt:
     a->setShortcutContext(context);
     window->addAction(a);
     *refresh = a;
+    return menu;
+}
+
+QMenu *NewListGridMenu(QWidget *window, vgrid::DataGrid *grid, QAction **refresh, QAction **exportData,
+                       const QIcon &refreshIcon, Qt::ShortcutContext context)
+{
+    QMenu *menu = NewRefreshMenu(window, refresh, refreshIcon, context);
+    menu->addSeparator();
+    *exportData = menu->addAction(QStringLiteral("导出数据"));
+    grid->setPopupMenu(menu);
     return menu;
 }
 

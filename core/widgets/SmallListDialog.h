@@ -45,6 +45,11 @@ struct SmallListFrame {
 };
 SmallListFrame BuildSmallListFrame(QDialog *dialog, int barHeight, const QMargins &barMargins, int buttonSpacing);
 
+// The commands of a list in the frame's bar: 新增 ("SpBtAdd"), 修改 ("SpBtEdit") and 删除
+// ("SpBtDelete") on the left, 退出 ("SpBtClose") on the right.
+void AddListCommands(const SmallListFrame &frame, const BarButtonLook &look, QToolButton **add, QToolButton **edit,
+                     QToolButton **remove, QToolButton **close);
+
 // The grid "cxGrid1" over rows: read-only, a check box before each row (indicator 35 wide) and
 // the hint about its menu.
 vgrid::DataGrid *NewSmallListGrid(QWidget *parent, vdb::MemTable *rows);
@@ -52,6 +57,9 @@ vgrid::DataGrid *NewSmallListGrid(QWidget *parent, vdb::MemTable *rows);
 // The grid menu "AutoResfreshPop1" with its first item 刷新 (icon may be null): F5 within
 // context, and one of the window's own actions so that the key works without the menu.
 QMenu *NewRefreshMenu(QWidget *window, QAction **refresh, const QIcon &icon, Qt::ShortcutContext context);
+// The same menu with "导出数据" after a separator, set as the grid's menu.
+QMenu *NewListGridMenu(QWidget *window, vgrid::DataGrid *grid, QAction **refresh, QAction **exportData,
+                       const QIcon &refreshIcon, Qt::ShortcutContext context);
 
 // Reads every row of fromText (ordered by orderBy, where empty: no condition) on a worker inside
 // the busy frame (load wait text, mode 0); show takes the rows on the UI thread, then loaded runs
