@@ -245,11 +245,10 @@ void TFrm_AA_GoodsList::LoadGoodsPrices()
 
 TFrm_AA_GoodsEdit1 *TFrm_AA_GoodsList::CreateEditor(int openMode)
 {
-    if (!EditorAllowed(openMode, QStringLiteral("0100603"), QStringLiteral("0100604")))
+    auto *dlg = NewEditor<TFrm_AA_GoodsEdit1>(openMode, QStringLiteral("0100603"), QStringLiteral("0100604"));
+    if (!dlg)
         return nullptr;
-    auto *dlg = new TFrm_AA_GoodsEdit1(this);
     dlg->OpenMode = openMode;
-    dlg->TargetView = cxGrid1;
     if (openMode == 0) {
         QTreeWidgetItem *item = TreeView1->currentItem();
         if (item && HasNodeData(item) && !IsRootNode(item)) {

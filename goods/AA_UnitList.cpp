@@ -27,7 +27,6 @@ using vdb::MemTable;
 namespace {
 
 const int kUnitWidths[] = {100, 90, 160, 160, 80, 80};
-const QString kMenuPath = QStringLiteral("基础数据->员工资料->计量单位");
 
 vgrid::GridColumn flagColumn(const QString &field, const QString &caption)
 {
@@ -36,14 +35,16 @@ vgrid::GridColumn flagColumn(const QString &field, const QString &caption)
     return c;
 }
 
+const QString kMenuPath = QStringLiteral("基础数据->员工资料->计量单位");
+
 } // namespace
 
 TFrm_AA_UnitList::TFrm_AA_UnitList(QWidget *owner) : TSmallListDialog(owner)
 {
-    setObjectName(QStringLiteral("Frm_AA_UnitList"));
-    setWindowTitle(QStringLiteral("计量单位"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
+    setObjectName(QStringLiteral("Frm_AA_UnitList"));
+    setWindowTitle(QStringLiteral("计量单位"));
 
     const SmallListFrame frame = BuildSmallListFrame(this, 0, QMargins(8, 4, 8, 4), 2);
     const BarButtonLook look{Qt::ToolButtonTextBesideIcon, QSize(), QSize(0, 28)};

@@ -62,6 +62,13 @@ TFrm_AA_StaffList::TFrm_AA_StaffList(QWidget *owner) : TMasterListWindow(owner)
     SetupList();
 }
 
+void TFrm_AA_StaffList::OpenEditor(int editFlag)
+{
+    std::unique_ptr<TFrm_AA_StaffEdit1> dlg(CreateEditor(editFlag));
+    if (dlg)
+        dlg->exec();
+}
+
 QString TFrm_AA_StaffList::SelectedDepartment() const
 {
     QTreeWidgetItem *item = TreeView1->currentItem();
@@ -79,6 +86,16 @@ QString TFrm_AA_StaffList::ExtraWhere()
     if (TreeView1->currentItem() && TreeView1->currentItem()->parent())
         where += QStringLiteral(" and a.department_name='") + QuoteSql(dept) + QStringLiteral("'");
     return where;
+}
+
+TFrm_AA_StaffEdit1 *TFrm_AA_StaffList::CreateEditor(int editFlag)
+{
+    auto *dlg = NewEditor<TFrm_AA_StaffEdit1>(editFlag, QStringLiteral("0100403"), QStringLiteral("0100404"));
+    if (!dlg)
+        return nullptr;
+    dlg->EditFlag = editFlag;
+    dlg->PresetDepartment = editFlag == 0 ? SelectedDepartment() : QString();
+    return dlg;
 }
 
 void TFrm_AA_StaffList::LoadDepartmentTree()
@@ -107,22 +124,4 @@ void TFrm_AA_StaffList::LoadDepartmentTree()
             emit treeLoaded();
         });
     });
-}
-
-TFrm_AA_StaffEdit1 *TFrm_AA_StaffList::CreateEditor(int editFlag)
-{
-    if (!EditorAllowed(editFlag, QStringLiteral("0100403"), QStringLiteral("0100404")))
-        return nullptr;
-    auto *dlg = new TFrm_AA_StaffEdit1(this);
-    dlg->EditFlag = editFlag;
-    dlg->TargetView = cxGrid1;
-    dlg->PresetDepartment = editFlag == 0 ? SelectedDepartment() : QString();
-    return dlg;
-}
-
-void TFrm_AA_StaffList::OpenEditor(int editFlag)
-{
-    std::unique_ptr<TFrm_AA_StaffEdit1> dlg(CreateEditor(editFlag));
-    if (dlg)
-        dlg->exec();
 }

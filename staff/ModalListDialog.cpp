@@ -116,6 +116,11 @@ void TModalListDialog::StartLoad()
         [this]() { emit listLoaded(); });
 }
 
+void TModalListDialog::ShowFailedRows(const QString &failures)
+{
+    ShowFailedRecords(this, failures);
+}
+
 void TModalListDialog::StartDeleteRows()
 {
     TickedDeletion job{cxGrid1, &FDM_Master1, DeleteTable(), KeyColumn(), KeyColumn(), DeleteRefusal};
@@ -123,11 +128,6 @@ void TModalListDialog::StartDeleteRows()
     job.showFailures = [this](const QString &failures) { ShowFailedRows(failures); };
     job.finished = [this](const QString &failures) { emit rowsDeleted(failures); };
     StartTickedDeletion(this, job);
-}
-
-void TModalListDialog::ShowFailedRows(const QString &failures)
-{
-    ShowFailedRecords(this, failures);
 }
 
 void TModalListDialog::reject()

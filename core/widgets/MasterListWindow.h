@@ -46,6 +46,17 @@ protected:
     // Whether the editor may open: the right of 新增 or 修改 (the denial shown when it is
     // missing) and, for 修改, a focused row.
     bool EditorAllowed(int openMode, const QString &addRight, const QString &editRight);
+    // The editor of this list (writing its saves into the grid), not yet shown; null when
+    // EditorAllowed says no.
+    template <class Editor>
+    Editor *NewEditor(int openMode, const QString &addRight, const QString &editRight)
+    {
+        if (!EditorAllowed(openMode, addRight, editRight))
+            return nullptr;
+        auto *dlg = new Editor(this);
+        dlg->TargetView = cxGrid1;
+        return dlg;
+    }
     // Whether the ticked rows may be changed (batch updates): the 修改 right (the denial shown
     // when it is missing) and a row in the list.
     bool RowsChangeAllowed(const QString &editRight);
