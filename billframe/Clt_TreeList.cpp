@@ -5,15 +5,13 @@
 #include "core/InUse.h"
 #include "core/Globals.h"
 #include "core/widgets/Clt_Common.h"
+#include "core/widgets/ListWindow.h"
 #include "core/widgets/TreeBuilder.h"
-#include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyle>
@@ -24,20 +22,6 @@
 using vdb::MemTable;
 
 namespace {
-
-QToolButton *barButton(QWidget *parent, const char *name, const QString &text, const QIcon &icon)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setIcon(icon);
-    b->setIconSize(QSize(20, 20));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumWidth(58);
-    return b;
-}
 
 struct TableRights {
     const char *caption;
@@ -57,7 +41,7 @@ TableRights rightsOf(const QString &table)
 
 } // namespace
 
-TFrm_Clt_TreeList::TFrm_Clt_TreeList(QWidget *owner) : QDialog(owner)
+TFrm_Clt_TreeList::TFrm_Clt_TreeList(QWidget *owner) : TSmallListDialog(owner)
 {
     setObjectName(QStringLiteral("Frm_Clt_TreeList"));
     setWindowTitle(QStringLiteral("Frm_Clt_TreeList"));
@@ -65,35 +49,24 @@ TFrm_Clt_TreeList::TFrm_Clt_TreeList(QWidget *owner) : QDialog(owner)
     setMinimumSize(470, 500);
     resize(470, 560);
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    auto *panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setFixedHeight(50);
-    Panel1 = panel;
-    auto *top = new QHBoxLayout(panel);
-    top->setContentsMargins(6, 2, 6, 2);
-    top->setSpacing(2);
-    SpBtAdd1 = barButton(panel, "SpBtAdd1", QStringLiteral("新增同级"), style()->standardIcon(QStyle::SP_FileIcon));
-    SpBtAdd2 = barButton(panel, "SpBtAdd2", QStringLiteral("新增下级"),
-                         style()->standardIcon(QStyle::SP_FileDialogNewFolder));
-    SpBtEdit = barButton(panel, "SpBtEdit", QStringLiteral("修改"),
-                         style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    SpBtDelete = barButton(panel, "SpBtDelete", QStringLiteral("删除"), style()->standardIcon(QStyle::SP_TrashIcon));
-    SpeedButton1 = barButton(panel, "SpeedButton1", QStringLiteral("开始更新"),
-                             style()->standardIcon(QStyle::SP_DialogApplyButton));
-    SpBtClose = barButton(panel, "SpBtClose", QStringLiteral("退出"),
-                          style()->standardIcon(QStyle::SP_DialogCloseButton));
+    const SmallListFrame frame = BuildSmallListFrame(this, 50, QMargins(6, 2, 6, 2), 2);
+    Panel1 = frame.bar;
+    const BarButtonLook look{Qt::ToolButtonTextUnderIcon, QSize(20, 20), QSize(58, 0)};
+    auto button = [&](const char *name, const char *text, QStyle::StandardPixmap icon) {
+        return NewBarButton(frame.bar, QLatin1String(name), QString::fromUtf8(text), style()->standardIcon(icon), look);
+    };
+    SpBtAdd1 = button("SpBtAdd1", "新增同级", QStyle::SP_FileIcon);
+    SpBtAdd2 = button("SpBtAdd2", "新增下级", QStyle::SP_FileDialogNewFolder);
+    SpBtEdit = button("SpBtEdit", "修改", QStyle::SP_FileDialogDetailedView);
+    SpBtDelete = button("SpBtDelete", "删除", QStyle::SP_TrashIcon);
+    SpeedButton1 = button("SpeedButton1", "开始更新", QStyle::SP_DialogApplyButton);
+    SpBtClose = button("SpBtClose", "退出", QStyle::SP_DialogCloseButton);
     for (QToolButton *b : {SpBtAdd1, SpBtAdd2, SpBtEdit, SpBtDelete})
-        top->addWidget(b);
-    top->addStretch(1);
-    top->addWidget(SpeedButton1);
-    top->addWidget(SpBtClose);
+        frame.buttons->addWidget(b);
+    frame.buttons->addStretch(1);
+    frame.buttons->addWidget(SpeedButton1);
+    frame.buttons->addWidget(SpBtClose);
     SpeedButton1->hide();
-    root->addWidget(panel);
 
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
@@ -108,14 +81,9 @@ TFrm_Clt_TreeList::TFrm_Clt_TreeList(QWidget *owner) : QDialog(owner)
     tp.setColor(QPalette::Inactive, QPalette::Highlight, tp.color(QPalette::Active, QPalette::Highlight));
     tp.setColor(QPalette::Inactive, QPalette::HighlightedText, tp.color(QPalette::Active, QPalette::HighlightedText));
     TreeView1->setPalette(tp);
-    root->addWidget(TreeView1, 1);
+    frame.root->addWidget(TreeView1, 1);
 
-    AutoResfreshPop1 = new QMenu(this);
-    AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
-    N6 = AutoResfreshPop1->addAction(QStringLiteral("刷新"));
-    N6->setShortcut(QKeySequence(Qt::Key_F5));
-    N6->setShortcutContext(Qt::WindowShortcut);
-    addAction(N6);
+    AutoResfreshPop1 = NewRefreshMenu(this, &N6, QIcon(), Qt::WindowShortcut);
     N4 = AutoResfreshPop1->addAction(QStringLiteral("全部删除"));
     AutoResfreshPop1->addSeparator();
     N8 = AutoResfreshPop1->addAction(QStringLiteral("展开全部"));
@@ -150,71 +118,51 @@ void TFrm_Clt_TreeList::SetPickMode()
     SpeedButton1->show();
 }
 
-void TFrm_Clt_TreeList::showEvent(QShowEvent *e)
+void TFrm_Clt_TreeList::FirstShow()
 {
-    QDialog::showEvent(e);
-    if (m_shown)
-        return;
-    m_shown = true;
     LoadCategoryTree();
-}
-
-void TFrm_Clt_TreeList::closeEvent(QCloseEvent *e)
-{
-    DetachWorkers(this);
-    if (m_busy)
-        HideSharedWait();
-    QDialog::closeEvent(e);
-}
-
-void TFrm_Clt_TreeList::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
-void TFrm_Clt_TreeList::setBusy(bool busy, const QString &text)
-{
-    m_busy = busy;
-    SetBusyShared(this, busy, text);
 }
 
 void TFrm_Clt_TreeList::LoadCategoryTree()
 {
-    const QString table = TableName;
     const QString key = KeyField;
     const int withRoot = PickMode;
-    StartWorker(this, [this, table, key, withRoot]() {
-        RunBusyTask(
-            this, [this](bool b, const QString &t, int) { setBusy(b, t); }, sWaitLoad, 0,
-            [this, table, key, withRoot]() {
-                MemTable rows;
-                RunQuery(rows, qmOrdered, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 0, QString(), 1,
-                         QString());
-                Synchronize(this, [this, &rows, &key, withRoot]() {
-                    FDM_Master1 = rows;
-                    BuildTree(FDM_Master1, withRoot, TreeView1, key);
-                });
-                return QString();
-            });
-        Synchronize(this, [this]() { emit treeLoaded(); });
-    });
+    LoadAllRows(
+        this, [this](bool b, const QString &t, int) { SetBusyWaiting(b, t); }, TableName,
+        QStringLiteral("tablecode asc"), QString(), QString(),
+        [this, key, withRoot](MemTable &rows) {
+            FDM_Master1 = rows;
+            BuildTree(FDM_Master1, withRoot, TreeView1, key);
+        },
+        [this]() { emit treeLoaded(); });
+}
+
+QString TFrm_Clt_TreeList::rightCode(int kind) const
+{
+    const TableRights r = rightsOf(TableName);
+    return QLatin1String(kind == 0 ? r.add : kind == 1 ? r.modify : r.remove);
+}
+
+QString TFrm_Clt_TreeList::rightMenuPath() const
+{
+    return QStringLiteral("员工目录->员工资料->") + QString::fromUtf8(rightsOf(TableName).caption);
 }
 
 bool TFrm_Clt_TreeList::checkRight(int kind)
 {
-    const TableRights r = rightsOf(TableName);
-    const char *code = kind == 0 ? r.add : kind == 1 ? r.modify : r.remove;
-    if (HasRight(QLatin1String(code)))
-        return true;
     static const char *ops[] = {"新增", "修改", "删除"};
-    ShowInfo(RightDeniedText(QStringLiteral("员工目录->员工资料->") + QString::fromUtf8(r.caption),
-                             QString::fromUtf8(ops[kind])),
-             this);
-    return false;
+    return CheckRight(rightCode(kind), rightMenuPath(), QString::fromUtf8(ops[kind]), this);
+}
+
+void TFrm_Clt_TreeList::runEditor(TFrm_Clt_TreeEdit1 *dlg)
+{
+    dlg->TableName = TableName;
+    dlg->KeyField = KeyField;
+    dlg->exec();
+    const bool saved = dlg->Saved;
+    delete dlg;
+    if (saved)
+        LoadCategoryTree();
 }
 
 void TFrm_Clt_TreeList::addNode(int mode)
@@ -234,13 +182,7 @@ void TFrm_Clt_TreeList::addNode(int mode)
     auto *dlg = new TFrm_Clt_TreeEdit1(this);
     dlg->Mode = mode;
     dlg->ParentId = parentId;
-    dlg->TableName = TableName;
-    dlg->KeyField = KeyField;
-    dlg->exec();
-    const bool saved = dlg->Saved;
-    delete dlg;
-    if (saved)
-        LoadCategoryTree();
+    runEditor(dlg);
 }
 
 void TFrm_Clt_TreeList::SpBtAdd1Click()
@@ -267,53 +209,42 @@ void TFrm_Clt_TreeList::SpBtEditClick()
     dlg->NodeId = node.id;
     dlg->Edit1->setText(node.name);
     dlg->Edit2->setText(node.tablecode);
-    dlg->TableName = TableName;
-    dlg->KeyField = KeyField;
-    dlg->exec();
-    const bool saved = dlg->Saved;
-    delete dlg;
-    if (saved)
-        LoadCategoryTree();
+    runEditor(dlg);
+}
+
+bool TFrm_Clt_TreeList::deleteCategories(const QString &levelCode, const QString &condition)
+{
+    QString msg = CategoryDeleteRefusal(TableName, levelCode);
+    if (msg.isEmpty())
+        msg = DeleteRecord(TableName, condition);
+    if (msg.isEmpty())
+        return true;
+    ShowInfo(msg, this);
+    return false;
 }
 
 void TFrm_Clt_TreeList::SpBtDeleteClick()
 {
-    if (!checkRight(2))
-        return;
     QTreeWidgetItem *item = SelectedNode();
-    if (!item || !HasNodeData(item))
-        return;
-    if (!ShowQuestion(QStringLiteral("是否确定删除数据？"), this))
+    const bool none = !item || !HasNodeData(item);
+    if (!ConfirmListDeletion(this, rightCode(2), rightMenuPath(), none, QStringLiteral("是否确定删除数据？")))
         return;
     if (item->childCount() > 0) {
         ShowInfo(QStringLiteral("该类别包含下级分类，请先删除下级分类！"), this);
         return;
     }
-    QString msg = CategoryDeleteRefusal(TableName, NodeData(item).levelcode);
-    if (msg.isEmpty())
-        msg = DeleteRecord(TableName, KeyField + QLatin1Char('=') + QString::number(NodeData(item).id));
-    if (!msg.isEmpty()) {
-        ShowInfo(msg, this);
-        return;
-    }
-    delete item;
+    const NODEDATA node = NodeData(item);
+    if (deleteCategories(node.levelcode, KeyField + QLatin1Char('=') + QString::number(node.id)))
+        delete item;
 }
 
 void TFrm_Clt_TreeList::N4Click()
 {
-    if (!checkRight(2))
-        return;
-    if (!ShowQuestion(QStringLiteral("是否确定删除所有数据？"), this))
-        return;
     // Every row of the table: the condition is written out, as the writer refuses none.
-    QString msg = CategoryDeleteRefusal(TableName, QString());
-    if (msg.isEmpty())
-        msg = DeleteRecord(TableName, QStringLiteral("1=1"));
-    if (!msg.isEmpty()) {
-        ShowInfo(msg, this);
+    if (!ConfirmListDeletion(this, rightCode(2), rightMenuPath(), false, QStringLiteral("是否确定删除所有数据？")))
         return;
-    }
-    TreeView1->clear();
+    if (deleteCategories(QString(), QStringLiteral("1=1")))
+        TreeView1->clear();
 }
 
 void TFrm_Clt_TreeList::TreeView1DblClick()

@@ -2,9 +2,9 @@
 // The category tree window: shows and maintains one of the category trees (customer, goods
 // or supplier categories). Manage mode adds, edits and deletes nodes through the node editor;
 // pick mode (with the root 全部) lets the operator choose one node for the opener. Modal.
+#include "core/widgets/SmallListDialog.h"
 #include "platform/db/MemTable.h"
 
-#include <QDialog>
 #include <QString>
 
 class QAction;
@@ -13,8 +13,9 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class TFrm_Clt_TreeEdit1;
 
-class TFrm_Clt_TreeList : public QDialog {
+class TFrm_Clt_TreeList : public TSmallListDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_TreeList(QWidget *owner = nullptr);
@@ -49,7 +50,6 @@ public:
     void SpBtDeleteClick();
     void N4Click();
     void TreeView1DblClick();
-    bool IsBusy() const { return m_busy; }
     // The node the commands work on (the focused node when selected); null when none is.
     QTreeWidgetItem *SelectedNode() const;
 
@@ -57,14 +57,17 @@ signals:
     void treeLoaded();
 
 protected:
-    void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
+    void FirstShow() override;
 
 private:
-    bool checkRight(int kind);   // 0 新增, 1 修改, 2 删除
+    // The right code of 新增 (0), 修改 (1) or 删除 (2) on this table, and the menu its denial names.
+    QString rightCode(int kind) const;
+    QString rightMenuPath() const;
+    bool checkRight(int kind);
     void addNode(int mode);
-    void setBusy(bool busy, const QString &text);
-    bool m_shown = false;
-    bool m_busy = false;
+    // Gives the node editor the table, opens it, and loads the tree again after a save.
+    void runEditor(TFrm_Clt_TreeEdit1 *dlg);
+    // Deletes the rows of condition unless a category under levelCode (empty: any) is in use;
+    // a refusal or a failure is shown.
+    bool deleteCategories(const QString &levelCode, const QString &condition);
 };

@@ -35,7 +35,7 @@ namespace {
 const QString kMenuPath = QStringLiteral("基础数据->员工资料->产品目录");
 }
 
-TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner) : TListWindow(owner)
+TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner) : TMasterListWindow(owner)
 {
     setObjectName(QStringLiteral("Frm_AA_GoodsList"));
     setWindowTitle(QStringLiteral("产品目录"));
@@ -49,31 +49,19 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner) : TListWindow(owner)
     Cfg.exportRight = QStringLiteral("0100606");
     Cfg.rightMenuPath = kMenuPath;
     Cfg.build.footers = false;
-    SetSearchItems({{QStringLiteral("模糊查询"),
-                     QStringLiteral(" (a.tablecode like '%%1%' or  (a.name like '%%1%' or a.namecode like '%%1%') or"
-                                    " a.goodsmodal like '%%1%'  or a.texture_name like '%%1%' or"
-                                    " a.craftwork_name like '%%1%' or a.bind_name like '%%1%' or"
-                                    " a.parea_name like '%%1%' or a.brand_name like '%%1%' or"
-                                    " a.color_name like '%%1%' or c.name like '%%1%' or a.remark like '%%1%')")},
-                    {QStringLiteral("按产品编号查询"), QStringLiteral(" a.tablecode like '%%1%'")},
-                    {QStringLiteral("按产品名称查询"), QStringLiteral(" (a.name like '%%1%' or a.namecode like '%%1%')")},
-                    {QStringLiteral("按规格型号查询"), QStringLiteral(" a.goodsmodal like '%%1%'")},
-                    {QStringLiteral("按备注查询"), QStringLiteral(" a.remark like '%%1%' ")},
-                    {QStringLiteral("显示全部"), QString()}});
+    SetSearchItems(MasterSearchItems(
+        QStringLiteral(" (a.tablecode like '%%1%' or  (a.name like '%%1%' or a.namecode like '%%1%') or"
+                       " a.goodsmodal like '%%1%'  or a.texture_name like '%%1%' or"
+                       " a.craftwork_name like '%%1%' or a.bind_name like '%%1%' or"
+                       " a.parea_name like '%%1%' or a.brand_name like '%%1%' or"
+                       " a.color_name like '%%1%' or c.name like '%%1%' or a.remark like '%%1%')"),
+        QStringLiteral("按产品编号查询"), QStringLiteral("按产品名称查询"),
+        {{QStringLiteral("按规格型号查询"), QStringLiteral(" a.goodsmodal like '%%1%'")},
+         {QStringLiteral("按备注查询"), QStringLiteral(" a.remark like '%%1%' ")}}));
 
-    // ---- left: the category tree and the state buttons ----
-    const TreeStatePage left = AddTreeStatePage(QStringLiteral("类别"), QStringLiteral("正常"), QStringLiteral("停用"),
-                                                QStringLiteral("TreePop1"));
-    TreeView1 = left.tree;
-    AID_Tree = left.indicator;
-    RadioButton1 = left.all;
-    RadioButton2 = left.on;
-    RadioButton3 = left.off;
-    TreePop1 = left.menu;
-    MenuItem13 = left.refresh;
-    MenuItem16 = left.expand;
-    MenuItem17 = left.collapse;
-    connect(MenuItem13, &QAction::triggered, this, &TFrm_AA_GoodsList::LoadGoodsTree);
+    // ---- left: the category tree and the state buttons; 新增 and 修改 ----
+    TreePop1 = SetupMasterPage(QStringLiteral("类别"), QStringLiteral("正常"), QStringLiteral("停用"),
+                               QStringLiteral("TreePop1"), false, [this]() { LoadGoodsTree(); });
 
     // ---- the price tabs under the list ----
     auto *vsplit = new QSplitter(Qt::Vertical);
@@ -119,14 +107,7 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner) : TListWindow(owner)
     // A new page focuses its first row, which may stand where the previous page's focus stood.
     connect(this, &TListWindow::listLoaded, this, [this]() { LoadGoodsPrices(); });
 
-    // ---- commands ----
-    SpBtAdd = AddTopButton(QStringLiteral("新增"), style()->standardIcon(QStyle::SP_FileIcon));
-    SpBtAdd->setObjectName(QStringLiteral("SpBtAdd"));
-    SpBtEdit = AddTopButton(QStringLiteral("修改"), style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    SpBtEdit->setObjectName(QStringLiteral("SpBtEdit"));
-    connect(SpBtAdd, &QToolButton::clicked, this, &TFrm_AA_GoodsList::AddGoods);
-    connect(SpBtEdit, &QToolButton::clicked, this, &TFrm_AA_GoodsList::EditGoods);
-    connect(cxGrid1, &vgrid::DataGrid::rowDoubleClicked, this, [this](int, int) { EditGoods(); });
+    // ---- the batch updates ----
     auto *batch = new QMenu(QStringLiteral("批量更新"), this);
     N20 = batch->addAction(QStringLiteral("更新产品类别"));
     N20->setObjectName(QStringLiteral("N20"));
@@ -177,10 +158,7 @@ QString TFrm_AA_GoodsList::ExtraWhere()
 
 void TFrm_AA_GoodsList::FormShow()
 {
-    ComboBox1->setMaxVisibleItems(ComboBox1->count());
     Splitter1->setSizes({195, std::max(width() - 195, 400)});
-    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
-    LoadGoodsTree();
     // The price tabs take their columns from their own layouts.
     StartWorker(this, [this]() {
         auto l1 = std::make_shared<MemTable>();
@@ -202,7 +180,7 @@ void TFrm_AA_GoodsList::FormShow()
             LoadGoodsPrices();
         });
     });
-    TListWindow::FormShow();
+    TMasterListWindow::FormShow();
 }
 
 void TFrm_AA_GoodsList::AfterPageLoaded()
@@ -267,22 +245,10 @@ void TFrm_AA_GoodsList::LoadGoodsPrices()
 
 TFrm_AA_GoodsEdit1 *TFrm_AA_GoodsList::CreateEditor(int openMode)
 {
-    if (openMode == 0) {
-        if (!HasRight(QStringLiteral("0100603"))) {
-            ShowInfo(RightDeniedText(kMenuPath, QStringLiteral("新增")), this);
-            return nullptr;
-        }
-    } else {
-        if (!HasRight(QStringLiteral("0100604"))) {
-            ShowInfo(RightDeniedText(kMenuPath, QStringLiteral("修改")), this);
-            return nullptr;
-        }
-        if (FDM_Master1.isEmpty() || cxGrid1->currentRow() < 0)
-            return nullptr;
-    }
-    auto *dlg = new TFrm_AA_GoodsEdit1(this);
+    auto *dlg = NewEditor<TFrm_AA_GoodsEdit1>(openMode, QStringLiteral("0100603"), QStringLiteral("0100604"));
+    if (!dlg)
+        return nullptr;
     dlg->OpenMode = openMode;
-    dlg->TargetView = cxGrid1;
     if (openMode == 0) {
         QTreeWidgetItem *item = TreeView1->currentItem();
         if (item && HasNodeData(item) && !IsRootNode(item)) {
@@ -293,7 +259,7 @@ TFrm_AA_GoodsEdit1 *TFrm_AA_GoodsList::CreateEditor(int openMode)
     return dlg;
 }
 
-void TFrm_AA_GoodsList::openEditor(int openMode)
+void TFrm_AA_GoodsList::OpenEditor(int openMode)
 {
     std::unique_ptr<TFrm_AA_GoodsEdit1> dlg(CreateEditor(openMode));
     if (!dlg)
@@ -303,23 +269,9 @@ void TFrm_AA_GoodsList::openEditor(int openMode)
         LoadGoodsPrices();
 }
 
-void TFrm_AA_GoodsList::AddGoods()
-{
-    openEditor(0);
-}
-
-void TFrm_AA_GoodsList::EditGoods()
-{
-    openEditor(1);
-}
-
 void TFrm_AA_GoodsList::ChangeCategory()
 {
-    if (!HasRight(QStringLiteral("0100604"))) {
-        ShowInfo(RightDeniedText(kMenuPath, QStringLiteral("修改")), this);
-        return;
-    }
-    if (FDM_Master1.isEmpty())
+    if (!RowsChangeAllowed(QStringLiteral("0100604")))
         return;
     std::unique_ptr<TFrm_Clt_TreeList> dlg(new TFrm_Clt_TreeList(this));
     dlg->TableName = QStringLiteral("aa_goodstype");
@@ -341,11 +293,7 @@ void TFrm_AA_GoodsList::ChangeCategory()
 
 void TFrm_AA_GoodsList::StartBatchUpdate(int kind, const QString &idField)
 {
-    if (!HasRight(QStringLiteral("0100604"))) {
-        ShowInfo(RightDeniedText(kMenuPath, QStringLiteral("修改")), this);
-        return;
-    }
-    if (FDM_Master1.isEmpty())
+    if (!RowsChangeAllowed(QStringLiteral("0100604")))
         return;
     std::unique_ptr<TFrm_AA_PatchEdit1> dlg(new TFrm_AA_PatchEdit1(this));
     dlg->PatchKind = kind;

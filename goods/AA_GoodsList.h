@@ -4,7 +4,7 @@
 // supplier prices of the focused goods item. Goods are added and edited in the goods editor,
 // which writes the saved row back into this window's grid, and deleted on a worker.
 
-#include "core/widgets/ListWindow.h"
+#include "core/widgets/MasterListWindow.h"
 
 class QRadioButton;
 class QMenu;
@@ -12,18 +12,13 @@ class QAction;
 class TActivityIndicator;
 class TFrm_AA_GoodsEdit1;
 
-class TFrm_AA_GoodsList : public TListWindow {
+class TFrm_AA_GoodsList : public TMasterListWindow {
     Q_OBJECT
 public:
     explicit TFrm_AA_GoodsList(QWidget *owner = nullptr);
     ~TFrm_AA_GoodsList() override;
 
-    QTreeWidget *TreeView1;
-    TActivityIndicator *AID_Tree;
-    QRadioButton *RadioButton1, *RadioButton2, *RadioButton3;
-    QToolButton *SpBtAdd, *SpBtEdit;
     QMenu *TreePop1;
-    QAction *MenuItem13, *MenuItem16, *MenuItem17;
     QAction *N20;                        // 更新产品类别
     QAction *N9, *N4, *N5, *N11, *N3, *N23, *N14, *N15, *N21;   // the other batch updates
     QTabWidget *PageControl2;
@@ -36,8 +31,6 @@ public:
     // The editor as 新增 (0) or 修改 (1) opens it, not yet shown; null when the right is missing
     // (the refusal has been shown) or, for 修改, when the list is empty.
     TFrm_AA_GoodsEdit1 *CreateEditor(int openMode);
-    void AddGoods();
-    void EditGoods();
     void LoadGoodsTree();
     // Loads the prices of the focused row into the visible price tab.
     void LoadGoodsPrices();
@@ -54,7 +47,6 @@ public:
                             const QString &text);
 
 signals:
-    void treeLoaded();
     void pricesLoaded();
     void batchDone(const QString &failures);
 
@@ -62,9 +54,10 @@ protected:
     QString ExtraWhere() override;
     void FormShow() override;
     void AfterPageLoaded() override;
+    // The editor; a save loads the prices of the focused row again.
+    void OpenEditor(int openMode) override;
 
 private:
-    void openEditor(int openMode);
     void closePrices();
     int m_priceLoads = 0;
 };

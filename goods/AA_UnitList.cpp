@@ -7,22 +7,18 @@
 #include "core/Globals.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/Clt_ShowBillInfo.h"
-#include "core/widgets/ExportGrid.h"
 #include "core/widgets/GridColumns.h"
 #include "core/widgets/ListWindow.h"
-#include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QTableView>
-#include <QTimer>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QStyle>
+#include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,91 +28,40 @@ namespace {
 
 const int kUnitWidths[] = {100, 90, 160, 160, 80, 80};
 
-QToolButton *barButton(QWidget *parent, const char *name, const QString &text, const QIcon &icon)
+vgrid::GridColumn flagColumn(const QString &field, const QString &caption)
 {
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setIcon(icon);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(28);
-    return b;
-}
-
-vgrid::GridColumn unitColumn(const QString &field, const QString &caption, int width, bool readOnly,
-                             vgrid::EditorKind editor = vgrid::EditorKind::Text)
-{
-    vgrid::GridColumn c;
-    c.field = field;
-    c.caption = caption;
-    c.width = width;
-    c.readOnly = readOnly;
-    c.editor = editor;
-    c.headerCentered = true;
+    vgrid::GridColumn c = vgrid::GridColumn::text(field, caption, 80, true);
+    c.editor = vgrid::EditorKind::CheckBox;
     return c;
 }
 
+const QString kMenuPath = QStringLiteral("基础数据->员工资料->计量单位");
+
 } // namespace
 
-TFrm_AA_UnitList::TFrm_AA_UnitList(QWidget *owner) : QDialog(owner)
+TFrm_AA_UnitList::TFrm_AA_UnitList(QWidget *owner) : TSmallListDialog(owner)
 {
-    setObjectName(QStringLiteral("Frm_AA_UnitList"));
-    setWindowTitle(QStringLiteral("计量单位"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
+    setObjectName(QStringLiteral("Frm_AA_UnitList"));
+    setWindowTitle(QStringLiteral("计量单位"));
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    const SmallListFrame frame = BuildSmallListFrame(this, 0, QMargins(8, 4, 8, 4), 2);
+    const BarButtonLook look{Qt::ToolButtonTextBesideIcon, QSize(), QSize(0, 28)};
+    AddListCommands(frame, look, &SpBtAdd, &SpBtEdit, &SpBtDelete, &SpBtClose);
 
-    auto *bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("Panel1"));
-    bar->setFrameShape(QFrame::StyledPanel);
-    auto *top = new QHBoxLayout(bar);
-    top->setContentsMargins(8, 4, 8, 4);
-    top->setSpacing(2);
-    SpBtAdd = barButton(bar, "SpBtAdd", QStringLiteral("新增"), style()->standardIcon(QStyle::SP_FileIcon));
-    SpBtEdit = barButton(bar, "SpBtEdit", QStringLiteral("修改"),
-                         style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    SpBtDelete = barButton(bar, "SpBtDelete", QStringLiteral("删除"), style()->standardIcon(QStyle::SP_TrashIcon));
-    SpBtClose = barButton(bar, "SpBtClose", QStringLiteral("退出"),
-                          style()->standardIcon(QStyle::SP_DialogCloseButton));
-    top->addWidget(SpBtAdd);
-    top->addWidget(SpBtEdit);
-    top->addWidget(SpBtDelete);
-    top->addStretch(1);
-    top->addWidget(SpBtClose);
-    root->addWidget(bar);
-
-    cxGrid1 = new vgrid::DataGrid(this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
-    ApplyGridStyles(cxGrid1);
-    cxGrid1->setCheckBoxes(true);
-    cxGrid1->setIndicatorWidth(35);
-    cxGrid1->setReadOnly(true);
-    cxGrid1->setTable(&FDM_Master1);
+    cxGrid1 = NewSmallListGrid(this, &FDM_Master1);
     cxGrid1->setColumns({
-        unitColumn(QStringLiteral("name"), QStringLiteral("名称"), 100, false),
-        unitColumn(QStringLiteral("namecode"), QStringLiteral("助记码"), 90, true),
-        unitColumn(QStringLiteral("calcformula"), QStringLiteral("金额计算公式"), 160, true),
-        unitColumn(QStringLiteral("remark"), QStringLiteral("备注"), 160, true),
-        unitColumn(QStringLiteral("defaultflag"), QStringLiteral("默认标志"), 80, true, vgrid::EditorKind::CheckBox),
-        unitColumn(QStringLiteral("useflag"), QStringLiteral("停用标志"), 80, true, vgrid::EditorKind::CheckBox),
+        vgrid::GridColumn::text(QStringLiteral("name"), QStringLiteral("名称"), 100),
+        vgrid::GridColumn::text(QStringLiteral("namecode"), QStringLiteral("助记码"), 90, true),
+        vgrid::GridColumn::text(QStringLiteral("calcformula"), QStringLiteral("金额计算公式"), 160, true),
+        vgrid::GridColumn::text(QStringLiteral("remark"), QStringLiteral("备注"), 160, true),
+        flagColumn(QStringLiteral("defaultflag"), QStringLiteral("默认标志")),
+        flagColumn(QStringLiteral("useflag"), QStringLiteral("停用标志")),
     });
-    root->addWidget(cxGrid1, 1);
+    frame.root->addWidget(cxGrid1, 1);
 
-    AutoResfreshPop1 = new QMenu(this);
-    AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
-    N6 = AutoResfreshPop1->addAction(QStringLiteral("刷新"));
-    N6->setShortcut(QKeySequence(Qt::Key_F5));
-    N6->setShortcutContext(Qt::WindowShortcut);
-    addAction(N6);
-    AutoResfreshPop1->addSeparator();
-    N8 = AutoResfreshPop1->addAction(QStringLiteral("导出数据"));
-    cxGrid1->setPopupMenu(AutoResfreshPop1);
+    AutoResfreshPop1 = NewListGridMenu(this, cxGrid1, &N6, &N8, QIcon(), Qt::WindowShortcut);
 
     resize(900, 560);
 
@@ -135,12 +80,8 @@ TFrm_AA_UnitList::~TFrm_AA_UnitList()
     cxGrid1->setTable(nullptr);
 }
 
-void TFrm_AA_UnitList::showEvent(QShowEvent *e)
+void TFrm_AA_UnitList::FirstShow()
 {
-    QDialog::showEvent(e);
-    if (m_shown)
-        return;
-    m_shown = true;
     Condition = QStringLiteral("1=1");
     SizeToThreeQuarters(this);
     LoadUnitList();
@@ -149,7 +90,7 @@ void TFrm_AA_UnitList::showEvent(QShowEvent *e)
 void TFrm_AA_UnitList::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
-    if (m_shown)
+    if (WasShown())
         EnforceMinSize(this);
     fitColumns();
 }
@@ -169,62 +110,28 @@ void TFrm_AA_UnitList::fitColumns()
     });
 }
 
-void TFrm_AA_UnitList::closeEvent(QCloseEvent *e)
-{
-    DetachWorkers(this);
-    if (m_busy)
-        HideSharedWait();
-    QDialog::closeEvent(e);
-}
-
-void TFrm_AA_UnitList::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
 void TFrm_AA_UnitList::setBusy(bool busy, const QString &text, int mode)
 {
-    m_busy = busy;
     if (busy) {
         cxGrid1->beginUpdate();
     } else if (cxGrid1->isUpdating()) {
         cxGrid1->endUpdate();
     }
-    SetBusyShared(this, busy, text);
+    SetBusyWaiting(busy, text);
     if (!busy && mode == 0 && cxGrid1->rowCount() > 0)
         FocusFirstRow(cxGrid1);
 }
 
 void TFrm_AA_UnitList::LoadUnitList()
 {
-    const QString cond = Condition;
-    StartWorker(this, [this, cond]() {
-        RunBusyTask(
-            this, [this](bool b, const QString &t, int m) { setBusy(b, t, m); }, sWaitLoad, 0,
-            [this, cond]() {
-                MemTable rows;
-                RunQuery(rows, qmOrdered, QStringLiteral("aa_unit a"), QStringLiteral("*"),
-                         QStringLiteral("defaultflag asc,name collate PINYIN asc"), 0, QString(), 1, cond);
-                Synchronize(this, [this, &rows]() {
-                    FDM_Master1 = rows;
-                    ClearGridSort(cxGrid1);
-                });
-                return QString();
-            });
-        Synchronize(this, [this]() { emit listLoaded(); });
-    });
-}
-
-bool TFrm_AA_UnitList::checkRight(const QString &code, const QString &operation)
-{
-    if (HasRight(code))
-        return true;
-    ShowInfo(RightDeniedText(QStringLiteral("基础数据->员工资料->计量单位"), operation), this);
-    return false;
+    LoadAllRows(
+        this, [this](bool b, const QString &t, int m) { setBusy(b, t, m); }, QStringLiteral("aa_unit a"),
+        QStringLiteral("defaultflag asc,name collate PINYIN asc"), QString(), Condition,
+        [this](MemTable &rows) {
+            FDM_Master1 = rows;
+            ClearGridSort(cxGrid1);
+        },
+        [this]() { emit listLoaded(); });
 }
 
 void TFrm_AA_UnitList::openEditor(int openMode)
@@ -238,14 +145,13 @@ void TFrm_AA_UnitList::openEditor(int openMode)
 
 void TFrm_AA_UnitList::SpBtAddClick()
 {
-    if (!checkRight(QStringLiteral("0100203"), QStringLiteral("新增")))
-        return;
-    openEditor(0);
+    if (CheckRight(QStringLiteral("0100203"), kMenuPath, QStringLiteral("新增"), this))
+        openEditor(0);
 }
 
 void TFrm_AA_UnitList::SpBtEditClick()
 {
-    if (!checkRight(QStringLiteral("0100204"), QStringLiteral("修改")))
+    if (!CheckRight(QStringLiteral("0100204"), kMenuPath, QStringLiteral("修改"), this))
         return;
     if (FDM_Master1.isEmpty() || cxGrid1->currentRow() < 0)
         return;
@@ -254,41 +160,24 @@ void TFrm_AA_UnitList::SpBtEditClick()
 
 void TFrm_AA_UnitList::SpBtDeleteClick()
 {
-    if (!checkRight(QStringLiteral("0100205"), QStringLiteral("删除")))
-        return;
-    if (FDM_Master1.isEmpty())
-        return;
-    if (!ShowQuestion(QStringLiteral("是否确定删除？"), this))
-        return;
-    DeleteSelectedUnits();
+    if (ConfirmListDeletion(this, QStringLiteral("0100205"), kMenuPath, FDM_Master1.isEmpty()))
+        DeleteSelectedUnits();
 }
 
 void TFrm_AA_UnitList::N8Click()
 {
-    if (!checkRight(QStringLiteral("0100206"), QStringLiteral("导出")))
-        return;
-    ExportGrid(this, cxGrid1);
+    ExportListGrid(this, cxGrid1, QStringLiteral("0100206"), kMenuPath);
 }
 
 void TFrm_AA_UnitList::DeleteSelectedUnits()
 {
-    const int keyCol = FDM_Master1.fieldIndex(QStringLiteral("unitid"));
-    if (keyCol < 0)
-        return;
-    const QVector<TickedListRow> selected = TickedListRows(cxGrid1, FDM_Master1, keyCol);
-
-    StartWorker(this, [this, selected]() {
-        const QString failures = RunBusyTask(
-            this, [this](bool b, const QString &t, int m) { setBusy(b, t, m); }, sWaitDel, 1,
-            [this, selected]() {
-                return DeleteTickedRows(
-                    this, cxGrid1, &FDM_Master1, QStringLiteral("aa_unit"), QStringLiteral("unitid"),
-                    QStringLiteral("unitid"), selected, [](qlonglong key) { return UnitDeleteRefusal(int(key)); },
-                    false);
-            },
-            QStringLiteral("删除失败！"));
-        if (!failures.isEmpty())
-            Synchronize(this, [this, failures]() { ShowFailedRecords(this, failures); });
-        Synchronize(this, [this, failures]() { emit rowsDeleted(failures); });
-    });
+    // A unit in use stays; an error ends the deletion with its reason.
+    TickedDeletion job{cxGrid1, &FDM_Master1, QStringLiteral("aa_unit"), QStringLiteral("unitid"),
+                       QStringLiteral("unitid"), [](qlonglong key) { return UnitDeleteRefusal(int(key)); }};
+    job.catchErrors = false;
+    job.failureText = QStringLiteral("删除失败！");
+    job.busy = [this](bool b, const QString &t, int m) { setBusy(b, t, m); };
+    job.showFailures = [this](const QString &failures) { ShowFailedRecords(this, failures); };
+    job.finished = [this](const QString &failures) { emit rowsDeleted(failures); };
+    StartTickedDeletion(this, job);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The unit list "计量单位": every unit of measure in a grid with fixed columns; add, edit and
 // delete through the unit editor, refresh and export from the grid's menu. A modal dialog.
+#include "core/widgets/SmallListDialog.h"
 #include "platform/db/MemTable.h"
 
-#include <QDialog>
 #include <QString>
 
 class QAction;
@@ -13,7 +13,7 @@ namespace vgrid {
 class DataGrid;
 }
 
-class TFrm_AA_UnitList : public QDialog {
+class TFrm_AA_UnitList : public TSmallListDialog {
     Q_OBJECT
 public:
     explicit TFrm_AA_UnitList(QWidget *owner = nullptr);
@@ -37,23 +37,17 @@ public:
     void N8Click();
     // The deletion worker without the right test and the question.
     void DeleteSelectedUnits();
-    bool IsBusy() const { return m_busy; }
 
 signals:
     void listLoaded();
     void rowsDeleted(const QString &failures);
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void FirstShow() override;
     void resizeEvent(QResizeEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void setBusy(bool busy, const QString &text, int mode);
     void openEditor(int openMode);
     void fitColumns();
-    bool checkRight(const QString &code, const QString &operation);
-    bool m_shown = false;
-    bool m_busy = false;
 };

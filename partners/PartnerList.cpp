@@ -28,7 +28,7 @@
 
 using vdb::MemTable;
 
-TPartnerList::TPartnerList(bool customer, QWidget *owner) : TListWindow(owner), m_customer(customer)
+TPartnerList::TPartnerList(bool customer, QWidget *owner) : TMasterListWindow(owner), m_customer(customer)
 {
     const QString who = customer ? QStringLiteral("客户") : QStringLiteral("外协");
     setObjectName(customer ? QStringLiteral("Frm_AA_CustomerList") : QStringLiteral("Frm_AA_ProviderList"));
@@ -43,43 +43,21 @@ TPartnerList::TPartnerList(bool customer, QWidget *owner) : TListWindow(owner), 
     Cfg.exportRight = customer ? QStringLiteral("0100906") : QStringLiteral("0101206");
     Cfg.rightMenuPath = customer ? QStringLiteral("基础数据->员工资料->客户目录")
                                  : QStringLiteral("基础数据->员工资料->外协目录");
-    SetSearchItems(
-        {{QStringLiteral("模糊查询"),
-          QStringLiteral(" ((a.name like '%%1%' or a.namecode like '%%1%') or a.tablecode like '%%1%' or"
-                         " a.linkman like '%%1%' or a.phone like '%%1%' or a.adr like '%%1%')")},
-         {QStringLiteral("按") + who + QStringLiteral("编号查询"), QStringLiteral(" a.tablecode like '%%1%'")},
-         {QStringLiteral("按") + who + QStringLiteral("名称查询"),
-          QStringLiteral(" (a.name like '%%1%' or a.namecode like '%%1%')")},
-         {QStringLiteral("按联系人查询"), QStringLiteral(" (a.linkman like '%%1%')")},
+    SetSearchItems(MasterSearchItems(
+        QStringLiteral(" ((a.name like '%%1%' or a.namecode like '%%1%') or a.tablecode like '%%1%' or"
+                       " a.linkman like '%%1%' or a.phone like '%%1%' or a.adr like '%%1%')"),
+        QStringLiteral("按") + who + QStringLiteral("编号查询"), QStringLiteral("按") + who + QStringLiteral("名称查询"),
+        {{QStringLiteral("按联系人查询"), QStringLiteral(" (a.linkman like '%%1%')")},
          {QStringLiteral("按联系电话查询"), QStringLiteral(" (a.phone like '%%1%')")},
          {QStringLiteral("按地址查询"), QStringLiteral(" a.adr like '%%1%'")},
-         {QStringLiteral("按备注查询"), QStringLiteral(" a.remark like '%%1%'")},
-         {QStringLiteral("显示全部"), QString()}});
+         {QStringLiteral("按备注查询"), QStringLiteral(" a.remark like '%%1%'")}}));
 
-    // ---- left: the categories and the in-use state ----
-    const TreeStatePage left = AddTreeStatePage(QStringLiteral("类别"), QStringLiteral("正常"), QStringLiteral("停用"),
-                                                QStringLiteral("TreePop1"), true);
-    TreeView1 = left.tree;
-    AID_Tree = left.indicator;
-    RadioButton1 = left.all;
-    RadioButton2 = left.on;
-    RadioButton3 = left.off;
-    TreePop1 = left.menu;
-    MenuItem13 = left.refresh;
-    MenuItem16 = left.expand;
-    MenuItem17 = left.collapse;
+    // ---- left: the categories and the in-use state; 新增 and 修改 ----
+    TreePop1 = SetupMasterPage(QStringLiteral("类别"), QStringLiteral("正常"), QStringLiteral("停用"),
+                               QStringLiteral("TreePop1"), true, [this]() { LoadTree(); });
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(MenuItem13, &QAction::triggered, this, &TPartnerList::LoadTree);
 
-    // ---- commands ----
-    SpBtAdd = AddTopButton(QStringLiteral("新增"), style()->standardIcon(QStyle::SP_FileIcon));
-    SpBtAdd->setObjectName(QStringLiteral("SpBtAdd"));
-    SpBtEdit = AddTopButton(QStringLiteral("修改"), style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    SpBtEdit->setObjectName(QStringLiteral("SpBtEdit"));
-    connect(SpBtAdd, &QToolButton::clicked, this, &TPartnerList::AddPartner);
-    connect(SpBtEdit, &QToolButton::clicked, this, &TPartnerList::EditPartner);
-    connect(cxGrid1, &vgrid::DataGrid::rowDoubleClicked, this, [this](int, int) { EditPartner(); });
-
+    // ---- the batch updates ----
     N20 = AddMenuItem(QStringLiteral("更新") + who + QStringLiteral("类别"));
     connect(N20, &QAction::triggered, this, &TPartnerList::ChangeCategory);
     if (customer) {
@@ -101,14 +79,6 @@ QString TPartnerList::ExtraWhere()
     return where;
 }
 
-void TPartnerList::FormShow()
-{
-    ComboBox1->setMaxVisibleItems(ComboBox1->count());
-    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
-    LoadTree();
-    TListWindow::FormShow();
-}
-
 void TPartnerList::LoadTree()
 {
     const QString table = m_customer ? QStringLiteral("aa_customertype") : QStringLiteral("aa_providertype");
@@ -116,28 +86,12 @@ void TPartnerList::LoadTree()
     LoadTreeStateCategories(table, key, TreeView1, AID_Tree, [this]() { emit treeLoaded(); });
 }
 
-void TPartnerList::denyRight(const QString &operation)
-{
-    ShowInfo(RightDeniedText(Cfg.rightMenuPath, operation), this);
-}
-
 TPartnerEdit *TPartnerList::CreateEditor(int openMode)
 {
     const QString add = m_customer ? QStringLiteral("0100903") : QStringLiteral("0101203");
     const QString edit = m_customer ? QStringLiteral("0100904") : QStringLiteral("0101204");
-    if (openMode == 0) {
-        if (!HasRight(add)) {
-            denyRight(QStringLiteral("新增"));
-            return nullptr;
-        }
-    } else {
-        if (!HasRight(edit)) {
-            denyRight(QStringLiteral("修改"));
-            return nullptr;
-        }
-        if (FDM_Master1.isEmpty() || cxGrid1->currentRow() < 0)
-            return nullptr;
-    }
+    if (!EditorAllowed(openMode, add, edit))
+        return nullptr;
     TPartnerEdit *dlg = m_customer ? static_cast<TPartnerEdit *>(new TFrm_AA_CustomerEdit1(this))
                                    : static_cast<TPartnerEdit *>(new TFrm_AA_ProviderEdit1(this));
     dlg->OpenMode = openMode;
@@ -153,30 +107,16 @@ TPartnerEdit *TPartnerList::CreateEditor(int openMode)
     return dlg;
 }
 
-void TPartnerList::openEditor(int openMode)
+void TPartnerList::OpenEditor(int openMode)
 {
     std::unique_ptr<TPartnerEdit> dlg(CreateEditor(openMode));
     if (dlg)
         dlg->exec();
 }
 
-void TPartnerList::AddPartner()
-{
-    openEditor(0);
-}
-
-void TPartnerList::EditPartner()
-{
-    openEditor(1);
-}
-
 bool TPartnerList::checkEditRight()
 {
-    if (!HasRight(m_customer ? QStringLiteral("0100904") : QStringLiteral("0101204"))) {
-        denyRight(QStringLiteral("修改"));
-        return false;
-    }
-    return !FDM_Master1.isEmpty();
+    return RowsChangeAllowed(m_customer ? QStringLiteral("0100904") : QStringLiteral("0101204"));
 }
 
 void TPartnerList::StartBatchUpdate(int kind, const QString &idColumn)

@@ -5,7 +5,7 @@
 // deleted on a worker (a partner used by a bill is refused), and one column of all selected
 // rows can be changed at once (category, region, price rule, in-use flag).
 
-#include "core/widgets/ListWindow.h"
+#include "core/widgets/MasterListWindow.h"
 
 class QRadioButton;
 class QMenu;
@@ -13,19 +13,14 @@ class QAction;
 class TActivityIndicator;
 class TPartnerEdit;
 
-class TPartnerList : public TListWindow {
+class TPartnerList : public TMasterListWindow {
     Q_OBJECT
 public:
     TPartnerList(bool customer, QWidget *owner);
 
     bool IsCustomer() const { return m_customer; }
 
-    QTreeWidget *TreeView1;
-    TActivityIndicator *AID_Tree;
-    QRadioButton *RadioButton1, *RadioButton2, *RadioButton3;   // 全部, 正常, 停用
-    QToolButton *SpBtAdd, *SpBtEdit;
-    QMenu *TreePop1;
-    QAction *MenuItem13, *MenuItem16, *MenuItem17;   // 刷新, 展开, 收拢
+    QMenu *TreePop1;             // the category tree's menu
     QAction *N20;                // 更新客户类别 / 更新外协类别
     QAction *N3 = nullptr;       // 更新客户区域 (customers only)
     QAction *N4 = nullptr;       // 更新使用价格 (customers only)
@@ -42,8 +37,6 @@ public:
     // The editor as 新增 (0) or 修改 (1) opens it, not yet shown; null when the right is missing
     // (the refusal has been shown) or, for 修改, when the list is empty.
     TPartnerEdit *CreateEditor(int openMode);
-    void AddPartner();
-    void EditPartner();
     void LoadTree();
 
     // The batch update: the value picker of a kind, then RunBatchUpdate.
@@ -67,16 +60,13 @@ public:
     std::function<QPair<int, QString>()> PickCategoryHook;
 
 signals:
-    void treeLoaded();
     void batchFinished(const QString &failures);
 
 protected:
     QString ExtraWhere() override;
-    void FormShow() override;
-    void denyRight(const QString &operation);
+    void OpenEditor(int openMode) override;
 
 private:
     bool checkEditRight();
-    void openEditor(int openMode);
     bool m_customer;
 };

@@ -29,7 +29,7 @@ const QString kRoot = QStringLiteral("全部");
 constexpr int kDeptIdRole = Qt::UserRole + 1;
 }
 
-TFrm_AA_StaffList::TFrm_AA_StaffList(QWidget *owner) : TListWindow(owner)
+TFrm_AA_StaffList::TFrm_AA_StaffList(QWidget *owner) : TMasterListWindow(owner)
 {
     setObjectName(QStringLiteral("Frm_AA_StaffList"));
     setWindowTitle(QStringLiteral("员工目录"));
@@ -47,40 +47,26 @@ TFrm_AA_StaffList::TFrm_AA_StaffList(QWidget *owner) : TListWindow(owner)
     Cfg.build.fieldList = &Cfg.fieldList;
     Cfg.build.fieldListStart = QStringLiteral("staffid");
     Cfg.build.footers = false;
-    SetSearchItems({{QStringLiteral("模糊查询"),
-                     QStringLiteral(" ((a.name like '%%1%' or a.namecode like '%%1%') or a.tablecode like '%%1%' or"
-                                    " a.phone like '%%1%' or a.adr like '%%1%' or a.remark like '%%1%')")},
-                    {QStringLiteral("按员工编号查询"), QStringLiteral(" a.tablecode like '%%1%'")},
-                    {QStringLiteral("按员工姓名查询"), QStringLiteral(" (a.name like '%%1%' or a.namecode like '%%1%')")},
-                    {QStringLiteral("按联系电话查询"), QStringLiteral(" (a.phone like '%%1%')")},
-                    {QStringLiteral("按地址查询"), QStringLiteral(" (a.adr like '%%1%')")},
-                    {QStringLiteral("按备注查询"), QStringLiteral(" a.remark like '%%1%'")},
-                    {QStringLiteral("显示全部"), QString()}});
+    SetSearchItems(MasterSearchItems(
+        QStringLiteral(" ((a.name like '%%1%' or a.namecode like '%%1%') or a.tablecode like '%%1%' or"
+                       " a.phone like '%%1%' or a.adr like '%%1%' or a.remark like '%%1%')"),
+        QStringLiteral("按员工编号查询"), QStringLiteral("按员工姓名查询"),
+        {{QStringLiteral("按联系电话查询"), QStringLiteral(" (a.phone like '%%1%')")},
+         {QStringLiteral("按地址查询"), QStringLiteral(" (a.adr like '%%1%')")},
+         {QStringLiteral("按备注查询"), QStringLiteral(" a.remark like '%%1%'")}}));
 
-    // ---- left: departments and the employment state ----
-    const TreeStatePage left = AddTreeStatePage(QStringLiteral("部门"), QStringLiteral("在职"), QStringLiteral("离职"),
-                                                QStringLiteral("PopupMenu1"));
-    TreeView1 = left.tree;
-    AID_Tree = left.indicator;
-    RadioButton1 = left.all;
-    RadioButton2 = left.on;
-    RadioButton3 = left.off;
-    PopupMenu1 = left.menu;
-    MenuItem13 = left.refresh;
-    MenuItem16 = left.expand;
-    MenuItem17 = left.collapse;
-    connect(MenuItem13, &QAction::triggered, this, &TFrm_AA_StaffList::LoadDepartmentTree);
-
-    // ---- commands ----
-    SpBtAdd = AddTopButton(QStringLiteral("新增"), style()->standardIcon(QStyle::SP_FileIcon));
-    SpBtAdd->setObjectName(QStringLiteral("SpBtAdd"));
-    SpBtEdit = AddTopButton(QStringLiteral("修改"), style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    SpBtEdit->setObjectName(QStringLiteral("SpBtEdit"));
-    connect(SpBtAdd, &QToolButton::clicked, this, &TFrm_AA_StaffList::AddStaff);
-    connect(SpBtEdit, &QToolButton::clicked, this, &TFrm_AA_StaffList::EditStaff);
-    connect(cxGrid1, &vgrid::DataGrid::rowDoubleClicked, this, [this](int, int) { EditStaff(); });
+    // ---- left: departments and the employment state; 新增 and 修改 ----
+    PopupMenu1 = SetupMasterPage(QStringLiteral("部门"), QStringLiteral("在职"), QStringLiteral("离职"),
+                                 QStringLiteral("PopupMenu1"), false, [this]() { LoadDepartmentTree(); });
 
     SetupList();
+}
+
+void TFrm_AA_StaffList::OpenEditor(int editFlag)
+{
+    std::unique_ptr<TFrm_AA_StaffEdit1> dlg(CreateEditor(editFlag));
+    if (dlg)
+        dlg->exec();
 }
 
 QString TFrm_AA_StaffList::SelectedDepartment() const
@@ -102,12 +88,14 @@ QString TFrm_AA_StaffList::ExtraWhere()
     return where;
 }
 
-void TFrm_AA_StaffList::FormShow()
+TFrm_AA_StaffEdit1 *TFrm_AA_StaffList::CreateEditor(int editFlag)
 {
-    ComboBox1->setMaxVisibleItems(ComboBox1->count());
-    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
-    LoadDepartmentTree();
-    TListWindow::FormShow();
+    auto *dlg = NewEditor<TFrm_AA_StaffEdit1>(editFlag, QStringLiteral("0100403"), QStringLiteral("0100404"));
+    if (!dlg)
+        return nullptr;
+    dlg->EditFlag = editFlag;
+    dlg->PresetDepartment = editFlag == 0 ? SelectedDepartment() : QString();
+    return dlg;
 }
 
 void TFrm_AA_StaffList::LoadDepartmentTree()
@@ -136,43 +124,4 @@ void TFrm_AA_StaffList::LoadDepartmentTree()
             emit treeLoaded();
         });
     });
-}
-
-TFrm_AA_StaffEdit1 *TFrm_AA_StaffList::CreateEditor(int editFlag)
-{
-    if (editFlag == 0) {
-        if (!HasRight(QStringLiteral("0100403"))) {
-            ShowInfo(RightDeniedText(Cfg.rightMenuPath, QStringLiteral("新增")), this);
-            return nullptr;
-        }
-    } else {
-        if (!HasRight(QStringLiteral("0100404"))) {
-            ShowInfo(RightDeniedText(Cfg.rightMenuPath, QStringLiteral("修改")), this);
-            return nullptr;
-        }
-        if (FDM_Master1.isEmpty() || cxGrid1->currentRow() < 0)
-            return nullptr;
-    }
-    auto *dlg = new TFrm_AA_StaffEdit1(this);
-    dlg->EditFlag = editFlag;
-    dlg->TargetView = cxGrid1;
-    dlg->PresetDepartment = editFlag == 0 ? SelectedDepartment() : QString();
-    return dlg;
-}
-
-void TFrm_AA_StaffList::openEditor(int editFlag)
-{
-    std::unique_ptr<TFrm_AA_StaffEdit1> dlg(CreateEditor(editFlag));
-    if (dlg)
-        dlg->exec();
-}
-
-void TFrm_AA_StaffList::AddStaff()
-{
-    openEditor(0);
-}
-
-void TFrm_AA_StaffList::EditStaff()
-{
-    openEditor(1);
 }

@@ -4,7 +4,7 @@
 // members are added and edited in the staff editor, which writes the saved row back into this
 // window's grid, and deleted on a worker.
 
-#include "core/widgets/ListWindow.h"
+#include "core/widgets/MasterListWindow.h"
 
 class QRadioButton;
 class QMenu;
@@ -12,34 +12,21 @@ class QAction;
 class TActivityIndicator;
 class TFrm_AA_StaffEdit1;
 
-class TFrm_AA_StaffList : public TListWindow {
+class TFrm_AA_StaffList : public TMasterListWindow {
     Q_OBJECT
 public:
     explicit TFrm_AA_StaffList(QWidget *owner = nullptr);
 
-    QTreeWidget *TreeView1;
-    TActivityIndicator *AID_Tree;
-    QRadioButton *RadioButton1, *RadioButton2, *RadioButton3;
-    QToolButton *SpBtAdd, *SpBtEdit;
-    QMenu *PopupMenu1;
-    QAction *MenuItem13, *MenuItem16, *MenuItem17;
+    QMenu *PopupMenu1;          // the department tree's menu
 
     // The editor as 新增 (0) or 修改 (1) opens it, not yet shown; null when the right is missing
     // (the refusal has been shown) or, for 修改, when the list is empty.
     TFrm_AA_StaffEdit1 *CreateEditor(int editFlag);
-    void AddStaff();
-    void EditStaff();
     void LoadDepartmentTree();
     // The department of the selected node; empty for the root "全部" or no selection.
     QString SelectedDepartment() const;
 
-signals:
-    void treeLoaded();
-
 protected:
     QString ExtraWhere() override;
-    void FormShow() override;
-
-private:
-    void openEditor(int editFlag);
+    void OpenEditor(int editFlag) override;
 };

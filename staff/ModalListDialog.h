@@ -79,7 +79,6 @@ protected:
     // The busy state: grid frozen, shared wait window, dialog disabled; done: the reverse and,
     // with mode 0, the first row focused when there are rows.
     void SetListBusy(bool busy, const QString &text, int mode);
-    void denied(const QString &operation);
 
     void closeEvent(QCloseEvent *e) override;
     void reject() override;

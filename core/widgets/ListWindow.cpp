@@ -634,29 +634,15 @@ void TListWindow::StartGridSetup()
 
 void TListWindow::StartDeleteRows()
 {
-    const QString table = Cfg.deleteTable;
     const QString keyColumn = Cfg.deleteKeyColumn.isEmpty() ? Cfg.keyColumn : Cfg.deleteKeyColumn;
-    const int keyCol = FDM_Master1.fieldIndex(Cfg.keyColumn);
-    if (table.isEmpty() || keyCol < 0)
-        return;
-    // The selected rows in the view's order, with their numbers as shown and their keys.
-    const QVector<TickedListRow> selected = TickedListRows(cxGrid1, FDM_Master1, keyCol);
-    const QString keyField = Cfg.keyColumn;
-
     // The check runs on the worker: it is copied here, it must not reach back into the window.
-    const std::function<QString(qlonglong)> refusal = Cfg.deleteRefusal;
-    StartWorker(this, [this, table, keyColumn, keyField, selected, refusal]() {
-        const QString failures = RunBusyTask(
-            this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitDel, 1,
-            [this, table, keyColumn, keyField, selected, refusal]() {
-                return DeleteTickedRows(this, cxGrid1, &FDM_Master1, table, keyColumn, keyField, selected, refusal);
-            });
-        // Rows are gone: the next page counts again.
-        Synchronize(this, [this]() { PageState.forgetCount(); });
-        if (!failures.isEmpty())
-            Synchronize(this, [this, failures]() { ShowFailedRows(failures); });
-        Synchronize(this, [this, failures]() { emit rowsDeleted(failures); });
-    });
+    TickedDeletion job{cxGrid1, &FDM_Master1, Cfg.deleteTable, keyColumn, Cfg.keyColumn, Cfg.deleteRefusal};
+    job.busy = [this](bool b, const QString &t, int m) { SetBusy(b, t, m); };
+    // Rows are gone: the next page counts again.
+    job.rowsGone = [this]() { PageState.forgetCount(); };
+    job.showFailures = [this](const QString &failures) { ShowFailedRows(failures); };
+    job.finished = [this](const QString &failures) { emit rowsDeleted(failures); };
+    StartTickedDeletion(this, job);
 }
 
 void TListWindow::ShowFailedRows(const QString &failures)
@@ -666,33 +652,17 @@ void TListWindow::ShowFailedRows(const QString &failures)
 
 // ---- commands ----
 
-void TListWindow::denied(const QString &operation)
-{
-    ShowInfo(RightDeniedText(Cfg.rightMenuPath, operation), this);
-}
-
 void TListWindow::DeleteSelected()
 {
     if (Cfg.deleteTable.isEmpty())
         return;
-    if (!Cfg.deleteRight.isEmpty() && !HasRight(Cfg.deleteRight)) {
-        denied(QStringLiteral("删除"));
-        return;
-    }
-    if (FDM_Master1.isEmpty())
-        return;
-    if (!ShowQuestion(QStringLiteral("是否确定删除？"), this))
-        return;
-    StartDeleteRows();
+    if (ConfirmListDeletion(this, Cfg.deleteRight, Cfg.rightMenuPath, FDM_Master1.isEmpty()))
+        StartDeleteRows();
 }
 
 void TListWindow::ExportData()
 {
-    if (!Cfg.exportRight.isEmpty() && !HasRight(Cfg.exportRight)) {
-        denied(QStringLiteral("导出"));
-        return;
-    }
-    ExportGrid(this, cxGrid1);
+    ExportListGrid(this, cxGrid1, Cfg.exportRight, Cfg.rightMenuPath);
 }
 
 void TListWindow::ConfigureGrid()
@@ -883,4 +853,45 @@ QString DeleteTickedRows(QObject *owner, vgrid::DataGrid *grid, vdb::MemTable *r
         }
     }
     return failed;
+}
+
+void StartTickedDeletion(QObject *owner, const TickedDeletion &job)
+{
+    const int keyCol = job.rows->fieldIndex(job.keyField);
+    if (job.table.isEmpty() || keyCol < 0)
+        return;
+    // The ticked rows in the view's order, with their numbers as shown and their keys.
+    const QVector<TickedListRow> selected = TickedListRows(job.grid, *job.rows, keyCol);
+    StartWorker(owner, [owner, job, selected]() {
+        const QString failures = RunBusyTask(
+            owner, job.busy, sWaitDel, 1,
+            [owner, &job, &selected]() {
+                return DeleteTickedRows(owner, job.grid, job.rows, job.table, job.keyColumn, job.keyField, selected,
+                                        job.refusal, job.catchErrors);
+            },
+            job.failureText);
+        if (job.rowsGone)
+            Synchronize(owner, job.rowsGone);
+        if (!failures.isEmpty() && job.showFailures)
+            Synchronize(owner, [&job, failures]() { job.showFailures(failures); });
+        if (job.finished)
+            Synchronize(owner, [&job, failures]() { job.finished(failures); });
+    });
+}
+
+bool ConfirmListDeletion(QWidget *window, const QString &right, const QString &menuPath, bool listEmpty,
+                         const QString &question)
+{
+    if (!right.isEmpty() && !CheckRight(right, menuPath, QStringLiteral("删除"), window))
+        return false;
+    if (listEmpty)
+        return false;
+    return ShowQuestion(question, window);
+}
+
+void ExportListGrid(QWidget *window, vgrid::DataGrid *grid, const QString &right, const QString &menuPath)
+{
+    if (!right.isEmpty() && !CheckRight(right, menuPath, QStringLiteral("导出"), window))
+        return;
+    ExportGrid(window, grid);
 }

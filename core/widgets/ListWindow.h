@@ -31,6 +31,7 @@
 // closes while its worker runs is never called back.
 
 #include "GridColumns.h"
+#include "Worker.h"
 #include "core/DataAccess.h"
 #include "platform/db/MemTable.h"
 
@@ -231,7 +232,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void denied(const QString &operation);
     bool m_shown = false;
     int m_busyDepth = 0;
     QVector<ListSearchItem> m_searchItems;
@@ -257,6 +257,33 @@ QVector<TickedListRow> TickedListRows(vgrid::DataGrid *grid, const vdb::MemTable
 QString DeleteTickedRows(QObject *owner, vgrid::DataGrid *grid, vdb::MemTable *rows, const QString &table,
                          const QString &keyColumn, const QString &keyField, const QVector<TickedListRow> &selected,
                          const std::function<QString(qlonglong)> &refusal, bool catchErrors = true);
+
+// The deletion of the ticked rows of a list's grid on a worker: the busy frame (deletion wait
+// text, mode 1) around DeleteTickedRows, then on the UI thread, each skipped once the window is
+// gone: rowsGone (may be empty), showFailures when rows stayed, and finished with the failure
+// lines (empty when every row went). Nothing starts without a table or without keyField in rows.
+struct TickedDeletion {
+    vgrid::DataGrid *grid = nullptr;
+    vdb::MemTable *rows = nullptr;
+    QString table;
+    QString keyColumn;      // the table's key column
+    QString keyField;       // the field of rows that holds it
+    std::function<QString(qlonglong)> refusal;   // runs on the worker; may be empty
+    bool catchErrors = true;
+    QString failureText = QStringLiteral("操作失败！");
+    BusyCallback busy;
+    std::function<void()> rowsGone;
+    std::function<void(const QString &failures)> showFailures;
+    std::function<void(const QString &failures)> finished;
+};
+void StartTickedDeletion(QObject *owner, const TickedDeletion &job);
+
+// What 删除 asks before a deletion starts: the right (an empty code is no test; the denial names
+// menuPath), nothing when the list is empty, then the question. True when the deletion may start.
+bool ConfirmListDeletion(QWidget *window, const QString &right, const QString &menuPath, bool listEmpty,
+                         const QString &question = QStringLiteral("是否确定删除？"));
+// "导出数据" of a list: the right (an empty code is no test), then the grid's export.
+void ExportListGrid(QWidget *window, vgrid::DataGrid *grid, const QString &right, const QString &menuPath);
 
 // ---- the save of a master-data edit dialog ----
 //

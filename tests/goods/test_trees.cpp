@@ -9,6 +9,7 @@
 #include "core/widgets/Worker.h"
 #include "billframe/Clt_TreeEdit1.h"
 #include "billframe/Clt_TreeList.h"
+#include "goods/AA_UnitList.h"
 #include "platform/db/Database.h"
 
 #include <QLineEdit>
@@ -80,6 +81,18 @@ void selectItem(QTreeWidget *tree, QTreeWidgetItem *item)
     if (item)
         item->setSelected(true);
 }
+
+// Counts the close events of the watched window.
+class CloseCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Close)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -410,6 +423,45 @@ private slots:
         QVERIFY(w.Picked);
         QCOMPARE(NodeData(w.SelectedNode()).id, -1);
         QVERIFY(!w.isVisible());
+    }
+
+    // The small lists (units, category trees) load once, when first shown, and close on Escape.
+    void smallListLoadsOnceAndClosesOnEscape_data()
+    {
+        QTest::addColumn<bool>("units");
+        QTest::newRow("计量单位") << true;
+        QTest::newRow("产品分类") << false;
+    }
+    void smallListLoadsOnceAndClosesOnEscape()
+    {
+        QFETCH(bool, units);
+        std::unique_ptr<TSmallListDialog> w;
+        std::unique_ptr<QSignalSpy> loaded;
+        if (units) {
+            auto *list = new TFrm_AA_UnitList;
+            loaded = std::make_unique<QSignalSpy>(list, &TFrm_AA_UnitList::listLoaded);
+            w.reset(list);
+        } else {
+            auto *tree = new TFrm_Clt_TreeList;
+            tree->TableName = QStringLiteral("aa_goodstype");
+            tree->KeyField = QStringLiteral("goodstypeid");
+            loaded = std::make_unique<QSignalSpy>(tree, &TFrm_Clt_TreeList::treeLoaded);
+            w.reset(tree);
+        }
+        w->show();
+        QVERIFY(loaded->wait(10000));
+        QVERIFY(WaitForWorkers(w.get()));
+        w->hide();
+        w->show();
+        QVERIFY(WaitForWorkers(w.get()));
+        QCOMPARE(loaded->count(), 1);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        CloseCounter closes;
+        w->installEventFilter(&closes);
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        // Closed (its close event runs, which lets its workers go), not just hidden.
+        QVERIFY(!w->isVisible());
+        QCOMPARE(closes.count, 1);
     }
 
     void manageModeDoubleClickDoesNothing()
