@@ -5,19 +5,15 @@
 #include "core/TextUtils.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/ListWindow.h"
+#include "core/widgets/MasterEditForm.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 using vdb::MemTable;
@@ -77,100 +73,50 @@ QString SaveDepartment(const DeptSaveInput &in, MemTable &saved)
 
 TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : TMasterEditDialog(owner)
 {
-    setObjectName(QStringLiteral("Frm_Clt_DepartmentEdit1"));
-    setWindowTitle(QStringLiteral("部门资料"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto *body = new QWidget(this);
-    auto *grid = new QGridLayout(body);
-    grid->setContentsMargins(28, 22, 28, 12);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(16);
-    auto makeEdit = [body](const QString &name, int maxLength) {
-        auto *e = new QLineEdit(body);
-        e->setObjectName(name);
-        e->setMaxLength(maxLength);
-        return e;
-    };
-    Edit1 = makeEdit(QStringLiteral("Edit1"), 200);
-    Edit5 = makeEdit(QStringLiteral("Edit5"), 200);
-    Edit2 = makeEdit(QStringLiteral("Edit2"), 50);
-    Edit4 = makeEdit(QStringLiteral("Edit4"), 10);
-    Edit3 = makeEdit(QStringLiteral("Edit3"), 255);
-    const QStringList captions = {QStringLiteral("名称："), QStringLiteral("助记码："), QStringLiteral("负责人："),
-                                  QStringLiteral("单据代号："), QStringLiteral("备注：")};
-    const QList<QLineEdit *> edits = {Edit1, Edit5, Edit2, Edit4, Edit3};
-    for (int i = 0; i < edits.size(); ++i) {
-        auto *l = new QLabel(captions[i], body);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(l, i, 0);
-        grid->addWidget(edits[i], i, 1);
-    }
-    CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), body);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_Clt_DepartmentEdit1"), QStringLiteral("部门资料"));
+    QWidget *body = nullptr;
+    QGridLayout *grid = NewFieldPanel(this, nullptr, &body, QMargins(28, 22, 28, 12), 8, 16);
+    Edit1 = MasterLineEdit(body, "Edit1", 200);
+    Edit5 = MasterLineEdit(body, "Edit5", 200);
+    Edit2 = MasterLineEdit(body, "Edit2", 50);
+    Edit4 = MasterLineEdit(body, "Edit4", 10);
+    Edit3 = MasterLineEdit(body, "Edit3", 255);
+    AddFieldRows(grid, body,
+                 {{QStringLiteral("名称："), Edit1}, {QStringLiteral("助记码："), Edit5}, {QStringLiteral("负责人："), Edit2},
+                  {QStringLiteral("单据代号："), Edit4}, {QStringLiteral("备注："), Edit3}},
+                 1);
+    CheckBox1 = MasterCheckBox(body, "CheckBox1", QStringLiteral("停用标志"));
     grid->addWidget(CheckBox1, 5, 1);
-    grid->setColumnStretch(1, 1);
     grid->setRowStretch(6, 1);
     root->addWidget(body, 1);
     Edit1->installEventFilter(this);
     Edit5->installEventFilter(this);
-
-    auto *rule = new QFrame(this);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
-    root->addWidget(rule);
-    auto *foot = new QHBoxLayout;
-    foot->setContentsMargins(10, 8, 10, 10);
-    foot->setSpacing(6);
-    foot->addStretch(1);
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存新增(&S)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("保存退出(&A)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消退出(&C)"), this);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        foot->addWidget(b);
-    }
-    root->addLayout(foot);
+    AddRuledSaveFoot(this, root, BitBtn1, BitBtn2, BitBtn3);
     resize(347, 336);
 
     // Enter moves on: name, mnemonic, person in charge, bill mark, remark, then the first button
     // that may be pressed.
+    const QList<QLineEdit *> edits = {Edit1, Edit5, Edit2, Edit4, Edit3};
     for (int i = 0; i + 1 < edits.size(); ++i) {
         QLineEdit *next = edits[i + 1];
         connect(edits[i], &QLineEdit::returnPressed, this, [next]() { next->setFocus(); });
     }
-    connect(Edit3, &QLineEdit::returnPressed, this, [this]() { FocusFirstEnabled({BitBtn1, BitBtn2, BitBtn3}); });
-    connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_DepartmentEdit1::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_DepartmentEdit1::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TFrm_Clt_DepartmentEdit1::reject);
+    connect(Edit3, &QLineEdit::returnPressed, this, [this]() { FocusSaveButtons(); });
+    ConnectSaveButtons(&EditFlag, [this]() { CheckDepartment(); });
 }
 
 void TFrm_Clt_DepartmentEdit1::FormShow()
 {
-    BitBtn1->setEnabled(HasRight(QStringLiteral("0100303")));
-    BitBtn2->setEnabled(HasRight(QStringLiteral("0100304")));
-    DepartmentId = 0;
+    EnableSaveButtons(QStringLiteral("0100303"), QStringLiteral("0100304"));
     m_targetRow = -1;
-    if (EditFlag != 0 && TargetView && TargetView->table()) {
-        m_targetRow = TargetView->currentRow();
-        if (m_targetRow >= 0)
-            DepartmentId = TargetView->table()->value(m_targetRow, QStringLiteral("departmentid")).toInt();
-    }
+    DepartmentId = EditFlag != 0 ? TargetKey(QStringLiteral("departmentid"), &m_targetRow) : 0;
     LoadDepartment();
 }
 
 void TFrm_Clt_DepartmentEdit1::LoadDepartment()
 {
     LoadEditRow(
-        QStringLiteral("aa_department"), QStringLiteral("departmentid"), DepartmentId,
+        QStringLiteral("aa_department"), QStringLiteral("*"), QStringLiteral("departmentid"), DepartmentId,
         [this]() {
             if (EditFlag != 0 && FDM_Edit1.rowCount() > 0) {
                 Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
@@ -193,29 +139,11 @@ void TFrm_Clt_DepartmentEdit1::ClearFields()
     CheckBox1->setChecked(false);
 }
 
-void TFrm_Clt_DepartmentEdit1::FillMnemonic()
-{
-    if (Edit5->text().isEmpty() && !Edit1->text().isEmpty())
-        Edit5->setText(PinyinInitials(Edit1->text()));
-}
-
 bool TFrm_Clt_DepartmentEdit1::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut && (watched == Edit1 || watched == Edit5))
-        FillMnemonic();
+        FillEmptyMnemonic(Edit1, Edit5);
     return TMasterEditDialog::eventFilter(watched, event);
-}
-
-void TFrm_Clt_DepartmentEdit1::BitBtn1Click()
-{
-    SaveMode = 0;
-    CheckDepartment();
-}
-
-void TFrm_Clt_DepartmentEdit1::BitBtn2Click()
-{
-    SaveMode = EditFlag + 1;
-    CheckDepartment();
 }
 
 void TFrm_Clt_DepartmentEdit1::CheckDepartment()

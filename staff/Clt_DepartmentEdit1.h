@@ -6,9 +6,7 @@
 #include "core/widgets/MasterEditDialog.h"
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
 
 class TFrm_Clt_DepartmentEdit1 : public TMasterEditDialog {
     Q_OBJECT
@@ -23,15 +21,8 @@ public:
     QLineEdit *Edit4;       // 单据代号
     QLineEdit *Edit3;       // 备注
     QCheckBox *CheckBox1;   // 停用标志
-    QPushButton *BitBtn1;   // 保存新增(&S)
-    QPushButton *BitBtn2;   // 保存退出(&A)
-    QPushButton *BitBtn3;   // 取消退出(&C)
 
     int DepartmentId = 0;
-    int SaveMode = 0;
-
-    void BitBtn1Click();
-    void BitBtn2Click();
 
 signals:
     void departmentLoaded();
@@ -43,7 +34,6 @@ protected:
 private:
     void LoadDepartment();
     void CheckDepartment();
-    void FillMnemonic();
     void ClearFields();
     int m_targetRow = -1;
 };
