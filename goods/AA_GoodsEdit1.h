@@ -13,7 +13,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
@@ -39,7 +38,6 @@ public:
     int PresetTypeId = 0;                    // category of a cleared form (0: none)
     QString PresetTypeName;
 
-    int SaveMode = 0;    // 0 保存新增, 1 保存退出 of a new product, 2 保存退出 of an edited one
     int RecordId = 0;    // goodsid shown; 0 for a new product
     int Saved = 0;       // 1 after any successful save
 
@@ -58,7 +56,6 @@ public:
     QWidget *TabSheet1, *TabSheet2, *TabSheet3;
     vgrid::DataGrid *cxGrid2, *cxGrid3;
     QToolButton *SpeedButton1, *SpeedButton3, *SpeedButton2, *SpeedButton4;
-    QPushButton *BitBtn1, *BitBtn2, *BitBtn3;
     TActivityIndicator *AID_Tree, *AID_Price1, *AID_Price2, *AID_Label;
     QWidget *PL_TreeView;
     QTreeWidget *TreeView1;
@@ -82,18 +79,19 @@ public:
     // The seven price boxes, in the order 单价1..单价6, 成本价.
     QList<QLineEdit *> PriceBoxes() const;
     QList<vui::PopupEdit *> DictionaryBoxes() const;
+    QList<QLineEdit *> UserDefBoxes() const;   // 自定义1..6
+
+    // loaded(): the product, the tree, both price lists and the labels are in.
 
 signals:
-    void loaded();      // the product, the tree, both price lists, dictionaries and labels are in
     void saveDone();    // a save succeeded and the saved row is in the opener's grid
 
 protected:
     void FormShow() override;
+    void EnterLeaves(QWidget *box) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void startLoaders();
     void loadPrices(int which, int goodsId);
-    void loaderDone();
-    int m_loadersRunning = 0;
 };

@@ -177,6 +177,17 @@ void TMasterEditDialog::LoadEditRow(const QString &from, const QString &fields, 
     });
 }
 
+void TMasterEditDialog::StartLoads(int count)
+{
+    m_loadsRunning = count;
+}
+
+void TMasterEditDialog::LoadDone()
+{
+    if (--m_loadsRunning == 0)
+        emit loaded();
+}
+
 void TMasterEditDialog::LoadEditLabels(const QString &layout, TActivityIndicator *indicator,
                                        const QList<QWidget *> &panels, bool showAtOnce,
                                        const std::function<void()> &done)

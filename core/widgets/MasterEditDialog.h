@@ -53,6 +53,10 @@ public:
 
     void reject() override;
 
+signals:
+    // The record is in the boxes (and what loads with it, see StartLoads).
+    void loaded();
+
 protected:
     enum class Guard {
         None,      // never refused
@@ -111,6 +115,9 @@ protected:
     // at its end and loaded runs.
     void LoadEditRow(const QString &from, const QString &fields, const QString &keyColumn, int id,
                      const std::function<void()> &show, QLineEdit *first, const std::function<void()> &loaded);
+    // count loads start; each ends with LoadDone(), the last one emits loaded().
+    void StartLoads(int count);
+    void LoadDone();
     // Loads the label captions of layout on a worker and puts them into panels, indicator busy
     // meanwhile (shown at once with showAtOnce, hidden after); then done runs.
     void LoadEditLabels(const QString &layout, TActivityIndicator *indicator, const QList<QWidget *> &panels,
@@ -137,6 +144,7 @@ protected:
 private:
     bool Refused(Guard guard) const;
     bool m_shown = false;
+    int m_loadsRunning = 0;
     QList<QWidget *> m_enterChain;
     bool m_enterLastToButtons = false;
 };

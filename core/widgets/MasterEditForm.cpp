@@ -72,6 +72,7 @@ QGridLayout *AddPageFieldPanel(QWidget *sheet, int spacing, QVBoxLayout **column
     if (spacing >= 0)
         c->setSpacing(spacing);
     QGridLayout *grid = NewFieldPanel(sheet, "GridPanel2", panel, QMargins(0, 0, 0, 0), 6, 6);
+    c->addWidget(*panel);
     *column = c;
     return grid;
 }
@@ -125,6 +126,13 @@ QLineEdit *MasterLineEdit(QWidget *parent, const char *name, int maxLength)
     e->setObjectName(QString::fromLatin1(name));
     e->setMaxLength(maxLength);
     return e;
+}
+
+void MasterLineEdits(QWidget *parent, int maxLength,
+                     std::initializer_list<std::pair<QLineEdit **, const char *>> boxes)
+{
+    for (const auto &b : boxes)
+        *b.first = MasterLineEdit(parent, b.second, maxLength);
 }
 
 void MasterNameBoxes(QWidget *panel, QLineEdit **name, QLineEdit **mnemonic, QLineEdit **code,

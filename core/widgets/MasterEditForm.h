@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 class QCheckBox;
 class QDialog;
@@ -63,6 +64,10 @@ QGridLayout *NewFieldPanel(QWidget *parent, const char *name, QWidget **panel, c
 
 // A named line editor with a length limit.
 QLineEdit *MasterLineEdit(QWidget *parent, const char *name, int maxLength);
+
+// Named line editors of one length limit, made in the order given.
+void MasterLineEdits(QWidget *parent, int maxLength,
+                     std::initializer_list<std::pair<QLineEdit **, const char *>> boxes);
 
 // The name (Edit1) and mnemonic (Edit2) boxes, 200 characters each, and the code box (Edit3, 50)
 // of a record; codeHint is the code box's tool tip and placeholder.
