@@ -63,6 +63,13 @@ void MasterColumns::put(const QString &column, const QString &value)
     m_values << value;
 }
 
+void MasterColumns::names(const QString &name, const QString &namecode, const QString &code)
+{
+    text("name", name);
+    text("namecode", namecode);
+    this->code("tablecode", code);
+}
+
 void MasterColumns::code(const char *column, const QString &value)
 {
     m_code = value;

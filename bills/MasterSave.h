@@ -27,6 +27,8 @@ class MasterColumns {
 public:
     MasterColumns(bool update, const vdb::MemTable &stored);
 
+    // name, namecode and tablecode: the record's name, mnemonic and code.
+    void names(const QString &name, const QString &namecode, const QString &code);
     void code(const char *column, const QString &value);
     void text(const char *column, const QString &value);
     // "yyyy-mm-dd" or empty; an update writes null for an empty date.

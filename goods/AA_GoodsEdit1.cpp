@@ -505,16 +505,9 @@ void TFrm_AA_GoodsEdit1::CheckGoodsInput()
 
 int TFrm_AA_GoodsEdit1::BuildSaveRequest(SaveRequest &request)
 {
-    int goodsId = 0;
-    if (SaveMode == 2) {
-        int row = -1;
-        const int shown = TargetKey(QStringLiteral("goodsid"), &row);
-        goodsId = row >= 0 ? shown : RecordId;
-    }
+    const int goodsId = SaveMode == 2 ? EditedKey(QStringLiteral("goodsid"), RecordId) : 0;
     MasterColumns c(SaveMode == 2, FDM_Edit1);
-    c.text("name", Edit1->text());
-    c.text("namecode", Edit2->text());
-    c.code("tablecode", Edit3->text());
+    c.names(Edit1->text(), Edit2->text(), Edit3->text());
     c.id("unitid", Box_Unit->tag(), false);
     c.id("goodstypeid", Box_Goodstype->tag(), true);
     c.text("goodsmodal", Edit4->text());

@@ -15,7 +15,6 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class QTabWidget;
 class TActivityIndicator;
 class TStaffRightsGrid;
@@ -48,11 +47,9 @@ public:
     QWidget *TabSheet1, *TabSheet2;
     QWidget *GridPanel1, *GridPanel2;
     TStaffRightsGrid *StringGrid1;
-    QPushButton *BitBtn1, *BitBtn2, *BitBtn3;
     TActivityIndicator *AID_Right, *AID_Label;
 
     int StaffId = 0;
-    int SaveMode = 0;
     vdb::MemTable FDM_Right;   // its rights rows; the change log is what a save sends
 
     // The empty date of the date boxes.
@@ -67,16 +64,15 @@ public:
     void CheckStaff();
     bool RightsTabVisible() const;
 
+    // loaded(): the record, its rights and the label captions are in.
+
 signals:
-    void loaded();        // the record, its rights and the label captions are in
     void saveDone();      // a save succeeded and the saved row is in the opener's grid
 
 protected:
     void FormShow() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void EnterLeaves(QWidget *box) override;
 
 private:
     void startLoaders();
-    void loaderDone();
-    int m_loadersRunning = 0;
 };

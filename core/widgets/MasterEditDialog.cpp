@@ -94,6 +94,13 @@ int TMasterEditDialog::TargetKey(const QString &keyColumn, int *row) const
     return r >= 0 ? int(TargetView->table()->value(r, keyColumn).toLongLong()) : 0;
 }
 
+int TMasterEditDialog::EditedKey(const QString &keyColumn, int shownId) const
+{
+    int row = -1;
+    const int key = TargetKey(keyColumn, &row);
+    return row >= 0 ? key : shownId;
+}
+
 QWidget *TMasterEditDialog::ChainBox(QObject *watched)
 {
     auto *w = qobject_cast<QWidget *>(watched);

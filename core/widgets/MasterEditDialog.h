@@ -95,6 +95,9 @@ protected:
     // The keyColumn of TargetView's current row, 0 without one; row (when given) receives the row
     // (-1 without one).
     int TargetKey(const QString &keyColumn, int *row = nullptr) const;
+    // The key of the record a 保存退出 of an edited record writes: TargetView's current row's,
+    // without one shownId.
+    int EditedKey(const QString &keyColumn, int shownId) const;
 
     // Enter in a box of chain (for a combo or popup box: in its line edit) focuses the next box,
     // in the last one with lastToButtons the first enabled save button; EnterLeaves runs first.
