@@ -119,17 +119,13 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : TMasterEditDialog(owner
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Memo1 = MasterMemo(GridPanel2, 58);
     AddFieldRows(g2, GridPanel2,
-                 {{QStringLiteral("类别："), Box_Goodstype},    {QStringLiteral("规格型号："), Edit4},
-                  {QStringLiteral("材料类型："), Box_Texture},  {QStringLiteral("工艺要求："), Box_Craftwork},
-                  {QStringLiteral("装订要求："), Box_Bind},     {QStringLiteral("产地："), Box_Parea},
-                  {QStringLiteral("品牌："), Box_Brand},        {QStringLiteral("颜色："), Box_Color},
-                  {QStringLiteral("单价1："), Edit10},          {QStringLiteral("单价2："), Edit8},
-                  {QStringLiteral("单价3："), Edit9},           {QStringLiteral("单价4："), Edit11},
-                  {QStringLiteral("单价5："), Edit12},          {QStringLiteral("单价6："), Edit13},
-                  {QStringLiteral("成本价："), Edit14},         {QStringLiteral("自定义1："), Edit16},
-                  {QStringLiteral("自定义2："), Edit17},        {QStringLiteral("自定义3："), Edit18},
-                  {QStringLiteral("自定义4："), Edit19},        {QStringLiteral("自定义5："), Edit20},
-                  {QStringLiteral("自定义6："), Edit21}},
+                 {{QStringLiteral("类别："), Box_Goodstype}, {QStringLiteral("规格型号："), Edit4}, {QStringLiteral("材料类型："), Box_Texture},
+                  {QStringLiteral("工艺要求："), Box_Craftwork}, {QStringLiteral("装订要求："), Box_Bind}, {QStringLiteral("产地："), Box_Parea},
+                  {QStringLiteral("品牌："), Box_Brand}, {QStringLiteral("颜色："), Box_Color}, {QStringLiteral("单价1："), Edit10},
+                  {QStringLiteral("单价2："), Edit8}, {QStringLiteral("单价3："), Edit9}, {QStringLiteral("单价4："), Edit11},
+                  {QStringLiteral("单价5："), Edit12}, {QStringLiteral("单价6："), Edit13}, {QStringLiteral("成本价："), Edit14},
+                  {QStringLiteral("自定义1："), Edit16}, {QStringLiteral("自定义2："), Edit17}, {QStringLiteral("自定义3："), Edit18},
+                  {QStringLiteral("自定义4："), Edit19}, {QStringLiteral("自定义5："), Edit20}, {QStringLiteral("自定义6："), Edit21}},
                  3);
     AddMemoRow(g2, MasterFieldLabel(GridPanel2, QStringLiteral("备注：")), Memo1, 7, 5);
     CheckBox2 = MasterCheckBox(GridPanel2, "CheckBox2", QStringLiteral("外协标志"));
@@ -490,11 +486,8 @@ void TFrm_AA_GoodsEdit1::CheckGoodsInput()
             emit saveDone();
         },
         [this]() {
-            // From here on the editor adds products: a later 保存退出 inserts too, and never
-            // writes over the product it was opened for, the one just added or the opener's
-            // focused row.
-            OpenMode = 0;
-            RecordId = 0;
+            // Neither the product just added nor the opener's focused row is written over later.
+            ContinueAdding(OpenMode, RecordId);
             // The next product starts with empty price lists.
             FDM_Detail1.emptyRows();
             FDM_Detail2.emptyRows();

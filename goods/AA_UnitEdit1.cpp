@@ -65,6 +65,7 @@ TFrm_AA_UnitEdit1::TFrm_AA_UnitEdit1(QWidget *owner) : TMasterEditDialog(owner)
     setFixedSize(470, 290);
 
     SetEnterChain({Edit1, Edit5, Edit2, Edit3}, true);
+    FillMnemonicOnFocusOut(Edit1, Edit5);
     connect(SpeedButton3, &QToolButton::clicked, this, &TFrm_AA_UnitEdit1::SpeedButton3Click);
     ConnectSaveButtons(&OpenMode, [this]() { save(); });
 }
@@ -98,14 +99,6 @@ void TFrm_AA_UnitEdit1::clearForNew()
     Edit2->setText(kDefaultFormula);
     CheckBox2->setChecked(false);
     CheckBox1->setChecked(false);
-}
-
-bool TFrm_AA_UnitEdit1::eventFilter(QObject *watched, QEvent *event)
-{
-    // Leaving the name or mnemonic box with an empty mnemonic fills it from the name.
-    if (event->type() == QEvent::FocusOut && (watched == Edit1 || watched == Edit5))
-        FillEmptyMnemonic(Edit1, Edit5);
-    return TMasterEditDialog::eventFilter(watched, event);
 }
 
 void TFrm_AA_UnitEdit1::SpeedButton3Click()
@@ -198,10 +191,7 @@ void TFrm_AA_UnitEdit1::save()
             emit saveFinished();
         },
         [this]() {
-            // From here on the editor adds units: a later 保存退出 inserts too, and never writes
-            // the shown values over the unit it was opened for.
-            OpenMode = 0;
-            RecordId = 0;
+            ContinueAdding(OpenMode, RecordId);
             clearForNew();
         });
 }

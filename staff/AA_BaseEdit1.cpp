@@ -100,8 +100,7 @@ TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : TMasterEditDialog(owner)
     Label1 = MasterFieldLabel(body, QStringLiteral("助记码："));
     Label1->setObjectName(QStringLiteral("Label1"));
     Edit2 = MasterLineEdit(body, "Edit2", 50);
-    Edit1->installEventFilter(this);
-    Edit2->installEventFilter(this);
+    FillMnemonicOnFocusOut(Edit1, Edit2);
     CheckBox2 = MasterCheckBox(body, "CheckBox2", QStringLiteral("默认标志"));
     CheckBox1 = MasterCheckBox(body, "CheckBox1", QStringLiteral("停用标志"));
     grid->addWidget(Label4, 0, 0);
@@ -138,8 +137,7 @@ void TFrm_AA_BaseEdit1::FormShow()
     }
     Label4->setText(ItemLabel + QStringLiteral("："));
     setWindowTitle(ItemLabel);
-    m_targetRow = -1;
-    ItemId = EditFlag != 0 ? TargetKey(KeyColumn, &m_targetRow) : 0;
+    ItemId = OpenedKey(EditFlag, KeyColumn);
     LoadDictItem();
 }
 
@@ -195,20 +193,8 @@ void TFrm_AA_BaseEdit1::CheckDictItem()
         in.storedDisabled = FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0;
     }
 
-    HandOverSave(
-        SaveMode, [in](MemTable &saved) { return SaveDictItem(in, saved); }, m_targetRow, Edit1, [this]() {
-            ClearFields();
-            // From here on the dialog adds items: a later 保存退出 inserts too, and never writes the
-            // shown values over the item it was opened for.
-            EditFlag = 0;
-            ItemId = 0;
-            m_targetRow = -1;
-        });
-}
-
-bool TFrm_AA_BaseEdit1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut && (watched == Edit1 || watched == Edit2))
-        FillEmptyMnemonic(Edit1, Edit2);
-    return TMasterEditDialog::eventFilter(watched, event);
+    HandOverSave(SaveMode, [in](MemTable &saved) { return SaveDictItem(in, saved); }, Edit1, [this]() {
+        ClearFields();
+        ContinueAdding(EditFlag, ItemId);
+    });
 }

@@ -44,11 +44,9 @@ signals:
 
 protected:
     void FormShow() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void LoadDictItem();
     void CheckDictItem();
     void ClearFields();
-    int m_targetRow = -1;
 };

@@ -55,6 +55,11 @@ QDateEdit *dateBox(QWidget *parent, const char *name)
     return d;
 }
 
+bool isDateColumn(const char *column)
+{
+    return qstrcmp(column, "birthday") == 0 || qstrcmp(column, "entrydate") == 0 || qstrcmp(column, "leavedate") == 0;
+}
+
 } // namespace
 
 QDate TFrm_AA_StaffEdit1::EmptyDate()
@@ -345,10 +350,8 @@ void TFrm_AA_StaffEdit1::CheckStaff()
             emit saveDone();
         },
         [this]() {
-            // From here on the editor adds members: a later 保存退出 inserts too, and the next
-            // member starts with an empty rights matrix and an empty change log.
-            EditFlag = 0;
-            StaffId = 0;
+            // The next member starts with an empty rights matrix and an empty change log.
+            ContinueAdding(EditFlag, StaffId);
             FillStaffFields(0);
             FDM_Edit1.emptyRows();
             FDM_Right.emptyRows();
@@ -366,24 +369,19 @@ QString TFrm_AA_StaffEdit1::BuildSaveRequest(SaveRequest &request, int &staffId)
     staffId = SaveMode == 2 ? EditedKey(QStringLiteral("staffid"), StaffId) : 0;
     MasterColumns c(SaveMode == 2, FDM_Edit1);
     c.names(Edit1->text(), Edit2->text(), Edit3->text());
-    c.text("phone", Edit4->text());
-    c.date("birthday", DateBoxText(Edit_D1));
-    c.text("sex", Box_Sex->currentText());
-    c.text("place", Edit5->text());
-    c.text("education", Box_EDU->currentText());
-    c.text("professional", Edit6->text());
-    c.text("school", Edit7->text());
-    c.text("job", Edit8->text());
-    c.text("department_name", Box_Department->text());
-    c.date("entrydate", DateBoxText(Edit_D2));
-    c.date("leavedate", DateBoxText(Edit_D3));
-    c.text("idcard", Edit9->text());
-    c.text("zip", Edit10->text());
-    c.text("adr", Edit11->text());
-    c.text("wxcode", Edit12->text());
-    c.text("e_mail", Edit13->text());
-    c.text("qq", Edit14->text());
-    c.text("remark", Memo1->toPlainText());
+    const QList<QPair<const char *, QString>> texts = {
+        {"phone", Edit4->text()},           {"birthday", DateBoxText(Edit_D1)},  {"sex", Box_Sex->currentText()},
+        {"place", Edit5->text()},           {"education", Box_EDU->currentText()}, {"professional", Edit6->text()},
+        {"school", Edit7->text()},          {"job", Edit8->text()},               {"department_name", Box_Department->text()},
+        {"entrydate", DateBoxText(Edit_D2)}, {"leavedate", DateBoxText(Edit_D3)}, {"idcard", Edit9->text()},
+        {"zip", Edit10->text()},            {"adr", Edit11->text()},              {"wxcode", Edit12->text()},
+        {"e_mail", Edit13->text()},         {"qq", Edit14->text()},               {"remark", Memo1->toPlainText()}};
+    for (const auto &t : texts) {
+        if (isDateColumn(t.first))
+            c.date(t.first, t.second);
+        else
+            c.text(t.first, t.second);
+    }
     const QList<QPair<const char *, QCheckBox *>> flags = {
         {"useflag", CB_LZ},  {"loginflag", CB_DL}, {"sjy_flag", CB_SJY}, {"sk_flag", CB_SKR},
         {"fk_flag", CB_FKR}, {"ywy_flag", CB_YWY}, {"gly_flag", CB_GLY}};

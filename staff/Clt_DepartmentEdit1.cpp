@@ -89,8 +89,7 @@ TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : TMasterEdit
     grid->addWidget(CheckBox1, 5, 1);
     grid->setRowStretch(6, 1);
     root->addWidget(body, 1);
-    Edit1->installEventFilter(this);
-    Edit5->installEventFilter(this);
+    FillMnemonicOnFocusOut(Edit1, Edit5);
     AddRuledSaveFoot(this, root, BitBtn1, BitBtn2, BitBtn3);
     resize(347, 336);
 
@@ -108,8 +107,7 @@ TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : TMasterEdit
 void TFrm_Clt_DepartmentEdit1::FormShow()
 {
     EnableSaveButtons(QStringLiteral("0100303"), QStringLiteral("0100304"));
-    m_targetRow = -1;
-    DepartmentId = EditFlag != 0 ? TargetKey(QStringLiteral("departmentid"), &m_targetRow) : 0;
+    DepartmentId = OpenedKey(EditFlag, QStringLiteral("departmentid"));
     LoadDepartment();
 }
 
@@ -139,13 +137,6 @@ void TFrm_Clt_DepartmentEdit1::ClearFields()
     CheckBox1->setChecked(false);
 }
 
-bool TFrm_Clt_DepartmentEdit1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut && (watched == Edit1 || watched == Edit5))
-        FillEmptyMnemonic(Edit1, Edit5);
-    return TMasterEditDialog::eventFilter(watched, event);
-}
-
 void TFrm_Clt_DepartmentEdit1::CheckDepartment()
 {
     if (Edit1->text().isEmpty()) {
@@ -172,13 +163,8 @@ void TFrm_Clt_DepartmentEdit1::CheckDepartment()
         in.sDisabled = FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0;
     }
 
-    HandOverSave(
-        SaveMode, [in](MemTable &saved) { return SaveDepartment(in, saved); }, m_targetRow, Edit1, [this]() {
-            ClearFields();
-            // From here on the editor adds departments: a later 保存退出 inserts too, and never
-            // writes the shown values over the department it was opened for.
-            EditFlag = 0;
-            DepartmentId = 0;
-            m_targetRow = -1;
-        });
+    HandOverSave(SaveMode, [in](MemTable &saved) { return SaveDepartment(in, saved); }, Edit1, [this]() {
+        ClearFields();
+        ContinueAdding(EditFlag, DepartmentId);
+    });
 }

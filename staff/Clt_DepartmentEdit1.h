@@ -13,8 +13,6 @@ class TFrm_Clt_DepartmentEdit1 : public TMasterEditDialog {
 public:
     explicit TFrm_Clt_DepartmentEdit1(QWidget *owner = nullptr);
 
-    int EditFlag = 0;
-
     QLineEdit *Edit1;       // 名称
     QLineEdit *Edit5;       // 助记码
     QLineEdit *Edit2;       // 负责人
@@ -22,6 +20,7 @@ public:
     QLineEdit *Edit3;       // 备注
     QCheckBox *CheckBox1;   // 停用标志
 
+    int EditFlag = 0;       // set by the opener
     int DepartmentId = 0;
 
 signals:
@@ -29,11 +28,9 @@ signals:
 
 protected:
     void FormShow() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void LoadDepartment();
     void CheckDepartment();
     void ClearFields();
-    int m_targetRow = -1;
 };

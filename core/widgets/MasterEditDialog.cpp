@@ -94,6 +94,19 @@ int TMasterEditDialog::TargetKey(const QString &keyColumn, int *row) const
     return r >= 0 ? int(TargetView->table()->value(r, keyColumn).toLongLong()) : 0;
 }
 
+int TMasterEditDialog::OpenedKey(int openMode, const QString &keyColumn)
+{
+    m_openedRow = -1;
+    return openMode != 0 ? TargetKey(keyColumn, &m_openedRow) : 0;
+}
+
+void TMasterEditDialog::ContinueAdding(int &openMode, int &id)
+{
+    openMode = 0;
+    id = 0;
+    m_openedRow = -1;
+}
+
 int TMasterEditDialog::EditedKey(const QString &keyColumn, int shownId) const
 {
     int row = -1;
@@ -234,10 +247,10 @@ void TMasterEditDialog::StartEditSave(int saveMode, int targetRow, QWidget *firs
 }
 
 void TMasterEditDialog::HandOverSave(int saveMode, const std::function<QString(vdb::MemTable &saved)> &save,
-                                     int targetRow, QWidget *firstEdit, const std::function<void()> &clearForNew)
+                                     QWidget *firstEdit, const std::function<void()> &clearForNew)
 {
     StartEditSave(
-        saveMode, targetRow, firstEdit, save,
+        saveMode, m_openedRow, firstEdit, save,
         [this](const vdb::MemTable &saved) {
             if (saved.rowCount() > 0)
                 FDM_Edit1 = saved;

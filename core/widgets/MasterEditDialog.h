@@ -95,6 +95,13 @@ protected:
     // The keyColumn of TargetView's current row, 0 without one; row (when given) receives the row
     // (-1 without one).
     int TargetKey(const QString &keyColumn, int *row = nullptr) const;
+    // With openMode not 0 (the dialog edits a record): the keyColumn of TargetView's current row,
+    // which row a 保存退出 through HandOverSave writes over; else 0 and no row.
+    int OpenedKey(int openMode, const QString &keyColumn);
+    // After a 保存新增 the dialog adds records from here on: openMode and id become 0 and no row is
+    // written over, so a later 保存退出 inserts too and never writes the shown values over the
+    // record the dialog was opened for.
+    void ContinueAdding(int &openMode, int &id);
     // The key of the record a 保存退出 of an edited record writes: TargetView's current row's,
     // without one shownId.
     int EditedKey(const QString &keyColumn, int shownId) const;
@@ -131,10 +138,10 @@ protected:
                        const std::function<QString(vdb::MemTable &saved)> &save,
                        const std::function<void(const vdb::MemTable &saved)> &afterSave,
                        const std::function<void()> &clearForNew);
-    // StartEditSave where a saved row becomes FDM_Edit1 and after 保存新增 FDM_Edit1 is emptied
-    // once clearForNew has cleared the boxes.
-    void HandOverSave(int saveMode, const std::function<QString(vdb::MemTable &saved)> &save, int targetRow,
-                      QWidget *firstEdit, const std::function<void()> &clearForNew);
+    // StartEditSave over the row of OpenedKey, where a saved row becomes FDM_Edit1 and after
+    // 保存新增 FDM_Edit1 is emptied once clearForNew has cleared the boxes.
+    void HandOverSave(int saveMode, const std::function<QString(vdb::MemTable &saved)> &save, QWidget *firstEdit,
+                      const std::function<void()> &clearForNew);
     // A saved row becomes FDM_Edit1 (at its first row); id takes its keyColumn when it has a row.
     void KeepSavedRow(const vdb::MemTable &saved, const QString &keyColumn, int &id);
 
@@ -148,6 +155,7 @@ private:
     bool Refused(Guard guard) const;
     bool m_shown = false;
     int m_loadsRunning = 0;
+    int m_openedRow = -1;
     QList<QWidget *> m_enterChain;
     bool m_enterLastToButtons = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -220,6 +221,35 @@ void FillEmptyMnemonic(QLineEdit *name, QLineEdit *mnemonic)
 {
     if (mnemonic->text().isEmpty() && !name->text().isEmpty())
         mnemonic->setText(PinyinInitials(name->text()));
+}
+
+namespace {
+
+// Fills an empty mnemonic when one of the two boxes loses the focus.
+class MnemonicOnFocusOut : public QObject {
+public:
+    MnemonicOnFocusOut(QLineEdit *name, QLineEdit *mnemonic) : QObject(name), m_name(name), m_mnemonic(mnemonic) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            FillEmptyMnemonic(m_name, m_mnemonic);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit *m_name;
+    QLineEdit *m_mnemonic;
+};
+
+} // namespace
+
+void FillMnemonicOnFocusOut(QLineEdit *name, QLineEdit *mnemonic)
+{
+    auto *filter = new MnemonicOnFocusOut(name, mnemonic);
+    name->installEventFilter(filter);
+    mnemonic->installEventFilter(filter);
 }
 
 void FillMnemonicOnLeave(QObject *context, QLineEdit *name, QLineEdit *mnemonic)

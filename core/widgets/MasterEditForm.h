@@ -113,6 +113,8 @@ void AddCheckRow(QGridLayout *grid, int row, int column, int span, std::initiali
 void FillMnemonicOnLeave(QObject *context, QLineEdit *name, QLineEdit *mnemonic);
 // An empty mnemonic gets the pinyin initials of a non-empty name.
 void FillEmptyMnemonic(QLineEdit *name, QLineEdit *mnemonic);
+// The same each time the name or the mnemonic box loses the focus.
+void FillMnemonicOnFocusOut(QLineEdit *name, QLineEdit *mnemonic);
 
 // Adds "保存新增(&S)", "保存退出(&A)" and "取消退出(&C)" (BitBtn1..3) to column, then a stretch.
 void AddMasterSaveButtons(QDialog *dialog, QVBoxLayout *column, QPushButton *&save, QPushButton *&saveClose,
