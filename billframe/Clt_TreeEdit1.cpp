@@ -95,9 +95,10 @@ TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : TMasterEditDialog(owner
     UseCloseOnEscape();
     CloseGuard = Guard::None;
 
-    QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_Clt_TreeEdit1"), QStringLiteral("分类资料"));
-    QWidget *panel = nullptr;
-    QGridLayout *grid = NewFieldPanel(this, nullptr, &panel, QMargins(24, 20, 24, 14), 8, 12);
+    const SmallEditForm form = SetupSmallEditForm(this, QStringLiteral("Frm_Clt_TreeEdit1"), QStringLiteral("分类资料"),
+                                                  QMargins(24, 20, 24, 14), 8, 12);
+    QWidget *panel = form.panel;
+    QGridLayout *grid = form.grid;
     Label4 = SmallFieldLabel(panel, QStringLiteral("名称："), true);
     Label4->setObjectName(QStringLiteral("Label4"));
     Edit1 = MasterLineEdit(panel, "Edit1", 50);
@@ -114,8 +115,7 @@ TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : TMasterEditDialog(owner
     grid->addWidget(Edit2, 1, 1);
     grid->addWidget(Label2, 1, 2);
     grid->setColumnStretch(1, 1);
-    root->addWidget(panel, 1);
-    AddBarSaveFoot(this, root, BitBtn1, BitBtn2, BitBtn3);
+    AddBarSaveFoot(this, form.root, BitBtn1, BitBtn2, BitBtn3);
     setFixedSize(430, 180);
 
     SetEnterChain({Edit1, Edit2}, true);

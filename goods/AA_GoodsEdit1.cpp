@@ -358,14 +358,11 @@ void TFrm_AA_GoodsEdit1::LoadGoodsFields(int flag)
     }
     const MemTable &t = FDM_Edit1;
     auto text = [&t](const char *c) { return t.asString(QString::fromLatin1(c)); };
-    Edit1->setText(text("name"));
-    Edit2->setText(text("namecode"));
-    Edit3->setText(text("tablecode"));
+    ShowColumns({{Edit1, "name"}, {Edit2, "namecode"}, {Edit3, "tablecode"}, {Edit4, "goodsmodal"}});
     Box_Unit->setTag(int(t.asInt(QStringLiteral("unitid"))));
     Box_Unit->setText(text("by_goodsunit"));
     Box_Goodstype->setTag(int(t.asInt(QStringLiteral("goodstypeid"))));
     Box_Goodstype->setText(text("by_goodstype"));
-    Edit4->setText(text("goodsmodal"));
     const QList<vui::PopupEdit *> boxes = DictionaryBoxes();
     for (int i = 0; i < boxes.size(); ++i)
         boxes[i]->setText(text(kDictionaries[i].column));
@@ -375,9 +372,8 @@ void TFrm_AA_GoodsEdit1::LoadGoodsFields(int flag)
     for (int i = 0; i < userDefs.size(); ++i)
         userDefs[i]->setText(t.asString(QStringLiteral("suserdef") + QString::number(i + 1)));
     Memo1->setPlainText(text("remark"));
-    CheckBox1->setChecked(t.asBool(QStringLiteral("useflag")));
-    CheckBox2->setChecked(t.asBool(QStringLiteral("myprocessflag")));
-    LB_UpdateLog->setText(text("updateop") + QStringLiteral("最后更新于") + text("updatetime"));
+    ShowFlags({{CheckBox1, "useflag"}, {CheckBox2, "myprocessflag"}});
+    LB_UpdateLog->setText(UpdateMark());
     LB_UpdateLog->show();
 }
 

@@ -37,11 +37,10 @@ TFrm_AA_UnitEdit1::TFrm_AA_UnitEdit1(QWidget *owner) : TMasterEditDialog(owner)
     CloseGuard = Guard::Busy;
     DetachOnClose = true;
 
-    QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_AA_UnitEdit1"), QStringLiteral("计量单位资料"));
-    QWidget *panel = nullptr;
-    QGridLayout *grid = NewFieldPanel(this, nullptr, &panel, QMargins(24, 18, 24, 12), 8, 10);
-    Edit1 = MasterLineEdit(panel, "Edit1", 200);
-    Edit5 = MasterLineEdit(panel, "Edit5", 200);
+    const SmallEditForm form = SetupSmallEditForm(this, QStringLiteral("Frm_AA_UnitEdit1"), QStringLiteral("计量单位资料"),
+                                                  QMargins(24, 18, 24, 12), 8, 10);
+    QWidget *panel = form.panel;
+    MasterLineEdits(panel, 200, {{&Edit1, "Edit1"}, {&Edit5, "Edit5"}});
     Edit2 = MasterLineEdit(panel, "Edit2", 50);
     Edit2->setReadOnly(true);
     Edit2->setToolTip(QStringLiteral("点击编辑计算公式"));
@@ -54,14 +53,13 @@ TFrm_AA_UnitEdit1::TFrm_AA_UnitEdit1(QWidget *owner) : TMasterEditDialog(owner)
     Edit3 = MasterLineEdit(panel, "Edit3", 255);
     CheckBox2 = MasterCheckBox(panel, "CheckBox2", QStringLiteral("默认标志"));
     CheckBox1 = MasterCheckBox(panel, "CheckBox1", QStringLiteral("停用标志"));
-    AddFieldRows(grid, panel,
+    AddFieldRows(form.grid, panel,
                  {{QStringLiteral("名称："), Edit1, true, 2}, {QStringLiteral("助记码："), Edit5, false, 2},
                   {QStringLiteral("金额计算公式："), Edit2}, {QStringLiteral("备注："), Edit3, false, 2}},
                  1, 0, SmallFieldLabel);
-    grid->addWidget(SpeedButton3, 2, 2);
-    AddCheckRow(grid, 4, 1, 2, {CheckBox2, CheckBox1});
-    root->addWidget(panel, 1);
-    AddBarSaveFoot(this, root, BitBtn1, BitBtn2, BitBtn3);
+    form.grid->addWidget(SpeedButton3, 2, 2);
+    AddCheckRow(form.grid, 4, 1, 2, {CheckBox2, CheckBox1});
+    AddBarSaveFoot(this, form.root, BitBtn1, BitBtn2, BitBtn3);
     setFixedSize(470, 290);
 
     SetEnterChain({Edit1, Edit5, Edit2, Edit3}, true);

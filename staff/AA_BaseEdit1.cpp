@@ -91,9 +91,10 @@ QString SaveDictItem(const DictSaveInput &in, MemTable &saved)
 TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : TMasterEditDialog(owner)
 {
     // The title is the item's label, set at each show.
-    QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_AA_BaseEdit1"), QString());
-    QWidget *body = nullptr;
-    QGridLayout *grid = NewFieldPanel(this, nullptr, &body, QMargins(28, 18, 28, 8), 8, 10);
+    const SmallEditForm form =
+        SetupSmallEditForm(this, QStringLiteral("Frm_AA_BaseEdit1"), QString(), QMargins(28, 18, 28, 8), 8, 10);
+    QWidget *body = form.panel;
+    QGridLayout *grid = form.grid;
     Label4 = MasterFieldLabel(body, QString());
     Label4->setObjectName(QStringLiteral("Label4"));
     Edit1 = MasterLineEdit(body, "Edit1", 50);
@@ -109,8 +110,7 @@ TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : TMasterEditDialog(owner)
     grid->addWidget(Edit2, 1, 1);
     AddCheckRow(grid, 2, 1, 1, {CheckBox2, CheckBox1});
     grid->setColumnStretch(1, 1);
-    root->addWidget(body, 1);
-    AddRuledSaveFoot(this, root, BitBtn1, BitBtn2, BitBtn3);
+    AddRuledSaveFoot(this, form.root, BitBtn1, BitBtn2, BitBtn3);
     resize(347, 163);
 
     connect(Edit1, &QLineEdit::returnPressed, this, [this]() { Edit2->setFocus(); });

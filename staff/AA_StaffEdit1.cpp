@@ -250,24 +250,14 @@ void TFrm_AA_StaffEdit1::FillStaffFields(int flag)
             return;
         const MemTable &t = FDM_Edit1;
         auto text = [&t](const char *c) { return t.asString(QString::fromLatin1(c)); };
-        Edit1->setText(text("name"));
-        Edit2->setText(text("namecode"));
-        Edit3->setText(text("tablecode"));
-        Edit4->setText(text("phone"));
+        ShowColumns({{Edit1, "name"},          {Edit2, "namecode"}, {Edit3, "tablecode"}, {Edit4, "phone"},
+                     {Edit5, "place"},         {Edit6, "professional"}, {Edit7, "school"}, {Edit8, "job"},
+                     {Edit9, "idcard"},        {Edit10, "zip"},     {Edit11, "adr"},      {Edit12, "wxcode"},
+                     {Edit13, "e_mail"},       {Edit14, "qq"}});
         Box_Sex->setCurrentText(text("sex"));
-        Edit5->setText(text("place"));
         Box_EDU->setCurrentText(text("education"));
-        Edit6->setText(text("professional"));
-        Edit7->setText(text("school"));
-        Edit8->setText(text("job"));
         Box_Department->setText(text("department_name"));
         Box_Department->setTag(0);
-        Edit9->setText(text("idcard"));
-        Edit10->setText(text("zip"));
-        Edit11->setText(text("adr"));
-        Edit12->setText(text("wxcode"));
-        Edit13->setText(text("e_mail"));
-        Edit14->setText(text("qq"));
         Memo1->setPlainText(text("remark"));
         const QList<QPair<QDateEdit *, QString>> dates = {
             {Edit_D1, QStringLiteral("birthday")}, {Edit_D2, QStringLiteral("entrydate")}, {Edit_D3, QStringLiteral("leavedate")}};
@@ -276,14 +266,9 @@ void TFrm_AA_StaffEdit1::FillStaffFields(int flag)
             if (!s.isEmpty())
                 SetDateBox(d.first, QDate::fromString(s, QStringLiteral("yyyy-MM-dd")));
         }
-        CB_LZ->setChecked(t.asBool(QStringLiteral("useflag")));
-        CB_DL->setChecked(t.asBool(QStringLiteral("loginflag")));
-        CB_SJY->setChecked(t.asBool(QStringLiteral("sjy_flag")));
-        CB_YWY->setChecked(t.asBool(QStringLiteral("ywy_flag")));
-        CB_GLY->setChecked(t.asBool(QStringLiteral("gly_flag")));
-        CB_SKR->setChecked(t.asBool(QStringLiteral("sk_flag")));
-        CB_FKR->setChecked(t.asBool(QStringLiteral("fk_flag")));
-        LB_UpdateLog->setText(text("updateop") + QStringLiteral("最后更新于") + text("updatetime"));
+        ShowFlags({{CB_LZ, "useflag"},   {CB_DL, "loginflag"}, {CB_SJY, "sjy_flag"}, {CB_YWY, "ywy_flag"},
+                   {CB_GLY, "gly_flag"}, {CB_SKR, "sk_flag"},   {CB_FKR, "fk_flag"}});
+        LB_UpdateLog->setText(UpdateMark());
         LB_UpdateLog->show();
         return;
     }
@@ -343,10 +328,8 @@ void TFrm_AA_StaffEdit1::CheckStaff()
         },
         [this](const MemTable &saved) {
             KeepSavedRow(saved, QStringLiteral("staffid"), StaffId);
-            if (SaveMode != 0) {
-                LB_UpdateLog->setText(FDM_Edit1.asString(QStringLiteral("updateop")) + QStringLiteral("最后更新于")
-                                      + FDM_Edit1.asString(QStringLiteral("updatetime")));
-            }
+            if (SaveMode != 0)
+                LB_UpdateLog->setText(UpdateMark());
             emit saveDone();
         },
         [this]() {

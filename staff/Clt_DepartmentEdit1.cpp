@@ -73,24 +73,22 @@ QString SaveDepartment(const DeptSaveInput &in, MemTable &saved)
 
 TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : TMasterEditDialog(owner)
 {
-    QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_Clt_DepartmentEdit1"), QStringLiteral("部门资料"));
-    QWidget *body = nullptr;
-    QGridLayout *grid = NewFieldPanel(this, nullptr, &body, QMargins(28, 22, 28, 12), 8, 16);
-    Edit1 = MasterLineEdit(body, "Edit1", 200);
-    Edit5 = MasterLineEdit(body, "Edit5", 200);
+    const SmallEditForm form = SetupSmallEditForm(this, QStringLiteral("Frm_Clt_DepartmentEdit1"), QStringLiteral("部门资料"),
+                                                  QMargins(28, 22, 28, 12), 8, 16);
+    QWidget *body = form.panel;
+    MasterLineEdits(body, 200, {{&Edit1, "Edit1"}, {&Edit5, "Edit5"}});
     Edit2 = MasterLineEdit(body, "Edit2", 50);
     Edit4 = MasterLineEdit(body, "Edit4", 10);
     Edit3 = MasterLineEdit(body, "Edit3", 255);
-    AddFieldRows(grid, body,
+    AddFieldRows(form.grid, body,
                  {{QStringLiteral("名称："), Edit1}, {QStringLiteral("助记码："), Edit5}, {QStringLiteral("负责人："), Edit2},
                   {QStringLiteral("单据代号："), Edit4}, {QStringLiteral("备注："), Edit3}},
                  1);
     CheckBox1 = MasterCheckBox(body, "CheckBox1", QStringLiteral("停用标志"));
-    grid->addWidget(CheckBox1, 5, 1);
-    grid->setRowStretch(6, 1);
-    root->addWidget(body, 1);
+    form.grid->addWidget(CheckBox1, 5, 1);
+    form.grid->setRowStretch(6, 1);
     FillMnemonicOnFocusOut(Edit1, Edit5);
-    AddRuledSaveFoot(this, root, BitBtn1, BitBtn2, BitBtn3);
+    AddRuledSaveFoot(this, form.root, BitBtn1, BitBtn2, BitBtn3);
     resize(347, 336);
 
     // Enter moves on: name, mnemonic, person in charge, bill mark, remark, then the first button

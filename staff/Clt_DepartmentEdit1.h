@@ -13,11 +13,8 @@ class TFrm_Clt_DepartmentEdit1 : public TMasterEditDialog {
 public:
     explicit TFrm_Clt_DepartmentEdit1(QWidget *owner = nullptr);
 
-    QLineEdit *Edit1;       // 名称
-    QLineEdit *Edit5;       // 助记码
-    QLineEdit *Edit2;       // 负责人
-    QLineEdit *Edit4;       // 单据代号
-    QLineEdit *Edit3;       // 备注
+    // 名称, 助记码, 负责人, 单据代号, 备注
+    QLineEdit *Edit1, *Edit5, *Edit2, *Edit4, *Edit3;
     QCheckBox *CheckBox1;   // 停用标志
 
     int EditFlag = 0;       // set by the opener

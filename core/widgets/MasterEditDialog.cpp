@@ -10,6 +10,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/ui/PopupEdit.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -259,6 +260,24 @@ void TMasterEditDialog::HandOverSave(int saveMode, const std::function<QString(v
             clearForNew();
             FDM_Edit1.emptyRows();
         });
+}
+
+void TMasterEditDialog::ShowColumns(std::initializer_list<std::pair<QLineEdit *, const char *>> boxes) const
+{
+    for (const auto &b : boxes)
+        b.first->setText(FDM_Edit1.asString(QString::fromLatin1(b.second)));
+}
+
+void TMasterEditDialog::ShowFlags(std::initializer_list<std::pair<QCheckBox *, const char *>> boxes) const
+{
+    for (const auto &b : boxes)
+        b.first->setChecked(FDM_Edit1.asBool(QString::fromLatin1(b.second)));
+}
+
+QString TMasterEditDialog::UpdateMark() const
+{
+    return FDM_Edit1.asString(QStringLiteral("updateop")) + QStringLiteral("最后更新于")
+           + FDM_Edit1.asString(QStringLiteral("updatetime"));
 }
 
 void TMasterEditDialog::KeepSavedRow(const vdb::MemTable &saved, const QString &keyColumn, int &id)

@@ -15,7 +15,9 @@
 
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class TActivityIndicator;
@@ -142,6 +144,11 @@ protected:
     // 保存新增 FDM_Edit1 is emptied once clearForNew has cleared the boxes.
     void HandOverSave(int saveMode, const std::function<QString(vdb::MemTable &saved)> &save, QWidget *firstEdit,
                       const std::function<void()> &clearForNew);
+    // Each box shows its column of FDM_Edit1's current row.
+    void ShowColumns(std::initializer_list<std::pair<QLineEdit *, const char *>> boxes) const;
+    void ShowFlags(std::initializer_list<std::pair<QCheckBox *, const char *>> boxes) const;
+    // "<updateop>最后更新于<updatetime>" of FDM_Edit1's current row.
+    QString UpdateMark() const;
     // A saved row becomes FDM_Edit1 (at its first row); id takes its keyColumn when it has a row.
     void KeepSavedRow(const vdb::MemTable &saved, const QString &keyColumn, int &id);
 

@@ -305,6 +305,16 @@ QVBoxLayout *SetupSmallEditDialog(QDialog *dialog, const QString &objectName, co
     return root;
 }
 
+SmallEditForm SetupSmallEditForm(QDialog *dialog, const QString &objectName, const QString &title,
+                                 const QMargins &margins, int hSpacing, int vSpacing)
+{
+    SmallEditForm f;
+    f.root = SetupSmallEditDialog(dialog, objectName, title);
+    f.grid = NewFieldPanel(dialog, nullptr, &f.panel, margins, hSpacing, vSpacing);
+    f.root->addWidget(f.panel, 1);
+    return f;
+}
+
 void AddSunkenRule(QWidget *parent, QVBoxLayout *root)
 {
     auto *line = new QFrame(parent);

@@ -124,6 +124,16 @@ void AddMasterSaveButtons(QDialog *dialog, QVBoxLayout *column, QPushButton *&sa
 // (no margins, no spacing); the caller sets the size once the content is in.
 QVBoxLayout *SetupSmallEditDialog(QDialog *dialog, const QString &objectName, const QString &title);
 
+// A small edit dialog (SetupSmallEditDialog) whose field panel (no name, grid with the margins
+// and spacings given) takes the room above the caller's foot.
+struct SmallEditForm {
+    QVBoxLayout *root = nullptr;
+    QWidget *panel = nullptr;
+    QGridLayout *grid = nullptr;
+};
+SmallEditForm SetupSmallEditForm(QDialog *dialog, const QString &objectName, const QString &title,
+                                 const QMargins &margins, int hSpacing, int vSpacing);
+
 // A sunken horizontal line added to root.
 void AddSunkenRule(QWidget *parent, QVBoxLayout *root);
 
