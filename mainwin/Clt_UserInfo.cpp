@@ -32,12 +32,8 @@ TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(QWidget *owner) : TSaveDialog(owner)
 
     QWidget *panel = nullptr;
     QGridLayout *grid = NewFieldPanel(this, "GridPanel1", &panel, QMargins(28, 10, 28, 12), 10, 10);
-    Edit3 = MasterLineEdit(panel, "Edit3", 200);
-    Edit1 = MasterLineEdit(panel, "Edit1", 50);
-    Edit2 = MasterLineEdit(panel, "Edit2", 100);
-    Edit4 = MasterLineEdit(panel, "Edit4", 50);
-    Edit5 = MasterLineEdit(panel, "Edit5", 10);
-    Edit6 = MasterLineEdit(panel, "Edit6", 100);
+    MasterLineEdits(panel, {{&Edit3, "Edit3", 200}, {&Edit1, "Edit1", 50}, {&Edit2, "Edit2", 100}, {&Edit4, "Edit4", 50},
+                            {&Edit5, "Edit5", 10}, {&Edit6, "Edit6", 100}});
     Memo1 = new QTextEdit(panel);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAcceptRichText(false);

@@ -13,7 +13,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
@@ -59,15 +58,11 @@ public:
     QToolButton *SpBtClose;      // 退出
     TActivityIndicator *AID_Tree;
     TActivityIndicator *AID_Label;
-    QPushButton *BitBtn1;        // 保存新增(&S)
-    QPushButton *BitBtn2;        // 保存退出(&A)
-    QPushButton *BitBtn3;        // 取消退出(&C)
 
     // ---- opener fields ----
     int OpenMode = 0;            // 0 new record, 1 the current row of TargetView
     int PresetTypeId = 0;
     QString PresetTypeName;
-    int SaveMode = 0;            // 0 保存新增, 1 保存退出 of a new record, 2 保存退出 of an edited one
     int RecordId = 0;
 
     // The category chosen in the box (0 = none).
@@ -99,13 +94,13 @@ public:
     void SpBtCloseClick();
 
 signals:
-    void loaded();
     void treeLoaded();
     void labelsLoaded();
     void saveFinished();
 
 protected:
     void FormShow() override;
+    void EnterLeaves(QWidget *box) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -114,13 +109,8 @@ private:
     QString typeNameField() const;
     QString fromText() const;
     QString fieldList() const;
-    void loadTree();
-    void loadRecord();
-    void loadLabels();
     void nameLeft();
-    void focusName();
 
     bool m_customer;
     int m_categoryId = 0;
-    QList<QWidget *> m_enterChain;
 };

@@ -136,6 +136,12 @@ void MasterLineEdits(QWidget *parent, int maxLength,
         *b.first = MasterLineEdit(parent, b.second, maxLength);
 }
 
+void MasterLineEdits(QWidget *parent, std::initializer_list<LineEditSpec> boxes)
+{
+    for (const LineEditSpec &b : boxes)
+        *b.box = MasterLineEdit(parent, b.name, b.maxLength);
+}
+
 void MasterNameBoxes(QWidget *panel, QLineEdit **name, QLineEdit **mnemonic, QLineEdit **code,
                      const QString &codeHint)
 {

@@ -68,6 +68,13 @@ QLineEdit *MasterLineEdit(QWidget *parent, const char *name, int maxLength);
 // Named line editors of one length limit, made in the order given.
 void MasterLineEdits(QWidget *parent, int maxLength,
                      std::initializer_list<std::pair<QLineEdit **, const char *>> boxes);
+// The same, each with its own length limit.
+struct LineEditSpec {
+    QLineEdit **box;
+    const char *name;
+    int maxLength;
+};
+void MasterLineEdits(QWidget *parent, std::initializer_list<LineEditSpec> boxes);
 
 // The name (Edit1) and mnemonic (Edit2) boxes, 200 characters each, and the code box (Edit3, 50)
 // of a record; codeHint is the code box's tool tip and placeholder.
