@@ -382,12 +382,12 @@ void AddRuledSaveFoot(QDialog *dialog, QVBoxLayout *root, QPushButton *&save, QP
 
 QTreeWidget *AddCategoryPopupTree(QWidget *popup, QVBoxLayout **column)
 {
-    auto *c = new QVBoxLayout(popup);
-    c->setContentsMargins(2, 2, 2, 2);
-    c->setSpacing(2);
     auto *tree = new QTreeWidget(popup);
     tree->setObjectName(QStringLiteral("TreeView1"));
     tree->setHeaderHidden(true);
+    auto *c = new QVBoxLayout(popup);
+    c->setContentsMargins(2, 2, 2, 2);
+    c->setSpacing(2);
     c->addWidget(tree, 1);
     *column = c;
     return tree;

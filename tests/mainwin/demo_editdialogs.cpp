@@ -28,6 +28,9 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 QString describe(QWidget *w, QWidget *top)
@@ -93,37 +96,47 @@ int main(int argc, char **argv)
     operatorIsAdmin();
     EnsureWaitWindow();
 
-    TFrm_AA_GoodsEdit1 goods;
-    outline(&goods, QStringLiteral("goodsedit"), out);
-    TFrm_AA_StaffEdit1 staff;
-    outline(&staff, QStringLiteral("staffedit"), out);
-    TPartnerEdit customer(true, nullptr);
-    outline(&customer, QStringLiteral("customeredit"), out);
-    TPartnerEdit provider(false, nullptr);
-    outline(&provider, QStringLiteral("provideredit"), out);
-    TFrm_AA_BaseEdit1 item;
-    item.DictCaption = QStringLiteral("颜色列表");
-    item.ItemLabel = QStringLiteral("颜色");
-    item.TableName = QStringLiteral("aa_color");
-    item.KeyColumn = QStringLiteral("colorid");
-    outline(&item, QStringLiteral("baseedit"), out);
-    TFrm_Clt_DepartmentEdit1 department;
-    outline(&department, QStringLiteral("departmentedit"), out);
-    TFrm_AA_UnitEdit1 unit;
-    outline(&unit, QStringLiteral("unitedit"), out);
-    TFrm_Clt_TreeEdit1 node;
-    node.TableName = QStringLiteral("aa_goodstype");
-    node.KeyField = QStringLiteral("goodstypeid");
-    outline(&node, QStringLiteral("treeedit"), out);
-    TFrm_Clt_UserInfo info;
-    outline(&info, QStringLiteral("userinfo"), out);
-    TFrm_Clt_UserInfo prompt;
-    prompt.SetFirstRunPrompt();
-    outline(&prompt, QStringLiteral("userinfo_prompt"), out);
-    TFrm_Clt_MyCfg mycfg;
-    outline(&mycfg, QStringLiteral("mycfg"), out);
-    TFrm_Clt_UserChangePWD pwd;
-    outline(&pwd, QStringLiteral("changepwd"), out);
+    struct Shot {
+        const char *name;
+        std::function<QDialog *()> make;
+    };
+    const Shot shots[] = {
+        {"goodsedit", [] { return new TFrm_AA_GoodsEdit1; }},
+        {"staffedit", [] { return new TFrm_AA_StaffEdit1; }},
+        {"customeredit", [] { return new TPartnerEdit(true, nullptr); }},
+        {"provideredit", [] { return new TPartnerEdit(false, nullptr); }},
+        {"baseedit",
+         [] {
+             auto *d = new TFrm_AA_BaseEdit1;
+             d->DictCaption = QStringLiteral("颜色列表");
+             d->ItemLabel = QStringLiteral("颜色");
+             d->TableName = QStringLiteral("aa_color");
+             d->KeyColumn = QStringLiteral("colorid");
+             return d;
+         }},
+        {"departmentedit", [] { return new TFrm_Clt_DepartmentEdit1; }},
+        {"unitedit", [] { return new TFrm_AA_UnitEdit1; }},
+        {"treeedit",
+         [] {
+             auto *d = new TFrm_Clt_TreeEdit1;
+             d->TableName = QStringLiteral("aa_goodstype");
+             d->KeyField = QStringLiteral("goodstypeid");
+             return d;
+         }},
+        {"userinfo", [] { return new TFrm_Clt_UserInfo; }},
+        {"userinfo_prompt",
+         [] {
+             auto *d = new TFrm_Clt_UserInfo;
+             d->SetFirstRunPrompt();
+             return d;
+         }},
+        {"mycfg", [] { return new TFrm_Clt_MyCfg; }},
+        {"changepwd", [] { return new TFrm_Clt_UserChangePWD; }},
+    };
+    for (const Shot &shot : shots) {
+        std::unique_ptr<QDialog> d(shot.make());
+        outline(d.get(), QString::fromLatin1(shot.name), out);
+    }
     WaitForAllWorkers();
     return 0;
 }
