@@ -75,7 +75,7 @@ const char *const kUserDefColumns[] = {"suserdef1", "suserdef2", "suserdef3", "s
 
 } // namespace
 
-TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : TMasterEditDialog(owner)
+TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : TMasterRecordDialog(owner)
 {
     UseFreeClose();
     const MasterEditFrame frame = SetupMasterEditDialog(this, QStringLiteral("Frm_AA_GoodsEdit1"), QStringLiteral("产品资料"));
@@ -283,7 +283,7 @@ bool TFrm_AA_GoodsEdit1::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return TMasterEditDialog::eventFilter(watched, event);
+    return TMasterRecordDialog::eventFilter(watched, event);
 }
 
 void TFrm_AA_GoodsEdit1::FormShow()

@@ -9,11 +9,7 @@
 #include <QString>
 
 class QCheckBox;
-class QComboBox;
-class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
-class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class SaveRequest;
@@ -27,7 +23,7 @@ namespace vui {
 class PopupEdit;
 }
 
-class TFrm_AA_GoodsEdit1 : public TMasterEditDialog {
+class TFrm_AA_GoodsEdit1 : public TMasterRecordDialog {
     Q_OBJECT
 public:
     explicit TFrm_AA_GoodsEdit1(QWidget *owner = nullptr);
@@ -41,22 +37,17 @@ public:
     int RecordId = 0;    // goodsid shown; 0 for a new product
     int Saved = 0;       // 1 after any successful save
 
-    // ---- controls ----
-    QWidget *GridPanel1, *GridPanel2;
-    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4;
+    // ---- controls (the panels, name, mnemonic, code and memo boxes: TMasterRecordDialog) ----
     vui::PopupEdit *Box_Unit, *Box_Goodstype;
     // The six dictionary boxes: read-only, each picks a name from its dictionary.
     vui::PopupEdit *Box_Texture, *Box_Craftwork, *Box_Bind, *Box_Parea, *Box_Brand, *Box_Color;
     QLineEdit *Edit10, *Edit8, *Edit9, *Edit11, *Edit12, *Edit13, *Edit14;
     QLineEdit *Edit16, *Edit17, *Edit18, *Edit19, *Edit20, *Edit21;
-    QPlainTextEdit *Memo1;
     QCheckBox *CheckBox1, *CheckBox2;
-    QLabel *LB_UpdateLog;
-    QTabWidget *PageControl1;
     QWidget *TabSheet1, *TabSheet2, *TabSheet3;
     vgrid::DataGrid *cxGrid2, *cxGrid3;
     QToolButton *SpeedButton1, *SpeedButton3, *SpeedButton2, *SpeedButton4;
-    TActivityIndicator *AID_Tree, *AID_Price1, *AID_Price2, *AID_Label;
+    TActivityIndicator *AID_Tree, *AID_Price1, *AID_Price2;
     QWidget *PL_TreeView;
     QTreeWidget *TreeView1;
     QToolButton *SpBtClear, *SpBtClose;

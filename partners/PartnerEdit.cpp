@@ -52,7 +52,7 @@ QStringList PriceRuleNames()
             QStringLiteral("最新历史价"),   QStringLiteral("客户产品价格"), QStringLiteral("客户最新历史价")};
 }
 
-TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : TMasterEditDialog(owner), m_customer(customer)
+TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : TMasterRecordDialog(owner), m_customer(customer)
 {
     UseCloseOnEscape();
     BusyCountsWorkers = true;
@@ -349,7 +349,7 @@ bool TPartnerEdit::eventFilter(QObject *watched, QEvent *event)
         OpenCategoryPopup();
         return true;
     }
-    return TMasterEditDialog::eventFilter(watched, event);
+    return TMasterRecordDialog::eventFilter(watched, event);
 }
 
 TPartnerEdit::Input TPartnerEdit::CurrentInput() const

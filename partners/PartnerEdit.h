@@ -10,10 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
-class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
-class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class TActivityIndicator;
@@ -25,7 +22,7 @@ class PopupEdit;
 // The price rules a customer can use, in the order of the stored `useprice`.
 QStringList PriceRuleNames();
 
-class TPartnerEdit : public TMasterEditDialog {
+class TPartnerEdit : public TMasterRecordDialog {
     Q_OBJECT
 public:
     // customer: the customer editor; otherwise the supplier editor.
@@ -33,14 +30,7 @@ public:
 
     bool IsCustomer() const { return m_customer; }
 
-    // ---- controls ----
-    QWidget *GridPanel1;         // name, mnemonic, code, phone
-    QTabWidget *PageControl1;
-    QWidget *GridPanel2;         // the page "基本信息"
-    QLineEdit *Edit1;            // 名称
-    QLineEdit *Edit2;            // 助记码
-    QLineEdit *Edit3;            // 编号
-    QLineEdit *Edit4;            // 联系电话
+    // ---- controls (the panels, name, mnemonic, code and memo boxes: TMasterRecordDialog) ----
     QLineEdit *Box_Goodstype;    // 类别 (Tag: the category id)
     QLineEdit *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11;   // 联系人 ... QQ
     vui::PopupEdit *Box_Carea;   // 客户区域 (customer editor only): picks from the areas
@@ -48,16 +38,13 @@ public:
     TFrm_AA_OneQuery *Frm_AA_OneQuery1;
     QLineEdit *Edit12;           // 折扣 (customer editor only)
     QComboBox *Box_Useprice;     // 使用价格 (customer editor only)
-    QPlainTextEdit *Memo1;       // 备注
     QCheckBox *CheckBox2;        // 外协标志 (customer) / 客户标志 (supplier)
     QCheckBox *CheckBox1;        // 停用标志
-    QLabel *LB_UpdateLog;
     QFrame *PL_TreeView;         // the category popup
     QTreeWidget *TreeView1;
     QToolButton *SpBtClear;      // 清空数据
     QToolButton *SpBtClose;      // 退出
     TActivityIndicator *AID_Tree;
-    TActivityIndicator *AID_Label;
 
     // ---- opener fields ----
     int OpenMode = 0;            // 0 new record, 1 the current row of TargetView

@@ -29,9 +29,7 @@ struct DictSaveInput {
     QString table, nameColumn, keyColumn, itemLabel;
     QString name, code;
     bool isDefault = false, disabled = false;
-    bool haveStored = false;
-    QString storedName, storedCode;
-    bool storedDefault = false, storedDisabled = false;
+    MemTable stored;   // the item as loaded
 };
 
 QString SaveDictItem(const DictSaveInput &in, MemTable &saved)
@@ -58,20 +56,22 @@ QString SaveDictItem(const DictSaveInput &in, MemTable &saved)
                             QStringLiteral("*"));
     }
     // An item whose row could not be read (deleted meanwhile) cannot be updated.
-    if (!in.haveStored)
+    if (in.stored.rowCount() == 0)
         return QStringLiteral("保存失败！该资料不存在！");
-    const bool nameChanged = in.name != in.storedName;
-    if (!nameChanged && in.code == in.storedCode && in.isDefault == in.storedDefault
-        && in.disabled == in.storedDisabled)
+    const bool nameChanged = in.name != in.stored.value(0, QStringLiteral("name")).toString();
+    const bool codeChanged = in.code != in.stored.value(0, QStringLiteral("namecode")).toString();
+    const bool defaultChanged = in.isDefault != (in.stored.value(0, QStringLiteral("defaultflag")).toInt() != 0);
+    const bool disabledChanged = in.disabled != (in.stored.value(0, QStringLiteral("useflag")).toInt() != 0);
+    if (!nameChanged && !codeChanged && !defaultChanged && !disabledChanged)
         return QStringLiteral("no");
     QString set;
     if (nameChanged)
         set += QStringLiteral("name='") + name + QStringLiteral("',");
-    if (in.code != in.storedCode)
+    if (codeChanged)
         set += QStringLiteral("namecode='") + code + QStringLiteral("',");
-    if (in.isDefault != in.storedDefault)
+    if (defaultChanged)
         set += QStringLiteral("defaultflag=") + d + QLatin1Char(',');
-    if (in.disabled != in.storedDisabled)
+    if (disabledChanged)
         set += QStringLiteral("useflag=") + u + QLatin1Char(',');
     set.chop(1);
     QString dup;
@@ -173,26 +173,9 @@ void TFrm_AA_BaseEdit1::CheckDictItem()
         Edit1->setFocus();
         return;
     }
-    DictSaveInput in;
-    in.saveMode = SaveMode;
-    in.itemId = ItemId;
-    in.typeFlag = TypeFlagOf(DictCaption);
-    in.table = TableName;
-    in.nameColumn = NameColumn;
-    in.keyColumn = KeyColumn;
-    in.itemLabel = ItemLabel;
-    in.name = Edit1->text();
-    in.code = Edit2->text();
-    in.isDefault = CheckBox2->isChecked();
-    in.disabled = CheckBox1->isChecked();
-    in.haveStored = FDM_Edit1.rowCount() > 0;
-    if (in.haveStored) {
-        in.storedName = FDM_Edit1.value(0, QStringLiteral("name")).toString();
-        in.storedCode = FDM_Edit1.value(0, QStringLiteral("namecode")).toString();
-        in.storedDefault = FDM_Edit1.value(0, QStringLiteral("defaultflag")).toInt() != 0;
-        in.storedDisabled = FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0;
-    }
-
+    const DictSaveInput in{SaveMode,     ItemId,        TypeFlagOf(DictCaption), TableName,
+                           NameColumn,   KeyColumn,     ItemLabel,               Edit1->text(),
+                           Edit2->text(), CheckBox2->isChecked(), CheckBox1->isChecked(), FDM_Edit1};
     HandOverSave(SaveMode, [in](MemTable &saved) { return SaveDictItem(in, saved); }, Edit1, [this]() {
         ClearFields();
         ContinueAdding(EditFlag, ItemId);

@@ -80,7 +80,7 @@ QString TFrm_AA_StaffEdit1::DateBoxText(QDateEdit *box)
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : TMasterEditDialog(owner)
+TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : TMasterRecordDialog(owner)
 {
     UseFreeClose();
     const MasterEditFrame frame = SetupMasterEditDialog(this, QStringLiteral("Frm_AA_StaffEdit1"), QStringLiteral("员工资料"));

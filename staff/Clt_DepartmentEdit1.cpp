@@ -25,9 +25,7 @@ struct DeptSaveInput {
     int departmentId = 0;
     QString name, code, controller, billmark, remark;
     bool disabled = false;
-    bool haveStored = false;
-    QString sName, sCode, sController, sBillmark, sRemark;
-    bool sDisabled = false;
+    MemTable stored;   // the department as loaded
 };
 
 QString SaveDepartment(const DeptSaveInput &in, MemTable &saved)
@@ -45,25 +43,26 @@ QString SaveDepartment(const DeptSaveInput &in, MemTable &saved)
                             QStringLiteral("*"));
     }
     // A department whose row could not be read (deleted meanwhile) cannot be updated.
-    if (!in.haveStored)
+    if (in.stored.rowCount() == 0)
         return QStringLiteral("保存失败！该资料不存在！");
+    auto stored = [&in](const char *column) { return in.stored.value(0, QLatin1String(column)).toString(); };
     QString set;
-    auto add = [&set](const QString &column, const QString &now, const QString &stored) {
-        if (now != stored)
-            set += column + QStringLiteral("='") + QuoteSql(now) + QStringLiteral("',");
+    auto add = [&set, &stored](const char *column, const QString &now) {
+        if (now != stored(column))
+            set += QLatin1String(column) + QStringLiteral("='") + QuoteSql(now) + QStringLiteral("',");
     };
-    add(QStringLiteral("name"), in.name, in.sName);
-    add(QStringLiteral("namecode"), in.code, in.sCode);
-    add(QStringLiteral("controller"), in.controller, in.sController);
-    add(QStringLiteral("billmark"), in.billmark, in.sBillmark);
-    add(QStringLiteral("remark"), in.remark, in.sRemark);
-    if (in.disabled != in.sDisabled)
+    add("name", in.name);
+    add("namecode", in.code);
+    add("controller", in.controller);
+    add("billmark", in.billmark);
+    add("remark", in.remark);
+    if (in.disabled != (in.stored.value(0, QStringLiteral("useflag")).toInt() != 0))
         set += QStringLiteral("useflag=") + u + QLatin1Char(',');
     if (set.isEmpty())
         return QStringLiteral("no");
     set.chop(1);
-    const QString dup = in.name != in.sName ? QStringLiteral("name='") + QuoteSql(in.name) + QLatin1Char('\'')
-                                            : NoDuplicateCondition();
+    const QString dup = in.name != stored("name") ? QStringLiteral("name='") + QuoteSql(in.name) + QLatin1Char('\'')
+                                                  : NoDuplicateCondition();
     const QString keyCond = QStringLiteral("departmentid=") + QString::number(in.departmentId);
     return UpdateRecord(1, &saved, QStringLiteral("aa_department"), set, keyCond, dup, keyCond,
                         QStringLiteral("aa_department"), QStringLiteral("departmentid"), QStringLiteral("*"));
@@ -142,25 +141,8 @@ void TFrm_Clt_DepartmentEdit1::CheckDepartment()
         Edit1->setFocus();
         return;
     }
-    DeptSaveInput in;
-    in.saveMode = SaveMode;
-    in.departmentId = DepartmentId;
-    in.name = Edit1->text();
-    in.code = Edit5->text();
-    in.controller = Edit2->text();
-    in.billmark = Edit4->text();
-    in.remark = Edit3->text();
-    in.disabled = CheckBox1->isChecked();
-    in.haveStored = FDM_Edit1.rowCount() > 0;
-    if (in.haveStored) {
-        in.sName = FDM_Edit1.value(0, QStringLiteral("name")).toString();
-        in.sCode = FDM_Edit1.value(0, QStringLiteral("namecode")).toString();
-        in.sController = FDM_Edit1.value(0, QStringLiteral("controller")).toString();
-        in.sBillmark = FDM_Edit1.value(0, QStringLiteral("billmark")).toString();
-        in.sRemark = FDM_Edit1.value(0, QStringLiteral("remark")).toString();
-        in.sDisabled = FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0;
-    }
-
+    const DeptSaveInput in{SaveMode,      DepartmentId,  Edit1->text(), Edit5->text(),          Edit2->text(),
+                           Edit4->text(), Edit3->text(), CheckBox1->isChecked(), FDM_Edit1};
     HandOverSave(SaveMode, [in](MemTable &saved) { return SaveDepartment(in, saved); }, Edit1, [this]() {
         ClearFields();
         ContinueAdding(EditFlag, DepartmentId);

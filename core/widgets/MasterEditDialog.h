@@ -18,8 +18,11 @@
 #include <utility>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class TActivityIndicator;
 
 namespace vgrid {
@@ -165,4 +168,23 @@ private:
     int m_openedRow = -1;
     QList<QWidget *> m_enterChain;
     bool m_enterLastToButtons = false;
+};
+
+// The record editors with a field panel on top and pages below it (goods, staff, partners): the
+// panels and boxes they all have.
+class TMasterRecordDialog : public TMasterEditDialog {
+    Q_OBJECT
+public:
+    explicit TMasterRecordDialog(QWidget *owner = nullptr) : TMasterEditDialog(owner) {}
+
+    QWidget *GridPanel1 = nullptr;       // name, mnemonic, code and a fourth box
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *GridPanel2 = nullptr;       // the fields of the page "基本信息"
+    QLineEdit *Edit1 = nullptr;          // name
+    QLineEdit *Edit2 = nullptr;          // mnemonic
+    QLineEdit *Edit3 = nullptr;          // code
+    QLineEdit *Edit4 = nullptr;          // goods: 规格型号; staff and partners: 联系电话
+    QPlainTextEdit *Memo1 = nullptr;     // 备注
+    QLabel *LB_UpdateLog = nullptr;      // who saved the record last, and when
+    TActivityIndicator *AID_Label = nullptr;   // busy while the label captions load
 };
