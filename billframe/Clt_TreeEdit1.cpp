@@ -6,10 +6,7 @@
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/MasterEditForm.h"
 
-#include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -98,26 +95,17 @@ TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : TMasterEditDialog(owner
     UseCloseOnEscape();
     CloseGuard = Guard::None;
 
-    QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_Clt_TreeEdit1"), QStringLiteral("分类资料"));
-    auto *panel = new QWidget(this);
-    auto *grid = new QGridLayout(panel);
-    grid->setContentsMargins(24, 20, 24, 14);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(12);
-    Label4 = new QLabel(QStringLiteral("名称："), panel);
+    const SmallEditForm form = SetupSmallEditForm(this, QStringLiteral("Frm_Clt_TreeEdit1"), QStringLiteral("分类资料"),
+                                                  QMargins(24, 20, 24, 14), 8, 12);
+    QWidget *panel = form.panel;
+    QGridLayout *grid = form.grid;
+    Label4 = SmallFieldLabel(panel, QStringLiteral("名称："), true);
     Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setStyleSheet(QStringLiteral("color:#c00000"));
-    Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Edit1 = new QLineEdit(panel);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMaxLength(50);
+    Edit1 = MasterLineEdit(panel, "Edit1", 50);
     Edit1->setStyleSheet(QStringLiteral("color:#c00000"));
-    Label1 = new QLabel(QStringLiteral("编号："), panel);
+    Label1 = SmallFieldLabel(panel, QStringLiteral("编号："));
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Edit2 = new QLineEdit(panel);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setMaxLength(50);
+    Edit2 = MasterLineEdit(panel, "Edit2", 50);
     Label2 = new QLabel(QStringLiteral("(新增时留空，系统自动编号)"), panel);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setStyleSheet(QStringLiteral("color:#808080"));
@@ -127,16 +115,10 @@ TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : TMasterEditDialog(owner
     grid->addWidget(Edit2, 1, 1);
     grid->addWidget(Label2, 1, 2);
     grid->setColumnStretch(1, 1);
-    root->addWidget(panel, 1);
-
-    QWidget *bar = nullptr;
-    QHBoxLayout *buttons = AddDialogButtonBar(this, root, &bar);
-    buttons->addStretch(1);
-    AddBarSaveButtons(bar, buttons, BitBtn1, BitBtn2, BitBtn3);
+    AddBarSaveFoot(this, form.root, BitBtn1, BitBtn2, BitBtn3);
     setFixedSize(430, 180);
 
-    Edit1->installEventFilter(this);
-    Edit2->installEventFilter(this);
+    SetEnterChain({Edit1, Edit2}, true);
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_TreeEdit1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_TreeEdit1::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TFrm_Clt_TreeEdit1::BitBtn3Click);
@@ -155,8 +137,7 @@ void TFrm_Clt_TreeEdit1::FormShow()
         addRight = QStringLiteral("0101103");
         modifyRight = QStringLiteral("0101104");
     }
-    BitBtn1->setEnabled(HasRight(addRight));
-    BitBtn2->setEnabled(HasRight(modifyRight));
+    EnableSaveButtons(addRight, modifyRight);
     if (Mode == 2) {
         OldName = Edit1->text();
         OldCode = Edit2->text();
@@ -165,8 +146,7 @@ void TFrm_Clt_TreeEdit1::FormShow()
         OldCode.clear();
     }
     Cancelled = false;
-    Edit1->setFocus();
-    Edit1->setCursorPosition(int(Edit1->text().size()));
+    FocusAtEnd(Edit1);
 }
 
 bool TFrm_Clt_TreeEdit1::SaveCategoryNode()
@@ -252,22 +232,4 @@ bool TFrm_Clt_TreeEdit1::CanClose()
     if (answer == QMessageBox::Yes)
         return SaveCategoryNode();
     return answer == QMessageBox::No;
-}
-
-bool TFrm_Clt_TreeEdit1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto *ke = static_cast<QKeyEvent *>(event);
-        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
-            if (watched == Edit1) {
-                Edit2->setFocus();
-                return true;
-            }
-            if (watched == Edit2) {
-                FocusFirstEnabled({BitBtn1, BitBtn2, BitBtn3});
-                return true;
-            }
-        }
-    }
-    return TMasterEditDialog::eventFilter(watched, event);
 }

@@ -8,7 +8,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 // The level code after the highest sibling code `highest` under parentCode ("" when there
 // is no sibling): two characters of "0123456789abcdefghijklmnopqrstuvwxyz" per level,
@@ -31,9 +30,6 @@ public:
     QLabel *Label1;          // 编号：
     QLineEdit *Edit2;        // code
     QLabel *Label2;          // (新增时留空，系统自动编号)
-    QPushButton *BitBtn1;    // 保存新增(&S)
-    QPushButton *BitBtn2;    // 保存退出(&A)
-    QPushButton *BitBtn3;    // 取消退出(&C)
 
     int Mode = 0;            // 0 new sibling, 1 new child, 2 edit
     int ParentId = -1;
@@ -53,5 +49,4 @@ public:
 protected:
     void FormShow() override;
     bool CanClose() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };

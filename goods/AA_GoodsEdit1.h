@@ -9,12 +9,7 @@
 #include <QString>
 
 class QCheckBox;
-class QComboBox;
-class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class SaveRequest;
@@ -28,7 +23,7 @@ namespace vui {
 class PopupEdit;
 }
 
-class TFrm_AA_GoodsEdit1 : public TMasterEditDialog {
+class TFrm_AA_GoodsEdit1 : public TMasterRecordDialog {
     Q_OBJECT
 public:
     explicit TFrm_AA_GoodsEdit1(QWidget *owner = nullptr);
@@ -39,27 +34,20 @@ public:
     int PresetTypeId = 0;                    // category of a cleared form (0: none)
     QString PresetTypeName;
 
-    int SaveMode = 0;    // 0 保存新增, 1 保存退出 of a new product, 2 保存退出 of an edited one
     int RecordId = 0;    // goodsid shown; 0 for a new product
     int Saved = 0;       // 1 after any successful save
 
-    // ---- controls ----
-    QWidget *GridPanel1, *GridPanel2;
-    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4;
+    // ---- controls (the panels, name, mnemonic, code and memo boxes: TMasterRecordDialog) ----
     vui::PopupEdit *Box_Unit, *Box_Goodstype;
     // The six dictionary boxes: read-only, each picks a name from its dictionary.
     vui::PopupEdit *Box_Texture, *Box_Craftwork, *Box_Bind, *Box_Parea, *Box_Brand, *Box_Color;
     QLineEdit *Edit10, *Edit8, *Edit9, *Edit11, *Edit12, *Edit13, *Edit14;
     QLineEdit *Edit16, *Edit17, *Edit18, *Edit19, *Edit20, *Edit21;
-    QPlainTextEdit *Memo1;
     QCheckBox *CheckBox1, *CheckBox2;
-    QLabel *LB_UpdateLog;
-    QTabWidget *PageControl1;
     QWidget *TabSheet1, *TabSheet2, *TabSheet3;
     vgrid::DataGrid *cxGrid2, *cxGrid3;
     QToolButton *SpeedButton1, *SpeedButton3, *SpeedButton2, *SpeedButton4;
-    QPushButton *BitBtn1, *BitBtn2, *BitBtn3;
-    TActivityIndicator *AID_Tree, *AID_Price1, *AID_Price2, *AID_Label;
+    TActivityIndicator *AID_Tree, *AID_Price1, *AID_Price2;
     QWidget *PL_TreeView;
     QTreeWidget *TreeView1;
     QToolButton *SpBtClear, *SpBtClose;
@@ -82,18 +70,19 @@ public:
     // The seven price boxes, in the order 单价1..单价6, 成本价.
     QList<QLineEdit *> PriceBoxes() const;
     QList<vui::PopupEdit *> DictionaryBoxes() const;
+    QList<QLineEdit *> UserDefBoxes() const;   // 自定义1..6
+
+    // loaded(): the product, the tree, both price lists and the labels are in.
 
 signals:
-    void loaded();      // the product, the tree, both price lists, dictionaries and labels are in
     void saveDone();    // a save succeeded and the saved row is in the opener's grid
 
 protected:
     void FormShow() override;
+    void EnterLeaves(QWidget *box) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void startLoaders();
     void loadPrices(int which, int goodsId);
-    void loaderDone();
-    int m_loadersRunning = 0;
 };

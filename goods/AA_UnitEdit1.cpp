@@ -7,19 +7,13 @@
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/MasterEditForm.h"
 #include "core/widgets/ListWindow.h"
-#include "core/widgets/WaitLoading1.h"
-#include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
 
 #include <QCheckBox>
-#include <QFrame>
+#include <QEvent>
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,27 +37,11 @@ TFrm_AA_UnitEdit1::TFrm_AA_UnitEdit1(QWidget *owner) : TMasterEditDialog(owner)
     CloseGuard = Guard::Busy;
     DetachOnClose = true;
 
-    QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_AA_UnitEdit1"), QStringLiteral("计量单位资料"));
-
-    auto *panel = new QWidget(this);
-    auto *grid = new QGridLayout(panel);
-    grid->setContentsMargins(24, 18, 24, 12);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(10);
-    auto edit = [panel](const char *name, int maxLen) {
-        auto *e = new QLineEdit(panel);
-        e->setObjectName(QLatin1String(name));
-        e->setMaxLength(maxLen);
-        return e;
-    };
-    auto label = [panel](const QString &text) {
-        auto *l = new QLabel(text, panel);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return l;
-    };
-    Edit1 = edit("Edit1", 200);
-    Edit5 = edit("Edit5", 200);
-    Edit2 = edit("Edit2", 50);
+    const SmallEditForm form = SetupSmallEditForm(this, QStringLiteral("Frm_AA_UnitEdit1"), QStringLiteral("计量单位资料"),
+                                                  QMargins(24, 18, 24, 12), 8, 10);
+    QWidget *panel = form.panel;
+    MasterLineEdits(panel, 200, {{&Edit1, "Edit1"}, {&Edit5, "Edit5"}});
+    Edit2 = MasterLineEdit(panel, "Edit2", 50);
     Edit2->setReadOnly(true);
     Edit2->setToolTip(QStringLiteral("点击编辑计算公式"));
     Edit2->setPlaceholderText(QStringLiteral("点击编辑计算公式"));
@@ -72,89 +50,43 @@ TFrm_AA_UnitEdit1::TFrm_AA_UnitEdit1(QWidget *owner) : TMasterEditDialog(owner)
     SpeedButton3->setText(QStringLiteral("编辑计算公式"));
     SpeedButton3->setCursor(Qt::PointingHandCursor);
     SpeedButton3->setMinimumHeight(24);
-    Edit3 = edit("Edit3", 255);
-    CheckBox2 = new QCheckBox(QStringLiteral("默认标志"), panel);
-    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), panel);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-
-    auto *nameLabel = label(QStringLiteral("名称："));
-    nameLabel->setStyleSheet(QStringLiteral("color:#c00000"));
-    grid->addWidget(nameLabel, 0, 0);
-    grid->addWidget(Edit1, 0, 1, 1, 2);
-    grid->addWidget(label(QStringLiteral("助记码：")), 1, 0);
-    grid->addWidget(Edit5, 1, 1, 1, 2);
-    grid->addWidget(label(QStringLiteral("金额计算公式：")), 2, 0);
-    grid->addWidget(Edit2, 2, 1);
-    grid->addWidget(SpeedButton3, 2, 2);
-    grid->addWidget(label(QStringLiteral("备注：")), 3, 0);
-    grid->addWidget(Edit3, 3, 1, 1, 2);
-    auto *flags = new QHBoxLayout;
-    flags->setSpacing(24);
-    flags->addWidget(CheckBox2);
-    flags->addWidget(CheckBox1);
-    flags->addStretch(1);
-    grid->addLayout(flags, 4, 1, 1, 2);
-    grid->setColumnStretch(1, 1);
-    root->addWidget(panel, 1);
-
-    QWidget *bar = nullptr;
-    QHBoxLayout *buttons = AddDialogButtonBar(this, root, &bar);
-    buttons->addStretch(1);
-    AddBarSaveButtons(bar, buttons, BitBtn1, BitBtn2, BitBtn3);
+    Edit3 = MasterLineEdit(panel, "Edit3", 255);
+    CheckBox2 = MasterCheckBox(panel, "CheckBox2", QStringLiteral("默认标志"));
+    CheckBox1 = MasterCheckBox(panel, "CheckBox1", QStringLiteral("停用标志"));
+    AddFieldRows(form.grid, panel,
+                 {{QStringLiteral("名称："), Edit1, true, 2}, {QStringLiteral("助记码："), Edit5, false, 2},
+                  {QStringLiteral("金额计算公式："), Edit2}, {QStringLiteral("备注："), Edit3, false, 2}},
+                 1, 0, SmallFieldLabel);
+    form.grid->addWidget(SpeedButton3, 2, 2);
+    AddCheckRow(form.grid, 4, 1, 2, {CheckBox2, CheckBox1});
+    AddBarSaveFoot(this, form.root, BitBtn1, BitBtn2, BitBtn3);
     setFixedSize(470, 290);
 
-    for (QLineEdit *e : {Edit1, Edit5, Edit2, Edit3})
-        e->installEventFilter(this);
+    SetEnterChain({Edit1, Edit5, Edit2, Edit3}, true);
+    FillMnemonicOnFocusOut(Edit1, Edit5);
     connect(SpeedButton3, &QToolButton::clicked, this, &TFrm_AA_UnitEdit1::SpeedButton3Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TFrm_AA_UnitEdit1::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFrm_AA_UnitEdit1::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectSaveButtons(&OpenMode, [this]() { save(); });
 }
 
 void TFrm_AA_UnitEdit1::FormShow()
 {
-    BitBtn1->setEnabled(HasRight(QStringLiteral("0100203")));
-    BitBtn2->setEnabled(HasRight(QStringLiteral("0100204")));
-    RecordId = 0;
-    if (OpenMode == 1 && TargetView && TargetView->table()) {
-        const int row = TargetView->currentRow();
-        if (row >= 0)
-            RecordId = int(TargetView->table()->value(row, QStringLiteral("unitid")).toLongLong());
-    }
-    startLoad();
-}
-
-void TFrm_AA_UnitEdit1::startLoad()
-{
-    const int id = RecordId;
-    StartWorker(this, [this, id]() {
-        RunBusyTask(
-            this, [this](bool b, const QString &t, int) { SetEditBusy(b, t); }, sWaitLoad, 0,
-            [this, id]() {
-                MemTable row;
-                RunQuery(row, qmOrdered, QStringLiteral("aa_unit"), QStringLiteral("*"), QStringLiteral("unitid asc"),
-                         0, QString(), 1, QStringLiteral("unitid=") + QString::number(id));
-                Synchronize(this, [this, &row]() {
-                    FDM_Edit1 = row;
-                    if (OpenMode == 0 || FDM_Edit1.isEmpty()) {
-                        clearForNew();
-                    } else {
-                        Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
-                        Edit5->setText(FDM_Edit1.value(0, QStringLiteral("namecode")).toString());
-                        Edit2->setText(FDM_Edit1.value(0, QStringLiteral("calcformula")).toString());
-                        Edit3->setText(FDM_Edit1.value(0, QStringLiteral("remark")).toString());
-                        CheckBox2->setChecked(FDM_Edit1.value(0, QStringLiteral("defaultflag")).toInt() != 0);
-                        CheckBox1->setChecked(FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0);
-                    }
-                });
-                return QString();
-            });
-        Synchronize(this, [this]() {
-            focusName();
-            emit loaded();
-        });
-    });
+    EnableSaveButtons(QStringLiteral("0100203"), QStringLiteral("0100204"));
+    RecordId = OpenMode == 1 ? TargetKey(QStringLiteral("unitid")) : 0;
+    LoadEditRow(
+        QStringLiteral("aa_unit"), QStringLiteral("*"), QStringLiteral("unitid"), RecordId,
+        [this]() {
+            if (OpenMode == 0 || FDM_Edit1.isEmpty()) {
+                clearForNew();
+            } else {
+                Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
+                Edit5->setText(FDM_Edit1.value(0, QStringLiteral("namecode")).toString());
+                Edit2->setText(FDM_Edit1.value(0, QStringLiteral("calcformula")).toString());
+                Edit3->setText(FDM_Edit1.value(0, QStringLiteral("remark")).toString());
+                CheckBox2->setChecked(FDM_Edit1.value(0, QStringLiteral("defaultflag")).toInt() != 0);
+                CheckBox1->setChecked(FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0);
+            }
+        },
+        Edit1, [this]() { emit loaded(); });
 }
 
 void TFrm_AA_UnitEdit1::clearForNew()
@@ -167,43 +99,6 @@ void TFrm_AA_UnitEdit1::clearForNew()
     CheckBox1->setChecked(false);
 }
 
-void TFrm_AA_UnitEdit1::focusName()
-{
-    Edit1->setFocus();
-    Edit1->setCursorPosition(int(Edit1->text().size()));
-}
-
-bool TFrm_AA_UnitEdit1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut) {
-        // Leaving the name or mnemonic box with an empty mnemonic fills it from the name.
-        if ((watched == Edit1 || watched == Edit5) && Edit5->text().isEmpty() && !Edit1->text().isEmpty())
-            Edit5->setText(PinyinInitials(Edit1->text()));
-    } else if (event->type() == QEvent::KeyPress) {
-        auto *ke = static_cast<QKeyEvent *>(event);
-        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
-            if (watched == Edit1) {
-                Edit5->setFocus();
-            } else if (watched == Edit5) {
-                Edit2->setFocus();
-            } else if (watched == Edit2) {
-                Edit3->setFocus();
-            } else if (watched == Edit3) {
-                for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
-                    if (b->isEnabled()) {
-                        b->setFocus();
-                        break;
-                    }
-                }
-            } else {
-                return TMasterEditDialog::eventFilter(watched, event);
-            }
-            return true;
-        }
-    }
-    return TMasterEditDialog::eventFilter(watched, event);
-}
-
 void TFrm_AA_UnitEdit1::SpeedButton3Click()
 {
     auto *dlg = new TFrm_AA_CalcformulaEdit1(this);
@@ -212,18 +107,6 @@ void TFrm_AA_UnitEdit1::SpeedButton3Click()
     if (dlg->Accepted)
         Edit2->setText(TrimFormula(dlg->RichEdit1->toPlainText()));
     delete dlg;
-}
-
-void TFrm_AA_UnitEdit1::BitBtn1Click()
-{
-    SaveMode = 0;
-    save();
-}
-
-void TFrm_AA_UnitEdit1::BitBtn2Click()
-{
-    SaveMode = OpenMode + 1;
-    save();
 }
 
 QString TFrm_AA_UnitEdit1::SaveUnit(int saveMode, int recordId, const UnitInput &in, const MemTable &loaded,
@@ -278,7 +161,7 @@ void TFrm_AA_UnitEdit1::save()
         return;
     if (Edit1->text().isEmpty()) {
         ShowInfo(QStringLiteral("名称不能为空，请重新输入！"), this);
-        focusName();
+        FocusAtEnd(Edit1);
         return;
     }
     if (Edit2->text().isEmpty())
@@ -294,24 +177,19 @@ void TFrm_AA_UnitEdit1::save()
     const int id = RecordId;
     const MemTable loaded = FDM_Edit1;
 
-    SaveEditRequest req = EditRequest(mode);
-    req.save = [mode, id, in, loaded](MemTable &saved) { return SaveUnit(mode, id, in, loaded, saved); };
-    req.targetRow = (mode == 2 && TargetView) ? TargetView->currentRow() : -1;
-    req.firstEdit = Edit1;
-    req.afterSave = [this, mode](const MemTable &saved) {
-        // After 保存新增 the row goes; the dialog stays in its mode for the next unit.
-        if (mode == 0)
-            FDM_Edit1.emptyRows();
-        else
-            FDM_Edit1 = saved;
-        emit saveFinished();
-    };
-    req.clearForNew = [this]() {
-        // From here on the editor adds units: a later 保存退出 inserts too, and never writes the
-        // shown values over the unit it was opened for.
-        OpenMode = 0;
-        RecordId = 0;
-        clearForNew();
-    };
-    SaveEditWorker(req);
+    StartEditSave(
+        mode, (mode == 2 && TargetView) ? TargetView->currentRow() : -1, Edit1,
+        [mode, id, in, loaded](MemTable &saved) { return SaveUnit(mode, id, in, loaded, saved); },
+        [this, mode](const MemTable &saved) {
+            // After 保存新增 the row goes; the dialog stays in its mode for the next unit.
+            if (mode == 0)
+                FDM_Edit1.emptyRows();
+            else
+                FDM_Edit1 = saved;
+            emit saveFinished();
+        },
+        [this]() {
+            ContinueAdding(OpenMode, RecordId);
+            clearForNew();
+        });
 }

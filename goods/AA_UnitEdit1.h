@@ -8,7 +8,6 @@
 
 class QCheckBox;
 class QLineEdit;
-class QPushButton;
 class QToolButton;
 
 class TFrm_AA_UnitEdit1 : public TMasterEditDialog {
@@ -23,13 +22,9 @@ public:
     QLineEdit *Edit3;            // 备注
     QCheckBox *CheckBox2;        // 默认标志
     QCheckBox *CheckBox1;        // 停用标志
-    QPushButton *BitBtn1;        // 保存新增(&S)
-    QPushButton *BitBtn2;        // 保存退出(&A)
-    QPushButton *BitBtn3;        // 取消退出(&C)
 
     int OpenMode = 0;            // 0 new unit, 1 the focused row of TargetView
     int RecordId = 0;
-    int SaveMode = 0;            // 0 save and next, 1 insert and close, 2 update and close
 
     // The save of one unit (inputs copied from the boxes): an empty text when saved, "no" when
     // there was nothing to change, otherwise the message. `saved` receives the written row.
@@ -40,8 +35,6 @@ public:
     static QString SaveUnit(int saveMode, int recordId, const UnitInput &in, const vdb::MemTable &loaded,
                             vdb::MemTable &saved);
 
-    void BitBtn1Click();
-    void BitBtn2Click();
     void SpeedButton3Click();
 
 signals:
@@ -50,11 +43,8 @@ signals:
 
 protected:
     void FormShow() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void startLoad();
     void save();
     void clearForNew();
-    void focusName();
 };

@@ -20,8 +20,7 @@ public:
     QLineEdit *Edit1;          // idle-lock minutes
     QCheckBox *CheckBox1;      // 打印单据前先预览
     QCheckBox *CheckBox2;      // 保存单据后直接打印预览
-    QPushButton *BitBtn1;      // 保存(&S)
-    QPushButton *BitBtn2;      // 退出(&C)
+    // BitBtn1: 保存(&S); BitBtn2: 退出(&C).
     vdb::MemTable FDM_Edit1;
 
     void FormShow();

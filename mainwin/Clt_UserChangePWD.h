@@ -20,8 +20,7 @@ public:
     QLineEdit *MaskEdit1;    // 旧密码
     QLineEdit *MaskEdit2;    // 新密码
     QLineEdit *MaskEdit3;    // 重复新密码
-    QPushButton *BitBtn1;    // 保存(&S)
-    QPushButton *BitBtn2;    // 退出(&C)
+    // BitBtn1: 保存(&S); BitBtn2: 退出(&C).
     QToolButton *SpeedButton1;   // 重置密码为空
     vdb::MemTable FDM_Edit1;
 

@@ -5,13 +5,12 @@
 #include "core/Globals.h"
 #include "core/TextUtils.h"
 #include "core/widgets/Clt_Common.h"
+#include "core/widgets/MasterEditForm.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,102 +19,41 @@
 
 TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(QWidget *owner) : TSaveDialog(owner)
 {
-    setObjectName(QStringLiteral("Frm_Clt_UserInfo"));
-    setWindowTitle(QStringLiteral("公司信息"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_Clt_UserInfo"), QStringLiteral("公司信息"));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
 
     auto *head = new QLabel(QStringLiteral("公司名称将显示在打印的单据上，请如实填写。"), this);
     head->setContentsMargins(28, 16, 28, 4);
     head->setStyleSheet(QStringLiteral("color:#6a7888"));
     root->addWidget(head);
 
-    auto *panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("GridPanel1"));
-    auto *grid = new QGridLayout(panel);
-    grid->setContentsMargins(28, 10, 28, 12);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(10);
-    auto edit = [panel](const char *name, int maxLen) {
-        auto *e = new QLineEdit(panel);
-        e->setObjectName(QLatin1String(name));
-        e->setMaxLength(maxLen);
-        return e;
-    };
-    Edit3 = edit("Edit3", 200);
-    Edit1 = edit("Edit1", 50);
-    Edit2 = edit("Edit2", 100);
-    Edit4 = edit("Edit4", 50);
-    Edit5 = edit("Edit5", 10);
-    Edit6 = edit("Edit6", 100);
+    QWidget *panel = nullptr;
+    QGridLayout *grid = NewFieldPanel(this, "GridPanel1", &panel, QMargins(28, 10, 28, 12), 10, 10);
+    MasterLineEdits(panel, {{&Edit3, "Edit3", 200}, {&Edit1, "Edit1", 50}, {&Edit2, "Edit2", 100}, {&Edit4, "Edit4", 50},
+                            {&Edit5, "Edit5", 10}, {&Edit6, "Edit6", 100}});
     Memo1 = new QTextEdit(panel);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAcceptRichText(false);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto label = [panel](const QString &text) {
-        auto *l = new QLabel(text, panel);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return l;
-    };
-    grid->addWidget(label(QStringLiteral("公司名称：")), 0, 0);
-    grid->addWidget(Edit3, 0, 1, 1, 3);
-    grid->addWidget(label(QStringLiteral("联系人：")), 1, 0);
-    grid->addWidget(Edit1, 1, 1);
-    grid->addWidget(label(QStringLiteral("联系电话：")), 1, 2);
-    grid->addWidget(Edit2, 1, 3);
-    grid->addWidget(label(QStringLiteral("传真：")), 2, 0);
-    grid->addWidget(Edit4, 2, 1);
-    grid->addWidget(label(QStringLiteral("邮编：")), 2, 2);
-    grid->addWidget(Edit5, 2, 3);
-    grid->addWidget(label(QStringLiteral("地址：")), 3, 0);
-    grid->addWidget(Edit6, 3, 1, 1, 3);
-    auto *memoLabel = label(QStringLiteral("公司简介："));
-    memoLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    grid->addWidget(memoLabel, 4, 0);
-    grid->addWidget(Memo1, 4, 1, 1, 3);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
+    AddFieldRows(grid, panel,
+                 {{QStringLiteral("公司名称："), Edit3, false, 3}, {QStringLiteral("联系人："), Edit1},
+                  {QStringLiteral("联系电话："), Edit2}, {QStringLiteral("传真："), Edit4}, {QStringLiteral("邮编："), Edit5},
+                  {QStringLiteral("地址："), Edit6, false, 3}},
+                 2);
+    AddMemoRow(grid, MasterFieldLabel(panel, QStringLiteral("公司简介：")), Memo1, 4, 3);
     grid->setRowStretch(4, 1);
     root->addWidget(panel, 1);
 
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    root->addWidget(line);
-    auto *bar = new QWidget(this);
+    QWidget *bar = nullptr;
+    QHBoxLayout *buttons = AddDialogButtonBar(this, root, &bar);
     bar->setObjectName(QStringLiteral("Panel1"));
-    bar->setAutoFillBackground(true);
-    QPalette bp = bar->palette();
-    bp.setColor(QPalette::Window, QColor(0xf4, 0xf6, 0xf9));
-    bar->setPalette(bp);
-    auto *buttons = new QHBoxLayout(bar);
-    buttons->setContentsMargins(16, 10, 16, 12);
-    buttons->setSpacing(10);
-    BitBtn2 = new QPushButton(QStringLiteral("保存(&S)"), bar);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn1 = new QPushButton(QStringLiteral("退出(&C)"), bar);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    for (QPushButton *b : {BitBtn2, BitBtn1}) {
-        b->setMinimumWidth(96);
-        b->setAutoDefault(false);
-    }
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn1);
-    root->addWidget(bar);
+    AddSaveExitPair(bar, buttons, "BitBtn2", "BitBtn1", 96, BitBtn2, BitBtn1);
     setFixedSize(654, 421);
 
-    for (QLineEdit *e : {Edit3, Edit1, Edit2, Edit4, Edit5, Edit6})
-        e->installEventFilter(this);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+    SetEnterChain({Edit3, Edit1, Edit2, Edit4, Edit5, Edit6, Memo1}, false);
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_UserInfo::CheckUserInfo);
 }
 
@@ -145,30 +83,12 @@ void TFrm_Clt_UserInfo::closeEvent(QCloseEvent *e)
     TSaveDialog::closeEvent(e);
 }
 
-bool TFrm_Clt_UserInfo::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(event);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            const QList<QWidget *> order{Edit3, Edit1, Edit2, Edit4, Edit5, Edit6, Memo1};
-            const int i = order.indexOf(qobject_cast<QWidget *>(watched));
-            if (i >= 0 && i + 1 < order.size()) {
-                order[i + 1]->setFocus();
-                return true;
-            }
-        }
-    }
-    return TSaveDialog::eventFilter(watched, event);
-}
-
 void TFrm_Clt_UserInfo::SetBusy(bool busy, const QString &text, int mode)
 {
     m_busy = busy;
     SetDialogWaitBusy(this, busy, text);
-    if (!busy && mode == 1) {
-        Edit3->setFocus();
-        Edit3->setCursorPosition(Edit3->text().size());
-    }
+    if (!busy && mode == 1)
+        FocusAtEnd(Edit3);
 }
 
 void TFrm_Clt_UserInfo::StartLoad()

@@ -9,7 +9,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTextEdit;
 
 class TFrm_Clt_UserInfo : public TSaveDialog {
@@ -27,8 +26,7 @@ public:
     QLineEdit *Edit5;          // 邮编 zip
     QLineEdit *Edit6;          // 地址 adr
     QTextEdit *Memo1;          // 公司简介 remark
-    QPushButton *BitBtn2;      // 保存(&S)
-    QPushButton *BitBtn1;      // 退出(&C) / 下次再说(&C)
+    // BitBtn2: 保存(&S); BitBtn1: 退出(&C), 下次再说(&C) at the start-up prompt.
 
     // The start-up prompt: caption, exit button and no border icons.
     void SetFirstRunPrompt();
@@ -46,7 +44,6 @@ public:
 protected:
     void FormShow() override;
     void closeEvent(QCloseEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // Opens the dialog modally: at start-up (firstRunPrompt, mode 0, a top-level window) or

@@ -1,6 +1,7 @@
 #include "SaveDialog.h"
 
-#include <QFrame>
+#include "core/widgets/MasterEditForm.h"
+
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -8,32 +9,34 @@
 // Closes are refused while busy; otherwise the workers are detached and the dialog closes.
 TSaveDialog::TSaveDialog(QWidget *owner) : TMasterEditDialog(owner)
 {
-    EnterPressesButton = false;
-    RejectGuard = Guard::None;
+    UseFreeClose();
     CloseGuard = Guard::BusyFlag;
     DetachOnClose = true;
 }
 
 void TSaveDialog::AddSaveExitButtons(QVBoxLayout *root, QPushButton *&save, QPushButton *&exit)
 {
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    root->addWidget(line);
+    AddSunkenRule(this, root);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 10, 16, 12);
     buttons->setSpacing(10);
-    save = new QPushButton(QStringLiteral("保存(&S)"), this);
-    save->setObjectName(QStringLiteral("BitBtn1"));
-    exit = new QPushButton(QStringLiteral("退出(&C)"), this);
-    exit->setObjectName(QStringLiteral("BitBtn2"));
+    AddSaveExitPair(this, buttons, "BitBtn1", "BitBtn2", 88, save, exit);
+    root->addLayout(buttons);
+}
+
+void TSaveDialog::AddSaveExitPair(QWidget *parent, QHBoxLayout *row, const char *saveName, const char *exitName,
+                                  int minWidth, QPushButton *&save, QPushButton *&exit)
+{
+    save = new QPushButton(QStringLiteral("保存(&S)"), parent);
+    save->setObjectName(QString::fromLatin1(saveName));
+    exit = new QPushButton(QStringLiteral("退出(&C)"), parent);
+    exit->setObjectName(QString::fromLatin1(exitName));
     for (QPushButton *b : {save, exit}) {
-        b->setMinimumWidth(88);
+        b->setMinimumWidth(minWidth);
         b->setAutoDefault(false);
     }
-    buttons->addStretch(1);
-    buttons->addWidget(save);
-    buttons->addWidget(exit);
-    root->addLayout(buttons);
+    row->addStretch(1);
+    row->addWidget(save);
+    row->addWidget(exit);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -5,6 +5,7 @@
 
 #include "core/widgets/MasterEditDialog.h"
 
+class QHBoxLayout;
 class QPushButton;
 class QVBoxLayout;
 
@@ -18,4 +19,8 @@ protected:
     // 退出(&C) (BitBtn2) on the right, neither an auto-default button. 退出 rejects the
     // dialog; the caller connects 保存.
     void AddSaveExitButtons(QVBoxLayout *root, QPushButton *&save, QPushButton *&exit);
+    // 保存(&S) (named saveName) and 退出(&C) (exitName), at least minWidth wide and neither an
+    // auto-default button, on the right of row; 退出 rejects the dialog.
+    void AddSaveExitPair(QWidget *parent, QHBoxLayout *row, const char *saveName, const char *exitName, int minWidth,
+                         QPushButton *&save, QPushButton *&exit);
 };

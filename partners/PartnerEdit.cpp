@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/TextUtils.h"
 #include "core/widgets/ActivityIndicator.h"
+#include "core/widgets/CategoryTreeLoad.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/GridLayouts.h"
 #include "core/widgets/ListWindow.h"
@@ -51,7 +52,7 @@ QStringList PriceRuleNames()
             QStringLiteral("最新历史价"),   QStringLiteral("客户产品价格"), QStringLiteral("客户最新历史价")};
 }
 
-TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : TMasterEditDialog(owner), m_customer(customer)
+TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : TMasterRecordDialog(owner), m_customer(customer)
 {
     UseCloseOnEscape();
     BusyCountsWorkers = true;
@@ -72,54 +73,31 @@ TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : TMasterEditDialog(ow
     };
 
     // ---- header: name, mnemonic, code, phone ----
-    GridPanel1 = new QWidget(this);
-    GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
-    auto *g1 = new QGridLayout(GridPanel1);
-    g1->setContentsMargins(18, 16, 18, 8);
-    g1->setHorizontalSpacing(8);
-    g1->setVerticalSpacing(10);
-    Edit1 = MasterLineEdit(GridPanel1, "Edit1", 200);
+    QGridLayout *g1 = NewFieldPanel(this, "GridPanel1", &GridPanel1, QMargins(18, 16, 18, 8), 8, 10);
+    MasterNameBoxes(GridPanel1, &Edit1, &Edit2, &Edit3, QStringLiteral("客户编号为空，保存新增时系统自动编号"));
     Edit1->setStyleSheet(kRed);
-    Edit2 = MasterLineEdit(GridPanel1, "Edit2", 200);
-    Edit3 = MasterLineEdit(GridPanel1, "Edit3", 50);
     Edit3->setStyleSheet(kRed);
-    Edit3->setToolTip(QStringLiteral("客户编号为空，保存新增时系统自动编号"));
-    Edit3->setPlaceholderText(QStringLiteral("客户编号为空，保存新增时系统自动编号"));
     Edit4 = MasterLineEdit(GridPanel1, "Edit4", 100);
-    g1->addWidget(makeLabel(GridPanel1, customer ? QStringLiteral("客户名称：") : QStringLiteral("外协名称："), true), 0, 0);
-    g1->addWidget(Edit1, 0, 1);
-    g1->addWidget(makeLabel(GridPanel1, QStringLiteral("助记码：")), 0, 2);
-    g1->addWidget(Edit2, 0, 3);
-    g1->addWidget(makeLabel(GridPanel1, customer ? QStringLiteral("客户编号：") : QStringLiteral("外协编号："), true), 1, 0);
-    g1->addWidget(Edit3, 1, 1);
-    g1->addWidget(makeLabel(GridPanel1, QStringLiteral("联系电话：")), 1, 2);
-    g1->addWidget(Edit4, 1, 3);
-    g1->setColumnStretch(1, 1);
-    g1->setColumnStretch(3, 1);
+    AddFieldRows(g1, GridPanel1,
+                 {{customer ? QStringLiteral("客户名称：") : QStringLiteral("外协名称："), Edit1, true},
+                  {QStringLiteral("助记码："), Edit2},
+                  {customer ? QStringLiteral("客户编号：") : QStringLiteral("外协编号："), Edit3, true},
+                  {QStringLiteral("联系电话："), Edit4}},
+                 2, 0, makeLabel);
     root->addWidget(GridPanel1);
 
     // ---- the page "基本信息" ----
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    GridPanel2 = new QWidget;
-    GridPanel2->setObjectName(QStringLiteral("GridPanel2"));
-    auto *g2 = new QGridLayout(GridPanel2);
-    g2->setContentsMargins(10, 12, 10, 10);
-    g2->setHorizontalSpacing(8);
-    g2->setVerticalSpacing(10);
+    QGridLayout *g2 = NewFieldPanel(nullptr, "GridPanel2", &GridPanel2, QMargins(10, 12, 10, 10), 8, 10);
     Box_Goodstype = MasterLineEdit(GridPanel2, "Box_Goodstype", 200);
     Box_Goodstype->setReadOnly(true);
     Box_Goodstype->setToolTip(kHintPopup);
     Box_Goodstype->setPlaceholderText(kHintPopup);
     QAction *drop = Box_Goodstype->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     connect(drop, &QAction::triggered, this, &TPartnerEdit::OpenCategoryPopup);
-    Edit5 = MasterLineEdit(GridPanel2, "Edit5", 50);
-    Edit6 = MasterLineEdit(GridPanel2, "Edit6", 50);
-    Edit7 = MasterLineEdit(GridPanel2, "Edit7", 10);
-    Edit8 = MasterLineEdit(GridPanel2, "Edit8", 100);
-    Edit9 = MasterLineEdit(GridPanel2, "Edit9", 50);
-    Edit10 = MasterLineEdit(GridPanel2, "Edit10", 50);
-    Edit11 = MasterLineEdit(GridPanel2, "Edit11", 50);
+    MasterLineEdits(GridPanel2, {{&Edit5, "Edit5", 50}, {&Edit6, "Edit6", 50}, {&Edit7, "Edit7", 10}, {&Edit8, "Edit8", 100},
+                                 {&Edit9, "Edit9", 50}, {&Edit10, "Edit10", 50}, {&Edit11, "Edit11", 50}});
     Box_Carea = new vui::PopupEdit(GridPanel2);
     Box_Carea->setObjectName(QStringLiteral("Box_Carea"));
     Box_Carea->setToolTip(kHintPopup);
@@ -133,51 +111,29 @@ TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : TMasterEditDialog(ow
     Memo1 = new QPlainTextEdit(GridPanel2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setTabChangesFocus(true);
-    CheckBox2 = new QCheckBox(GridPanel2);
-    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox1 = new QCheckBox(GridPanel2);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox2 = MasterCheckBox(GridPanel2, "CheckBox2", QString());
+    CheckBox1 = MasterCheckBox(GridPanel2, "CheckBox1", QString());
 
-    int r = 0;
-    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("类别：")), r, 0);
-    g2->addWidget(Box_Goodstype, r, 1);
-    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("联系人：")), r, 2);
-    g2->addWidget(Edit5, r++, 3);
-    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("微信：")), r, 0);
-    g2->addWidget(Edit6, r, 1);
-    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("邮编：")), r, 2);
-    g2->addWidget(Edit7, r++, 3);
-    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("地址：")), r, 0);
-    g2->addWidget(Edit8, r++, 1, 1, 3);
-    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("网址：")), r, 0);
-    g2->addWidget(Edit9, r, 1);
-    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("邮箱：")), r, 2);
-    g2->addWidget(Edit10, r++, 3);
-    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("QQ：")), r, 0);
-    g2->addWidget(Edit11, r, 1);
+    QList<FieldCell> cells = {{QStringLiteral("类别："), Box_Goodstype}, {QStringLiteral("联系人："), Edit5},
+                              {QStringLiteral("微信："), Edit6},         {QStringLiteral("邮编："), Edit7},
+                              {QStringLiteral("地址："), Edit8, false, 3},
+                              {QStringLiteral("网址："), Edit9},         {QStringLiteral("邮箱："), Edit10},
+                              {QStringLiteral("QQ："), Edit11}};
     if (customer) {
-        g2->addWidget(makeLabel(GridPanel2, QStringLiteral("客户区域：")), r, 2);
-        g2->addWidget(Box_Carea, r++, 3);
-        g2->addWidget(makeLabel(GridPanel2, QStringLiteral("折扣：")), r, 0);
-        g2->addWidget(Edit12, r, 1);
-        g2->addWidget(makeLabel(GridPanel2, QStringLiteral("使用价格：")), r, 2);
-        g2->addWidget(Box_Useprice, r++, 3);
+        cells << FieldCell{QStringLiteral("客户区域："), Box_Carea} << FieldCell{QStringLiteral("折扣："), Edit12}
+              << FieldCell{QStringLiteral("使用价格："), Box_Useprice};
     } else {
-        ++r;
+        cells << FieldCell{};   // the rest of the QQ row stays empty
         Box_Carea->hide();
         Edit12->hide();
         Box_Useprice->hide();
     }
-    auto *memoLabel = makeLabel(GridPanel2, QStringLiteral("备注："));
-    memoLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    g2->addWidget(memoLabel, r, 0);
-    g2->addWidget(Memo1, r++, 1, 1, 3);
-    g2->addWidget(makeLabel(GridPanel2, customer ? QStringLiteral("外协标志：") : QStringLiteral("客户标志：")), r, 0);
-    g2->addWidget(CheckBox2, r, 1);
-    g2->addWidget(makeLabel(GridPanel2, QStringLiteral("停用标志：")), r, 2);
-    g2->addWidget(CheckBox1, r++, 3);
-    g2->setColumnStretch(1, 1);
-    g2->setColumnStretch(3, 1);
+    int r = AddFieldRows(g2, GridPanel2, cells, 2, 0, makeLabel);
+    AddMemoRow(g2, makeLabel(GridPanel2, QStringLiteral("备注：")), Memo1, r++, 3);
+    r = AddFieldRows(g2, GridPanel2,
+                     {{customer ? QStringLiteral("外协标志：") : QStringLiteral("客户标志："), CheckBox2},
+                      {QStringLiteral("停用标志："), CheckBox1}},
+                     2, r, makeLabel);
     g2->setRowStretch(r - 2, 1);
     PageControl1->addTab(GridPanel2, QStringLiteral("基本信息"));
     auto *pageHost = new QWidget(this);
@@ -190,36 +146,20 @@ TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : TMasterEditDialog(ow
     PL_TreeView = new QFrame(this, Qt::Popup);
     PL_TreeView->setObjectName(QStringLiteral("PL_TreeView"));
     PL_TreeView->setFrameShape(QFrame::Box);
-    auto *pv = new QVBoxLayout(PL_TreeView);
-    pv->setContentsMargins(2, 2, 2, 2);
-    pv->setSpacing(2);
-    TreeView1 = new QTreeWidget(PL_TreeView);
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
+    QVBoxLayout *pv = nullptr;
+    TreeView1 = AddCategoryPopupTree(PL_TreeView, &pv);
     TreeView1->setExpandsOnDoubleClick(false);
-    pv->addWidget(TreeView1, 1);
-    AID_Tree = new TActivityIndicator(PL_TreeView);
-    AID_Tree->setObjectName(QStringLiteral("AID_Tree"));
-    AID_Tree->hide();
+    AID_Tree = NewIndicator(PL_TreeView, "AID_Tree");
     pv->addWidget(AID_Tree, 0, Qt::AlignHCenter);
-    auto *pb = new QHBoxLayout;
-    SpBtClear = new QToolButton(PL_TreeView);
-    SpBtClear->setObjectName(QStringLiteral("SpBtClear"));
-    SpBtClear->setText(QStringLiteral("清空数据"));
-    SpBtClear->setToolTip(QStringLiteral("清空已选数据"));
-    SpBtClose = new QToolButton(PL_TreeView);
-    SpBtClose->setObjectName(QStringLiteral("SpBtClose"));
-    SpBtClose->setText(QStringLiteral("退出"));
+    QHBoxLayout *pb = AddCategoryPopupButtons(PL_TreeView, pv, &SpBtClear, &SpBtClose);
     pb->addStretch(1);
     pb->addWidget(SpBtClear);
     pb->addWidget(SpBtClose);
-    pv->addLayout(pb);
     PL_TreeView->resize(260, 300);
     PL_TreeView->hide();
     connect(SpBtClear, &QToolButton::clicked, this, &TPartnerEdit::SpBtClearClick);
     connect(SpBtClose, &QToolButton::clicked, this, &TPartnerEdit::SpBtCloseClick);
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this]() { TakeSelectedCategory(); });
-    TreeView1->installEventFilter(this);
+    ConnectTreePick(TreeView1, this, [this]() { TakeSelectedCategory(); });
 
     // ---- bottom: the update log and the buttons ----
     QWidget *bar = nullptr;
@@ -229,22 +169,18 @@ TPartnerEdit::TPartnerEdit(bool customer, QWidget *owner) : TMasterEditDialog(ow
     LB_UpdateLog->setStyleSheet(QStringLiteral("color:#800000"));
     LB_UpdateLog->hide();
     buttons->addWidget(LB_UpdateLog);
-    AID_Label = new TActivityIndicator(bar);
-    AID_Label->setObjectName(QStringLiteral("AID_Label"));
-    AID_Label->hide();
+    AID_Label = NewIndicator(bar, "AID_Label");
     buttons->addWidget(AID_Label);
     buttons->addStretch(1);
     AddBarSaveButtons(bar, buttons, BitBtn1, BitBtn2, BitBtn3);
     setFixedSize(640, customer ? 520 : 480);
 
     // Enter moves along the boxes.
-    m_enterChain = {Edit1, Edit2, Edit3, Edit4, Box_Goodstype, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11};
+    QList<QWidget *> chain = {Edit1, Edit2, Edit3, Edit4, Box_Goodstype, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11};
     if (customer)
-        m_enterChain << Box_Carea << Edit12 << Box_Useprice;
-    m_enterChain << Memo1;
-    for (QWidget *w : m_enterChain)
-        w->installEventFilter(this);
-    Box_Carea->lineEdit()->installEventFilter(this);
+        chain << Box_Carea << Edit12 << Box_Useprice;
+    chain << Memo1;
+    SetEnterChain(chain, false);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TPartnerEdit::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TPartnerEdit::BitBtn2Click);
@@ -280,92 +216,22 @@ void TPartnerEdit::SetCategory(int id, const QString &name)
 
 void TPartnerEdit::FormShow()
 {
-    const QString add = m_customer ? QStringLiteral("0100903") : QStringLiteral("0101203");
-    const QString edit = m_customer ? QStringLiteral("0100904") : QStringLiteral("0101204");
-    BitBtn1->setEnabled(HasRight(add));
-    BitBtn2->setEnabled(HasRight(edit));
-    loadTree();
-    RecordId = 0;
-    if (OpenMode != 0 && TargetView && TargetView->table()) {
-        const int row = TargetView->currentRow();
-        if (row >= 0)
-            RecordId = int(TargetView->table()->value(row, QStringLiteral("companyid")).toLongLong());
-    }
-    loadRecord();
-    loadLabels();
-}
-
-void TPartnerEdit::loadTree()
-{
-    SetIndicatorBusy(AID_Tree, true);
-    const QString table = typeTable();
-    const QString key = typeKey();
-    StartWorker(this, [this, table, key]() {
-        auto rows = std::make_shared<MemTable>();
-        try {
-            RunQuery(*rows, qmOrdered, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 0, QString(), 1,
-                     QString());
-        } catch (...) {
+    EnableSaveButtons(m_customer ? QStringLiteral("0100903") : QStringLiteral("0101203"),
+                      m_customer ? QStringLiteral("0100904") : QStringLiteral("0101204"));
+    LoadCategoryTree(this, typeTable(), typeKey(), TreeView1, AID_Tree, [this]() {
+        if (!m_customer) {
+            // The supplier editor's tree shows its nodes without images.
+            for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
+                (*it)->setIcon(0, QIcon());
         }
-        Synchronize(this, [this, rows, key]() {
-            BuildTree(*rows, 1, TreeView1, key);
-            if (!m_customer) {
-                // The supplier editor's tree shows its nodes without images.
-                for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
-                    (*it)->setIcon(0, QIcon());
-            }
-            SetIndicatorBusy(AID_Tree, false);
-            emit treeLoaded();
-        });
+        emit treeLoaded();
     });
-}
-
-void TPartnerEdit::loadRecord()
-{
-    const int id = RecordId;
-    const QString from = fromText();
-    const QString fields = fieldList();
-    StartWorker(this, [this, id, from, fields]() {
-        RunBusyTask(
-            this, [this](bool b, const QString &t, int) { SetEditBusy(b, t); }, sWaitLoad, 0,
-            [this, id, from, fields]() {
-                MemTable row;
-                RunQuery(row, qmOrdered, from, fields, QStringLiteral("companyid asc"), 0, QString(), 1,
-                         QStringLiteral("companyid=") + QString::number(id));
-                Synchronize(this, [this, &row]() {
-                    FDM_Edit1 = row;
-                    LoadFields(OpenMode == 0 || FDM_Edit1.isEmpty() ? 0 : 1);
-                });
-                return QString();
-            });
-        Synchronize(this, [this]() {
-            focusName();
-            emit loaded();
-        });
-    });
-}
-
-void TPartnerEdit::loadLabels()
-{
-    AID_Label->show();
-    SetIndicatorBusy(AID_Label, true);
-    const QString layout = m_customer ? QStringLiteral("客户目录主项") : QStringLiteral("外协目录主项");
-    StartWorker(this, [this, layout]() {
-        auto cfg = std::make_shared<MemTable>();
-        try {
-            LoadLabelCfg(layout, *cfg);
-        } catch (...) {
-        }
-        Synchronize(this, [this, cfg]() {
-            if (!cfg->isEmpty()) {
-                ApplyLabelCfg(GridPanel1, *cfg);
-                ApplyLabelCfg(GridPanel2, *cfg);
-            }
-            SetIndicatorBusy(AID_Label, false);
-            AID_Label->hide();
-            emit labelsLoaded();
-        });
-    });
+    RecordId = OpenMode != 0 ? TargetKey(QStringLiteral("companyid")) : 0;
+    LoadEditRow(
+        fromText(), fieldList(), QStringLiteral("companyid"), RecordId,
+        [this]() { LoadFields(OpenMode == 0 || FDM_Edit1.isEmpty() ? 0 : 1); }, Edit1, [this]() { emit loaded(); });
+    LoadEditLabels(m_customer ? QStringLiteral("客户目录主项") : QStringLiteral("外协目录主项"), AID_Label,
+                   {GridPanel1, GridPanel2}, true, [this]() { emit labelsLoaded(); });
 }
 
 void TPartnerEdit::LoadFields(int flag)
@@ -418,18 +284,11 @@ void TPartnerEdit::LoadFields(int flag)
     LB_UpdateLog->setVisible(!text("updatetime").isEmpty() || !text("updateop").isEmpty());
 }
 
-void TPartnerEdit::focusName()
-{
-    Edit1->setFocus();
-    Edit1->setCursorPosition(int(Edit1->text().size()));
-}
-
 void TPartnerEdit::nameLeft()
 {
     if (bLower2Upper)
         Edit1->setText(UpperAscii(Edit1->text()));
-    if (Edit2->text().isEmpty() && !Edit1->text().isEmpty())
-        Edit2->setText(PinyinInitials(Edit1->text()));
+    FillEmptyMnemonic(Edit1, Edit2);
 }
 
 void TPartnerEdit::OpenCategoryPopup()
@@ -467,45 +326,30 @@ void TPartnerEdit::SpBtCloseClick()
     Box_Goodstype->setCursorPosition(int(Box_Goodstype->text().size()));
 }
 
+void TPartnerEdit::EnterLeaves(QWidget *box)
+{
+    if (box == Edit1)
+        nameLeft();
+    if (box == Edit4)
+        PageControl1->setCurrentWidget(GridPanel2);
+}
+
 bool TPartnerEdit::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut) {
         if (watched == Edit1)
             nameLeft();
-        else if (watched == Edit2 && Edit2->text().isEmpty() && !Edit1->text().isEmpty())
-            Edit2->setText(PinyinInitials(Edit1->text()));
+        else if (watched == Edit2)
+            FillEmptyMnemonic(Edit1, Edit2);
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == Box_Goodstype) {
         SetCategory(0, QString());
         return true;
-    } else if (event->type() == QEvent::KeyPress) {
-        auto *ke = static_cast<QKeyEvent *>(event);
-        const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
-        if (watched == Box_Carea->lineEdit())
-            watched = Box_Carea;
-        if (watched == TreeView1) {
-            if (enter) {
-                TakeSelectedCategory();
-                return true;
-            }
-            return TMasterEditDialog::eventFilter(watched, event);
-        }
-        if (ke->key() == Qt::Key_Down && watched == Box_Goodstype) {
-            OpenCategoryPopup();
-            return true;
-        }
-        if (enter && watched != Memo1) {
-            const int i = int(m_enterChain.indexOf(static_cast<QWidget *>(watched)));
-            if (i >= 0 && i + 1 < m_enterChain.size()) {
-                if (watched == Edit1)
-                    nameLeft();
-                if (watched == Edit4)
-                    PageControl1->setCurrentWidget(GridPanel2);
-                m_enterChain[i + 1]->setFocus();
-                return true;
-            }
-        }
+    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down
+               && watched == Box_Goodstype) {
+        OpenCategoryPopup();
+        return true;
     }
-    return TMasterEditDialog::eventFilter(watched, event);
+    return TMasterRecordDialog::eventFilter(watched, event);
 }
 
 TPartnerEdit::Input TPartnerEdit::CurrentInput() const
@@ -652,7 +496,7 @@ void TPartnerEdit::CheckInput()
         return;
     if (Edit1->text().trimmed().isEmpty()) {
         ShowInfo(m_customer ? QStringLiteral("客户名称不能为空！") : QStringLiteral("外协名称不能为空！"), this);
-        focusName();
+        FocusAtEnd(Edit1);
         return;
     }
     if (Edit3->text().trimmed().isEmpty() && SaveMode == 2) {
@@ -677,24 +521,21 @@ void TPartnerEdit::CheckInput()
     const bool customer = m_customer;
     const MemTable loaded = FDM_Edit1;
 
-    SaveEditRequest req = EditRequest(mode);
-    req.save = [customer, mode, id, in, loaded](MemTable &saved) {
-        return SavePartner(customer, mode, id, in, loaded, saved);
-    };
-    req.targetRow = (mode == 2 && TargetView) ? TargetView->currentRow() : -1;
-    req.firstEdit = Edit1;
-    req.afterSave = [this, mode](const MemTable &saved) {
-        if (mode == 0) {
-            // The next save of this dialog is the insert of another record, also when it was
-            // opened on an existing one: the record first opened is not written over.
-            FDM_Edit1.emptyRows();
-            OpenMode = 0;
-            RecordId = 0;
-        } else {
-            FDM_Edit1 = saved;
-        }
-        emit saveFinished();
-    };
-    req.clearForNew = [this]() { LoadFields(0); };
-    SaveEditWorker(req);
+    StartEditSave(
+        mode, (mode == 2 && TargetView) ? TargetView->currentRow() : -1, Edit1,
+        [customer, mode, id, in, loaded](MemTable &saved) {
+            return SavePartner(customer, mode, id, in, loaded, saved);
+        },
+        [this, mode](const MemTable &saved) {
+            if (mode == 0) {
+                // The next save of this dialog is the insert of another record, also when it
+                // was opened on an existing one.
+                FDM_Edit1.emptyRows();
+                ContinueAdding(OpenMode, RecordId);
+            } else {
+                FDM_Edit1 = saved;
+            }
+            emit saveFinished();
+        },
+        [this]() { LoadFields(0); });
 }

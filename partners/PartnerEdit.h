@@ -10,11 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
-class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class TActivityIndicator;
@@ -26,7 +22,7 @@ class PopupEdit;
 // The price rules a customer can use, in the order of the stored `useprice`.
 QStringList PriceRuleNames();
 
-class TPartnerEdit : public TMasterEditDialog {
+class TPartnerEdit : public TMasterRecordDialog {
     Q_OBJECT
 public:
     // customer: the customer editor; otherwise the supplier editor.
@@ -34,14 +30,7 @@ public:
 
     bool IsCustomer() const { return m_customer; }
 
-    // ---- controls ----
-    QWidget *GridPanel1;         // name, mnemonic, code, phone
-    QTabWidget *PageControl1;
-    QWidget *GridPanel2;         // the page "基本信息"
-    QLineEdit *Edit1;            // 名称
-    QLineEdit *Edit2;            // 助记码
-    QLineEdit *Edit3;            // 编号
-    QLineEdit *Edit4;            // 联系电话
+    // ---- controls (the panels, name, mnemonic, code and memo boxes: TMasterRecordDialog) ----
     QLineEdit *Box_Goodstype;    // 类别 (Tag: the category id)
     QLineEdit *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11;   // 联系人 ... QQ
     vui::PopupEdit *Box_Carea;   // 客户区域 (customer editor only): picks from the areas
@@ -49,25 +38,18 @@ public:
     TFrm_AA_OneQuery *Frm_AA_OneQuery1;
     QLineEdit *Edit12;           // 折扣 (customer editor only)
     QComboBox *Box_Useprice;     // 使用价格 (customer editor only)
-    QPlainTextEdit *Memo1;       // 备注
     QCheckBox *CheckBox2;        // 外协标志 (customer) / 客户标志 (supplier)
     QCheckBox *CheckBox1;        // 停用标志
-    QLabel *LB_UpdateLog;
     QFrame *PL_TreeView;         // the category popup
     QTreeWidget *TreeView1;
     QToolButton *SpBtClear;      // 清空数据
     QToolButton *SpBtClose;      // 退出
     TActivityIndicator *AID_Tree;
-    TActivityIndicator *AID_Label;
-    QPushButton *BitBtn1;        // 保存新增(&S)
-    QPushButton *BitBtn2;        // 保存退出(&A)
-    QPushButton *BitBtn3;        // 取消退出(&C)
 
     // ---- opener fields ----
     int OpenMode = 0;            // 0 new record, 1 the current row of TargetView
     int PresetTypeId = 0;
     QString PresetTypeName;
-    int SaveMode = 0;            // 0 保存新增, 1 保存退出 of a new record, 2 保存退出 of an edited one
     int RecordId = 0;
 
     // The category chosen in the box (0 = none).
@@ -99,13 +81,13 @@ public:
     void SpBtCloseClick();
 
 signals:
-    void loaded();
     void treeLoaded();
     void labelsLoaded();
     void saveFinished();
 
 protected:
     void FormShow() override;
+    void EnterLeaves(QWidget *box) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -114,13 +96,8 @@ private:
     QString typeNameField() const;
     QString fromText() const;
     QString fieldList() const;
-    void loadTree();
-    void loadRecord();
-    void loadLabels();
     void nameLeft();
-    void focusName();
 
     bool m_customer;
     int m_categoryId = 0;
-    QList<QWidget *> m_enterChain;
 };

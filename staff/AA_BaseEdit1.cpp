@@ -5,19 +5,16 @@
 #include "core/TextUtils.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/ListWindow.h"
+#include "core/widgets/MasterEditForm.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 using vdb::MemTable;
@@ -32,9 +29,7 @@ struct DictSaveInput {
     QString table, nameColumn, keyColumn, itemLabel;
     QString name, code;
     bool isDefault = false, disabled = false;
-    bool haveStored = false;
-    QString storedName, storedCode;
-    bool storedDefault = false, storedDisabled = false;
+    MemTable stored;   // the item as loaded
 };
 
 QString SaveDictItem(const DictSaveInput &in, MemTable &saved)
@@ -61,20 +56,22 @@ QString SaveDictItem(const DictSaveInput &in, MemTable &saved)
                             QStringLiteral("*"));
     }
     // An item whose row could not be read (deleted meanwhile) cannot be updated.
-    if (!in.haveStored)
+    if (in.stored.rowCount() == 0)
         return QStringLiteral("保存失败！该资料不存在！");
-    const bool nameChanged = in.name != in.storedName;
-    if (!nameChanged && in.code == in.storedCode && in.isDefault == in.storedDefault
-        && in.disabled == in.storedDisabled)
+    const bool nameChanged = in.name != in.stored.value(0, QStringLiteral("name")).toString();
+    const bool codeChanged = in.code != in.stored.value(0, QStringLiteral("namecode")).toString();
+    const bool defaultChanged = in.isDefault != (in.stored.value(0, QStringLiteral("defaultflag")).toInt() != 0);
+    const bool disabledChanged = in.disabled != (in.stored.value(0, QStringLiteral("useflag")).toInt() != 0);
+    if (!nameChanged && !codeChanged && !defaultChanged && !disabledChanged)
         return QStringLiteral("no");
     QString set;
     if (nameChanged)
         set += QStringLiteral("name='") + name + QStringLiteral("',");
-    if (in.code != in.storedCode)
+    if (codeChanged)
         set += QStringLiteral("namecode='") + code + QStringLiteral("',");
-    if (in.isDefault != in.storedDefault)
+    if (defaultChanged)
         set += QStringLiteral("defaultflag=") + d + QLatin1Char(',');
-    if (in.disabled != in.storedDisabled)
+    if (disabledChanged)
         set += QStringLiteral("useflag=") + u + QLatin1Char(',');
     set.chop(1);
     QString dup;
@@ -93,76 +90,32 @@ QString SaveDictItem(const DictSaveInput &in, MemTable &saved)
 
 TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : TMasterEditDialog(owner)
 {
-    setObjectName(QStringLiteral("Frm_AA_BaseEdit1"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto *body = new QWidget(this);
-    auto *grid = new QGridLayout(body);
-    grid->setContentsMargins(28, 18, 28, 8);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(10);
-    Label4 = new QLabel(body);
+    // The title is the item's label, set at each show.
+    const SmallEditForm form =
+        SetupSmallEditForm(this, QStringLiteral("Frm_AA_BaseEdit1"), QString(), QMargins(28, 18, 28, 8), 8, 10);
+    QWidget *body = form.panel;
+    QGridLayout *grid = form.grid;
+    Label4 = MasterFieldLabel(body, QString());
     Label4->setObjectName(QStringLiteral("Label4"));
-    Edit1 = new QLineEdit(body);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Label1 = new QLabel(QStringLiteral("助记码："), body);
+    Edit1 = MasterLineEdit(body, "Edit1", 50);
+    Label1 = MasterFieldLabel(body, QStringLiteral("助记码："));
     Label1->setObjectName(QStringLiteral("Label1"));
-    Edit2 = new QLineEdit(body);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    for (QLineEdit *e : {Edit1, Edit2}) {
-        e->setMaxLength(50);
-        e->installEventFilter(this);
-    }
-    for (QLabel *l : {Label4, Label1})
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    CheckBox2 = new QCheckBox(QStringLiteral("默认标志"), body);
-    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), body);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    auto *checks = new QHBoxLayout;
-    checks->setSpacing(24);
-    checks->addWidget(CheckBox2);
-    checks->addWidget(CheckBox1);
-    checks->addStretch(1);
+    Edit2 = MasterLineEdit(body, "Edit2", 50);
+    FillMnemonicOnFocusOut(Edit1, Edit2);
+    CheckBox2 = MasterCheckBox(body, "CheckBox2", QStringLiteral("默认标志"));
+    CheckBox1 = MasterCheckBox(body, "CheckBox1", QStringLiteral("停用标志"));
     grid->addWidget(Label4, 0, 0);
     grid->addWidget(Edit1, 0, 1);
     grid->addWidget(Label1, 1, 0);
     grid->addWidget(Edit2, 1, 1);
-    grid->addLayout(checks, 2, 1);
+    AddCheckRow(grid, 2, 1, 1, {CheckBox2, CheckBox1});
     grid->setColumnStretch(1, 1);
-    root->addWidget(body, 1);
-
-    auto *rule = new QFrame(this);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
-    root->addWidget(rule);
-    auto *foot = new QHBoxLayout;
-    foot->setContentsMargins(10, 8, 10, 10);
-    foot->setSpacing(6);
-    foot->addStretch(1);
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存新增(&S)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("保存退出(&A)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消退出(&C)"), this);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        foot->addWidget(b);
-    }
-    root->addLayout(foot);
+    AddRuledSaveFoot(this, form.root, BitBtn1, BitBtn2, BitBtn3);
     resize(347, 163);
 
     connect(Edit1, &QLineEdit::returnPressed, this, [this]() { Edit2->setFocus(); });
-    connect(Edit2, &QLineEdit::returnPressed, this, [this]() { FocusFirstEnabled({BitBtn1, BitBtn2, BitBtn3}); });
-    connect(BitBtn1, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::reject);
+    connect(Edit2, &QLineEdit::returnPressed, this, [this]() { FocusSaveButtons(); });
+    ConnectSaveButtons(&EditFlag, [this]() { CheckDictItem(); });
 }
 
 int TFrm_AA_BaseEdit1::TypeFlagOf(const QString &dictCaption)
@@ -176,8 +129,7 @@ int TFrm_AA_BaseEdit1::TypeFlagOf(const QString &dictCaption)
 
 void TFrm_AA_BaseEdit1::FormShow()
 {
-    BitBtn1->setEnabled(HasRight(QStringLiteral("0100103")));
-    BitBtn2->setEnabled(HasRight(QStringLiteral("0100104")));
+    EnableSaveButtons(QStringLiteral("0100103"), QStringLiteral("0100104"));
     if (DictCaption == QStringLiteral("常用短信") || DictCaption == QStringLiteral("单据备注")
         || DictCaption == QStringLiteral("单据说明")) {
         Edit1->setMaxLength(255);
@@ -185,20 +137,14 @@ void TFrm_AA_BaseEdit1::FormShow()
     }
     Label4->setText(ItemLabel + QStringLiteral("："));
     setWindowTitle(ItemLabel);
-    ItemId = 0;
-    m_targetRow = -1;
-    if (EditFlag != 0 && TargetView && TargetView->table()) {
-        m_targetRow = TargetView->currentRow();
-        if (m_targetRow >= 0)
-            ItemId = TargetView->table()->value(m_targetRow, KeyColumn).toInt();
-    }
+    ItemId = OpenedKey(EditFlag, KeyColumn);
     LoadDictItem();
 }
 
 void TFrm_AA_BaseEdit1::LoadDictItem()
 {
     LoadEditRow(
-        TableName, KeyColumn, ItemId,
+        TableName, QStringLiteral("*"), KeyColumn, ItemId,
         [this]() {
             if (EditFlag != 0 && FDM_Edit1.rowCount() > 0) {
                 Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
@@ -220,24 +166,6 @@ void TFrm_AA_BaseEdit1::ClearFields()
     CheckBox1->setChecked(false);
 }
 
-void TFrm_AA_BaseEdit1::FillMnemonic()
-{
-    if (Edit2->text().isEmpty() && !Edit1->text().isEmpty())
-        Edit2->setText(PinyinInitials(Edit1->text()));
-}
-
-void TFrm_AA_BaseEdit1::BitBtn1Click()
-{
-    SaveMode = 0;
-    CheckDictItem();
-}
-
-void TFrm_AA_BaseEdit1::BitBtn2Click()
-{
-    SaveMode = EditFlag + 1;
-    CheckDictItem();
-}
-
 void TFrm_AA_BaseEdit1::CheckDictItem()
 {
     if (Edit1->text().isEmpty()) {
@@ -245,40 +173,11 @@ void TFrm_AA_BaseEdit1::CheckDictItem()
         Edit1->setFocus();
         return;
     }
-    DictSaveInput in;
-    in.saveMode = SaveMode;
-    in.itemId = ItemId;
-    in.typeFlag = TypeFlagOf(DictCaption);
-    in.table = TableName;
-    in.nameColumn = NameColumn;
-    in.keyColumn = KeyColumn;
-    in.itemLabel = ItemLabel;
-    in.name = Edit1->text();
-    in.code = Edit2->text();
-    in.isDefault = CheckBox2->isChecked();
-    in.disabled = CheckBox1->isChecked();
-    in.haveStored = FDM_Edit1.rowCount() > 0;
-    if (in.haveStored) {
-        in.storedName = FDM_Edit1.value(0, QStringLiteral("name")).toString();
-        in.storedCode = FDM_Edit1.value(0, QStringLiteral("namecode")).toString();
-        in.storedDefault = FDM_Edit1.value(0, QStringLiteral("defaultflag")).toInt() != 0;
-        in.storedDisabled = FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0;
-    }
-
-    HandOverSave(
-        SaveMode, [in](MemTable &saved) { return SaveDictItem(in, saved); }, m_targetRow, Edit1, [this]() {
-            ClearFields();
-            // From here on the dialog adds items: a later 保存退出 inserts too, and never writes the
-            // shown values over the item it was opened for.
-            EditFlag = 0;
-            ItemId = 0;
-            m_targetRow = -1;
-        });
-}
-
-bool TFrm_AA_BaseEdit1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut && (watched == Edit1 || watched == Edit2))
-        FillMnemonic();
-    return TMasterEditDialog::eventFilter(watched, event);
+    const DictSaveInput in{SaveMode,     ItemId,        TypeFlagOf(DictCaption), TableName,
+                           NameColumn,   KeyColumn,     ItemLabel,               Edit1->text(),
+                           Edit2->text(), CheckBox2->isChecked(), CheckBox1->isChecked(), FDM_Edit1};
+    HandOverSave(SaveMode, [in](MemTable &saved) { return SaveDictItem(in, saved); }, Edit1, [this]() {
+        ClearFields();
+        ContinueAdding(EditFlag, ItemId);
+    });
 }

@@ -11,7 +11,6 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 class TFrm_AA_BaseEdit1 : public TMasterEditDialog {
     Q_OBJECT
@@ -33,16 +32,10 @@ public:
     QLineEdit *Edit2;       // mnemonic
     QCheckBox *CheckBox2;   // 默认标志
     QCheckBox *CheckBox1;   // 停用标志
-    QPushButton *BitBtn1;   // 保存新增(&S)
-    QPushButton *BitBtn2;   // 保存退出(&A)
-    QPushButton *BitBtn3;   // 取消退出(&C)
 
-    // The item's row as stored (refilled by the load and by every successful save).
+    // The item's key (its row as stored is FDM_Edit1).
     int ItemId = 0;
-    int SaveMode = 0;
 
-    void BitBtn1Click();    // 保存新增
-    void BitBtn2Click();    // 保存退出
     // The typeflag a new item of that list gets: 0 or 1 for the lists sharing a table, else -1.
     static int TypeFlagOf(const QString &dictCaption);
 
@@ -51,12 +44,9 @@ signals:
 
 protected:
     void FormShow() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void LoadDictItem();
     void CheckDictItem();
-    void FillMnemonic();
     void ClearFields();
-    int m_targetRow = -1;
 };

@@ -12,11 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
 class TActivityIndicator;
 class TStaffRightsGrid;
 class TFrm_AA_OneQuery;
@@ -24,7 +20,7 @@ namespace vui {
 class PopupEdit;
 }
 
-class TFrm_AA_StaffEdit1 : public TMasterEditDialog {
+class TFrm_AA_StaffEdit1 : public TMasterRecordDialog {
     Q_OBJECT
 public:
     explicit TFrm_AA_StaffEdit1(QWidget *owner = nullptr);
@@ -33,26 +29,19 @@ public:
     int EditFlag = 0;                       // 0 new, 1 the staff member of TargetView's current row
     QString PresetDepartment;               // department of a cleared form
 
-    // ---- controls ----
-    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4;
+    // ---- controls (the panels, name, mnemonic, code and memo boxes: TMasterRecordDialog) ----
     QDateEdit *Edit_D1, *Edit_D2, *Edit_D3;
     QComboBox *Box_Sex, *Box_EDU;
     vui::PopupEdit *Box_Department;   // read-only; picks from the departments
     QWidget *PL_OneQuery;
     TFrm_AA_OneQuery *Frm_AA_OneQuery1;
     QLineEdit *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11, *Edit12, *Edit13, *Edit14;
-    QPlainTextEdit *Memo1;
     QCheckBox *CB_LZ, *CB_DL, *CB_SJY, *CB_YWY, *CB_GLY, *CB_SKR, *CB_FKR;
-    QLabel *LB_UpdateLog;
-    QTabWidget *PageControl1;
     QWidget *TabSheet1, *TabSheet2;
-    QWidget *GridPanel1, *GridPanel2;
     TStaffRightsGrid *StringGrid1;
-    QPushButton *BitBtn1, *BitBtn2, *BitBtn3;
-    TActivityIndicator *AID_Right, *AID_Label;
+    TActivityIndicator *AID_Right;
 
     int StaffId = 0;
-    int SaveMode = 0;
     vdb::MemTable FDM_Right;   // its rights rows; the change log is what a save sends
 
     // The empty date of the date boxes.
@@ -67,16 +56,15 @@ public:
     void CheckStaff();
     bool RightsTabVisible() const;
 
+    // loaded(): the record, its rights and the label captions are in.
+
 signals:
-    void loaded();        // the record, its rights and the label captions are in
     void saveDone();      // a save succeeded and the saved row is in the opener's grid
 
 protected:
     void FormShow() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void EnterLeaves(QWidget *box) override;
 
 private:
     void startLoaders();
-    void loaderDone();
-    int m_loadersRunning = 0;
 };

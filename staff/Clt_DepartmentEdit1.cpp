@@ -5,19 +5,15 @@
 #include "core/TextUtils.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/ListWindow.h"
+#include "core/widgets/MasterEditForm.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 using vdb::MemTable;
@@ -29,9 +25,7 @@ struct DeptSaveInput {
     int departmentId = 0;
     QString name, code, controller, billmark, remark;
     bool disabled = false;
-    bool haveStored = false;
-    QString sName, sCode, sController, sBillmark, sRemark;
-    bool sDisabled = false;
+    MemTable stored;   // the department as loaded
 };
 
 QString SaveDepartment(const DeptSaveInput &in, MemTable &saved)
@@ -49,25 +43,26 @@ QString SaveDepartment(const DeptSaveInput &in, MemTable &saved)
                             QStringLiteral("*"));
     }
     // A department whose row could not be read (deleted meanwhile) cannot be updated.
-    if (!in.haveStored)
+    if (in.stored.rowCount() == 0)
         return QStringLiteral("保存失败！该资料不存在！");
+    auto stored = [&in](const char *column) { return in.stored.value(0, QLatin1String(column)).toString(); };
     QString set;
-    auto add = [&set](const QString &column, const QString &now, const QString &stored) {
-        if (now != stored)
-            set += column + QStringLiteral("='") + QuoteSql(now) + QStringLiteral("',");
+    auto add = [&set, &stored](const char *column, const QString &now) {
+        if (now != stored(column))
+            set += QLatin1String(column) + QStringLiteral("='") + QuoteSql(now) + QStringLiteral("',");
     };
-    add(QStringLiteral("name"), in.name, in.sName);
-    add(QStringLiteral("namecode"), in.code, in.sCode);
-    add(QStringLiteral("controller"), in.controller, in.sController);
-    add(QStringLiteral("billmark"), in.billmark, in.sBillmark);
-    add(QStringLiteral("remark"), in.remark, in.sRemark);
-    if (in.disabled != in.sDisabled)
+    add("name", in.name);
+    add("namecode", in.code);
+    add("controller", in.controller);
+    add("billmark", in.billmark);
+    add("remark", in.remark);
+    if (in.disabled != (in.stored.value(0, QStringLiteral("useflag")).toInt() != 0))
         set += QStringLiteral("useflag=") + u + QLatin1Char(',');
     if (set.isEmpty())
         return QStringLiteral("no");
     set.chop(1);
-    const QString dup = in.name != in.sName ? QStringLiteral("name='") + QuoteSql(in.name) + QLatin1Char('\'')
-                                            : NoDuplicateCondition();
+    const QString dup = in.name != stored("name") ? QStringLiteral("name='") + QuoteSql(in.name) + QLatin1Char('\'')
+                                                  : NoDuplicateCondition();
     const QString keyCond = QStringLiteral("departmentid=") + QString::number(in.departmentId);
     return UpdateRecord(1, &saved, QStringLiteral("aa_department"), set, keyCond, dup, keyCond,
                         QStringLiteral("aa_department"), QStringLiteral("departmentid"), QStringLiteral("*"));
@@ -77,100 +72,46 @@ QString SaveDepartment(const DeptSaveInput &in, MemTable &saved)
 
 TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : TMasterEditDialog(owner)
 {
-    setObjectName(QStringLiteral("Frm_Clt_DepartmentEdit1"));
-    setWindowTitle(QStringLiteral("部门资料"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto *body = new QWidget(this);
-    auto *grid = new QGridLayout(body);
-    grid->setContentsMargins(28, 22, 28, 12);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(16);
-    auto makeEdit = [body](const QString &name, int maxLength) {
-        auto *e = new QLineEdit(body);
-        e->setObjectName(name);
-        e->setMaxLength(maxLength);
-        return e;
-    };
-    Edit1 = makeEdit(QStringLiteral("Edit1"), 200);
-    Edit5 = makeEdit(QStringLiteral("Edit5"), 200);
-    Edit2 = makeEdit(QStringLiteral("Edit2"), 50);
-    Edit4 = makeEdit(QStringLiteral("Edit4"), 10);
-    Edit3 = makeEdit(QStringLiteral("Edit3"), 255);
-    const QStringList captions = {QStringLiteral("名称："), QStringLiteral("助记码："), QStringLiteral("负责人："),
-                                  QStringLiteral("单据代号："), QStringLiteral("备注：")};
-    const QList<QLineEdit *> edits = {Edit1, Edit5, Edit2, Edit4, Edit3};
-    for (int i = 0; i < edits.size(); ++i) {
-        auto *l = new QLabel(captions[i], body);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(l, i, 0);
-        grid->addWidget(edits[i], i, 1);
-    }
-    CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), body);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    grid->addWidget(CheckBox1, 5, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(6, 1);
-    root->addWidget(body, 1);
-    Edit1->installEventFilter(this);
-    Edit5->installEventFilter(this);
-
-    auto *rule = new QFrame(this);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
-    root->addWidget(rule);
-    auto *foot = new QHBoxLayout;
-    foot->setContentsMargins(10, 8, 10, 10);
-    foot->setSpacing(6);
-    foot->addStretch(1);
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存新增(&S)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("保存退出(&A)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消退出(&C)"), this);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        foot->addWidget(b);
-    }
-    root->addLayout(foot);
+    const SmallEditForm form = SetupSmallEditForm(this, QStringLiteral("Frm_Clt_DepartmentEdit1"), QStringLiteral("部门资料"),
+                                                  QMargins(28, 22, 28, 12), 8, 16);
+    QWidget *body = form.panel;
+    MasterLineEdits(body, 200, {{&Edit1, "Edit1"}, {&Edit5, "Edit5"}});
+    Edit2 = MasterLineEdit(body, "Edit2", 50);
+    Edit4 = MasterLineEdit(body, "Edit4", 10);
+    Edit3 = MasterLineEdit(body, "Edit3", 255);
+    AddFieldRows(form.grid, body,
+                 {{QStringLiteral("名称："), Edit1}, {QStringLiteral("助记码："), Edit5}, {QStringLiteral("负责人："), Edit2},
+                  {QStringLiteral("单据代号："), Edit4}, {QStringLiteral("备注："), Edit3}},
+                 1);
+    CheckBox1 = MasterCheckBox(body, "CheckBox1", QStringLiteral("停用标志"));
+    form.grid->addWidget(CheckBox1, 5, 1);
+    form.grid->setRowStretch(6, 1);
+    FillMnemonicOnFocusOut(Edit1, Edit5);
+    AddRuledSaveFoot(this, form.root, BitBtn1, BitBtn2, BitBtn3);
     resize(347, 336);
 
     // Enter moves on: name, mnemonic, person in charge, bill mark, remark, then the first button
     // that may be pressed.
+    const QList<QLineEdit *> edits = {Edit1, Edit5, Edit2, Edit4, Edit3};
     for (int i = 0; i + 1 < edits.size(); ++i) {
         QLineEdit *next = edits[i + 1];
         connect(edits[i], &QLineEdit::returnPressed, this, [next]() { next->setFocus(); });
     }
-    connect(Edit3, &QLineEdit::returnPressed, this, [this]() { FocusFirstEnabled({BitBtn1, BitBtn2, BitBtn3}); });
-    connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_DepartmentEdit1::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_DepartmentEdit1::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TFrm_Clt_DepartmentEdit1::reject);
+    connect(Edit3, &QLineEdit::returnPressed, this, [this]() { FocusSaveButtons(); });
+    ConnectSaveButtons(&EditFlag, [this]() { CheckDepartment(); });
 }
 
 void TFrm_Clt_DepartmentEdit1::FormShow()
 {
-    BitBtn1->setEnabled(HasRight(QStringLiteral("0100303")));
-    BitBtn2->setEnabled(HasRight(QStringLiteral("0100304")));
-    DepartmentId = 0;
-    m_targetRow = -1;
-    if (EditFlag != 0 && TargetView && TargetView->table()) {
-        m_targetRow = TargetView->currentRow();
-        if (m_targetRow >= 0)
-            DepartmentId = TargetView->table()->value(m_targetRow, QStringLiteral("departmentid")).toInt();
-    }
+    EnableSaveButtons(QStringLiteral("0100303"), QStringLiteral("0100304"));
+    DepartmentId = OpenedKey(EditFlag, QStringLiteral("departmentid"));
     LoadDepartment();
 }
 
 void TFrm_Clt_DepartmentEdit1::LoadDepartment()
 {
     LoadEditRow(
-        QStringLiteral("aa_department"), QStringLiteral("departmentid"), DepartmentId,
+        QStringLiteral("aa_department"), QStringLiteral("*"), QStringLiteral("departmentid"), DepartmentId,
         [this]() {
             if (EditFlag != 0 && FDM_Edit1.rowCount() > 0) {
                 Edit1->setText(FDM_Edit1.value(0, QStringLiteral("name")).toString());
@@ -193,31 +134,6 @@ void TFrm_Clt_DepartmentEdit1::ClearFields()
     CheckBox1->setChecked(false);
 }
 
-void TFrm_Clt_DepartmentEdit1::FillMnemonic()
-{
-    if (Edit5->text().isEmpty() && !Edit1->text().isEmpty())
-        Edit5->setText(PinyinInitials(Edit1->text()));
-}
-
-bool TFrm_Clt_DepartmentEdit1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut && (watched == Edit1 || watched == Edit5))
-        FillMnemonic();
-    return TMasterEditDialog::eventFilter(watched, event);
-}
-
-void TFrm_Clt_DepartmentEdit1::BitBtn1Click()
-{
-    SaveMode = 0;
-    CheckDepartment();
-}
-
-void TFrm_Clt_DepartmentEdit1::BitBtn2Click()
-{
-    SaveMode = EditFlag + 1;
-    CheckDepartment();
-}
-
 void TFrm_Clt_DepartmentEdit1::CheckDepartment()
 {
     if (Edit1->text().isEmpty()) {
@@ -225,32 +141,10 @@ void TFrm_Clt_DepartmentEdit1::CheckDepartment()
         Edit1->setFocus();
         return;
     }
-    DeptSaveInput in;
-    in.saveMode = SaveMode;
-    in.departmentId = DepartmentId;
-    in.name = Edit1->text();
-    in.code = Edit5->text();
-    in.controller = Edit2->text();
-    in.billmark = Edit4->text();
-    in.remark = Edit3->text();
-    in.disabled = CheckBox1->isChecked();
-    in.haveStored = FDM_Edit1.rowCount() > 0;
-    if (in.haveStored) {
-        in.sName = FDM_Edit1.value(0, QStringLiteral("name")).toString();
-        in.sCode = FDM_Edit1.value(0, QStringLiteral("namecode")).toString();
-        in.sController = FDM_Edit1.value(0, QStringLiteral("controller")).toString();
-        in.sBillmark = FDM_Edit1.value(0, QStringLiteral("billmark")).toString();
-        in.sRemark = FDM_Edit1.value(0, QStringLiteral("remark")).toString();
-        in.sDisabled = FDM_Edit1.value(0, QStringLiteral("useflag")).toInt() != 0;
-    }
-
-    HandOverSave(
-        SaveMode, [in](MemTable &saved) { return SaveDepartment(in, saved); }, m_targetRow, Edit1, [this]() {
-            ClearFields();
-            // From here on the editor adds departments: a later 保存退出 inserts too, and never
-            // writes the shown values over the department it was opened for.
-            EditFlag = 0;
-            DepartmentId = 0;
-            m_targetRow = -1;
-        });
+    const DeptSaveInput in{SaveMode,      DepartmentId,  Edit1->text(), Edit5->text(),          Edit2->text(),
+                           Edit4->text(), Edit3->text(), CheckBox1->isChecked(), FDM_Edit1};
+    HandOverSave(SaveMode, [in](MemTable &saved) { return SaveDepartment(in, saved); }, Edit1, [this]() {
+        ClearFields();
+        ContinueAdding(EditFlag, DepartmentId);
+    });
 }

@@ -6,44 +6,28 @@
 #include "core/widgets/MasterEditDialog.h"
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
 
 class TFrm_Clt_DepartmentEdit1 : public TMasterEditDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_DepartmentEdit1(QWidget *owner = nullptr);
 
-    int EditFlag = 0;
-
-    QLineEdit *Edit1;       // 名称
-    QLineEdit *Edit5;       // 助记码
-    QLineEdit *Edit2;       // 负责人
-    QLineEdit *Edit4;       // 单据代号
-    QLineEdit *Edit3;       // 备注
+    // 名称, 助记码, 负责人, 单据代号, 备注
+    QLineEdit *Edit1, *Edit5, *Edit2, *Edit4, *Edit3;
     QCheckBox *CheckBox1;   // 停用标志
-    QPushButton *BitBtn1;   // 保存新增(&S)
-    QPushButton *BitBtn2;   // 保存退出(&A)
-    QPushButton *BitBtn3;   // 取消退出(&C)
 
+    int EditFlag = 0;       // set by the opener
     int DepartmentId = 0;
-    int SaveMode = 0;
-
-    void BitBtn1Click();
-    void BitBtn2Click();
 
 signals:
     void departmentLoaded();
 
 protected:
     void FormShow() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void LoadDepartment();
     void CheckDepartment();
-    void FillMnemonic();
     void ClearFields();
-    int m_targetRow = -1;
 };

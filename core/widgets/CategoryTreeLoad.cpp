@@ -5,7 +5,36 @@
 #include "Worker.h"
 #include "core/DataAccess.h"
 
+#include <QKeyEvent>
+#include <QTreeWidget>
+
 #include <memory>
+
+namespace {
+
+// Enter in the tree runs the pick instead of moving on.
+class EnterPicks : public QObject {
+public:
+    EnterPicks(QObject *parent, std::function<void()> pick) : QObject(parent), m_pick(std::move(pick)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_pick();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_pick;
+};
+
+} // namespace
 
 void LoadCategoryTree(QObject *owner, const QString &table, const QString &keyColumn, QTreeWidget *tree,
                       TActivityIndicator *indicator, std::function<void()> done)
@@ -25,4 +54,10 @@ void LoadCategoryTree(QObject *owner, const QString &table, const QString &keyCo
                 done();
         });
     });
+}
+
+void ConnectTreePick(QTreeWidget *tree, QObject *context, const std::function<void()> &pick)
+{
+    QObject::connect(tree, &QTreeWidget::itemDoubleClicked, context, [pick]() { pick(); });
+    tree->installEventFilter(new EnterPicks(tree, pick));
 }

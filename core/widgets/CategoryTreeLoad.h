@@ -1,5 +1,6 @@
 #pragma once
-// The loading of a category tree (goods types, customer and supplier types) on a worker.
+// The loading of a category tree (goods types, customer and supplier types) on a worker, and the
+// pick of a node in a category popup.
 
 #include <QString>
 
@@ -14,3 +15,6 @@ class TActivityIndicator;
 // calls done. A failed read builds the tree from no rows.
 void LoadCategoryTree(QObject *owner, const QString &table, const QString &keyColumn, QTreeWidget *tree,
                       TActivityIndicator *indicator, std::function<void()> done);
+
+// A double click or Enter in tree runs pick.
+void ConnectTreePick(QTreeWidget *tree, QObject *context, const std::function<void()> &pick);
