@@ -300,13 +300,7 @@ void TFrm_AA_GoodsEdit1::loadPrices(int which, int goodsId)
     SetIndicatorBusy(aid, true);
     grid->beginUpdate();
     StartWorker(this, [this, which, goodsId, aid, grid]() {
-        auto rows = std::make_shared<MemTable>();
-        try {
-            RunQuery(*rows, qmOrdered, which == 0 ? sFromGoodsCPrice : sFromGoodsPPrice,
-                     which == 0 ? sFldGoodsCPrice : sFldGoodsPPrice, QStringLiteral("b.tablecode asc"), 0, QString(), 1,
-                     QStringLiteral("goodsid=?"), {goodsId});
-        } catch (...) {
-        }
+        auto rows = ReadGoodsPrices(which, goodsId);
         Synchronize(this, [this, which, rows, aid, grid]() {
             MemTable &t = which == 0 ? FDM_Detail1 : FDM_Detail2;
             t.copyFrom(*rows);
@@ -519,4 +513,16 @@ int TFrm_AA_GoodsEdit1::BuildSaveRequest(SaveRequest &request)
     AddDetailTable(FDM_Detail1, request, 0, QStringLiteral("aa_goodscprice"), QStringLiteral("goodscpriceid"), rows);
     AddDetailTable(FDM_Detail2, request, 1, QStringLiteral("aa_goodspprice"), QStringLiteral("goodsppriceid"), rows);
     return goodsId;
+}
+
+std::shared_ptr<vdb::MemTable> ReadGoodsPrices(int which, int goodsId)
+{
+    auto rows = std::make_shared<vdb::MemTable>();
+    try {
+        RunQuery(*rows, qmOrdered, which == 0 ? sFromGoodsCPrice : sFromGoodsPPrice,
+                 which == 0 ? sFldGoodsCPrice : sFldGoodsPPrice, QStringLiteral("b.tablecode asc"), 0, QString(), 1,
+                 QStringLiteral("goodsid=?"), {goodsId});
+    } catch (...) {
+    }
+    return rows;
 }

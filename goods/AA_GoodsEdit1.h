@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class QCheckBox;
 class QLineEdit;
 class QToolButton;
@@ -86,3 +88,7 @@ private:
     void startLoaders();
     void loadPrices(int which, int goodsId);
 };
+
+// A goods item's price rows as the price pages show them: customer prices (which 0) or supplier
+// prices (1), by the partner's code. Runs on a worker; a failed read gives no rows.
+std::shared_ptr<vdb::MemTable> ReadGoodsPrices(int which, int goodsId);

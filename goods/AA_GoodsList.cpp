@@ -225,13 +225,7 @@ void TFrm_AA_GoodsList::LoadGoodsPrices()
     grid->beginUpdate();
     ++m_priceLoads;
     StartWorker(this, [this, which, goodsId, grid, aid]() {
-        auto rows = std::make_shared<MemTable>();
-        try {
-            RunQuery(*rows, qmOrdered, which == 0 ? sFromGoodsCPrice : sFromGoodsPPrice,
-                     which == 0 ? sFldGoodsCPrice : sFldGoodsPPrice, QStringLiteral("b.tablecode asc"), 0, QString(), 1,
-                     QStringLiteral("goodsid=?"), {goodsId});
-        } catch (...) {
-        }
+        auto rows = ReadGoodsPrices(which, goodsId);
         Synchronize(this, [this, which, rows, grid, aid]() {
             (which == 0 ? FDM_Detail1 : FDM_Detail2) = *rows;
             SetIndicatorBusy(aid, false);
