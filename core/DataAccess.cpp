@@ -655,7 +655,10 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                                          + (condition.trimmed().isEmpty() ? QStringLiteral("1=1") : condition)
                                          + QLatin1Char(')') + bound;
                 const FromShape shape = parseFrom(query.fromText);
-                if (!shape.ok || (!shape.joins.isEmpty() && mainFrom == query.fromText)) {
+                // Every row of a table alone, or a join the condition needs: the page in one
+                // statement (a table's rows in key order need no look-up of their keys first).
+                if (!shape.ok || (shape.joins.isEmpty() && selectsEverything(condition))
+                    || (!shape.joins.isEmpty() && mainFrom == query.fromText)) {
                     sql = QStringLiteral("select ") + query.fieldList + QStringLiteral(" from ") + query.fromText
                           + filtered + order + QStringLiteral(" limit ") + QString::number(limit);
                 } else {
