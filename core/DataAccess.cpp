@@ -394,6 +394,21 @@ bool containsPatternText(const QString &literal, const QString &escapeClause, QS
     return true;
 }
 
+// A case-blind pattern made of a qualifier or an alias, compiled once: a list asks for the
+// same few on every new filter. A copy shares the compiled pattern.
+QRegularExpression searchPattern(const QString &pattern)
+{
+    static QMutex mutex;
+    static QHash<QString, QRegularExpression> known;
+    QMutexLocker lock(&mutex);
+    auto it = known.constFind(pattern);
+    if (it != known.constEnd())
+        return *it;
+    if (known.size() >= 64)
+        known.clear();
+    return *known.insert(pattern, QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption));
+}
+
 // Whether only "or" stands between two searches (bare: the condition with its literals blanked).
 bool onlyOrBetween(const QString &bare, int end, int start)
 {
@@ -427,8 +442,8 @@ QString IndexedSearchToKeys(Connection &con, const QString &table, const QString
     const QString column = qualifier.isEmpty() ? QStringLiteral("(?<![\\w.])([A-Za-z_][A-Za-z0-9_]*)")
                                                : QStringLiteral("(?<![\\w.])") + QRegularExpression::escape(qualifier)
                                                      + QStringLiteral("\\.([A-Za-z_][A-Za-z0-9_]*)");
-    const QRegularExpression re(column + QStringLiteral("\\s+like\\s+('(?:[^']|'')*')(\\s+escape\\s+'(?:[^']|'')*')?"),
-                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re =
+        searchPattern(column + QStringLiteral("\\s+like\\s+('(?:[^']|'')*')(\\s+escape\\s+'(?:[^']|'')*')?"));
     struct Term {
         int start, end;
         QString text;
@@ -496,10 +511,9 @@ QString JoinedSearchToKeys(Connection &con, const QString &fromText, const QStri
     QString out = condition;
     for (const JoinedTable &j : f.joins) {
         // "x.col like 'text'" with an optional escape clause
-        const QRegularExpression re(QStringLiteral("\\b") + QRegularExpression::escape(j.alias)
-                                        + QStringLiteral("\\.([A-Za-z_][A-Za-z0-9_]*)\\s+like\\s+('(?:[^']|'')*')"
-                                                         "(\\s+escape\\s+'(?:[^']|'')*')?"),
-                                    QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression re = searchPattern(QStringLiteral("\\b") + QRegularExpression::escape(j.alias)
+                                                    + QStringLiteral("\\.([A-Za-z_][A-Za-z0-9_]*)\\s+like\\s+('(?:[^']|'')*')"
+                                                                     "(\\s+escape\\s+'(?:[^']|'')*')?"));
         if (!re.match(out).hasMatch() || !isUniqueColumn(con, j.table, j.ownColumn))
             continue;
         const QString bare = blankLiterals(out);
