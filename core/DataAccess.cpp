@@ -130,7 +130,7 @@ struct FromShape {
     QVector<JoinedTable> joins;
 };
 
-FromShape parseFrom(const QString &fromText)
+FromShape readFromShape(const QString &fromText)
 {
     FromShape f;
     QString t = fromText;
@@ -185,6 +185,20 @@ FromShape parseFrom(const QString &fromText)
     }
     f.ok = true;
     return f;
+}
+
+// The shape of a from text, read once per text: a list asks for it on every load.
+FromShape parseFrom(const QString &fromText)
+{
+    static QMutex mutex;
+    static QHash<QString, FromShape> known;
+    QMutexLocker lock(&mutex);
+    auto it = known.constFind(fromText);
+    if (it != known.constEnd())
+        return *it;
+    if (known.size() >= 256)
+        known.clear();
+    return *known.insert(fromText, readFromShape(fromText));
 }
 
 // Whether column holds no value twice in table: its integer primary key or a unique index
@@ -579,6 +593,7 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
         }
         const QString condition = state.searchCondition;
         const QString where = whereText(condition);
+        const bool everything = selectsEverything(condition);
         // The main table alone when the condition needs none of the joined ones (the count and
         // the keys of a page come from it).
         const QString mainFrom = CountFromText(con, query.fromText, condition);
@@ -596,7 +611,7 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
             // Counter rows count the main table's rows: only for a count without a join.
             QVariant kept;
             if (counted.ok && counted.joins.isEmpty()) {
-                if (selectsEverything(condition))
+                if (everything)
                     kept = keptRowCount(con, counted.mainTable);
                 else if (!query.keptCountRow.isEmpty() && query.params.isEmpty()
                          && isKeptCondition(condition, query.keptCondition))
@@ -671,7 +686,7 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                 const FromShape shape = parseFrom(query.fromText);
                 // Every row of a table alone, or a join the condition needs: the page in one
                 // statement (a table's rows in key order need no look-up of their keys first).
-                if (!shape.ok || (shape.joins.isEmpty() && selectsEverything(condition))
+                if (!shape.ok || (shape.joins.isEmpty() && everything)
                     || (!shape.joins.isEmpty() && mainFrom == query.fromText)) {
                     sql = QStringLiteral("select ") + query.fieldList + QStringLiteral(" from ") + query.fromText
                           + filtered + order + QStringLiteral(" limit ") + QString::number(limit);
