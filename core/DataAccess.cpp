@@ -187,18 +187,27 @@ FromShape readFromShape(const QString &fromText)
     return f;
 }
 
-// The shape of a from text, read once per text: a list asks for it on every load.
-FromShape parseFrom(const QString &fromText)
+// What make() makes of a text, made once per text and kept (a few hundred texts at most, then
+// made again): each call site keeps its own. For what a list asks on every load.
+template <typename Make>
+auto madeOnce(const QString &text, Make make) -> decltype(make(text))
 {
+    using Value = decltype(make(text));
     static QMutex mutex;
-    static QHash<QString, FromShape> known;
+    static QHash<QString, Value> known;
     QMutexLocker lock(&mutex);
-    auto it = known.constFind(fromText);
+    auto it = known.constFind(text);
     if (it != known.constEnd())
         return *it;
     if (known.size() >= 256)
         known.clear();
-    return *known.insert(fromText, readFromShape(fromText));
+    return *known.insert(text, make(text));
+}
+
+// The shape of a from text, read once per text.
+FromShape parseFrom(const QString &fromText)
+{
+    return madeOnce(fromText, readFromShape);
 }
 
 // Whether column holds no value twice in table: its integer primary key or a unique index
@@ -412,15 +421,7 @@ bool containsPatternText(const QString &literal, const QString &escapeClause, QS
 // same few on every new filter. A copy shares the compiled pattern.
 QRegularExpression searchPattern(const QString &pattern)
 {
-    static QMutex mutex;
-    static QHash<QString, QRegularExpression> known;
-    QMutexLocker lock(&mutex);
-    auto it = known.constFind(pattern);
-    if (it != known.constEnd())
-        return *it;
-    if (known.size() >= 64)
-        known.clear();
-    return *known.insert(pattern, QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption));
+    return madeOnce(pattern, [](const QString &p) { return QRegularExpression(p, QRegularExpression::CaseInsensitiveOption); });
 }
 
 // Whether only "or" stands between two searches (bare: the condition with its literals blanked).
