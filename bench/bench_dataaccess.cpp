@@ -258,7 +258,10 @@ void BM_SysLog_Today_Bare(benchmark::State &state)
     const QString day = shopToday().toString(Qt::ISODate), next = shopToday().addDays(1).toString(Qt::ISODate);
     const QString range = QStringLiteral(" where opdate>='%1' and opdate<'%2'").arg(day, next);
     const QByteArray count = (QStringLiteral("select count(1) from xt_log") + range).toUtf8();
-    const QByteArray page = (QStringLiteral("select * from xt_log") + range + QStringLiteral(" order by logid desc limit 30")).toUtf8();
+    // the page's keys from the date index alone (it holds the key), then those rows read whole
+    const QByteArray page = (QStringLiteral("select * from xt_log where logid in (select logid from xt_log") + range
+                             + QStringLiteral(" order by logid desc limit 30) order by logid desc"))
+                                .toUtf8();
     int rows = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(b.value(count.constData()));

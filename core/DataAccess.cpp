@@ -130,7 +130,7 @@ struct FromShape {
     QVector<JoinedTable> joins;
 };
 
-FromShape parseFrom(const QString &fromText)
+FromShape readFromShape(const QString &fromText)
 {
     FromShape f;
     QString t = fromText;
@@ -185,6 +185,29 @@ FromShape parseFrom(const QString &fromText)
     }
     f.ok = true;
     return f;
+}
+
+// What make() makes of a text, made once per text and kept (a few hundred texts at most, then
+// made again): each call site keeps its own. For what a list asks on every load.
+template <typename Make>
+auto madeOnce(const QString &text, Make make) -> decltype(make(text))
+{
+    using Value = decltype(make(text));
+    static QMutex mutex;
+    static QHash<QString, Value> known;
+    QMutexLocker lock(&mutex);
+    auto it = known.constFind(text);
+    if (it != known.constEnd())
+        return *it;
+    if (known.size() >= 256)
+        known.clear();
+    return *known.insert(text, make(text));
+}
+
+// The shape of a from text, read once per text.
+FromShape parseFrom(const QString &fromText)
+{
+    return madeOnce(fromText, readFromShape);
 }
 
 // Whether column holds no value twice in table: its integer primary key or a unique index
@@ -394,6 +417,13 @@ bool containsPatternText(const QString &literal, const QString &escapeClause, QS
     return true;
 }
 
+// A case-blind pattern made of a qualifier or an alias, compiled once: a list asks for the
+// same few on every new filter. A copy shares the compiled pattern.
+QRegularExpression searchPattern(const QString &pattern)
+{
+    return madeOnce(pattern, [](const QString &p) { return QRegularExpression(p, QRegularExpression::CaseInsensitiveOption); });
+}
+
 // Whether only "or" stands between two searches (bare: the condition with its literals blanked).
 bool onlyOrBetween(const QString &bare, int end, int start)
 {
@@ -427,8 +457,8 @@ QString IndexedSearchToKeys(Connection &con, const QString &table, const QString
     const QString column = qualifier.isEmpty() ? QStringLiteral("(?<![\\w.])([A-Za-z_][A-Za-z0-9_]*)")
                                                : QStringLiteral("(?<![\\w.])") + QRegularExpression::escape(qualifier)
                                                      + QStringLiteral("\\.([A-Za-z_][A-Za-z0-9_]*)");
-    const QRegularExpression re(column + QStringLiteral("\\s+like\\s+('(?:[^']|'')*')(\\s+escape\\s+'(?:[^']|'')*')?"),
-                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re =
+        searchPattern(column + QStringLiteral("\\s+like\\s+('(?:[^']|'')*')(\\s+escape\\s+'(?:[^']|'')*')?"));
     struct Term {
         int start, end;
         QString text;
@@ -496,10 +526,9 @@ QString JoinedSearchToKeys(Connection &con, const QString &fromText, const QStri
     QString out = condition;
     for (const JoinedTable &j : f.joins) {
         // "x.col like 'text'" with an optional escape clause
-        const QRegularExpression re(QStringLiteral("\\b") + QRegularExpression::escape(j.alias)
-                                        + QStringLiteral("\\.([A-Za-z_][A-Za-z0-9_]*)\\s+like\\s+('(?:[^']|'')*')"
-                                                         "(\\s+escape\\s+'(?:[^']|'')*')?"),
-                                    QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression re = searchPattern(QStringLiteral("\\b") + QRegularExpression::escape(j.alias)
+                                                    + QStringLiteral("\\.([A-Za-z_][A-Za-z0-9_]*)\\s+like\\s+('(?:[^']|'')*')"
+                                                                     "(\\s+escape\\s+'(?:[^']|'')*')?"));
         if (!re.match(out).hasMatch() || !isUniqueColumn(con, j.table, j.ownColumn))
             continue;
         const QString bare = blankLiterals(out);
@@ -565,6 +594,7 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
         }
         const QString condition = state.searchCondition;
         const QString where = whereText(condition);
+        const bool everything = selectsEverything(condition);
         // The main table alone when the condition needs none of the joined ones (the count and
         // the keys of a page come from it).
         const QString mainFrom = CountFromText(con, query.fromText, condition);
@@ -582,7 +612,7 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
             // Counter rows count the main table's rows: only for a count without a join.
             QVariant kept;
             if (counted.ok && counted.joins.isEmpty()) {
-                if (selectsEverything(condition))
+                if (everything)
                     kept = keptRowCount(con, counted.mainTable);
                 else if (!query.keptCountRow.isEmpty() && query.params.isEmpty()
                          && isKeptCondition(condition, query.keptCondition))
@@ -655,7 +685,10 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                                          + (condition.trimmed().isEmpty() ? QStringLiteral("1=1") : condition)
                                          + QLatin1Char(')') + bound;
                 const FromShape shape = parseFrom(query.fromText);
-                if (!shape.ok || (!shape.joins.isEmpty() && mainFrom == query.fromText)) {
+                // Every row of a table alone, or a join the condition needs: the page in one
+                // statement (a table's rows in key order need no look-up of their keys first).
+                if (!shape.ok || (shape.joins.isEmpty() && everything)
+                    || (!shape.joins.isEmpty() && mainFrom == query.fromText)) {
                     sql = QStringLiteral("select ") + query.fieldList + QStringLiteral(" from ") + query.fromText
                           + filtered + order + QStringLiteral(" limit ") + QString::number(limit);
                 } else {

@@ -120,10 +120,79 @@ int pageSizeOf(sqlite3 *db)
     return size;
 }
 
+// ---------------------------------------------------------------------------
+// Statements a pooled handle keeps
+
+// The prepared statements of one pooled handle, kept between the data calls that borrow it, by
+// the text they were given: a list prepares the same count and page statements again on every
+// refresh and page turn, and preparing costs more than reading a page. A statement is taken
+// out while it runs and put back reset with its bindings cleared; only the Connection holding
+// the handle touches them.
+struct HandleStatements {
+    struct Entry {
+        sqlite3_stmt *st;
+        quint64 used;
+    };
+    static constexpr int capacity = 32;
+    QHash<QString, Entry> byText;
+    quint64 tick = 0;
+    ~HandleStatements()
+    {
+        for (const Entry &e : std::as_const(byText))
+            sqlite3_finalize(e.st);
+    }
+    sqlite3_stmt *take(const QString &sql)
+    {
+        auto it = byText.find(sql);
+        if (it == byText.end())
+            return nullptr;
+        sqlite3_stmt *st = it->st;
+        byText.erase(it);
+        return st;
+    }
+    void put(const QString &sql, sqlite3_stmt *st)
+    {
+        if (byText.contains(sql)) {   // the same text ran twice at once
+            sqlite3_finalize(st);
+            return;
+        }
+        if (byText.size() >= capacity) {   // the one used longest ago makes room
+            auto oldest = byText.begin();
+            for (auto it = byText.begin(); it != byText.end(); ++it)
+                if (it->used < oldest->used)
+                    oldest = it;
+            sqlite3_finalize(oldest->st);
+            byText.erase(oldest);
+        }
+        byText.insert(sql, Entry{st, ++tick});
+    }
+};
+
+namespace {
+QMutex statementsMutex;
+QHash<sqlite3 *, HandleStatements *> keptByHandle;
+
+HandleStatements *statementsOf(sqlite3 *db)
+{
+    QMutexLocker lock(&statementsMutex);
+    HandleStatements *&k = keptByHandle[db];
+    if (!k)
+        k = new HandleStatements;
+    return k;
+}
+} // namespace
+
 void closeRaw(sqlite3 *db)
 {
-    if (db)
-        sqlite3_close_v2(db);
+    if (!db)
+        return;
+    HandleStatements *kept = nullptr;
+    {
+        QMutexLocker lock(&statementsMutex);
+        kept = keptByHandle.take(db);
+    }
+    delete kept;   // finalised first: the file closes with the handle
+    sqlite3_close_v2(db);
 }
 
 // ---------------------------------------------------------------------------
@@ -243,6 +312,7 @@ Connection::Connection(const QString &defName) : m_def(defName), m_pooled(true)
             throw DbError(QStringLiteral("连接定义不存在：%1").arg(defName));
         if (!it->idle.isEmpty()) {
             m_db = it->idle.takeLast();
+            m_statements = statementsOf(m_db);
             return;
         }
         path = it->path;
@@ -250,6 +320,7 @@ Connection::Connection(const QString &defName) : m_def(defName), m_pooled(true)
         gen = it->generation;
     }
     m_db = openRaw(path, key, {});
+    m_statements = statementsOf(m_db);
     QMutexLocker lock(&genMutex);
     handleGeneration.insert(m_db, gen);
 }
@@ -334,6 +405,7 @@ struct Connection::Stmt {
     sqlite3_stmt *st = nullptr;
     QString sql;
     bool kept = false;   // owned by the connection's kept statements: reset, not finalised
+    HandleStatements *home = nullptr;   // else put back into the handle's statements under sql
     ~Stmt()
     {
         if (!st)
@@ -341,12 +413,16 @@ struct Connection::Stmt {
         if (kept) {
             sqlite3_reset(st);
             sqlite3_clear_bindings(st);
+        } else if (home && sqlite3_reset(st) == SQLITE_OK) {
+            // a statement whose last step failed is not kept: the next call prepares it anew
+            sqlite3_clear_bindings(st);
+            home->put(sql, st);
         } else {
             sqlite3_finalize(st);
         }
     }
     Stmt() = default;
-    Stmt(Stmt &&o) noexcept : st(o.st), sql(std::move(o.sql)), kept(o.kept) { o.st = nullptr; }
+    Stmt(Stmt &&o) noexcept : st(o.st), sql(std::move(o.sql)), kept(o.kept), home(o.home) { o.st = nullptr; }
 };
 
 struct Connection::KeptStatements {
@@ -378,17 +454,22 @@ Connection::Stmt Connection::prepare(const QString &sqlIn, const Params &params)
         s.st = kept;
         s.kept = true;
         s.sql = sqlIn;
+    } else if (!m_kept && m_statements && (s.st = m_statements->take(sqlIn))) {
+        s.home = m_statements;
+        s.sql = sqlIn;
     } else {
-        s.sql = translateSql(sqlIn);
-        const QByteArray utf8 = s.sql.toUtf8();
+        const QByteArray utf8 = translateSql(sqlIn).toUtf8();
         int rc = sqlite3_prepare_v2(m_db, utf8.constData(), utf8.size(), &s.st, nullptr);
         if (rc != SQLITE_OK)
             throw DbError(errText(m_db, rc), rc);
         if (!s.st)
             throw DbError(QStringLiteral("空语句"));
+        s.sql = sqlIn;
         if (m_kept && m_kept->byText.size() < m_kept->capacity) {
             m_kept->byText.insert(sqlIn, s.st);
             s.kept = true;
+        } else if (!m_kept && m_statements) {
+            s.home = m_statements;
         }
     }
     int rc = SQLITE_OK;
@@ -470,6 +551,9 @@ void Connection::select(const QString &sql, MemTable &target, const Params &para
 {
     target.close();
     Stmt s = prepare(sql, params);
+    // The columns are read after the first step: a statement kept from an earlier call is
+    // prepared again there when the schema changed since, and may then have other columns.
+    int rc = sqlite3_step(s.st);
     const int cols = sqlite3_column_count(s.st);
     QVector<Field> fields(cols);
     QVector<bool> declared(cols, false);
@@ -482,8 +566,7 @@ void Connection::select(const QString &sql, MemTable &target, const Params &para
         }
     }
     std::vector<QVector<QVariant>> rows;
-    int rc;
-    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(s.st)) {
         QVector<QVariant> r(cols);
         for (int c = 0; c < cols; ++c)
             r[c] = readCell(s.st, c);

@@ -73,6 +73,8 @@ int pageSizeOf(sqlite3 *db);
 sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions &opt = {});
 void closeRaw(sqlite3 *db);
 
+struct HandleStatements;
+
 class Connection {
 public:
     // Takes a connection of the named definition from the pool. Throws DbError.
@@ -119,6 +121,7 @@ private:
     bool m_pooled = false;
     struct KeptStatements;
     std::unique_ptr<KeptStatements> m_kept;
+    HandleStatements *m_statements = nullptr;   // a pooled handle's kept statements (closeRaw ends them)
 };
 
 // Checks a database file: opens with the key, passes PRAGMA integrity_check and holds the

@@ -6,6 +6,28 @@
 
 namespace vdb {
 
+// The number written by the n decimal digits of t from `from`; -1 when one is no digit.
+static int digitsAt(const QString &t, int from, int n)
+{
+    int v = 0;
+    for (int i = from; i < from + n; ++i) {
+        const QChar c = t.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        v = v * 10 + (c.unicode() - '0');
+    }
+    return v;
+}
+
+// The date of a text that starts "yyyy-MM-dd", read by hand; invalid for any other text.
+static QDate leadingIsoDate(const QString &t)
+{
+    if (t.size() < 10 || t.at(4) != QLatin1Char('-') || t.at(7) != QLatin1Char('-'))
+        return {};
+    const int y = digitsAt(t, 0, 4), m = digitsAt(t, 5, 2), day = digitsAt(t, 8, 2);
+    return y >= 0 && m >= 0 && day >= 0 ? QDate(y, m, day) : QDate();
+}
+
 static QDate parseDate(const QString &s)
 {
     const QString t = s.trimmed();
@@ -13,22 +35,7 @@ static QDate parseDate(const QString &s)
         return {};
     // "yyyy-MM-dd" read by hand: pages of bills hold one or two dates a row, and the format
     // parser is the slowest part of reading them.
-    auto digits = [&t](int from, int n) {
-        int v = 0;
-        for (int i = from; i < from + n; ++i) {
-            const QChar c = t.at(i);
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return -1;
-            v = v * 10 + (c.unicode() - '0');
-        }
-        return v;
-    };
-    QDate d;
-    if (t.size() >= 10 && t.at(4) == QLatin1Char('-') && t.at(7) == QLatin1Char('-')) {
-        const int y = digits(0, 4), m = digits(5, 2), day = digits(8, 2);
-        if (y >= 0 && m >= 0 && day >= 0)
-            d = QDate(y, m, day);
-    }
+    QDate d = leadingIsoDate(t);
     if (!d.isValid())
         d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!d.isValid())
@@ -41,7 +48,18 @@ static QDateTime parseDateTime(const QString &s)
     const QString t = s.trimmed();
     if (t.isEmpty() || t.startsWith(QLatin1String("0000")))
         return {};
-    QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    // "yyyy-MM-dd hh:mm:ss", as every writer stores it, read by hand: the format parser takes
+    // most of the time of reading a page of the system log.
+    QDateTime dt;
+    if (t.size() == 19 && t.at(10) == QLatin1Char(' ') && t.at(13) == QLatin1Char(':') && t.at(16) == QLatin1Char(':')) {
+        const QDate d = leadingIsoDate(t);
+        const int h = digitsAt(t, 11, 2), mi = digitsAt(t, 14, 2), sec = digitsAt(t, 17, 2);
+        const QTime time = h >= 0 && mi >= 0 && sec >= 0 ? QTime(h, mi, sec) : QTime();
+        if (d.isValid() && time.isValid())
+            dt = QDateTime(d, time);
+    }
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     if (!dt.isValid())
         dt = QDateTime::fromString(t, Qt::ISODate);
     if (!dt.isValid()) {

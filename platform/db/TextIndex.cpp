@@ -153,14 +153,15 @@ bool readVarint(const unsigned char *&p, const unsigned char *end, qint64 *v)
 }
 
 // The next term of a node: nPrefix bytes of the term before it (none for a node's first
-// term), then nSuffix bytes of its own.
+// term), then nSuffix bytes of its own. The term is made in place: a sizing reads thousands.
 bool readTerm(const unsigned char *&p, const unsigned char *end, bool prefixed, QByteArray &term)
 {
     qint64 prefix = 0, suffix = 0;
     if ((prefixed && !readVarint(p, end, &prefix)) || !readVarint(p, end, &suffix) || prefix > term.size() || suffix < 0
         || suffix > end - p)
         return false;
-    term = term.left(int(prefix)) + QByteArray(reinterpret_cast<const char *>(p), int(suffix));
+    term.truncate(qsizetype(prefix));
+    term.append(reinterpret_cast<const char *>(p), qsizetype(suffix));
     p += suffix;
     return true;
 }
@@ -317,9 +318,8 @@ QStringList textIndexTerms(const QString &text)
 
 QStringList textIndexColumns(Connection &con, const QString &table)
 {
+    // A table without a search index has no T_fts, whose columns then are none.
     const QString fts = table.toLower() + QStringLiteral("_fts");
-    if (!con.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and lower(name)=?"), {fts}).toInt())
-        return {};
     QStringList cols;
     const MemTable info = con.select(QStringLiteral("PRAGMA table_info(") + fts + QLatin1Char(')'));
     for (int r = 0; r < info.rowCount(); ++r)
