@@ -18,7 +18,7 @@
 namespace {
 
 // The page cache of an import's connection, in KiB: its whole working set at 100 000 rows.
-constexpr int kImportCacheKiB = 65536;
+constexpr int kImportCacheKiB = 32768;
 
 struct KindInfo {
     QString table, keyColumn, duplicateLabel, categoryTable, categoryColumn;
@@ -255,8 +255,49 @@ QString ImportResultLine(const ImportRowResult &r)
            + QLatin1Char(')') + r.message;
 }
 
-ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const QVector<int> &mapping,
-                         const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
+void ImportSheet::append(const QVector<QVariant> &row)
+{
+    for (const QVariant &cell : row) {
+        if (vexcel::isBadCell(cell)) {
+            m_bad.insert(int(m_cells.size()), cell.value<vexcel::BadCell>().reason);
+            m_cells.append(QString());
+        } else {
+            m_cells.append(ImportCellText(cell));
+        }
+    }
+    m_rowEnd.append(int(m_cells.size()));
+}
+
+QVector<QVariant> ImportSheet::row(int i) const
+{
+    const int begin = i > 0 ? m_rowEnd.at(i - 1) : 0;
+    const int end = m_rowEnd.at(i);
+    QVector<QVariant> out;
+    out.reserve(end - begin);
+    for (int c = begin; c < end; ++c) {
+        const QString &text = m_cells.at(c);
+        if (!text.isEmpty())
+            out.append(text);
+        else if (!m_bad.isEmpty() && m_bad.contains(c))
+            out.append(QVariant::fromValue(vexcel::BadCell{m_bad.value(c)}));
+        else
+            out.append(QVariant());
+    }
+    return out;
+}
+
+void ImportSheet::clear()
+{
+    m_cells.clear();
+    m_rowEnd.clear();
+    m_bad.clear();
+}
+
+namespace {
+
+ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVariant>(int)> &rowAt,
+                         const QVector<int> &mapping, const QString &operatorName,
+                         const std::function<void(const ImportRowResult &)> &onRow,
                          const std::function<bool()> &cancelled, const std::function<void(int)> &onBatch,
                          int batchRows)
 {
@@ -428,14 +469,14 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
     };
 
     try {
-        for (int i = 1; i < rows.size(); ++i) {
+        for (int i = 1; i < rowCount; ++i) {
             rowNumber = i + 1;
             if (cancelled && cancelled()) {
                 sum.aborted = true;
                 sum.abortReason = QStringLiteral("导入已取消");
                 break;
             }
-            const QVector<QVariant> &row = rows.at(i);
+            const QVector<QVariant> row = rowAt(i);
             // A cell the reader could not read fails its row rather than pass as empty.
             const QString unreadable = vexcel::rowReadError(row, mapping);
             if (!unreadable.isEmpty()) {
@@ -546,6 +587,26 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
         }
     }
     return sum;
+}
+
+} // namespace
+
+ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const QVector<int> &mapping,
+                         const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
+                         const std::function<bool()> &cancelled, const std::function<void(int)> &onBatch,
+                         int batchRows)
+{
+    return importRows(kind, int(rows.size()), [&rows](int i) { return rows.at(i); }, mapping, operatorName, onRow,
+                      cancelled, onBatch, batchRows);
+}
+
+ImportSummary ImportRows(int kind, const ImportSheet &sheet, const QVector<int> &mapping,
+                         const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
+                         const std::function<bool()> &cancelled, const std::function<void(int)> &onBatch,
+                         int batchRows)
+{
+    return importRows(kind, sheet.rowCount(), [&sheet](int i) { return sheet.row(i); }, mapping, operatorName, onRow,
+                      cancelled, onBatch, batchRows);
 }
 
 QString ImportSummaryText(const ImportSummary &s)

@@ -4,6 +4,7 @@
 // insert (batches of rows in one transaction each). No widgets: the wizard runs it on a
 // worker and tests drive it directly.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -52,6 +53,25 @@ struct ImportSummary {
     QString abortReason;
 };
 
+// The rows of a worksheet as the import reads them, kept compactly: each cell as its text
+// (ImportCellText; a text cell shares the reader's string), or the reason the reader could not
+// read it. A sheet of 100 000 rows takes a fraction of the reader's rows of QVariant cells.
+class ImportSheet {
+public:
+    // Appends a row as the reader gives it (vexcel::ReadOptions::rowRead).
+    void append(const QVector<QVariant> &row);
+    int rowCount() const { return int(m_rowEnd.size()); }
+    bool isEmpty() const { return m_rowEnd.isEmpty(); }
+    // Row i: texts, null for empty cells, a vexcel::BadCell for a cell that could not be read.
+    QVector<QVariant> row(int i) const;
+    void clear();
+
+private:
+    QVector<QString> m_cells;     // every row's cells, one row after another
+    QVector<int> m_rowEnd;        // the end of each row in m_cells
+    QHash<int, QString> m_bad;    // the cells that could not be read, by place in m_cells
+};
+
 // Rows written in one transaction by ImportRows.
 constexpr int kImportBatchRows = 1000;
 
@@ -66,6 +86,12 @@ constexpr int kImportBatchRows = 1000;
 // run with aborted set (the rows before it stay). cancelled, when given, is asked before each
 // row: the run stops there with the rows read so far committed.
 ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const QVector<int> &mapping,
+                         const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
+                         const std::function<bool()> &cancelled = {},
+                         const std::function<void(int rowsRead)> &onBatch = {}, int batchRows = kImportBatchRows);
+
+// The same over a compactly kept sheet.
+ImportSummary ImportRows(int kind, const ImportSheet &sheet, const QVector<int> &mapping,
                          const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
                          const std::function<bool()> &cancelled = {},
                          const std::function<void(int rowsRead)> &onBatch = {}, int batchRows = kImportBatchRows);

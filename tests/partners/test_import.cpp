@@ -240,18 +240,38 @@ private slots:
 
     // A cell the reader could not read fails its row when the row's mapping uses it; an
     // unmapped one does not matter.
+    // The rows as the reader gives them, or kept compactly as the wizard keeps them.
+    void unreadableCells_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("rows") << false;
+        QTest::newRow("compact sheet") << true;
+    }
     void unreadableCells()
     {
+        QFETCH(bool, compact);
         const QVariant bad = QVariant::fromValue(vexcel::BadCell{QStringLiteral("单元格B2引用的共享字符串不存在")});
         const Rows rows{
             {QStringLiteral("产品编号"), QStringLiteral("产品名称"), QStringLiteral("其他")},
             {QStringLiteral("P1"), bad, QStringLiteral("x")},
-            {QStringLiteral("P2"), QStringLiteral("好行"), bad},
+            {QStringLiteral("P2"), QStringLiteral(" 好行 "), bad, QVariant(), 2.5},
         };
         ImportSummary s;
-        QCOMPARE(runImport(ikGoods, rows, &s),
-                 (QStringList{QStringLiteral("导入失败！行(2)单元格B2引用的共享字符串不存在！"),
-                              QStringLiteral("导入成功！行(3)")}));
+        QStringList lines;
+        if (compact) {
+            ImportSheet sheet;
+            for (const QVector<QVariant> &r : rows)
+                sheet.append(r);
+            QCOMPARE(sheet.rowCount(), 3);
+            QCOMPARE(sheet.row(2), (QVector<QVariant>{QStringLiteral("P2"), QStringLiteral("好行"), bad, QVariant(),
+                                                      QStringLiteral("2.5")}));
+            s = ImportRows(ikGoods, sheet, AutoMatchColumns(ikGoods, {"产品编号", "产品名称", "其他"}),
+                           QStringLiteral("admin"), [&](const ImportRowResult &r) { lines << ImportResultLine(r); });
+        } else {
+            lines = runImport(ikGoods, rows, &s);
+        }
+        QCOMPARE(lines, (QStringList{QStringLiteral("导入失败！行(2)单元格B2引用的共享字符串不存在！"),
+                                     QStringLiteral("导入成功！行(3)")}));
         QCOMPARE(s.failed, 1);
         QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_goods where tablecode='P1'")).toInt(), 0);
     }
