@@ -17,7 +17,8 @@
 
 namespace {
 
-// The page cache of an import's connection, in KiB: its whole working set at 100 000 rows.
+// The page cache of an import's connection, in KiB: the pages a batch touches (the table's
+// last pages, its indexes, the search index) stay in memory between batches.
 constexpr int kImportCacheKiB = 32768;
 
 struct KindInfo {

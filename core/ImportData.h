@@ -77,14 +77,16 @@ constexpr int kImportBatchRows = 1000;
 
 // Imports the data rows of `rows` (row 0 is the header) by `mapping` (one workbook column per
 // target of ImportTargets(kind), -1 unmapped), on one connection: every batchRows rows go in
-// one transaction, each row inside a savepoint of its own, so a refused or failed row writes
-// nothing and the others of its batch still go in. Each row is reported through onRow, on the
+// one transaction. A refused or failed row writes nothing and the others of its batch still go
+// in: a batch in which a row fails is undone and written again with each row inside a
+// savepoint of its own, with the same keys and codes. Each row is reported through onRow, on the
 // calling thread, once its batch is committed (the rows of a batch that did not commit, or that
 // the engine undid as a whole, are reported as failed); then onBatch gets the number of data
 // rows read so far. Blank rows are skipped; a row without a name, or with a mapped cell the
 // reader could not read (vexcel::BadCell), is refused with its reason; an exception ends the
 // run with aborted set (the rows before it stay). cancelled, when given, is asked before each
-// row: the run stops there with the rows read so far committed.
+// row: the run stops there with the rows read so far committed. The customer search index
+// holds exactly the rows that came in after every batch.
 ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const QVector<int> &mapping,
                          const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
                          const std::function<bool()> &cancelled = {},
