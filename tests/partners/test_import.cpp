@@ -426,6 +426,10 @@ private slots:
         QCOMPARE(searchedNames(QStringLiteral("重做行")),
                  (QStringList{"重做行甲", "重做行乙", "重做行丙", "重做行丁", "重做行戊"}));
         QCOMPARE(searchIndexFault(), QString());
+        // The index's trigger is back: a row saved afterwards is found too.
+        execSql(QStringLiteral("insert into aa_company(companyid,tablecode,name) values(?,'L1','重做行之后')"), {k + 100});
+        QCOMPARE(searchedNames(QStringLiteral("重做行")).value(5), QStringLiteral("重做行之后"));
+        QCOMPARE(searchIndexFault(), QString());
     }
 
     // Whatever the batch size, the same lines and the same codes: numbered rows within one
