@@ -258,13 +258,29 @@ QString ImportResultLine(const ImportRowResult &r)
 
 void ImportSheet::append(const QVector<QVariant> &row)
 {
+    // Texts up to this length are kept for each cell: a cell of the sheet already costs as
+    // much in the reader.
+    constexpr int kShortText = 32;
     for (const QVariant &cell : row) {
+        Cell c;
         if (vexcel::isBadCell(cell)) {
-            m_bad.insert(int(m_cells.size()), cell.value<vexcel::BadCell>().reason);
-            m_cells.append(QString());
+            c.at = quint32(m_bad.size());
+            c.size = kBadCell;
+            m_bad << cell.value<vexcel::BadCell>().reason;
         } else {
-            m_cells.append(ImportCellText(cell));
+            const QString text = ImportCellText(cell);
+            c.size = quint32(text.size());
+            const auto known = text.size() > kShortText ? m_long.constFind(text) : m_long.cend();
+            if (known != m_long.cend()) {
+                c.at = *known;
+            } else {
+                c.at = quint32(m_text.size());
+                m_text += text;
+                if (text.size() > kShortText)
+                    m_long.insert(text, c.at);
+            }
         }
+        m_cells.append(c);
     }
     m_rowEnd.append(int(m_cells.size()));
 }
@@ -275,23 +291,25 @@ QVector<QVariant> ImportSheet::row(int i) const
     const int end = m_rowEnd.at(i);
     QVector<QVariant> out;
     out.reserve(end - begin);
-    for (int c = begin; c < end; ++c) {
-        const QString &text = m_cells.at(c);
-        if (!text.isEmpty())
-            out.append(text);
-        else if (!m_bad.isEmpty() && m_bad.contains(c))
-            out.append(QVariant::fromValue(vexcel::BadCell{m_bad.value(c)}));
-        else
+    for (int k = begin; k < end; ++k) {
+        const Cell &c = m_cells.at(k);
+        if (c.size == kBadCell)
+            out.append(QVariant::fromValue(vexcel::BadCell{m_bad.at(int(c.at))}));
+        else if (c.size == 0)
             out.append(QVariant());
+        else
+            out.append(QString(m_text.constData() + c.at, qsizetype(c.size)));
     }
     return out;
 }
 
 void ImportSheet::clear()
 {
+    m_text.clear();
     m_cells.clear();
     m_rowEnd.clear();
     m_bad.clear();
+    m_long.clear();
 }
 
 namespace {

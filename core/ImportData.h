@@ -54,8 +54,8 @@ struct ImportSummary {
 };
 
 // The rows of a worksheet as the import reads them, kept compactly: each cell as its text
-// (ImportCellText; a text cell shares the reader's string), or the reason the reader could not
-// read it. A sheet of 100 000 rows takes a fraction of the reader's rows of QVariant cells.
+// (ImportCellText) in one buffer, or the reason the reader could not read it. A sheet of
+// 100 000 rows takes a fraction of the reader's rows of QVariant cells.
 class ImportSheet {
 public:
     // Appends a row as the reader gives it (vexcel::ReadOptions::rowRead).
@@ -67,9 +67,17 @@ public:
     void clear();
 
 private:
-    QVector<QString> m_cells;     // every row's cells, one row after another
+    struct Cell {
+        quint32 at = 0;     // in m_text; for a cell that could not be read, in m_bad
+        quint32 size = 0;   // kBadCell for a cell that could not be read
+    };
+    static constexpr quint32 kBadCell = 0xffffffffu;
+    QString m_text;               // the cells' texts, one after another
+    QVector<Cell> m_cells;        // every row's cells, one row after another
     QVector<int> m_rowEnd;        // the end of each row in m_cells
-    QHash<int, QString> m_bad;    // the cells that could not be read, by place in m_cells
+    QStringList m_bad;            // the reasons of the cells that could not be read
+    // Long texts kept once however many cells have them (a shared string of a workbook).
+    QHash<QString, quint32> m_long;
 };
 
 // Rows written in one transaction by ImportRows.

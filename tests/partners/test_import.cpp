@@ -251,10 +251,11 @@ private slots:
     {
         QFETCH(bool, compact);
         const QVariant bad = QVariant::fromValue(vexcel::BadCell{QStringLiteral("单元格B2引用的共享字符串不存在")});
+        const QString longText = QStringLiteral("长文字").repeated(20);   // kept once for both rows
         const Rows rows{
             {QStringLiteral("产品编号"), QStringLiteral("产品名称"), QStringLiteral("其他")},
-            {QStringLiteral("P1"), bad, QStringLiteral("x")},
-            {QStringLiteral("P2"), QStringLiteral(" 好行 "), bad, QVariant(), 2.5},
+            {QStringLiteral("P1"), bad, QStringLiteral("x"), longText},
+            {QStringLiteral("P2"), QStringLiteral(" 好行 "), bad, QVariant(), 2.5, longText},
         };
         ImportSummary s;
         QStringList lines;
@@ -263,8 +264,9 @@ private slots:
             for (const QVector<QVariant> &r : rows)
                 sheet.append(r);
             QCOMPARE(sheet.rowCount(), 3);
+            QCOMPARE(sheet.row(1), (QVector<QVariant>{QStringLiteral("P1"), bad, QStringLiteral("x"), longText}));
             QCOMPARE(sheet.row(2), (QVector<QVariant>{QStringLiteral("P2"), QStringLiteral("好行"), bad, QVariant(),
-                                                      QStringLiteral("2.5")}));
+                                                      QStringLiteral("2.5"), longText}));
             s = ImportRows(ikGoods, sheet, AutoMatchColumns(ikGoods, {"产品编号", "产品名称", "其他"}),
                            QStringLiteral("admin"), [&](const ImportRowResult &r) { lines << ImportResultLine(r); });
         } else {
