@@ -4,7 +4,7 @@
 // Reported: rows per second of the import, its wall time, and the peak resident memory of
 // the process; the wizard also reports the time of reading the sheet.
 //
-// The workbooks are written by the bench with the program's own XLSX writer: every tenth row
+// The workbooks are written by the bench (in a process of its own) with the program's own XLSX writer: every tenth row
 // has no code (it is numbered), every thousandth repeats an earlier code (a duplicate), and
 // the category, discount and price-mode columns are filled. Each iteration imports into a
 // data file of its own, made before the clock starts.
@@ -26,8 +26,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -44,13 +46,15 @@ QString workDir()
     return QDir::tempPath() + QStringLiteral("/vel-bench-import");
 }
 
-// The customer workbook of `rows` data rows (written once per process).
-QString customerBook(int rows)
+QString customerBookPath(int rows)
 {
-    const QString path = workDir() + QStringLiteral("/customers-%1.xlsx").arg(rows);
-    static QStringList made;
-    if (made.contains(path))
-        return path;
+    return workDir() + QStringLiteral("/customers-%1.xlsx").arg(rows);
+}
+
+// Writes the customer workbook of `rows` data rows.
+void writeCustomerBook(int rows)
+{
+    const QString path = customerBookPath(rows);
     vexcel::Sheet sheet;
     sheet.name = QStringLiteral("客户资料");
     sheet.headers = QStringList{QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("联系电话"),
@@ -79,6 +83,22 @@ QString customerBook(int rows)
     QString error;
     if (!vexcel::writeXlsx(sheet, path, &error)) {
         std::fprintf(stderr, "workbook: %s\n", qPrintable(error));
+        std::exit(1);
+    }
+}
+
+// The customer workbook of `rows` data rows, written once per process by a process of its own
+// (this program with --write-book), so that the memory of writing it is not in the peak.
+QString customerBook(int rows)
+{
+    const QString path = customerBookPath(rows);
+    static QStringList made;
+    if (made.contains(path))
+        return path;
+    if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--write-book"), QString::number(rows)})
+        != 0) {
+        std::fprintf(stderr, "workbook %s not written\n", qPrintable(path));
         std::exit(1);
     }
     made << path;
@@ -133,14 +153,21 @@ void setCounters(benchmark::State &state, int rows, double seconds)
 void BM_ImportRows(benchmark::State &state)
 {
     const int n = int(state.range(0));
-    QVector<QVector<QVariant>> rows;
+    // The rows kept as the wizard keeps them.
+    ImportSheet rows;
+    vexcel::ReadOptions opt;
+    opt.rowRead = [&rows](const QVector<QVariant> &row) {
+        rows.append(row);
+        return true;
+    };
+    QVector<QVector<QVariant>> none;
     QString error;
-    if (!vexcel::readWorkbook(customerBook(n), &rows, &error)) {
+    if (!vexcel::readWorkbook(customerBook(n), &none, &error, opt)) {
         state.SkipWithError(qPrintable(error));
         return;
     }
     QStringList headers;
-    for (const QVariant &v : rows.first())
+    for (const QVariant &v : rows.row(0))
         headers << ImportCellText(v);
     const QVector<int> mapping = AutoMatchColumns(ikCustomers, headers);
     double seconds = 0;
@@ -180,8 +207,14 @@ void BM_ImportWizard(benchmark::State &state)
             break;
         }
         readSeconds = double(t.nsecsElapsed()) / 1e9;
+        // The import, with the program's event loop running meanwhile (as the running program
+        // has it): each batch's lines are shown as soon as they are handed over.
+        QEventLoop loop;
+        QObject::connect(&dlg, &TFrm_AA_InputData1::importFinished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         t.restart();
-        dlg.BitBtn2Click();   // the import
+        dlg.BitBtn2Click();
+        loop.exec();
         if (!WaitForWorkers(&dlg, 600000)) {
             state.SkipWithError("import did not end");
             break;
@@ -206,6 +239,11 @@ BENCHMARK(BM_ImportWizard)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], "--write-book") == 0) {
+        QCoreApplication app(argc, argv);
+        writeCustomerBook(QByteArray(argv[2]).toInt());
+        return 0;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

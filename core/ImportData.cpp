@@ -17,8 +17,9 @@
 
 namespace {
 
-// The page cache of an import's connection, in KiB: its whole working set at 100 000 rows.
-constexpr int kImportCacheKiB = 65536;
+// The page cache of an import's connection, in KiB: the pages a batch touches (the table's
+// last pages, its indexes, the search index) stay in memory between batches.
+constexpr int kImportCacheKiB = 32768;
 
 struct KindInfo {
     QString table, keyColumn, duplicateLabel, categoryTable, categoryColumn;
@@ -73,6 +74,69 @@ public:
 
 private:
     QHash<QString, QHash<QString, int>> m_known;
+};
+
+// One worksheet row made ready for its insert.
+struct PreparedRow {
+    int index = 0;          // in the sheet's rows, the header being 0
+    QString refusal;        // set: the row is refused before anything is written
+    QString columns, marks; // the insert's column list and its '?' marks
+    vdb::Params values;
+    QString code;           // the row's own code; empty when it has none
+    bool numbering = false; // the code column is mapped and empty: the row is numbered
+};
+
+// The search index of aa_company is kept by a trigger per inserted row, and each row's insert
+// then keeps a statement journal of its own (every page it touches written there, encrypted).
+// A batch instead drops the trigger inside its own transaction and indexes its rows with one
+// statement per run of consecutive keys before the commit, which also puts the trigger back:
+// a batch that fails rolls the trigger back with everything else, and the index always holds
+// exactly the table's rows.
+class BatchSearchIndex {
+public:
+    void load(vdb::Connection &con, const QString &table)
+    {
+        if (table == QLatin1String("aa_company"))
+            m_create = con.scalar(QStringLiteral("select sql from sqlite_master where type='trigger' and name=?"),
+                                  {QString::fromLatin1(kTrigger)})
+                           .toString();
+    }
+    void begin(vdb::Connection &con)
+    {
+        m_keys.clear();
+        if (!m_create.isEmpty())
+            con.exec(QStringLiteral("drop trigger ") + QLatin1String(kTrigger));
+    }
+    void added(int key)
+    {
+        if (!m_create.isEmpty())
+            m_keys << key;
+    }
+    void finish(vdb::Connection &con)
+    {
+        if (m_create.isEmpty())
+            return;
+        std::sort(m_keys.begin(), m_keys.end());
+        // The same columns as the trigger writes.
+        const QString fill = QStringLiteral(
+            "insert into aa_company_fts(docid,tablecode,name,namecode,phone,linkman,adr,remark) "
+            "select companyid,tablecode,name,namecode,phone,linkman,adr,remark from aa_company "
+            "where companyid between ? and ?");
+        for (int i = 0; i < m_keys.size();) {
+            int j = i;
+            while (j + 1 < m_keys.size() && m_keys.at(j + 1) == m_keys.at(j) + 1)
+                ++j;
+            con.exec(fill, {m_keys.at(i), m_keys.at(j)});
+            i = j + 1;
+        }
+        m_keys.clear();
+        con.exec(m_create);
+    }
+
+private:
+    static constexpr const char *kTrigger = "trg_aa_company_fts_ai";
+    QString m_create;   // the trigger's statement; empty: nothing to do
+    QVector<int> m_keys;
 };
 
 bool rowIsBlank(const QVector<QVariant> &row)
@@ -192,8 +256,67 @@ QString ImportResultLine(const ImportRowResult &r)
            + QLatin1Char(')') + r.message;
 }
 
-ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const QVector<int> &mapping,
-                         const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
+void ImportSheet::append(const QVector<QVariant> &row)
+{
+    // Texts up to this length are kept for each cell: a cell of the sheet already costs as
+    // much in the reader.
+    constexpr int kShortText = 32;
+    for (const QVariant &cell : row) {
+        Cell c;
+        if (vexcel::isBadCell(cell)) {
+            c.at = quint32(m_bad.size());
+            c.size = kBadCell;
+            m_bad << cell.value<vexcel::BadCell>().reason;
+        } else {
+            const QString text = ImportCellText(cell);
+            c.size = quint32(text.size());
+            const auto known = text.size() > kShortText ? m_long.constFind(text) : m_long.cend();
+            if (known != m_long.cend()) {
+                c.at = *known;
+            } else {
+                c.at = quint32(m_text.size());
+                m_text += text;
+                if (text.size() > kShortText)
+                    m_long.insert(text, c.at);
+            }
+        }
+        m_cells.append(c);
+    }
+    m_rowEnd.append(int(m_cells.size()));
+}
+
+QVector<QVariant> ImportSheet::row(int i) const
+{
+    const int begin = i > 0 ? m_rowEnd.at(i - 1) : 0;
+    const int end = m_rowEnd.at(i);
+    QVector<QVariant> out;
+    out.reserve(end - begin);
+    for (int k = begin; k < end; ++k) {
+        const Cell &c = m_cells.at(k);
+        if (c.size == kBadCell)
+            out.append(QVariant::fromValue(vexcel::BadCell{m_bad.at(int(c.at))}));
+        else if (c.size == 0)
+            out.append(QVariant());
+        else
+            out.append(QString(m_text.constData() + c.at, qsizetype(c.size)));
+    }
+    return out;
+}
+
+void ImportSheet::clear()
+{
+    m_text.clear();
+    m_cells.clear();
+    m_rowEnd.clear();
+    m_bad.clear();
+    m_long.clear();
+}
+
+namespace {
+
+ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVariant>(int)> &rowAt,
+                         const QVector<int> &mapping, const QString &operatorName,
+                         const std::function<void(const ImportRowResult &)> &onRow,
                          const std::function<bool()> &cancelled, const std::function<void(int)> &onBatch,
                          int batchRows)
 {
@@ -209,76 +332,170 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
     BillCodeRun codes(info.numberingKind);
     TableKeyRun keys(info.table);
     NameLookUps lookUps;
-    QVector<ImportRowResult> pending;   // the rows of the open batch, in order
-    bool inBatch = false;
+    BatchSearchIndex search;
+    QVector<PreparedRow> batch;         // the rows read since the last batch was written
+    QVector<ImportRowResult> results;   // their results, in the same order
 
-    auto openBatch = [&] {
-        if (inBatch)
-            return;
+    auto connection = [&]() -> vdb::Connection & {
         if (!con) {
             con = std::make_unique<vdb::Connection>(sConDefData);
             // The same few statements run for every row: prepared once. The pages a run
-            // touches (the table, its indexes, the search index) stay in memory, and so do the
-            // rows' savepoint journals, instead of being written out and read back (each page
-            // encrypted again) as a large import goes on.
+            // touches (the table, its indexes, the search index) stay in memory instead of
+            // being written out and read back (each page encrypted again) as a large import
+            // goes on.
             con->keepStatements(16);
             cacheWas = con->scalar(QStringLiteral("PRAGMA cache_size"));
             con->exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kImportCacheKiB));
             con->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+            search.load(*con, info.table);
         }
-        con->begin();
-        inBatch = true;
+        return *con;
+    };
+
+    // Writes batch[from..] in one transaction, with or without a savepoint around each row.
+    // Without savepoints, a row that fails undoes the whole transaction (wsRedo): the caller
+    // writes the rows again with savepoints, from the same keys and codes, as the numbering
+    // runs start again from what the data file holds. With savepoints, a failed row is undone
+    // alone; a fault that made the engine undo the whole transaction ends it at that row
+    // (wsUndone, *lastRow).
+    enum WriteState { wsWritten, wsRedo, wsUndone };
+    auto writeRows = [&](int from, bool savepoints, int *lastRow) -> WriteState {
+        vdb::Connection &c = *con;
+        c.begin();
         codes.forget();
         keys.forget();
-    };
-    // Commits the open batch and reports its rows; rows written in a batch that did not commit
-    // came to nothing and are failures.
-    auto closeBatch = [&] {
-        if (inBatch) {
-            inBatch = false;
-            QString fault;
-            if (!con->inTransaction()) {
-                fault = QStringLiteral("事务已被数据库回滚");
-            } else {
-                try {
-                    keys.write(*con);
-                    con->commit();
-                } catch (const std::exception &e) {
-                    fault = ExceptionText(e);
-                    con->rollback();
-                }
+        search.begin(c);
+        for (int b = from; b < batch.size(); ++b) {
+            const PreparedRow &p = batch.at(b);
+            rowNumber = p.index + 1;
+            *lastRow = b;
+            if (!p.refusal.isEmpty()) {
+                results[b] = ImportRowResult{false, rowNumber, p.refusal};
+                continue;
             }
-            if (!fault.isEmpty()) {
-                WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), fault);
-                for (ImportRowResult &r : pending) {
-                    if (r.ok) {
-                        r.ok = false;
-                        r.message = saveFailed;
-                    }
+            InsertParts parts;
+            parts.valueParams = p.values;
+            parts.keys = &keys;
+            parts.codes = &codes;
+            // An empty code is numbered: it can't be a duplicate of anything.
+            QString duplicate = NoDuplicateCondition();
+            if (!p.code.isEmpty()) {
+                duplicate = QStringLiteral("tablecode=?");
+                parts.duplicateParams << p.code;
+            }
+            QString msg;
+            int key = 0;
+            if (savepoints) {
+                keys.markRow();
+                c.exec(QStringLiteral("SAVEPOINT import_row"));
+            }
+            try {
+                key = InsertRecordIn(c, info.table, p.columns, p.marks, duplicate, info.duplicateLabel,
+                                     info.keyColumn, p.numbering ? 1 : 0, info.numberingKind, &msg, parts);
+                if (key > 0 && !p.numbering)
+                    codes.noteCode(p.code);
+                if (savepoints)
+                    c.exec(QStringLiteral("RELEASE import_row"));
+                if (key > 0)
+                    search.added(key);
+            } catch (const std::exception &e) {
+                if (!savepoints) {
+                    c.rollback();
+                    return wsRedo;
                 }
+                // A row that fails is undone alone; the rest of its batch stays.
+                if (c.inTransaction()) {
+                    c.exec(QStringLiteral("ROLLBACK TO import_row"));
+                    c.exec(QStringLiteral("RELEASE import_row"));
+                }
+                codes.forget();
+                keys.undoRow();
+                msg = saveFailed;
+                WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
+            }
+            results[b] = ImportRowResult{msg.isEmpty(), rowNumber, msg};
+            if (!c.inTransaction())
+                return wsUndone;
+        }
+        return wsWritten;
+    };
+
+    // Commits rows [from, to) of the batch and reports them; rows written in a transaction that
+    // did not commit came to nothing and are failures.
+    auto commitRows = [&](int from, int to) {
+        QString fault;
+        if (!con->inTransaction()) {
+            fault = QStringLiteral("事务已被数据库回滚");
+        } else {
+            try {
+                keys.write(*con);
+                search.finish(*con);
+                con->commit();
+            } catch (const std::exception &e) {
+                fault = ExceptionText(e);
+                con->rollback();
             }
         }
-        for (const ImportRowResult &r : pending) {
+        if (!fault.isEmpty())
+            WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), fault);
+        for (int b = from; b < to; ++b) {
+            ImportRowResult &r = results[b];
+            if (!fault.isEmpty() && r.ok) {
+                r.ok = false;
+                r.message = saveFailed;
+            }
             if (r.ok)
                 ++sum.imported;
             else
                 ++sum.failed;
             onRow(r);
         }
-        pending.clear();
-        if (onBatch)
-            onBatch(rowsRead);
+    };
+
+    // Writes the rows read since the last batch: in one transaction when none fails, else
+    // again row by row, so that a failed row is reported alone. A fault outside the rows' own
+    // inserts reports the rows not yet written as failed and ends the run.
+    auto writeBatch = [&] {
+        if (batch.isEmpty()) {
+            if (onBatch)
+                onBatch(rowsRead);
+            return;
+        }
+        int from = 0;
+        results.resize(batch.size());
+        try {
+            while (from < batch.size()) {
+                int last = from;
+                WriteState state = writeRows(from, false, &last);
+                if (state == wsRedo)
+                    state = writeRows(from, true, &last);
+                const int to = state == wsUndone ? last + 1 : int(batch.size());
+                commitRows(from, to);
+                from = to;
+                if (onBatch)
+                    onBatch(to < batch.size() ? batch.at(last).index : rowsRead);
+            }
+        } catch (...) {
+            con->rollback();
+            for (int b = from; b < batch.size(); ++b) {
+                ++sum.failed;
+                onRow(ImportRowResult{false, batch.at(b).index + 1, saveFailed});
+            }
+            batch.clear();
+            throw;
+        }
+        batch.clear();
     };
 
     try {
-        for (int i = 1; i < rows.size(); ++i) {
+        for (int i = 1; i < rowCount; ++i) {
             rowNumber = i + 1;
             if (cancelled && cancelled()) {
                 sum.aborted = true;
                 sum.abortReason = QStringLiteral("导入已取消");
                 break;
             }
-            const QVector<QVariant> &row = rows.at(i);
+            const QVector<QVariant> row = rowAt(i);
             // A cell the reader could not read fails its row rather than pass as empty.
             const QString unreadable = vexcel::rowReadError(row, mapping);
             if (!unreadable.isEmpty()) {
@@ -286,17 +503,17 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                 onRow(ImportRowResult{false, rowNumber, unreadable + QStringLiteral("！")});
                 continue;
             }
+            rowsRead = i;
             if (rowIsBlank(row)) {
                 ++sum.skipped;
-                rowsRead = i;
                 continue;
             }
-            openBatch();
+            vdb::Connection &c = connection();
             // Values go in as parameters: every row runs the same statements.
+            PreparedRow p;
+            p.index = i;
             QStringList cols;
-            vdb::Params vals;
-            QString code, name;
-            bool numbering = false;
+            QString name;
             for (int r = 0; r < targets.size(); ++r) {
                 const int src = mapping.value(r, -1);
                 if (src < 0)
@@ -304,25 +521,25 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                 const QString column = targets.at(r).column;
                 QString cell = ImportCellText(row.value(src));
                 if (column == QLatin1String("tablecode")) {
-                    code = cell;
+                    p.code = cell;
                     if (cell.isEmpty()) {
-                        numbering = true;
+                        p.numbering = true;
                         continue;
                     }
                     cols << column;
-                    vals << cell;
+                    p.values << cell;
                 } else if (column == QLatin1String("name")) {
                     if (kind != ikGoods)
                         cell = UpperAscii(cell);
                     name = cell;
                     cols << column << QStringLiteral("namecode");
-                    vals << cell << PinyinInitials(cell);
+                    p.values << cell << PinyinInitials(cell);
                 } else if (column == QLatin1String("unitid")) {
                     cols << column;
-                    vals << lookUps.id(*con, QStringLiteral("aa_unit"), QStringLiteral("unitid"), cell);
+                    p.values << lookUps.id(c, QStringLiteral("aa_unit"), QStringLiteral("unitid"), cell);
                 } else if (column == info.categoryColumn) {
                     cols << column;
-                    vals << lookUps.id(*con, info.categoryTable, info.categoryColumn, cell);
+                    p.values << lookUps.id(c, info.categoryTable, info.categoryColumn, cell);
                 } else if (isNumberColumn(column)) {
                     bool ok = false;
                     double v = cell.toDouble(&ok);
@@ -332,83 +549,54 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
                     if (column == QLatin1String("disc") && (!ok || cell.isEmpty()))
                         v = 1;
                     cols << column;
-                    vals << PlainNumberText(v).toDouble();   // as written back in general format
+                    p.values << PlainNumberText(v).toDouble();   // as written back in general format
                 } else if (column == QLatin1String("useprice")) {
                     cols << column;
-                    vals << std::max(0, static_cast<int>(kPriceModes.indexOf(cell)));
+                    p.values << std::max(0, static_cast<int>(kPriceModes.indexOf(cell)));
                 } else if (column == QLatin1String("myprocessflag")) {
                     cols << column;
-                    vals << (cell == QLatin1String("True") ? 1 : 0);
+                    p.values << (cell == QLatin1String("True") ? 1 : 0);
                 } else {
                     cols << column;
-                    vals << cell;
+                    p.values << cell;
                 }
             }
             if (name.isEmpty()) {
-                pending << ImportRowResult{false, rowNumber, targets.at(1).caption.mid(1) + QStringLiteral("不能为空！")};
+                p.refusal = targets.at(1).caption.mid(1) + QStringLiteral("不能为空！");
+                p.values.clear();
             } else {
                 const QDateTime now = QDateTime::currentDateTime();
                 cols << QStringLiteral("startdate") << QStringLiteral("updatetime") << QStringLiteral("updateop");
-                vals << now.date().toString(QStringLiteral("yyyy-MM-dd"))
-                     << now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) << operatorName;
+                p.values << now.date().toString(QStringLiteral("yyyy-MM-dd"))
+                         << now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) << operatorName;
                 if (info.customerFlag >= 0) {
                     cols << QStringLiteral("customerflag") << QStringLiteral("providerflag");
-                    vals << info.customerFlag << info.providerFlag;
+                    p.values << info.customerFlag << info.providerFlag;
                 }
-                if (numbering)
+                if (p.numbering)
                     cols << QStringLiteral("tablecode");
-                InsertParts parts;
-                parts.valueParams = vals;
-                parts.keys = &keys;
-                parts.codes = &codes;
-                // An empty code is numbered: it can't be a duplicate of anything.
-                QString duplicate = NoDuplicateCondition();
-                if (!code.isEmpty()) {
-                    duplicate = QStringLiteral("tablecode=?");
-                    parts.duplicateParams << code;
-                }
-                QString marks = QStringLiteral("?");
-                marks += QStringLiteral(",?").repeated(int(vals.size()) - 1);
-                QString msg;
-                keys.markRow();
-                // A row that fails is undone alone; the rest of its batch stays.
-                con->exec(QStringLiteral("SAVEPOINT import_row"));
-                try {
-                    const int key = InsertRecordIn(*con, info.table, cols.join(QLatin1Char(',')), marks, duplicate,
-                                                   info.duplicateLabel, info.keyColumn, numbering ? 1 : 0,
-                                                   info.numberingKind, &msg, parts);
-                    if (key > 0 && !numbering)
-                        codes.noteCode(code);
-                    con->exec(QStringLiteral("RELEASE import_row"));
-                } catch (const std::exception &e) {
-                    if (con->inTransaction()) {
-                        con->exec(QStringLiteral("ROLLBACK TO import_row"));
-                        con->exec(QStringLiteral("RELEASE import_row"));
-                    }
-                    codes.forget();
-                    keys.undoRow();
-                    msg = saveFailed;
-                    WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
-                }
-                pending << ImportRowResult{msg.isEmpty(), rowNumber, msg};
-                // A fault that made the engine undo the whole batch: its rows came to nothing,
-                // and the next row begins a new batch.
-                if (!con->inTransaction()) {
-                    rowsRead = i;
-                    closeBatch();
-                    continue;
-                }
+                p.columns = cols.join(QLatin1Char(','));
+                p.marks = QStringLiteral("?") + QStringLiteral(",?").repeated(int(p.values.size()) - 1);
             }
-            rowsRead = i;
-            if (pending.size() >= batchRows)
-                closeBatch();
+            batch << p;
+            if (batch.size() >= batchRows)
+                writeBatch();
         }
     } catch (const std::exception &e) {
         sum.aborted = true;
         sum.abortReason = QStringLiteral("行(") + QString::number(rowNumber) + QStringLiteral(")：")
                           + ExceptionText(e);
     }
-    closeBatch();
+    // The rows read before the end (or before a stop or a fault) still go in.
+    try {
+        writeBatch();
+    } catch (const std::exception &e) {
+        if (!sum.aborted) {
+            sum.aborted = true;
+            sum.abortReason = QStringLiteral("行(") + QString::number(rowNumber) + QStringLiteral(")：")
+                              + ExceptionText(e);
+        }
+    }
     if (con && cacheWas.isValid()) {
         // The connection goes back to the pool as it came.
         try {
@@ -418,6 +606,26 @@ ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const
         }
     }
     return sum;
+}
+
+} // namespace
+
+ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const QVector<int> &mapping,
+                         const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
+                         const std::function<bool()> &cancelled, const std::function<void(int)> &onBatch,
+                         int batchRows)
+{
+    return importRows(kind, int(rows.size()), [&rows](int i) { return rows.at(i); }, mapping, operatorName, onRow,
+                      cancelled, onBatch, batchRows);
+}
+
+ImportSummary ImportRows(int kind, const ImportSheet &sheet, const QVector<int> &mapping,
+                         const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
+                         const std::function<bool()> &cancelled, const std::function<void(int)> &onBatch,
+                         int batchRows)
+{
+    return importRows(kind, sheet.rowCount(), [&sheet](int i) { return sheet.row(i); }, mapping, operatorName, onRow,
+                      cancelled, onBatch, batchRows);
 }
 
 QString ImportSummaryText(const ImportSummary &s)

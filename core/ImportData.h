@@ -4,6 +4,7 @@
 // insert (batches of rows in one transaction each). No widgets: the wizard runs it on a
 // worker and tests drive it directly.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -52,20 +53,55 @@ struct ImportSummary {
     QString abortReason;
 };
 
+// The rows of a worksheet as the import reads them, kept compactly: each cell as its text
+// (ImportCellText) in one buffer, or the reason the reader could not read it. A sheet of
+// 100 000 rows takes a fraction of the reader's rows of QVariant cells.
+class ImportSheet {
+public:
+    // Appends a row as the reader gives it (vexcel::ReadOptions::rowRead).
+    void append(const QVector<QVariant> &row);
+    int rowCount() const { return int(m_rowEnd.size()); }
+    bool isEmpty() const { return m_rowEnd.isEmpty(); }
+    // Row i: texts, null for empty cells, a vexcel::BadCell for a cell that could not be read.
+    QVector<QVariant> row(int i) const;
+    void clear();
+
+private:
+    struct Cell {
+        quint32 at = 0;     // in m_text; for a cell that could not be read, in m_bad
+        quint32 size = 0;   // kBadCell for a cell that could not be read
+    };
+    static constexpr quint32 kBadCell = 0xffffffffu;
+    QString m_text;               // the cells' texts, one after another
+    QVector<Cell> m_cells;        // every row's cells, one row after another
+    QVector<int> m_rowEnd;        // the end of each row in m_cells
+    QStringList m_bad;            // the reasons of the cells that could not be read
+    // Long texts kept once however many cells have them (a shared string of a workbook).
+    QHash<QString, quint32> m_long;
+};
+
 // Rows written in one transaction by ImportRows.
 constexpr int kImportBatchRows = 1000;
 
 // Imports the data rows of `rows` (row 0 is the header) by `mapping` (one workbook column per
 // target of ImportTargets(kind), -1 unmapped), on one connection: every batchRows rows go in
-// one transaction, each row inside a savepoint of its own, so a refused or failed row writes
-// nothing and the others of its batch still go in. Each row is reported through onRow, on the
+// one transaction. A refused or failed row writes nothing and the others of its batch still go
+// in: a batch in which a row fails is undone and written again with each row inside a
+// savepoint of its own, with the same keys and codes. Each row is reported through onRow, on the
 // calling thread, once its batch is committed (the rows of a batch that did not commit, or that
 // the engine undid as a whole, are reported as failed); then onBatch gets the number of data
 // rows read so far. Blank rows are skipped; a row without a name, or with a mapped cell the
 // reader could not read (vexcel::BadCell), is refused with its reason; an exception ends the
 // run with aborted set (the rows before it stay). cancelled, when given, is asked before each
-// row: the run stops there with the rows read so far committed.
+// row: the run stops there with the rows read so far committed. The customer search index
+// holds exactly the rows that came in after every batch.
 ImportSummary ImportRows(int kind, const QVector<QVector<QVariant>> &rows, const QVector<int> &mapping,
+                         const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
+                         const std::function<bool()> &cancelled = {},
+                         const std::function<void(int rowsRead)> &onBatch = {}, int batchRows = kImportBatchRows);
+
+// The same over a compactly kept sheet.
+ImportSummary ImportRows(int kind, const ImportSheet &sheet, const QVector<int> &mapping,
                          const QString &operatorName, const std::function<void(const ImportRowResult &)> &onRow,
                          const std::function<bool()> &cancelled = {},
                          const std::function<void(int rowsRead)> &onBatch = {}, int batchRows = kImportBatchRows);

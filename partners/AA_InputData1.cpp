@@ -352,12 +352,18 @@ void TFrm_AA_InputData1::startSheetRead()
         }
         return !*stop;
     };
-    StartWorker(this, [this, path, opt] {
-        auto rows = std::make_shared<QVector<QVector<QVariant>>>();
+    StartWorker(this, [this, path, opt]() mutable {
+        // The rows are kept as the import reads them, each as soon as the reader has it.
+        auto rows = std::make_shared<ImportSheet>();
+        opt.rowRead = [rows](const QVector<QVariant> &row) {
+            rows->append(row);
+            return true;
+        };
         QString error;
         bool ok = false;
         const QString failure = RunGuarded([&] {
-            ok = vexcel::readWorkbook(path, rows.get(), &error, opt);
+            QVector<QVector<QVariant>> none;
+            ok = vexcel::readWorkbook(path, &none, &error, opt);
             return QString();
         });
         if (!failure.isEmpty()) {
@@ -366,7 +372,7 @@ void TFrm_AA_InputData1::startSheetRead()
         }
         QStringList headers;
         if (ok && !rows->isEmpty())
-            for (const QVariant &v : rows->first())
+            for (const QVariant &v : rows->row(0))
                 headers << ImportCellText(v);
         Synchronize(this, [this, rows, ok, error, headers] {
             setReading(false);
@@ -518,12 +524,12 @@ void TFrm_AA_InputData1::startImport()
     QVector<int> mapping;
     for (int r = 0; r < ValueListEditor1->rowCount(); ++r)
         mapping << MappedColumn(r);
-    const QVector<QVector<QVariant>> rows = m_rows;
+    const ImportSheet rows = m_rows;
     const QString op = sOperName;
     auto stop = std::make_shared<std::atomic_bool>(false);
     m_stop = stop;
     setBusy(true);
-    ProgressBar1->setRange(0, std::max(0, int(rows.size()) - 1));
+    ProgressBar1->setRange(0, std::max(0, rows.rowCount() - 1));
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(true);
     StartWorker(this, [this, kind, mapping, rows, op, stop] {

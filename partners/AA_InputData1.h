@@ -3,6 +3,8 @@
 // (.xls or .xlsx) and its worksheet, step 2 maps the worksheet's columns to the table's columns,
 // step 3 imports every row on a worker and lists each row's result.
 
+#include "core/ImportData.h"
+
 #include <QDialog>
 #include <QStringList>
 #include <QVariant>
@@ -86,7 +88,7 @@ private:
     void setBusy(bool busy);
 
     QStringList m_headers;
-    QVector<QVector<QVariant>> m_rows;   // the chosen worksheet, header row first
+    ImportSheet m_rows;                  // the chosen worksheet, header row first
     bool m_shown = false;
     bool m_busy = false;
     bool m_reading = false;

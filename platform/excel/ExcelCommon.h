@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 namespace vexcel {
 
@@ -33,20 +34,29 @@ QVariant badCell(const QString &reason);
 QString refusal(const QString &path, const QString &detail);
 
 // The rows a reader fills, cell by cell, within the cell ceiling of the read: every row
-// counts up to its last cell.
+// counts up to its last cell. With the options' rowRead, rows that are complete are handed
+// there and dropped (handBefore, finish).
 class RowSink {
 public:
-    RowSink(QVector<QVector<QVariant>> *rows, qint64 maxCells) : m_rows(rows), m_max(maxCells) {}
-    // False when the cell would pass the ceiling. row and column must be within the format.
+    RowSink(QVector<QVector<QVariant>> *rows, const ReadOptions &options);
+    // False when the cell would pass the ceiling. row and column must be within the format,
+    // and not in a row already handed over.
     bool set(int row, int column, const QVariant &value);
     // Makes sure rows 0..row exist (a row element without cells); false past the ceiling.
     bool touchRow(int row);
-    int rowCount() const { return int(m_rows->size()); }
+    int rowCount() const { return m_handed + int(m_rows->size()); }
+    // Hands the rows before `row` over (no cell will come for them any more); false when the
+    // receiver stopped the read.
+    bool handBefore(int row);
+    // Hands every row over at the end of the sheet.
+    bool finish() { return handBefore(rowCount()); }
 
 private:
     QVector<QVector<QVariant>> *m_rows;
+    const std::function<bool(const QVector<QVariant> &)> &m_rowRead;
     qint64 m_max;
     qint64 m_cells = 0;
+    int m_handed = 0;   // rows handed over: m_rows holds the rows from here on
 };
 
 } // namespace vexcel

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 
 namespace vexcel {
@@ -168,22 +169,27 @@ QString refusal(const QString &path, const QString &detail)
     return QStringLiteral("文件“%1”无法读取：%2").arg(QFileInfo(path).fileName(), detail);
 }
 
+RowSink::RowSink(QVector<QVector<QVariant>> *rows, const ReadOptions &options)
+    : m_rows(rows), m_rowRead(options.rowRead), m_max(options.maxCells)
+{
+}
+
 bool RowSink::touchRow(int row)
 {
-    if (row < m_rows->size())
+    if (row < rowCount())
         return true;
-    m_cells += row + 1 - m_rows->size();
+    m_cells += row + 1 - rowCount();
     if (m_cells > m_max)
         return false;
-    m_rows->resize(row + 1);
+    m_rows->resize(row + 1 - m_handed);
     return true;
 }
 
 bool RowSink::set(int row, int column, const QVariant &value)
 {
-    if (!touchRow(row))
+    if (row < m_handed || !touchRow(row))
         return false;
-    QVector<QVariant> &r = (*m_rows)[row];
+    QVector<QVariant> &r = (*m_rows)[row - m_handed];
     if (column >= r.size()) {
         m_cells += column + 1 - r.size();
         if (m_cells > m_max)
@@ -192,6 +198,21 @@ bool RowSink::set(int row, int column, const QVariant &value)
     }
     r[column] = value;
     return true;
+}
+
+bool RowSink::handBefore(int row)
+{
+    if (!m_rowRead)
+        return true;
+    const int n = std::min(row, rowCount()) - m_handed;
+    if (n <= 0)
+        return true;
+    bool go = true;
+    for (int i = 0; i < n && go; ++i)
+        go = m_rowRead(m_rows->at(i));
+    m_rows->remove(0, n);
+    m_handed += n;
+    return go;
 }
 
 // ---------------------------------------------------------------------------

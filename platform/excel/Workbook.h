@@ -76,6 +76,11 @@ struct ReadOptions {
     qint64 maxSheetBytes = qint64(256) << 20;
     qint64 maxSharedStringBytes = qint64(128) << 20;
     qint64 maxCells = 10000000;
+    // When given, each row is handed here, in order, as soon as it is complete (an .xlsx row
+    // when the next one begins, the rows of an .xls at the end of its sheet) instead of being
+    // kept in the result, which then stays empty; returning false stops the read like the
+    // progress does. Rows handed before a failed read are not taken back.
+    std::function<bool(const QVector<QVariant> &row)> rowRead;
 };
 
 // A cell the reader found but could not read (a shared string that is not there): kept in

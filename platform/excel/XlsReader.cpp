@@ -474,7 +474,7 @@ private:
     {
         if (index < 0 || index >= m_g.sheets.size())
             return fail(error, QStringLiteral("工作表不存在"));
-        RowSink sink(rows, options.maxCells);
+        RowSink sink(rows, options);
         const qint64 start = m_g.sheets[index].offset;
         Records recs(m_stream, int(start));
         Record r;
@@ -607,6 +607,8 @@ private:
                 return fail(error, refusal(path, QStringLiteral("单元格超过%1个").arg(options.maxCells)));
             }
         }
+        if (!sink.finish())
+            return fail(error, QStringLiteral("已取消读取"));
         return true;
     }
 

@@ -430,6 +430,11 @@ private:
             r = m_sink->rowCount();   // rows out of order: keep going below
         if (r >= kMaxRows)
             return rowOutside(QString::number(r + 1), why);
+        // Rows come in order: the ones above are complete.
+        if (!m_sink->handBefore(r)) {
+            *why = QStringLiteral("已取消读取");
+            return false;
+        }
         if (!m_sink->touchRow(r)) {
             *why = QString();
             return false;
@@ -560,11 +565,13 @@ bool readXlsx(const QString &path, QVector<QVector<QVariant>> *rows, QString *er
         return fail(refusal(path, why));
     const QVector<bool> dates = dateStyles(stylesXml);
 
-    RowSink sink(rows, options.maxCells);
+    RowSink sink(rows, options);
     SheetParser parser(&sink, sst, dates, date1904);
     const bool ok = parseStreamed(
         z, sp, options.maxSheetBytes, QStringLiteral("工作表解压后超过%1 MB").arg(megabytes(options.maxSheetBytes)),
         [&](QXmlStreamReader &x, QString *w) { return parser.token(x, w); }, &why, options.progress);
+    if (ok && !sink.finish())
+        return fail(QStringLiteral("已取消读取"));
     if (!ok) {
         rows->clear();
         if (why.isEmpty())

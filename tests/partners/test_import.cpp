@@ -6,6 +6,7 @@
 #include "PartnerTestData.h"
 #include "TestSupport.h"
 
+#include "core/DataAccess.h"
 #include "core/ErrorLog.h"
 #include "core/ImportData.h"
 #include "core/widgets/WaitLoading1.h"
@@ -70,6 +71,35 @@ QVariant col(const QString &table, const QString &column, const QString &name)
     return scalarSql(QStringLiteral("select ") + column + QStringLiteral(" from ") + table
                          + QStringLiteral(" where name=?"),
                      {name});
+}
+
+// The names the customer list's contains-search finds for text, in key order; the search must
+// go through the search index.
+QStringList searchedNames(const QString &text)
+{
+    vdb::Connection c(sConDefData);
+    const QString condition = IndexedSearchToKeys(c, QStringLiteral("aa_company"), QStringLiteral("a"),
+                                                  QStringLiteral("a.name like '%") + text + QStringLiteral("%'"));
+    if (!condition.contains(QStringLiteral("aa_company_fts")))
+        return {QStringLiteral("(the search did not use the index)")};
+    const QString names = c.scalar(QStringLiteral("select group_concat(name,'|') from (select a.name from aa_company a"
+                                                  " where ") + condition + QStringLiteral(" order by a.companyid)"))
+                              .toString();
+    return names.isEmpty() ? QStringList() : names.split(QLatin1Char('|'));
+}
+
+// The engine's check that the search index holds exactly the rows of aa_company; empty when it does.
+QString searchIndexFault()
+{
+    try {
+        vdb::Connection c(sConDefData);
+        c.exec(QStringLiteral("insert into aa_company_fts(aa_company_fts) values('integrity-check')"));
+        if (c.scalar(QStringLiteral("select count(*) from sqlite_master where name='trg_aa_company_fts_ai'")).toInt() != 1)
+            return QStringLiteral("the index's insert trigger is gone");
+        return QString();
+    } catch (const std::exception &e) {
+        return ExceptionText(e);
+    }
 }
 
 } // namespace
@@ -210,18 +240,40 @@ private slots:
 
     // A cell the reader could not read fails its row when the row's mapping uses it; an
     // unmapped one does not matter.
+    // The rows as the reader gives them, or kept compactly as the wizard keeps them.
+    void unreadableCells_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("rows") << false;
+        QTest::newRow("compact sheet") << true;
+    }
     void unreadableCells()
     {
+        QFETCH(bool, compact);
         const QVariant bad = QVariant::fromValue(vexcel::BadCell{QStringLiteral("单元格B2引用的共享字符串不存在")});
+        const QString longText = QStringLiteral("长文字").repeated(20);   // kept once for both rows
         const Rows rows{
             {QStringLiteral("产品编号"), QStringLiteral("产品名称"), QStringLiteral("其他")},
-            {QStringLiteral("P1"), bad, QStringLiteral("x")},
-            {QStringLiteral("P2"), QStringLiteral("好行"), bad},
+            {QStringLiteral("P1"), bad, QStringLiteral("x"), longText},
+            {QStringLiteral("P2"), QStringLiteral(" 好行 "), bad, QVariant(), 2.5, longText},
         };
         ImportSummary s;
-        QCOMPARE(runImport(ikGoods, rows, &s),
-                 (QStringList{QStringLiteral("导入失败！行(2)单元格B2引用的共享字符串不存在！"),
-                              QStringLiteral("导入成功！行(3)")}));
+        QStringList lines;
+        if (compact) {
+            ImportSheet sheet;
+            for (const QVector<QVariant> &r : rows)
+                sheet.append(r);
+            QCOMPARE(sheet.rowCount(), 3);
+            QCOMPARE(sheet.row(1), (QVector<QVariant>{QStringLiteral("P1"), bad, QStringLiteral("x"), longText}));
+            QCOMPARE(sheet.row(2), (QVector<QVariant>{QStringLiteral("P2"), QStringLiteral("好行"), bad, QVariant(),
+                                                      QStringLiteral("2.5"), longText}));
+            s = ImportRows(ikGoods, sheet, AutoMatchColumns(ikGoods, {"产品编号", "产品名称", "其他"}),
+                           QStringLiteral("admin"), [&](const ImportRowResult &r) { lines << ImportResultLine(r); });
+        } else {
+            lines = runImport(ikGoods, rows, &s);
+        }
+        QCOMPARE(lines, (QStringList{QStringLiteral("导入失败！行(2)单元格B2引用的共享字符串不存在！"),
+                                     QStringLiteral("导入成功！行(3)")}));
         QCOMPARE(s.failed, 1);
         QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_goods where tablecode='P1'")).toInt(), 0);
     }
@@ -260,9 +312,9 @@ private slots:
     void stoppedRun()
     {
         const Rows rows{{QStringLiteral("客户编号"), QStringLiteral("客户名称")},
-                        {QStringLiteral("A1"), QStringLiteral("甲")},
-                        {QStringLiteral("A2"), QStringLiteral("乙")},
-                        {QStringLiteral("A3"), QStringLiteral("丙")}};
+                        {QStringLiteral("A1"), QStringLiteral("停止前甲")},
+                        {QStringLiteral("A2"), QStringLiteral("停止前乙")},
+                        {QStringLiteral("A3"), QStringLiteral("停止前丙")}};
         int asked = 0;
         QStringList lines;
         const ImportSummary s = ImportRows(ikCustomers, rows, AutoMatchColumns(ikCustomers, {"客户编号", "客户名称"}),
@@ -275,6 +327,9 @@ private slots:
         const QString text = ImportSummaryText(s);
         QVERIFY2(text.contains(QStringLiteral("中途停止")) && text.contains(QStringLiteral("成功导入 2 行")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("导入完成")));
+        // The search index holds the rows that came in, and only them.
+        QCOMPARE(searchedNames(QStringLiteral("停止前")), (QStringList{"停止前甲", "停止前乙"}));
+        QCOMPARE(searchIndexFault(), QString());
     }
 
     // Rows go in batches, each row in a savepoint: a row that fails in the middle of a batch is
@@ -321,6 +376,62 @@ private slots:
         QCOMPARE(scalarSql(QStringLiteral("select max(companyid) from aa_company where name='戊'")).toInt(),
                  scalarSql(QStringLiteral("select maxkey from xt_tablekey where tablename='aa_company'")).toInt());
         QVERIFY(QFileInfo(ErrorLogPath()).size() > 0);
+        QCOMPARE(searchIndexFault(), QString());
+    }
+
+    // A batch goes in whole unless one of its rows fails; then it is written again row by row.
+    // Whatever the batch size, a failing row amid numbered, coded and duplicate rows gives the
+    // same lines, keys and codes, and the search index holds exactly the rows that came in.
+    void failedRowRedo_data()
+    {
+        QTest::addColumn<int>("batch");
+        for (int b : {1, 2, 4, kImportBatchRows})
+            QTest::newRow(qPrintable(QString::number(b))) << b;
+    }
+    void failedRowRedo()
+    {
+        QFETCH(int, batch);
+        execSql(QStringLiteral("create trigger trg_test_bad before insert on aa_company when new.name like '%坏行' "
+                               "begin select raise(abort, '坏行不能保存'); end"));
+        const Rows rows{{QStringLiteral("客户编号"), QStringLiteral("客户名称")},
+                        {QVariant(), QStringLiteral("重做行甲")},
+                        {QStringLiteral("KH0004"), QStringLiteral("重做行乙")},
+                        {QVariant(), QStringLiteral("重做行坏行")},
+                        {QVariant(), QStringLiteral("重做行丙")},
+                        {QStringLiteral("KH0004"), QStringLiteral("重做行重复")},
+                        {QStringLiteral("Z9"), QStringLiteral("重做行坏行")},
+                        {QVariant(), QStringLiteral("重做行丁")},
+                        {QStringLiteral("Z9"), QStringLiteral("重做行戊")}};
+        QStringList lines;
+        const ImportSummary s = ImportRows(ikCustomers, rows, AutoMatchColumns(ikCustomers, {"客户编号", "客户名称"}),
+                                           QStringLiteral("admin"),
+                                           [&](const ImportRowResult &r) { lines << ImportResultLine(r); }, {}, {},
+                                           batch);
+        QCOMPARE(lines, (QStringList{QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(3)"),
+                                     QStringLiteral("导入失败！行(4)保存失败！"), QStringLiteral("导入成功！行(5)"),
+                                     QStringLiteral("导入失败！行(6)客户编号重复！"),
+                                     QStringLiteral("导入失败！行(7)保存失败！"), QStringLiteral("导入成功！行(8)"),
+                                     QStringLiteral("导入成功！行(9)")}));
+        QCOMPARE(s.imported, 5);
+        QCOMPARE(s.failed, 3);
+        // Keys one after another, the failed rows giving theirs back; numbered codes go on from
+        // the codes written before them.
+        const QString keysAndCodes =
+            scalarSql(QStringLiteral("select group_concat(name||'='||companyid||'='||tablecode,' ') from"
+                                     " (select name,companyid,tablecode from aa_company order by companyid)"))
+                .toString();
+        const int k = scalarSql(QStringLiteral("select min(companyid) from aa_company")).toInt();
+        QCOMPARE(keysAndCodes, QStringLiteral("重做行甲=%1=KH0001 重做行乙=%2=KH0004 重做行丙=%3=KH0005 "
+                                              "重做行丁=%4=KH0006 重做行戊=%5=Z9")
+                                   .arg(k).arg(k + 1).arg(k + 2).arg(k + 3).arg(k + 4));
+        QCOMPARE(scalarSql(QStringLiteral("select maxkey from xt_tablekey where tablename='aa_company'")).toInt(), k + 4);
+        QCOMPARE(searchedNames(QStringLiteral("重做行")),
+                 (QStringList{"重做行甲", "重做行乙", "重做行丙", "重做行丁", "重做行戊"}));
+        QCOMPARE(searchIndexFault(), QString());
+        // The index's trigger is back: a row saved afterwards is found too.
+        execSql(QStringLiteral("insert into aa_company(companyid,tablecode,name) values(?,'L1','重做行之后')"), {k + 100});
+        QCOMPARE(searchedNames(QStringLiteral("重做行")).value(5), QStringLiteral("重做行之后"));
+        QCOMPARE(searchIndexFault(), QString());
     }
 
     // Whatever the batch size, the same lines and the same codes: numbered rows within one
@@ -423,6 +534,7 @@ private slots:
         QVERIFY(acted);
         const int in = yes ? kImportBatchRows : total;
         QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_company")).toInt(), in);
+        QCOMPARE(searchIndexFault(), QString());
         QCOMPARE(dlg.ListView3->topLevelItemCount(), in);
         QCOMPARE(dlg.ListView3->topLevelItem(in - 1)->text(0), QStringLiteral("导入成功！行(%1)").arg(in + 1));
         QCOMPARE(boxes.value(0), QStringLiteral("询问|正在导入数据，是否停止导入？"));

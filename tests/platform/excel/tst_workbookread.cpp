@@ -432,6 +432,51 @@ private slots:
         }
     }
 
+    // Rows handed over as they are read (rowRead) are the rows a whole read gives, in order,
+    // empty rows and rows out of order included; the receiver can stop the read.
+    void rowsHandedOver_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xls") << QFINDTESTDATA("fixtures/goods.xls");
+        QTest::newRow("xlsx") << QFINDTESTDATA("fixtures/goods.xlsx");
+        QTest::newRow("xlsx gaps") << QStringLiteral("gaps.xlsx");
+    }
+    void rowsHandedOver()
+    {
+        QFETCH(QString, file);
+        if (file == QLatin1String("gaps.xlsx")) {
+            const QByteArray rowsXml = "<row r=\"2\"><c r=\"B2\"><v>2</v></c></row>"
+                                       "<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>五</t></is></c></row>"
+                                       "<row r=\"3\"><c r=\"C3\"><v>3</v></c></row>"
+                                       "<row r=\"8\"></row>";
+            file = path(file);
+            QVERIFY(putFile(file, xlsxBytes(m_dir.path(), rowsXml)));
+        }
+        Rows whole;
+        QString err;
+        QVERIFY2(vexcel::readWorkbook(file, &whole, &err), qPrintable(err));
+        QVERIFY(whole.size() > 3);
+        Rows handed;
+        vexcel::ReadOptions o;
+        o.rowRead = [&](const QVector<QVariant> &row) {
+            handed << row;
+            return true;
+        };
+        Rows kept;
+        QVERIFY2(vexcel::readWorkbook(file, &kept, &err, o), qPrintable(err));
+        QVERIFY(kept.isEmpty());
+        QCOMPARE(handed, whole);
+
+        handed.clear();
+        o.rowRead = [&](const QVector<QVariant> &row) {
+            handed << row;
+            return handed.size() < 3;
+        };
+        QVERIFY(!vexcel::readWorkbook(file, &kept, &err, o));
+        QCOMPARE(err, QStringLiteral("已取消读取"));
+        QCOMPARE(handed.size(), 3);
+    }
+
     // The cell ceiling: a file whose rows reach far to the right is refused.
     void cellCeiling()
     {
