@@ -4,6 +4,7 @@
 
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridModel.h"
+#include "platform/grid/GridText.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -47,6 +48,7 @@ struct DataGrid::Private {
     bool mouseSelecting = false;    // ticks already set by a click
     QPointer<QMenu> popupMenu;
     QPointer<QFrame> popup;         // open popup picker
+    CellTexts texts;                // the cells' texts, laid out once
 
     // resolved look
     QFont font(const GridStyle &s) const;
