@@ -40,6 +40,7 @@ struct DataGrid::Private {
     bool sortingEnabled = true;
     bool enterMovesNext = false;
     int updateCount = 0;
+    bool frozen = false;            // row parts frozen: the table changed during the update
     int anchorLine = -1;            // for Shift+click ranges
     int lastRow = -2;               // last reported current row
     int restoreRow = -1;            // current table row across a reset
@@ -60,8 +61,10 @@ struct DataGrid::Private {
     void applySpans();
     void applyLook();
     void updateFooter();
-    // The widgets that show rows (cells, row numbers and ticks, sums), frozen during bulk changes.
+    // The widgets that show rows (cells, row numbers and ticks, sums), frozen during bulk changes
+    // from the first change of the table on.
     QVector<QWidget *> rowParts() const;
+    void freezeRowParts();
     void onCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
     void focusLine(int line, int col, bool select);
     void openPopup(QWidget *editor, const QModelIndex &index);
