@@ -308,7 +308,7 @@ void IndicatorHeader::paintSection(QPainter *p, const QRect &rect, int line) con
         f.setBold(selected);
         p->setFont(f);
         p->setPen(selected ? QColor(0x80, 0x00, 0x00) : *hs.textColor);
-        p->drawText(textRect, Qt::AlignCenter, QString::number(ord + 1));
+        d->texts.draw(p, f, textRect, Qt::AlignCenter, QString::number(ord + 1), false);
     }
     p->restore();
 }
@@ -330,7 +330,7 @@ void IndicatorHeader::paintCorner(QPainter *p, const QRect &r) const
     }
     p->setFont(*hs.font);
     p->setPen(*hs.textColor);
-    p->drawText(textRect, Qt::AlignCenter, QStringLiteral("序号"));
+    d->texts.draw(p, *hs.font, textRect, Qt::AlignCenter, QStringLiteral("序号"), false);
 }
 
 void IndicatorHeader::mousePressEvent(QMouseEvent *e)

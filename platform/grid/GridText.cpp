@@ -104,17 +104,18 @@ CellTexts::FontTexts &CellTexts::textsFor(QPainter *p, const QFont &font)
     return *m_fonts.back();
 }
 
-void CellTexts::draw(QPainter *p, const QFont &font, const QRect &rect, int flags, const QString &text)
+void CellTexts::draw(QPainter *p, const QFont &font, const QRect &rect, int flags, const QString &text, bool cut)
 {
     const int h = flags & Qt::AlignHorizontal_Mask;
     const bool plainFlags = (flags & ~Qt::AlignHorizontal_Mask) == Qt::AlignVCenter
                             && (h == 0 || h == Qt::AlignLeft || h == Qt::AlignRight || h == Qt::AlignHCenter);
     if (!plainFlags) {
-        p->drawText(rect, flags, QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+        p->drawText(rect, flags, cut ? QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()) : text);
         return;
     }
     FontTexts &texts = textsFor(p, font);
-    const std::pair<QString, int> key(text, rect.width());
+    // Whole texts are kept apart from cut ones: under no width.
+    const std::pair<QString, int> key(text, cut ? rect.width() : -1);
     std::shared_ptr<Entry> e = texts.entries.value(key);
     if (!e) {
         if (texts.entries.size() >= kMaxTexts)
@@ -124,7 +125,11 @@ void CellTexts::draw(QPainter *p, const QFont &font, const QRect &rect, int flag
         // blanks count in the cut's measure but not in the line's width: such texts are
         // measured by the cut itself.
         const bool plain = !text.isEmpty() && isPlainLine(text) && !text.back().isSpace();
-        if (plain && layOut(p, text, *e) && (text.size() <= 1 || e->width <= rect.width())) {
+        if (!cut) {
+            e->shown = text;
+            if (!plain || !layOut(p, text, *e))
+                e->layout.reset();
+        } else if (plain && layOut(p, text, *e) && (text.size() <= 1 || e->width <= rect.width())) {
             e->shown = text;
         } else {
             e->layout.reset();

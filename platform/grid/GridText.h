@@ -30,8 +30,9 @@ public:
     CellTexts &operator=(const CellTexts &) = delete;
 
     // Draws text in rect as drawText(rect, flags, QFontMetrics(font).elidedText(text,
-    // Qt::ElideRight, rect.width())) does. The painter's font must be font (set by the caller).
-    void draw(QPainter *p, const QFont &font, const QRect &rect, int flags, const QString &text);
+    // Qt::ElideRight, rect.width())) does, or with cut false as drawText(rect, flags, text). The
+    // painter's font must be font (set by the caller).
+    void draw(QPainter *p, const QFont &font, const QRect &rect, int flags, const QString &text, bool cut = true);
     // Forgets every text (the cache also empties itself when it grows large).
     void clear();
     int size() const;

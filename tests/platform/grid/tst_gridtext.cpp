@@ -1,5 +1,6 @@
 // The grid's cell texts laid out once: every text, width, height, alignment and font draws the
-// same pixels as drawText of the cut text, the first time and from the cache.
+// same pixels as drawText of the cut text (or of the whole text), the first time and from the
+// cache.
 
 #include "platform/grid/GridText.h"
 
@@ -20,24 +21,26 @@ QImage blank(const QSize &size)
     return img;
 }
 
-// The cell as the grid drew it before the cache.
-QImage reference(const QFont &font, const QRect &cell, int flags, const QString &text, const QSize &size)
+// The cell as the grid drew it before the cache: the text cut to the cell, or whole.
+QImage reference(const QFont &font, const QRect &cell, int flags, const QString &text, const QSize &size,
+                 bool cut = true)
 {
     QImage img = blank(size);
     QPainter p(&img);
     p.setFont(font);
     p.setPen(QColor(0x80, 0, 0));
-    p.drawText(cell, flags, QFontMetrics(font).elidedText(text, Qt::ElideRight, cell.width()));
+    p.drawText(cell, flags, cut ? QFontMetrics(font).elidedText(text, Qt::ElideRight, cell.width()) : text);
     return img;
 }
 
-QImage cached(CellTexts &texts, const QFont &font, const QRect &cell, int flags, const QString &text, const QSize &size)
+QImage cached(CellTexts &texts, const QFont &font, const QRect &cell, int flags, const QString &text, const QSize &size,
+              bool cut = true)
 {
     QImage img = blank(size);
     QPainter p(&img);
     p.setFont(font);
     p.setPen(QColor(0x80, 0, 0));
-    texts.draw(&p, font, cell, flags, text);
+    texts.draw(&p, font, cell, flags, text, cut);
     return img;
 }
 
@@ -61,7 +64,7 @@ private slots:
         const char *const texts[] = {
             "YW-202612-0999981", "2026-12-13", "1650.00", "-0.05", "客户99998", "待审核", "喷绘写真 1.20×0.80",
             "一段很长的备注文字，超过了单元格的宽度，需要在右边截断并加上省略号", " leading space", "trailing space  ",
-            "two\nlines", "tab\there", "a&b", "i", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "ffi fl Tj AV 1/2", "שלום abc"};
+            "two\nlines", "tab\there", "a&b", "i", "序号", "12", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "ffi fl Tj AV 1/2", "שלום abc"};
         for (const char *t : texts)
             QTest::newRow(t) << QString::fromUtf8(t);
     }
@@ -75,23 +78,26 @@ private slots:
         const QRect cells[] = {QRect(4, 3, 72, 22), QRect(5, 2, 200, 21), QRect(3, 4, 11, 22), QRect(4, 5, 120, 9),
                                QRect(0, 0, 250, 40)};
         CellTexts texts;
-        for (bool bold : {false, true}) {
-            const QFont font = standardFont(bold);
-            for (const QRect &cell : cells) {
-                for (int flags : alignments) {
-                    const QImage want = reference(font, cell, flags, text, size);
-                    // laid out now, then drawn from the cache
-                    for (int pass = 0; pass < 2; ++pass) {
-                        const QImage got = cached(texts, font, cell, flags, text, size);
-                        if (got != want)
-                            QFAIL(qPrintable(QStringLiteral("bold %1, cell %2,%3 %4x%5, flags %6, pass %7")
-                                                 .arg(bold)
-                                                 .arg(cell.x())
-                                                 .arg(cell.y())
-                                                 .arg(cell.width())
-                                                 .arg(cell.height())
-                                                 .arg(flags, 0, 16)
-                                                 .arg(pass)));
+        for (bool cut : {true, false}) {
+            for (bool bold : {false, true}) {
+                const QFont font = standardFont(bold);
+                for (const QRect &cell : cells) {
+                    for (int flags : alignments) {
+                        const QImage want = reference(font, cell, flags, text, size, cut);
+                        // laid out now, then drawn from the cache
+                        for (int pass = 0; pass < 2; ++pass) {
+                            const QImage got = cached(texts, font, cell, flags, text, size, cut);
+                            if (got != want)
+                                QFAIL(qPrintable(QStringLiteral("cut %1, bold %2, cell %3,%4 %5x%6, flags %7, pass %8")
+                                                     .arg(cut)
+                                                     .arg(bold)
+                                                     .arg(cell.x())
+                                                     .arg(cell.y())
+                                                     .arg(cell.width())
+                                                     .arg(cell.height())
+                                                     .arg(flags, 0, 16)
+                                                     .arg(pass)));
+                        }
                     }
                 }
             }
