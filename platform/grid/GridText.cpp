@@ -11,9 +11,10 @@ namespace vgrid {
 
 namespace {
 
-// Past this many texts of one font the cache starts again empty: several pages of a wide list
-// fit, and a list that runs for days does not grow without end.
-constexpr int kMaxTexts = 4096;
+// Past this many texts of one font the cache starts again empty: a page of a wide list (30 rows
+// of 40 columns) fits, and a list that runs for days stays within a few MiB (a laid-out text
+// takes about 1 to 2 KiB).
+constexpr int kMaxTexts = 2048;
 
 // One line of plain text: what drawText lays out as a single line, as given.
 bool isPlainLine(const QString &s)

@@ -142,7 +142,7 @@ private slots:
             texts.draw(&p, f, QRect(0, 0, 80, 22), Qt::AlignRight | Qt::AlignVCenter, QString::number(i));
         }
         QVERIFY(texts.size() > 0);
-        QVERIFY(texts.size() <= 2 * 4096);
+        QVERIFY(texts.size() <= 2 * 2048);
         texts.clear();
         QCOMPARE(texts.size(), 0);
     }
