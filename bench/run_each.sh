@@ -14,6 +14,11 @@
 # A figure timed across threads (UseRealTime, the windows) is compared by its real time, the
 # others by their CPU time. The lines of every benchmark go to standard error as they come. The exit status is 1 when a
 # benchmark stopped with an error (such as a figure that read no rows).
+# The last column judges each figure, "ok" or "over": a window's figure (Window in its name) by
+# what the window adds to the bare statement, under 1 ms while the statement takes under 1 ms,
+# else at most 1.5 times the statement; any other figure by its ratio, at most 1.5, and under
+# 100 ms. A figure without its bare statement is judged by what can be judged (under 100 ms).
+# Every figure must have read rows (a rows count of 0 is "over").
 #   bench/run_each.sh --table lines.txt    (the table of benchmark lines saved before)
 set -e
 progs=""
@@ -57,6 +62,23 @@ function figure(name,   n, i, parts, first, w, k, kept) {
     return first
 }
 function isBare(name) { return name ~ /(^BM_|_)(Bare|Direct)(_|\/|$)/ }
+function isWindow(name) { return name ~ /(^BM_|_)Window(_|\/|$)/ }
+# "ok" or "over" for figure f, as the head of this file says.
+function verdict(f,   p, b, r) {
+    if (f in err) return "over"
+    if (!(f in prog)) return "-"
+    if ((progRows[f] != "-" && progRows[f] + 0 <= 0) || ((f in bare) && bareRows[f] != "-" && bareRows[f] + 0 <= 0))
+        return "over"
+    p = prog[f]
+    if (!(f in bare)) return p < 100 ? "ok" : "over"
+    b = bare[f]
+    r = b > 0 ? p / b : 0
+    if (window[f]) {
+        if (b < 1) return p - b < 1 ? "ok" : "over"
+        return r <= 1.5 ? "ok" : "over"
+    }
+    return (r <= 1.5 && p < 100) ? "ok" : "over"
+}
 function ms(value, unit) {
     if (unit == "ns") return value / 1e6
     if (unit == "us") return value / 1e3
@@ -74,17 +96,17 @@ function ms(value, unit) {
     for (i = 4; i <= NF; ++i)
         if ($i ~ /^rows=/) rows = substr($i, 6)
     if (isBare($1)) { bare[f] = t; bareRows[f] = rows }
-    else { prog[f] = t; progRows[f] = rows }
+    else { prog[f] = t; progRows[f] = rows; window[f] = isWindow($1) }
 }
 END {
-    printf "%-52s %12s %12s %7s %9s %9s\n", "figure", "program ms", "bare ms", "ratio", "rows", "bare rows"
+    printf "%-52s %12s %12s %7s %9s %9s %7s\n", "figure", "program ms", "bare ms", "ratio", "rows", "bare rows", "judged"
     for (i = 1; i <= count; ++i) {
         f = order[i]
         p = (f in prog) ? sprintf("%.3f", prog[f]) : "-"
         b = (f in bare) ? sprintf("%.3f", bare[f]) : "-"
         r = ((f in prog) && (f in bare) && bare[f] > 0) ? sprintf("%.2f", prog[f] / bare[f]) : "-"
         if (f in err) r = "ERROR"
-        printf "%-52s %12s %12s %7s %9s %9s\n", f, p, b, r, (f in progRows) ? progRows[f] : "-", (f in bareRows) ? bareRows[f] : "-"
+        printf "%-52s %12s %12s %7s %9s %9s %7s\n", f, p, b, r, (f in progRows) ? progRows[f] : "-", (f in bareRows) ? bareRows[f] : "-", verdict(f)
     }
     exit failed
 }' "$out"

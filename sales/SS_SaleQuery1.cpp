@@ -346,7 +346,7 @@ void TFrm_SS_SaleQuery1::LoadQueryLines()
         }
         Synchronize(this, [this, rows, load]() {
             const bool newest = load == m_lineLoad;
-            if (newest) {
+            if (newest && !SamePage(FDM_Detail1, *rows)) {
                 cxGrid2->beginUpdate();
                 FDM_Detail1 = *rows;
                 cxGrid2->endUpdate();

@@ -597,7 +597,8 @@ void TListWindow::StartListLoad()
         return QString();
     };
     job.handOver = [this, result]() {
-        FDM_Master1 = result->rows;
+        if (!SamePage(FDM_Master1, result->rows))
+            FDM_Master1 = result->rows;
         PageState = result->state;
         RecCount = result->recCount;
         PageCount = result->pageCount;
@@ -731,6 +732,24 @@ void TListWindow::closeEvent(QCloseEvent *e)
     FDM_Master1.close();
     SwitchMainTab(0, windowTitle());
     QWidget::closeEvent(e);
+}
+
+bool SamePage(const MemTable &shown, const MemTable &read)
+{
+    if (!shown.active() || shown.state() != MemTable::State::Browse || shown.hasChanges() || read.hasChanges()
+        || shown.fieldCount() != read.fieldCount() || shown.rowCount() != read.rowCount())
+        return false;
+    for (int c = 0; c < shown.fieldCount(); ++c)
+        if (shown.field(c).type != read.field(c).type || shown.field(c).name != read.field(c).name)
+            return false;
+    for (int r = 0; r < shown.rowCount(); ++r)
+        for (int c = 0; c < shown.fieldCount(); ++c) {
+            const QVariant &a = shown.value(r, c);
+            const QVariant &b = read.value(r, c);
+            if (a.typeId() != b.typeId() || a.isNull() != b.isNull() || a != b)
+                return false;
+        }
+    return true;
 }
 
 // ---- the save of an edit dialog ----

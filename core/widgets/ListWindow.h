@@ -240,6 +240,11 @@ private:
     std::unique_ptr<CountFollower> m_countFollower;
 };
 
+// Whether the rows read for a page are the rows on screen: the same fields, rows and values (of
+// the same types), with nothing edited in either. A refresh that reads them keeps the shown
+// table, and the grid repaints nothing.
+bool SamePage(const vdb::MemTable &shown, const vdb::MemTable &read);
+
 // ---- deletion of the ticked rows ----
 
 // A ticked row of a list grid: its number as shown (from 0) and its key.

@@ -75,6 +75,15 @@ QVector<QWidget *> DataGrid::Private::rowParts() const
     return parts;
 }
 
+void DataGrid::Private::freezeRowParts()
+{
+    if (updateCount == 0 || frozen)
+        return;
+    frozen = true;
+    for (QWidget *part : rowParts())
+        part->setUpdatesEnabled(false);
+}
+
 void DataGrid::Private::updateFooter()
 {
     const bool show = footerMode == 1 || (footerMode == -1 && model->hasFooterSummaries());
@@ -104,9 +113,8 @@ void DataGrid::Private::focusLine(int line, int col, bool select)
     mouseSelecting = true;   // ticks are set here, not by the focus change
     view->setCurrentIndex(model->index(line, col));
     mouseSelecting = old;
+    // The view repaints the cells the focus left and entered; changed ticks repaint the rows.
     view->scrollTo(model->index(line, col));
-    view->viewport()->update();
-    indicator->viewport()->update();
 }
 
 void DataGrid::Private::onCurrentChanged(const QModelIndex &current, const QModelIndex &)
@@ -231,6 +239,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
         d->focusLine(line, -1, false);
         d->syncing = false;
     });
+    connect(d->model, &GridModel::changeHeldBack, this, [this]() { d->freezeRowParts(); });
     connect(d->model, &QAbstractItemModel::rowsInserted, this, [this]() { if (d->corner) d->corner->update(); });
     connect(d->model, &QAbstractItemModel::rowsRemoved, this, [this]() { if (d->corner) d->corner->update(); });
 
@@ -796,10 +805,10 @@ void DataGrid::beginUpdate()
         const QModelIndex c = d->view->currentIndex();
         d->restoreRow = -1;
         d->restoreCol = c.isValid() ? c.column() : -1;
-        // Only the parts that read rows are frozen: the header's captions, the scroll bars and
-        // the frame stay as they are and need no repaint when the update ends.
-        for (QWidget *part : d->rowParts())
-            part->setUpdatesEnabled(false);
+        // The parts that read rows are frozen at the table's first change (freezeRowParts), and
+        // only they: the header's captions, the scroll bars and the frame stay as they are and
+        // need no repaint when the update ends. An update that changed nothing repaints nothing.
+        d->frozen = false;
         d->model->beginUpdate();
     }
 }
@@ -809,8 +818,11 @@ void DataGrid::endUpdate()
     if (d->updateCount == 0 || --d->updateCount > 0)
         return;
     d->model->endUpdate();
-    for (QWidget *part : d->rowParts())
-        part->setUpdatesEnabled(true);
+    const bool changed = d->frozen;
+    d->frozen = false;
+    if (changed)
+        for (QWidget *part : d->rowParts())
+            part->setUpdatesEnabled(true);
     // Focus follows the table's cursor after a bulk change.
     if (vdb::MemTable *t = d->model->table()) {
         const int line = d->model->lineOfRow(t->recNo());
@@ -821,7 +833,8 @@ void DataGrid::endUpdate()
         }
     }
     d->updateFooter();
-    d->view->viewport()->update();
+    if (changed)
+        d->view->viewport()->update();
 }
 
 bool DataGrid::isUpdating() const

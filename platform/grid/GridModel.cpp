@@ -928,6 +928,7 @@ void GridModel::tableReset()
     if (m_updating) {
         m_dirty = true;
         updateFieldMap();
+        emit changeHeldBack();
         return;
     }
     resetAll();
@@ -937,6 +938,7 @@ bool GridModel::heldBackOrResetForRows()
 {
     if (m_updating) {
         m_dirty = true;
+        emit changeHeldBack();
         return true;
     }
     if (m_dirty || isGrouped()) {
@@ -1023,6 +1025,7 @@ void GridModel::rowChanged(int row)
         m_footerValid = false;
         for (Group &g : m_groups)
             g.sumsValid = false;
+        emit changeHeldBack();
         return;
     }
     if (isGrouped() && !m_dirty) {

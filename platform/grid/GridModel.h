@@ -111,6 +111,9 @@ signals:
     void linesRebuilt();             // after a reset: spans and focus need refreshing
     void tableCursorMoved(int row);
     void tableGone();
+    // The table changed while updates are held back (rows came, went, changed or were
+    // replaced): what the views show is out of date until the update ends.
+    void changeHeldBack();
 
 private:
     // MemTableObserver

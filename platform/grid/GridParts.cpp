@@ -308,7 +308,7 @@ void IndicatorHeader::paintSection(QPainter *p, const QRect &rect, int line) con
         f.setBold(selected);
         p->setFont(f);
         p->setPen(selected ? QColor(0x80, 0x00, 0x00) : *hs.textColor);
-        p->drawText(textRect, Qt::AlignCenter, QString::number(ord + 1));
+        d->texts.draw(p, f, textRect, Qt::AlignCenter, QString::number(ord + 1), false);
     }
     p->restore();
 }
@@ -330,7 +330,7 @@ void IndicatorHeader::paintCorner(QPainter *p, const QRect &r) const
     }
     p->setFont(*hs.font);
     p->setPen(*hs.textColor);
-    p->drawText(textRect, Qt::AlignCenter, QStringLiteral("序号"));
+    d->texts.draw(p, *hs.font, textRect, Qt::AlignCenter, QStringLiteral("序号"), false);
 }
 
 void IndicatorHeader::mousePressEvent(QMouseEvent *e)
@@ -407,7 +407,7 @@ void FooterBar::paintEvent(QPaintEvent *)
         p.setPen(*fs.textColor);
         const Qt::Alignment a = d->model->alignmentOf(c) | Qt::AlignVCenter;
         const QRect tr = cell.adjusted(4, 0, -4, 0);
-        p.drawText(tr, int(a), QFontMetrics(*fs.font).elidedText(text, Qt::ElideRight, tr.width()));
+        d->texts.draw(&p, *fs.font, tr, int(a), text);
     }
 }
 
@@ -468,8 +468,7 @@ void GridDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const QMo
         p->setFont(*s.font);
         p->setPen(*s.textColor);
         const QRect tr(box.right() + 6, r.y(), r.right() - box.right() - 8, r.height());
-        p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(*s.font).elidedText(m->groupText(g), Qt::ElideRight, tr.width()));
+        d->texts.draw(p, *s.font, tr, Qt::AlignLeft | Qt::AlignVCenter, m->groupText(g));
         p->restore();
         return;
     }
@@ -483,7 +482,7 @@ void GridDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const QMo
             p->setFont(*s.font);
             p->setPen(*s.textColor);
             const QRect tr = r.adjusted(4, 0, -4, 0);
-            p->drawText(tr, int(align), QFontMetrics(*s.font).elidedText(text, Qt::ElideRight, tr.width()));
+            d->texts.draw(p, *s.font, tr, int(align), text);
         }
         p->restore();
         return;
@@ -521,7 +520,7 @@ void GridDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const QMo
         if (!text.isEmpty()) {
             p->setFont(*s.font);
             p->setPen(*s.textColor);
-            p->drawText(tr, int(align), QFontMetrics(*s.font).elidedText(text, Qt::ElideRight, tr.width()));
+            d->texts.draw(p, *s.font, tr, int(align), text);
         }
         break;
     }

@@ -4,6 +4,7 @@
 
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridModel.h"
+#include "platform/grid/GridText.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -39,6 +40,7 @@ struct DataGrid::Private {
     bool sortingEnabled = true;
     bool enterMovesNext = false;
     int updateCount = 0;
+    bool frozen = false;            // row parts frozen: the table changed during the update
     int anchorLine = -1;            // for Shift+click ranges
     int lastRow = -2;               // last reported current row
     int restoreRow = -1;            // current table row across a reset
@@ -47,6 +49,7 @@ struct DataGrid::Private {
     bool mouseSelecting = false;    // ticks already set by a click
     QPointer<QMenu> popupMenu;
     QPointer<QFrame> popup;         // open popup picker
+    CellTexts texts;                // the cells' texts, laid out once
 
     // resolved look
     QFont font(const GridStyle &s) const;
@@ -58,8 +61,10 @@ struct DataGrid::Private {
     void applySpans();
     void applyLook();
     void updateFooter();
-    // The widgets that show rows (cells, row numbers and ticks, sums), frozen during bulk changes.
+    // The widgets that show rows (cells, row numbers and ticks, sums), frozen during bulk changes
+    // from the first change of the table on.
     QVector<QWidget *> rowParts() const;
+    void freezeRowParts();
     void onCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
     void focusLine(int line, int col, bool select);
     void openPopup(QWidget *editor, const QModelIndex &index);

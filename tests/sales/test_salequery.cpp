@@ -13,6 +13,10 @@
 #include "sales/SS_SaleQuery1.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -155,6 +159,61 @@ private slots:
         waitLoad([this]() { w->SpBtAll->click(); });
         QCOMPARE(w->FDM_Master1.rowCount(), 5);
         QVERIFY(!w->SpBtFirst->isEnabled() && !w->SpBtNext->isEnabled() && !w->SpBtAll->isEnabled());
+    }
+
+    // What is on screen is what a fresh paint of the window shows, after every step a clerk takes
+    // on the list: a refresh that reads the rows on screen repaints nothing of the grids and
+    // still focuses and ticks the first row only, a refresh after a bill changed shows the
+    // change, page turns, focus moves and ticks.
+    void screenShowsWhatIsRead()
+    {
+        // The grids and the status bar, on screen and painted afresh.
+        auto screenMatches = [this]() {
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(w->winId()).toImage().convertToFormat(
+                QImage::Format_RGB32);
+            const QImage painted = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (QWidget *part : {static_cast<QWidget *>(w->cxGrid1), static_cast<QWidget *>(w->cxGrid2),
+                                  w->StatusPanels[0]->parentWidget()}) {
+                const QRect r(part->mapTo(w.get(), QPoint(0, 0)), part->size());
+                if (screen.copy(r) != painted.copy(r))
+                    return false;
+            }
+            return true;
+        };
+        auto stepDone = [&]() {
+            QTRY_VERIFY(w->FDM_Detail1.rowCount() > 0 && w->FocusedBillId == w->CurrentSaleId());
+            QTRY_VERIFY_WITH_TIMEOUT(screenMatches(), 3000);
+        };
+        open();
+        showAllDates();
+        stepDone();
+        const int state = w->cxGrid1->columnIndex(QStringLiteral("billstate"));
+        QVERIFY(state >= 0);
+        QCOMPARE(w->cxGrid1->displayText(1, state), QStringLiteral("待审核"));
+
+        w->cxGrid1->setCurrentRow(3);
+        w->cxGrid1->setRowChecked(2, true);
+        stepDone();
+        waitLoad([this]() { w->Refresh(); });
+        stepDone();
+        QCOMPARE(w->cxGrid1->currentRow(), 0);
+        QCOMPARE(w->cxGrid1->checkedRows(), QVector<int>({0}));
+
+        QCOMPARE(ChangeBillState(0, 3, 0, idOf(QStringLiteral("XS-004"))), QString());
+        waitLoad([this]() { w->Refresh(); });
+        stepDone();
+        QCOMPARE(w->cxGrid1->displayText(1, state), QStringLiteral("已审核"));
+
+        iPageSize = 2;
+        waitLoad([this]() { w->NewFilter(); });
+        stepDone();
+        waitLoad([this]() { w->SpBtNext->click(); });
+        stepDone();
+        QCOMPARE(codes(w->FDM_Master1), QStringList({"XS-003", "XS-002"}));
+        waitLoad([this]() { w->Refresh(); });
+        stepDone();
+        w->cxGrid1->setCurrentRow(1);
+        stepDone();
     }
 
     void search_data()

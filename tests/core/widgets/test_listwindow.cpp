@@ -156,6 +156,51 @@ private slots:
         dir.reset();
     }
 
+    // A page read again keeps the shown table only when it holds the same fields, rows and
+    // values of the same types, with nothing edited.
+    void samePage_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("nothing") << "" << true;
+        QTest::newRow("a value") << "value" << false;
+        QTest::newRow("a whole number for a decimal") << "type" << false;
+        QTest::newRow("null for empty text") << "null" << false;
+        QTest::newRow("a row more") << "row" << false;
+        QTest::newRow("a field renamed") << "field" << false;
+        QTest::newRow("an edit on screen") << "edited" << false;
+        QTest::newRow("nothing on screen yet") << "closed" << false;
+    }
+    void samePage()
+    {
+        QFETCH(QString, change);
+        auto page = [](const QVariant &amount, bool renamed = false) {
+            MemTable t;
+            t.addField(QStringLiteral("id"), vdb::FieldType::Integer);
+            t.addField(renamed ? QStringLiteral("code") : QStringLiteral("name"), vdb::FieldType::Text);
+            t.addField(QStringLiteral("amount"), vdb::FieldType::Number);
+            t.appendRaw({qlonglong(1), QStringLiteral(""), 2.5});
+            t.appendRaw({qlonglong(2), QStringLiteral("客户"), amount});
+            return t;
+        };
+        MemTable shown = page(3.0);
+        MemTable read = page(change == QLatin1String("type") ? QVariant(qlonglong(3)) : QVariant(3.0),
+                             change == QLatin1String("field"));
+        if (change == QLatin1String("value"))
+            read.setValue(1, 2, 3.5);
+        else if (change == QLatin1String("null"))
+            read.setValue(0, 1, QVariant());
+        else if (change == QLatin1String("row"))
+            read.appendRaw({qlonglong(3), QStringLiteral("x"), 1.0});
+        else if (change == QLatin1String("edited")) {
+            shown.setLogChanges(true);
+            shown.setValue(0, 1, QStringLiteral("x"));
+            read.setValue(0, 1, QStringLiteral("x"));
+        } else if (change == QLatin1String("closed"))
+            shown.close();
+        QTEST(SamePage(shown, read), "same");
+    }
+
     void pagerStates_data()
     {
         QTest::addColumn<int>("rows");

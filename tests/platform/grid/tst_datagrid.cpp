@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTableView>
@@ -430,6 +431,45 @@ private slots:
         QCOMPARE(grid->lineText(0, 0), QStringLiteral("Z0999"));
         QCOMPARE(grid->footerValue(0).toInt(), 1004);
         QCOMPARE(grid->currentRow(), table.recNo());
+    }
+
+    // An update that changed nothing repaints nothing, and focusing the focused first row again
+    // at most its cell; from the table's first change on, the parts that show rows wait for the
+    // end of the update, then repaint.
+    void updateRepaintsOnlyChanges()
+    {
+        struct Painted : QObject {
+            QRegion region;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent *>(e)->region();
+                return false;
+            }
+        } painted;
+        QWidget *viewport = grid->view()->viewport();
+        grid->focusFirstRow();
+        QTest::qWait(50);
+        viewport->installEventFilter(&painted);
+        grid->beginUpdate();
+        grid->endUpdate();
+        grid->focusFirstRow();
+        QTest::qWait(50);
+        const QRect cell = grid->view()->visualRect(grid->model()->index(0, grid->currentColumn()));
+        QVERIFY(QRegion(cell).contains(painted.region.boundingRect()) || painted.region.isEmpty());
+
+        painted.region = QRegion();
+        grid->beginUpdate();
+        QVERIFY(viewport->updatesEnabled());
+        table.setValue(0, 0, QStringLiteral("NEW"));
+        QVERIFY(!viewport->updatesEnabled());
+        QTest::qWait(50);
+        QVERIFY(painted.region.isEmpty());
+        grid->endUpdate();
+        QVERIFY(viewport->updatesEnabled());
+        QTRY_VERIFY(painted.region.contains(grid->view()->visualRect(grid->model()->index(0, 0))));
+        QCOMPARE(grid->displayText(0, 0), QStringLiteral("NEW"));
+        viewport->removeEventFilter(&painted);
     }
 
     void emptyTextAndDetach()
