@@ -17,8 +17,10 @@
 # The last column judges each figure, "ok" or "over": a window's figure (Window in its name) by
 # what the window adds to the bare statement, under 1 ms while the statement takes under 1 ms,
 # else at most 1.5 times the statement; any other figure by its ratio, at most 1.5, and under
-# 100 ms. A figure without its bare statement is judged by what can be judged (under 100 ms).
-# Every figure must have read rows (a rows count of 0 is "over").
+# 100 ms (unless the bare statement itself takes 100 ms or more: then by its ratio alone).
+# A figure without its bare statement is judged by what can be judged (under 100 ms); one that
+# neither reads rows nor has a bare statement (a write's or a connection's cost) is not a list
+# figure and gets "-". Every figure must have read rows (a rows count of 0 is "over").
 #   bench/run_each.sh --table lines.txt    (the table of benchmark lines saved before)
 set -e
 progs=""
@@ -70,14 +72,17 @@ function verdict(f,   p, b, r) {
     if ((progRows[f] != "-" && progRows[f] + 0 <= 0) || ((f in bare) && bareRows[f] != "-" && bareRows[f] + 0 <= 0))
         return "over"
     p = prog[f]
-    if (!(f in bare)) return p < 100 ? "ok" : "over"
+    if (!(f in bare)) {
+        if (progRows[f] == "-") return "-"
+        return p < 100 ? "ok" : "over"
+    }
     b = bare[f]
     r = b > 0 ? p / b : 0
     if (window[f]) {
         if (b < 1) return p - b < 1 ? "ok" : "over"
         return r <= 1.5 ? "ok" : "over"
     }
-    return (r <= 1.5 && p < 100) ? "ok" : "over"
+    return (r <= 1.5 && (p < 100 || b >= 100)) ? "ok" : "over"
 }
 function ms(value, unit) {
     if (unit == "ns") return value / 1e6
