@@ -109,6 +109,18 @@ void BM_Window_Page(benchmark::State &state)
     benchRows(state, w->FDM_Master1.rowCount(), w->RecCount);
 }
 
+// <variable>=<file.png>: a picture of the window as it stands, to look at or to compare.
+void saveShot(TFrm_SS_SaleQuery1 *w, const char *variable)
+{
+    const QString shot = qEnvironmentVariable(variable);
+    if (shot.isEmpty())
+        return;
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+    w->grab().save(shot);
+}
+
 // A new search from the search box: the index probes, the count and the first page. Two texts
 // take turns, so that every search is new to the window.
 void BM_Window_NewSearch(benchmark::State &state)
@@ -123,14 +135,7 @@ void BM_Window_NewSearch(benchmark::State &state)
         w->Edit1->setText(texts.at(turn++ % 2));
         runAndWait(w, &TListWindow::listLoaded, [w]() { w->SaleSearch(); });
     }
-    // VEL_BENCH_SHOT=<file.png>: a picture of the window with the last search, to look at
-    const QString shot = qEnvironmentVariable("VEL_BENCH_SHOT");
-    if (!shot.isEmpty()) {
-        QEventLoop settle;
-        QTimer::singleShot(500, &settle, &QEventLoop::quit);
-        settle.exec();
-        w->grab().save(shot);
-    }
+    saveShot(w, "VEL_BENCH_SHOT");
     benchRows(state, w->FDM_Master1.rowCount(), w->RecCount);
 }
 
@@ -160,6 +165,13 @@ void BM_Window_PageTurn(benchmark::State &state)
             state.ResumeTiming();
         }
         runAndWait(w, &TListWindow::listLoaded, [w]() { w->NextPage(); });
+    }
+    // VEL_BENCH_TURN_SHOT=<file.png>: the window after two turns from the first page.
+    if (qEnvironmentVariableIsSet("VEL_BENCH_TURN_SHOT")) {
+        runAndWait(w, &TListWindow::listLoaded, [w]() { w->FirstPage(); });
+        for (int i = 0; i < 2; ++i)
+            runAndWait(w, &TListWindow::listLoaded, [w]() { w->NextPage(); });
+        saveShot(w, "VEL_BENCH_TURN_SHOT");
     }
     benchRows(state, w->FDM_Master1.rowCount());
 }
