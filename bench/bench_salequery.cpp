@@ -109,6 +109,18 @@ void BM_Window_Page(benchmark::State &state)
     benchRows(state, w->FDM_Master1.rowCount(), w->RecCount);
 }
 
+// <variable>=<file.png>: a picture of the window as it stands, to look at or to compare.
+void saveShot(TFrm_SS_SaleQuery1 *w, const char *variable)
+{
+    const QString shot = qEnvironmentVariable(variable);
+    if (shot.isEmpty())
+        return;
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+    w->grab().save(shot);
+}
+
 // A new search from the search box: the index probes, the count and the first page. Two texts
 // take turns, so that every search is new to the window.
 void BM_Window_NewSearch(benchmark::State &state)
@@ -123,14 +135,7 @@ void BM_Window_NewSearch(benchmark::State &state)
         w->Edit1->setText(texts.at(turn++ % 2));
         runAndWait(w, &TListWindow::listLoaded, [w]() { w->SaleSearch(); });
     }
-    // VEL_BENCH_SHOT=<file.png>: a picture of the window with the last search, to look at
-    const QString shot = qEnvironmentVariable("VEL_BENCH_SHOT");
-    if (!shot.isEmpty()) {
-        QEventLoop settle;
-        QTimer::singleShot(500, &settle, &QEventLoop::quit);
-        settle.exec();
-        w->grab().save(shot);
-    }
+    saveShot(w, "VEL_BENCH_SHOT");
     benchRows(state, w->FDM_Master1.rowCount(), w->RecCount);
 }
 
@@ -160,6 +165,13 @@ void BM_Window_PageTurn(benchmark::State &state)
             state.ResumeTiming();
         }
         runAndWait(w, &TListWindow::listLoaded, [w]() { w->NextPage(); });
+    }
+    // VEL_BENCH_TURN_SHOT=<file.png>: the window after two turns from the first page.
+    if (qEnvironmentVariableIsSet("VEL_BENCH_TURN_SHOT")) {
+        runAndWait(w, &TListWindow::listLoaded, [w]() { w->FirstPage(); });
+        for (int i = 0; i < 2; ++i)
+            runAndWait(w, &TListWindow::listLoaded, [w]() { w->NextPage(); });
+        saveShot(w, "VEL_BENCH_TURN_SHOT");
     }
     benchRows(state, w->FDM_Master1.rowCount());
 }
@@ -251,6 +263,44 @@ void BM_Bare_Page(benchmark::State &state)
     benchRows(state, rows, double(total));
 }
 
+// The best statement by hand for a 下一页: the page's keys come from the page shown, so the next
+// page is the 30 rows down the key after its last key, nothing counted. The turns run through
+// the list as the window's do, from the first page on and back to it after the last.
+void BM_Bare_PageTurn(benchmark::State &state)
+{
+    Raw raw;
+    const QByteArray firstSql = "select " + kFields + kJoin + " order by a.saleid desc limit 30";
+    // The last key of a page: the first column of its last row.
+    auto lastKeyOf = [&raw](const QByteArray &sql, int *rows) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw.db, sql.constData(), -1, &st, nullptr);
+        qlonglong last = 0;
+        int n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            last = sqlite3_column_int64(st, 0);
+            for (int c = 0, k = sqlite3_column_count(st); c < k; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            ++n;
+        }
+        sqlite3_finalize(st);
+        *rows = n;
+        return last;
+    };
+    int rows = 0;
+    qlonglong last = lastKeyOf(firstSql, &rows);
+    for (auto _ : state) {
+        if (rows < 30) {
+            state.PauseTiming();
+            last = lastKeyOf(firstSql, &rows);
+            state.ResumeTiming();
+        }
+        last = lastKeyOf("select " + kFields + kJoin + " where a.saleid<" + QByteArray::number(last)
+                             + " order by a.saleid desc limit 30",
+                         &rows);
+    }
+    benchRows(state, rows);
+}
+
 // The best statements by hand for a preset's first page with its count: the count from the
 // counter row (全部) or over the bill date index; the page's keys read down the key from the
 // newest bill (its rows are the newest of the range: no sort of the range's rows), then those
@@ -310,6 +360,7 @@ BENCHMARK(BM_Window_NewSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Window_DatePreset)->Apply(presetArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bare_DatePreset)->Apply(presetArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Window_PageTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bare_PageTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Window_Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bare_Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 

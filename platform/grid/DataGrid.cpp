@@ -213,8 +213,23 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
         const QModelIndex c = d->view->currentIndex();
         d->restoreRow = c.isValid() ? d->model->tableRow(c.row()) : -1;
         d->restoreCol = c.isValid() ? c.column() : -1;
+        // New rows under the same columns: the header's captions stay, and its reset need not
+        // paint them again (a page turn, a refresh, the lines of another bill).
+        QWidget *captions = d->view->horizontalHeader()->viewport();
+        if (d->model->isResettingRows() && captions->updatesEnabled()) {
+            captions->setAttribute(Qt::WA_UpdatesDisabled, true);
+            d->captionsHeld = true;
+        }
     });
     connect(d->model, &GridModel::linesRebuilt, this, [this]() {
+        if (d->captionsHeld) {
+            // The header lays its sections out again after a reset, and repaints all of them:
+            // the same sections, the same widths. Laid out now, while its paint is held.
+            d->captionsHeld = false;
+            QHeaderView *h = d->view->horizontalHeader();
+            h->doItemsLayout();
+            h->viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+        }
         d->applySpans();
         d->updateFooter();
         if (d->updateCount == 0 && d->restoreRow >= 0) {

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <cmath>
 
@@ -172,10 +173,20 @@ static NumberPattern parseSection(const QString &s)
 
 QVector<NumberPattern> parseNumberFormat(const QString &format)
 {
+    // A grid formats every number of a column with the column's one format, page after page:
+    // each format is parsed once per thread. The few formats of the layouts fit; an unusual run
+    // of many starts the memo again.
+    thread_local QHash<QString, QVector<NumberPattern>> parsed;
+    const auto it = parsed.constFind(format);
+    if (it != parsed.constEnd())
+        return it.value();
     QVector<NumberPattern> out;
     const QStringList secs = splitSections(format);
     for (int i = 0; i < secs.size() && i < 3; ++i)
         out << parseSection(secs[i]);
+    if (parsed.size() >= 256)
+        parsed.clear();
+    parsed.insert(format, out);
     return out;
 }
 

@@ -904,7 +904,9 @@ void GridModel::endUpdate()
 
 void GridModel::resetAll()
 {
+    m_resettingRows = true;
     beginResetModel();
+    m_resettingRows = false;
     updateFieldMap();
     const int n = m_table ? m_table->rowCount() : 0;
     if (m_checked.size() != size_t(n)) {

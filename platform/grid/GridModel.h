@@ -103,6 +103,9 @@ public:
     void beginUpdate();
     void endUpdate();
     bool isUpdating() const { return m_updating > 0; }
+    // Inside a reset that lays the table's rows out again under the same columns: the column
+    // captions stay as they are.
+    bool isResettingRows() const { return m_resettingRows; }
 
 signals:
     void cellEdited(int row, int col, const QVariant &value);
@@ -184,6 +187,7 @@ private:
 
     int m_updating = 0;
     bool m_dirty = false;
+    bool m_resettingRows = false;
 };
 
 } // namespace vgrid

@@ -41,6 +41,7 @@ struct DataGrid::Private {
     bool enterMovesNext = false;
     int updateCount = 0;
     bool frozen = false;            // row parts frozen: the table changed during the update
+    bool captionsHeld = false;      // the header's captions hold their paint through a reset of rows
     int anchorLine = -1;            // for Shift+click ranges
     int lastRow = -2;               // last reported current row
     int restoreRow = -1;            // current table row across a reset

@@ -11,9 +11,11 @@ namespace vgrid {
 
 namespace {
 
-// Past this many texts of one font the cache starts again empty: a page of a wide list (30 rows
-// of 40 columns) fits, and a list that runs for days stays within a few MiB (a laid-out text
-// takes about 1 to 2 KiB).
+// At most this many texts of one font are kept, in two halves: the texts of the pages lately
+// shown, and those of the pages before, which a text of a new page is taken back from (a
+// customer's name, a date, a state, an amount that comes again). When the newer half is full
+// the older one goes. A page of a wide list (30 rows of 30 columns) fits in a half, and a list
+// that runs for days stays within a few MiB (a laid-out text takes about 1 to 2 KiB).
 constexpr int kMaxTexts = 2048;
 
 // One line of plain text: what drawText lays out as a single line, as given.
@@ -43,6 +45,7 @@ struct CellTexts::FontTexts {
     int dpi = 0;
     Qt::LayoutDirection direction = Qt::LeftToRight;
     QHash<std::pair<QString, int>, std::shared_ptr<Entry>> entries;   // by text and width
+    QHash<std::pair<QString, int>, std::shared_ptr<Entry>> older;     // the half before
 };
 
 // Lays text out as drawText lays out a single line (left to right in the painter's direction,
@@ -84,7 +87,7 @@ int CellTexts::size() const
 {
     int n = 0;
     for (const auto &f : m_fonts)
-        n += int(f->entries.size());
+        n += int(f->entries.size() + f->older.size());
     return n;
 }
 
@@ -119,24 +122,29 @@ void CellTexts::draw(QPainter *p, const QFont &font, const QRect &rect, int flag
     const std::pair<QString, int> key(text, cut ? rect.width() : -1);
     std::shared_ptr<Entry> e = texts.entries.value(key);
     if (!e) {
-        if (texts.entries.size() >= kMaxTexts)
+        if (texts.entries.size() >= kMaxTexts / 2) {
+            texts.older = std::move(texts.entries);
             texts.entries.clear();
-        e = std::make_shared<Entry>();
-        // A text that fits is shown whole: its own line tells, so it is shaped once. Trailing
-        // blanks count in the cut's measure but not in the line's width: such texts are
-        // measured by the cut itself.
-        const bool plain = !text.isEmpty() && isPlainLine(text) && !text.back().isSpace();
-        if (!cut) {
-            e->shown = text;
-            if (!plain || !layOut(p, text, *e))
+        }
+        e = texts.older.take(key);
+        if (!e) {
+            e = std::make_shared<Entry>();
+            // A text that fits is shown whole: its own line tells, so it is shaped once. Trailing
+            // blanks count in the cut's measure but not in the line's width: such texts are
+            // measured by the cut itself.
+            const bool plain = !text.isEmpty() && isPlainLine(text) && !text.back().isSpace();
+            if (!cut) {
+                e->shown = text;
+                if (!plain || !layOut(p, text, *e))
+                    e->layout.reset();
+            } else if (plain && layOut(p, text, *e) && (text.size() <= 1 || e->width <= rect.width())) {
+                e->shown = text;
+            } else {
                 e->layout.reset();
-        } else if (plain && layOut(p, text, *e) && (text.size() <= 1 || e->width <= rect.width())) {
-            e->shown = text;
-        } else {
-            e->layout.reset();
-            e->shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
-            if (!e->shown.isEmpty() && isPlainLine(e->shown))
-                layOut(p, e->shown, *e);
+                e->shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
+                if (!e->shown.isEmpty() && isPlainLine(e->shown))
+                    layOut(p, e->shown, *e);
+            }
         }
         texts.entries.insert(key, e);
     }

@@ -214,6 +214,15 @@ private slots:
         stepDone();
         w->cxGrid1->setCurrentRow(1);
         stepDone();
+        // A turn from a sorted list, the focus in another column: the sort mark goes, the focus
+        // comes back to the first column.
+        w->cxGrid1->sortByColumn(state, Qt::DescendingOrder);
+        w->cxGrid1->focusColumn(state);
+        stepDone();
+        waitLoad([this]() { w->SpBtPrior->click(); });
+        stepDone();
+        QCOMPARE(w->cxGrid1->sortColumn(), -1);
+        QCOMPARE(codes(w->FDM_Master1), QStringList({"XS-005", "XS-004"}));
     }
 
     void search_data()
