@@ -716,11 +716,13 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                     // A newest-first list filtered through an index (a date range) would have the
                     // engine sort every row of the range for the page's few keys. The page's rows
                     // are mostly among the newest ones: first walk down the key from the newest
-                    // row, through at most twice the filter's count (and a few pages) of rows. A
-                    // full page found there is the page (every row above the walk's end was
-                    // looked at, whatever the keys' gaps); else the sorted read gives it.
+                    // row, through at most the filter's count (and a few pages) of rows, as many
+                    // as a range looking back one period has newer rows above it; a walk costs
+                    // about twice the sorted read per row, so a longer one would not pay. A full
+                    // page found there is the page (every row above the walk's end was looked
+                    // at, whatever the keys' gaps); else the sorted read gives it.
                     const FromShape counted = parseFrom(mainFrom);
-                    const qlonglong budget = 2 * cnt + 4 * qlonglong(n);
+                    const qlonglong budget = cnt + 4 * qlonglong(n);
                     if (desc && !backwards && counted.ok && counted.joins.isEmpty() && !everything
                         && cnt >= qlonglong(page) * n) {
                         const QString walked = counted.mainTable
