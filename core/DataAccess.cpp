@@ -364,6 +364,17 @@ QVariant keptRowCount(Connection &con, const QString &table)
     }
 }
 
+// Whether the engine's plan for sql sorts its rows in a temporary tree.
+bool planSorts(Connection &con, const QString &sql, const vdb::Params &params)
+{
+    const MemTable plan = con.select(QStringLiteral("explain query plan ") + sql, params);
+    const int detail = plan.fieldIndex(QStringLiteral("detail"));
+    for (int r = 0; r < plan.rowCount(); ++r)
+        if (plan.value(r, detail).toString().contains(QLatin1String("TEMP B-TREE")))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QString CountFromText(Connection &con, const QString &fromText, const QString &condition)
@@ -694,14 +705,53 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                 } else {
                     // The page's keys from the main table alone (its indexes cover the filter
                     // and the order), then only those rows read whole and joined.
-                    sql = QStringLiteral("select ") + query.fieldList + QStringLiteral(" from ") + query.fromText
-                          + QStringLiteral(" where ") + key + QStringLiteral(" in (select ") + key
-                          + QStringLiteral(" from ") + mainFrom + filtered + order + QStringLiteral(" limit ")
-                          + QString::number(limit) + QLatin1Char(')') + order;
+                    auto pageOfKeys = [&](const QString &keys) {
+                        return QStringLiteral("select ") + query.fieldList + QStringLiteral(" from ") + query.fromText
+                               + QStringLiteral(" where ") + key + QStringLiteral(" in (") + keys + QLatin1Char(')')
+                               + order;
+                    };
+                    const QString keys = QStringLiteral("select ") + key + QStringLiteral(" from ") + mainFrom + filtered
+                                         + order + QStringLiteral(" limit ") + QString::number(limit);
+                    sql = pageOfKeys(keys);
+                    // A newest-first list filtered through an index (a date range) would have the
+                    // engine sort every row of the range for the page's few keys. The page's rows
+                    // are mostly among the newest ones: first walk down the key from the newest
+                    // row, through at most the filter's count (and a few pages) of rows, as many
+                    // as a range looking back one period has newer rows above it; a walk costs
+                    // about twice the sorted read per row, so a longer one would not pay. A full
+                    // page found there is the page (every row above the walk's end was looked
+                    // at, whatever the keys' gaps); else the sorted read gives it.
+                    const FromShape counted = parseFrom(mainFrom);
+                    const qlonglong budget = cnt + 4 * qlonglong(n);
+                    if (desc && !backwards && counted.ok && counted.joins.isEmpty() && !everything
+                        && cnt >= qlonglong(page) * n) {
+                        const QString walked = counted.mainTable
+                                               + (counted.mainAlias.isEmpty() ? QString() : QLatin1Char(' ') + counted.mainAlias)
+                                               + QStringLiteral(" not indexed");
+                        const QString walk = QStringLiteral("select ") + key + QStringLiteral(" from ") + walked
+                                             + filtered + QStringLiteral(" and ") + key + QStringLiteral(" > (select max(")
+                                             + bareKey + QStringLiteral(") from ") + counted.mainTable
+                                             + QStringLiteral(") - ?") + order + QStringLiteral(" limit ")
+                                             + QString::number(limit);
+                        vdb::Params walkParams = params;
+                        walkParams << budget;
+                        if (state.scannedFilter != filter) {
+                            // only where the walk reads down the key and the sorted read sorts
+                            state.keyScan = planSorts(con, keys, params) && !planSorts(con, walk, walkParams);
+                            state.scannedFilter = filter;
+                        }
+                        if (state.keyScan) {
+                            sql = pageOfKeys(walk);
+                            con.select(sql, target, walkParams);
+                            if (target.rowCount() < limit)
+                                sql = pageOfKeys(keys);
+                        }
+                    }
                 }
             }
         }
-        con.select(sql, target, params);
+        if (!target.active() || target.rowCount() < limit)
+            con.select(sql, target, params);
         if (backwards)
             reverseRows(target);
         const int keyCol = target.fieldIndex(bareKey);

@@ -60,6 +60,8 @@ struct ListPageState {
     QVariant firstKey, lastKey;
     QString searchedFilter;   // the statement pieces searchCondition was made for
     QString searchCondition;  // their condition with its searches turned into key look-ups
+    QString scannedFilter;    // the statement pieces keyScan was decided for
+    bool keyScan = false;     // a descending page is looked for down the key first (see LoadListPage)
     // The next load counts again (a refresh: rows may have come or gone).
     void forgetCount() { recCount = -1; }
 };

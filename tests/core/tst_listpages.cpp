@@ -128,6 +128,21 @@ private slots:
             << sale << saleFields << "a.saleid asc" << 0 << "a.saleid"
             << "a.billstate<>2 and " + DateFilterSql(QStringLiteral("本月"), QStringLiteral("a.billdate"), QDate(2026, 10, 15))
             << 30;
+        // newest first through the bill date index: a recent range (its pages found walking down
+        // the key from the newest bill) and the oldest month (more newer bills than the walk takes)
+        for (int size : {30, 7}) {
+            const QString sized = QStringLiteral(", pages of %1").arg(size);
+            QTest::newRow(qPrintable("newest first, last month" + sized))
+                << sale << saleFields << "saleid desc" << 1 << "saleid"
+                << " 1=1 and " + DateFilterSql(QStringLiteral("上月"), QStringLiteral("billdate"), QDate(2027, 1, 3)) << size;
+            QTest::newRow(qPrintable("newest first, first month" + sized))
+                << sale << saleFields << "saleid desc" << 1 << "saleid"
+                << " 1=1 and " + DateFilterSql(QStringLiteral("本月"), QStringLiteral("billdate"), QDate(2026, 9, 3)) << size;
+            QTest::newRow(qPrintable("newest first, a month back" + sized))
+                << sale << saleFields << "a.saleid desc" << 1 << "a.saleid"
+                << "a.billstate<>2 and " + DateFilterSql(QStringLiteral("本月"), QStringLiteral("a.billdate"), QDate(2026, 10, 3))
+                << size;
+        }
         QTest::newRow("nothing") << sale << saleFields << "a.saleid asc" << 0 << "a.saleid" << "a.billstate=9" << 30;
         QTest::newRow("log, newest first") << "xt_log a" << "*" << "logid desc" << 1 << "logid" << "1=1" << 30;
         QTest::newRow("log kind, small pages") << "xt_log a" << "*" << "logid desc" << 1 << "logid" << "logflag=1" << 9;
