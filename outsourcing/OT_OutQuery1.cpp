@@ -303,7 +303,7 @@ void TFrm_OT_OutQuery1::SearchOrders()
 void TFrm_OT_OutQuery1::FormShow()
 {
     ComboBox1->setMaxVisibleItems(ComboBox1->count());
-    StartLinesLayout(false);
+    StartLinesLayout();
     TListWindow::FormShow();
 }
 
@@ -350,20 +350,22 @@ void TFrm_OT_OutQuery1::LoadOutQueryLines()
     });
 }
 
-void TFrm_OT_OutQuery1::StartLinesLayout(bool thenLoad)
+// The lines grid's columns, read on a worker. Building them empties the lines table, so the focused
+// order's lines are read again: on first showing the list's page (and its lines) can come first.
+void TFrm_OT_OutQuery1::StartLinesLayout()
 {
-    StartWorker(this, [this, thenLoad]() {
+    StartWorker(this, [this]() {
         MemTable layout;
         try {
             LoadGridCfg(QStringLiteral("外协查询明细1"), 1, layout);
         } catch (...) {
             layout.close();
         }
-        Synchronize(this, [this, &layout, thenLoad]() {
+        Synchronize(this, [this, &layout]() {
             cxGrid2->beginUpdate();
             BuildGridColumns(cxGrid2, &FDM_Detail1, layout, linesBuild());
             cxGrid2->endUpdate();
-            if (thenLoad && FocusedOutId > 0)
+            if (FocusedOutId > 0)
                 LoadOutQueryLines();
         });
     });
@@ -372,7 +374,7 @@ void TFrm_OT_OutQuery1::StartLinesLayout(bool thenLoad)
 void TFrm_OT_OutQuery1::ConfigureLinesGrid()
 {
     if (OpenGridCfg(QStringLiteral("外协查询明细1"), this) == 1)
-        StartLinesLayout(true);
+        StartLinesLayout();
 }
 
 void TFrm_OT_OutQuery1::RefreshOutQueryRow(int outId)

@@ -54,7 +54,7 @@ public:
     // ---- workers ----
     void ChangeOutStates();              // the ticked rows, lowest in the grid first
     void LoadOutQueryLines();            // the lines of FocusedOutId
-    void StartLinesLayout(bool thenLoad);
+    void StartLinesLayout();
     void RefreshFocusedOut();
     void CloseLines();                   // no order focused: the lines table closed
 

@@ -6,6 +6,7 @@
 #include "OutTestData.h"
 
 #include "core/widgets/Clt_Common.h"
+#include "core/widgets/Worker.h"
 #include "outsourcing/OT_OutQuery1.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/report/PreviewWindow.h"
@@ -97,6 +98,11 @@ private slots:
         QCOMPARE(w.FDM_Detail1.value(0, QStringLiteral("outid")).toInt(), today.last());
         QVERIFY(w.cxGrid2->columnCount() > 5);
         QVERIFY(!w.N8->isVisible());
+        // the lines grid's columns arriving after the lines (a slow read) leave the lines shown
+        w.StartLinesLayout();
+        QVERIFY(WaitForWorkers(&w));
+        QCOMPARE(w.FDM_Detail1.rowCount(), 2);
+        QCOMPARE(w.FDM_Detail1.value(0, QStringLiteral("outid")).toInt(), today.last());
         // the next page, then another row focused
         w.SpBtNext->click();
         QVERIFY(settled(w));
