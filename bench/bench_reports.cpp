@@ -162,10 +162,10 @@ void BM_MonthTotals_Direct(benchmark::State &state)
 
 BENCHMARK(BM_Statement_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Statement_Direct)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PartnerTotals_Layer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PartnerTotals_Direct)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MonthTotals_Layer)->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MonthTotals_Direct)->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartnerTotals_Layer)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PartnerTotals_Direct)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_MonthTotals_Layer)->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_MonthTotals_Direct)->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 int main(int argc, char **argv)
 {

@@ -18,9 +18,9 @@
 # what the window adds to the bare statement, under 1 ms while the statement takes under 1 ms,
 # else at most 1.5 times the statement; any other figure by its ratio, at most 1.5, and under
 # 100 ms (unless the bare statement itself takes 100 ms or more: then by its ratio alone).
-# A figure without its bare statement is judged by what can be judged (under 100 ms); one that
-# neither reads rows nor has a bare statement (a write's or a connection's cost) is not a list
-# figure and gets "-". Every figure must have read rows (a rows count of 0 is "over").
+# A window's figure without its bare statement is judged by what can be judged (under 100 ms);
+# any other figure without one (an import, a write's or a connection's cost) has nothing to be
+# judged against and gets "-". Every figure must have read rows (a rows count of 0 is "over").
 #   bench/run_each.sh --table lines.txt    (the table of benchmark lines saved before)
 set -e
 progs=""
@@ -73,7 +73,7 @@ function verdict(f,   p, b, r) {
         return "over"
     p = prog[f]
     if (!(f in bare)) {
-        if (progRows[f] == "-") return "-"
+        if (!window[f]) return "-"
         return p < 100 ? "ok" : "over"
     }
     b = bare[f]

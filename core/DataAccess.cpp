@@ -743,8 +743,12 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                         if (state.keyScan) {
                             sql = pageOfKeys(walk);
                             con.select(sql, target, walkParams);
-                            if (target.rowCount() < limit)
+                            if (target.rowCount() < limit) {
+                                // this filter's rows lie further back: read them sorted from
+                                // now on, until the filter changes
                                 sql = pageOfKeys(keys);
+                                state.keyScan = false;
+                            }
                         }
                     }
                 }
