@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "AmountFormat.h"
 #include "TextUtils.h"
+#include "platform/db/TextIndex.h"
 #include "platform/excel/Workbook.h"
 
 #include <QDate>
@@ -96,10 +97,15 @@ class BatchSearchIndex {
 public:
     void load(vdb::Connection &con, const QString &table)
     {
-        if (table == QLatin1String("aa_company"))
-            m_create = con.scalar(QStringLiteral("select sql from sqlite_master where type='trigger' and name=?"),
-                                  {QString::fromLatin1(kTrigger)})
-                           .toString();
+        if (table != QLatin1String("aa_company"))
+            return;
+        m_create = con.scalar(QStringLiteral("select sql from sqlite_master where type='trigger' and name=?"),
+                              {QString::fromLatin1(kTrigger)})
+                       .toString();
+        // The index's own columns, as the trigger writes them.
+        const QString cols = vdb::textIndexColumns(con, table).join(QLatin1Char(','));
+        m_fill = QStringLiteral("insert into aa_company_fts(docid,") + cols + QStringLiteral(") select companyid,") + cols
+                 + QStringLiteral(" from aa_company where companyid between ? and ?");
     }
     void begin(vdb::Connection &con)
     {
@@ -117,16 +123,11 @@ public:
         if (m_create.isEmpty())
             return;
         std::sort(m_keys.begin(), m_keys.end());
-        // The same columns as the trigger writes.
-        const QString fill = QStringLiteral(
-            "insert into aa_company_fts(docid,tablecode,name,namecode,phone,linkman,adr,remark) "
-            "select companyid,tablecode,name,namecode,phone,linkman,adr,remark from aa_company "
-            "where companyid between ? and ?");
         for (int i = 0; i < m_keys.size();) {
             int j = i;
             while (j + 1 < m_keys.size() && m_keys.at(j + 1) == m_keys.at(j) + 1)
                 ++j;
-            con.exec(fill, {m_keys.at(i), m_keys.at(j)});
+            con.exec(m_fill, {m_keys.at(i), m_keys.at(j)});
             i = j + 1;
         }
         m_keys.clear();
@@ -136,6 +137,7 @@ public:
 private:
     static constexpr const char *kTrigger = "trg_aa_company_fts_ai";
     QString m_create;   // the trigger's statement; empty: nothing to do
+    QString m_fill;     // indexes the rows of a run of keys
     QVector<int> m_keys;
 };
 
