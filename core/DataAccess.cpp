@@ -611,15 +611,24 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
         const QString mainFrom = CountFromText(con, query.fromText, condition);
 
         // ---- the count, once per filter ----
+        bool countedNow = false;   // the count (and the filter's newest key) read by this call
         if (state.recCount < 0 || state.countedFilter != filter) {
+            countedNow = true;
             if (state.countedFilter != filter)
                 state.page = 0;   // the keys of another filter bound nothing here
-            auto countSql = [&where](const QString &from) {
-                return QStringLiteral("select count(1) as iCnt from ") + from + QLatin1Char(' ') + where;
-            };
-            sql = countSql(mainFrom);
-            qlonglong cnt = 0;
             const FromShape counted = parseFrom(mainFrom);
+            // A newest-first list over the main table alone may walk down the key from the
+            // filter's newest row (see below): its key comes with the count, from the same rows.
+            const bool withNewest = query.descending != 0 && counted.ok && counted.joins.isEmpty() && !everything
+                                    && ordersByKeyAlone(query.orderBy, query.keyColumn, query.descending);
+            auto countSql = [&where](const QString &from, const QString &newest) {
+                return QStringLiteral("select count(1) as iCnt") + newest + QStringLiteral(" from ") + from
+                       + QLatin1Char(' ') + where;
+            };
+            sql = countSql(mainFrom, withNewest ? QStringLiteral(", max(") + query.keyColumn + QStringLiteral(") as iNewest")
+                                                : QString());
+            qlonglong cnt = 0;
+            state.newestKey = QVariant();
             // Counter rows count the main table's rows: only for a count without a join.
             QVariant kept;
             if (counted.ok && counted.joins.isEmpty()) {
@@ -630,12 +639,19 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                     kept = keptRowCount(con, query.keptCountRow);
             }
             try {
-                cnt = kept.isValid() ? kept.toLongLong() : con.scalar(sql, query.params).toLongLong();
+                if (kept.isValid()) {
+                    cnt = kept.toLongLong();
+                } else {
+                    const MemTable counts = con.select(sql, query.params);
+                    cnt = counts.value(0, 0).toLongLong();
+                    if (withNewest)
+                        state.newestKey = counts.value(0, 1);
+                }
             } catch (const DbError &) {
                 // a bare column of a joined table in the condition: count over the join
                 if (mainFrom == query.fromText)
                     throw;
-                sql = countSql(query.fromText);
+                sql = countSql(query.fromText, QString());
                 cnt = con.scalar(sql, query.params).toLongLong();
             }
             state.countedFilter = filter;
@@ -653,6 +669,7 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
         vdb::Params params = query.params;
         bool backwards = false;
         QString bound;    // " and key > ?" and the like
+        QVariant boundKey;
         qlonglong limit = n;
         if (!ordersByKeyAlone(query.orderBy, key, query.descending)) {
             bound.clear();
@@ -674,14 +691,16 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                 backwards = true;
             } else if (state.page == page - 1 && state.lastKey.isValid()) {
                 bound = QStringLiteral(" and ") + key + after;
-                params << state.lastKey;
+                boundKey = state.lastKey;
+                params << boundKey;
             } else if (state.page == page + 1 && state.firstKey.isValid()) {
                 bound = QStringLiteral(" and ") + key + before;
                 params << state.firstKey;
                 backwards = true;
             } else if (state.page == page && state.firstKey.isValid()) {
                 bound = QStringLiteral(" and ") + key + from;
-                params << state.firstKey;
+                boundKey = state.firstKey;
+                params << boundKey;
             } else {
                 positional = true;
             }
@@ -715,26 +734,44 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                     sql = pageOfKeys(keys);
                     // A newest-first list filtered through an index (a date range) would have the
                     // engine sort every row of the range for the page's few keys. The page's rows
-                    // are mostly among the newest ones: first walk down the key from the newest
-                    // row, through at most the filter's count (and a few pages) of rows, as many
-                    // as a range looking back one period has newer rows above it; a walk costs
-                    // about twice the sorted read per row, so a longer one would not pay. A full
-                    // page found there is the page (every row above the walk's end was looked
+                    // lie just below the newest row the page can hold: first walk down the key from
+                    // there, through at most the filter's count (and a few pages) of rows; a walk
+                    // costs about twice the sorted read per row, so a longer one would not pay. A
+                    // full page found there is the page (every row above the walk's end was looked
                     // at, whatever the keys' gaps); else the sorted read gives it.
+                    // The walk starts at the key bound of a page turn, else at the filter's
+                    // newest key when this load counted it, else at the table's newest row (a
+                    // count kept from an earlier load may not know of rows saved since).
                     const FromShape counted = parseFrom(mainFrom);
                     const qlonglong budget = cnt + 4 * qlonglong(n);
+                    bool numericTop = false;
+                    const qlonglong top = !bound.isEmpty() ? boundKey.toLongLong(&numericTop)
+                                          : countedNow && state.newestKey.isValid()
+                                              ? state.newestKey.toLongLong(&numericTop)
+                                              : 0;
+                    const bool fromTable = bound.isEmpty() && !numericTop;
                     if (desc && !backwards && counted.ok && counted.joins.isEmpty() && !everything
-                        && cnt >= qlonglong(page) * n) {
+                        && cnt >= qlonglong(page) * n && (numericTop || fromTable)) {
                         const QString walked = counted.mainTable
                                                + (counted.mainAlias.isEmpty() ? QString() : QLatin1Char(' ') + counted.mainAlias)
                                                + QStringLiteral(" not indexed");
-                        const QString walk = QStringLiteral("select ") + key + QStringLiteral(" from ") + walked
-                                             + filtered + QStringLiteral(" and ") + key + QStringLiteral(" > (select max(")
-                                             + bareKey + QStringLiteral(") from ") + counted.mainTable
-                                             + QStringLiteral(") - ?") + order + QStringLiteral(" limit ")
-                                             + QString::number(limit);
                         vdb::Params walkParams = params;
-                        walkParams << budget;
+                        QString range;
+                        if (fromTable) {
+                            range = QStringLiteral(" and ") + key + QStringLiteral(" > (select max(") + bareKey
+                                    + QStringLiteral(") from ") + counted.mainTable + QStringLiteral(") - ?");
+                            walkParams << budget;
+                        } else {
+                            if (bound.isEmpty()) {
+                                range = QStringLiteral(" and ") + key + QStringLiteral(" <= ?");
+                                walkParams << top;
+                            }
+                            range += QStringLiteral(" and ") + key + QStringLiteral(" > ?");
+                            walkParams << top - budget;
+                        }
+                        const QString walk = QStringLiteral("select ") + key + QStringLiteral(" from ") + walked
+                                             + filtered + range + order + QStringLiteral(" limit ")
+                                             + QString::number(limit);
                         if (state.scannedFilter != filter) {
                             // only where the walk reads down the key and the sorted read sorts
                             state.keyScan = planSorts(con, keys, params) && !planSorts(con, walk, walkParams);

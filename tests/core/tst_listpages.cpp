@@ -223,6 +223,30 @@ private slots:
                  Connection(sConDefData).scalar(QStringLiteral("select count(*) from ss_sale where billstate=0")).toLongLong());
     }
 
+    // A newest-first date filter far back: its pages are found below the filter's newest bill,
+    // and a bill saved into that period after the count still heads the first page on 首页.
+    void newestFirstFarBackShowsBillsSavedSinceTheCount()
+    {
+        const QString condition = QStringLiteral(" 1=1 and ")
+                                  + DateFilterSql(QStringLiteral("本月"), QStringLiteral("billdate"), QDate(2026, 9, 3));
+        const ListQuery q{sFromSale, sFldSale, QStringLiteral("saleid desc"), 1, QStringLiteral("saleid"), condition, {}};
+        Connection c(sConDefData);
+        auto expected = [&](int p) {
+            return keysOf(c.select(BuildQuerySql(qmPaged, q.fromText, q.fieldList, q.orderBy, 1, q.keyColumn, p, condition)),
+                          QStringLiteral("saleid"));
+        };
+        MemTable t;
+        ListPageState state;
+        QVERIFY(LoadListPage(t, q, 1, state));
+        QCOMPARE(keysOf(t, QStringLiteral("saleid")), expected(1));
+        QVERIFY(LoadListPage(t, q, 2, state));
+        QCOMPARE(keysOf(t, QStringLiteral("saleid")), expected(2));
+        c.exec(QStringLiteral("insert into ss_sale(saleid,billcode,billdate,companyid,billstate) values(5000,'YW05000','2026-09-10',100,1)"));
+        QVERIFY(LoadListPage(t, q, 1, state));   // 首页 with the count kept from before
+        QCOMPARE(keysOf(t, QStringLiteral("saleid")).value(0), 5000);
+        QCOMPARE(keysOf(t, QStringLiteral("saleid")), expected(1));
+    }
+
     // Every write the bills see, committed or rolled back: each counter row of xt_rowcount
     // stays the count it keeps.
     void counterRowsStayExact_data()
