@@ -214,7 +214,12 @@ bool waitUntil(const std::function<bool()> &finished, int timeoutMs)
             return false;
         if (onUiThread()) {
             // A worker may be waiting in Synchronize for this thread: let its callback run.
+            // processEvents alone skips the calls that were queued before the delivery this
+            // wait is called from (a zero timer, a queued slot, a hand-back) began: the event
+            // loop counts them as taken already. Those are sent here, or the worker waiting
+            // for one of them never ends.
             lock.unlock();
+            QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             lock.relock();
             if (finished())

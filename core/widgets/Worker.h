@@ -46,7 +46,8 @@ void DetachWorkers(QObject *owner);
 bool WorkerOwnerAlive(QObject *owner);
 
 // Waits until every worker started for owner has finished; callbacks the workers hand back
-// meanwhile run. Returns false when the time ran out.
+// meanwhile run, also from a wait inside a queued call (a zero timer, a queued slot). Returns
+// false when the time ran out.
 bool WaitForWorkers(QObject *owner, int timeoutMs = 30000);
 // Waits for every worker of the process (at the end of the program).
 bool WaitForAllWorkers(int timeoutMs = 30000);

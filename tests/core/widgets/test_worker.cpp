@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QtTest>
 #include <atomic>
@@ -104,6 +105,30 @@ private slots:
         QVERIFY(w.isEnabled());
         QVERIFY(Frm_WaitLoading1);
         QVERIFY(!Frm_WaitLoading1->isVisible());
+    }
+
+    void waitFromAQueuedCallRunsWhatWasQueuedBefore()
+    {
+        // A wait made from inside a queued call (a zero timer, a queued slot) still runs the
+        // calls queued to the UI thread before it began, here the one the worker waits for.
+        QWidget w;
+        QSemaphore gate;
+        std::atomic<bool> handedBack{false};
+        StartWorker(&w, [&]() {
+            gate.acquire();
+            Synchronize(&w, [&]() { handedBack = true; });
+        });
+        bool waited = false;
+        bool finished = false;
+        QTimer::singleShot(0, &w, [&]() {
+            finished = WaitForWorkers(&w, 5000);
+            waited = true;
+        });
+        QTimer::singleShot(0, &w, [&]() { gate.release(); });
+        QTRY_VERIFY_WITH_TIMEOUT(waited, 20000);
+        QVERIFY(finished);
+        QVERIFY(handedBack);
+        QCOMPARE(RunningWorkers(&w), 0);
     }
 
     void exceptionInACallbackReachesTheWorker()
