@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
+#include <QCursor>
 
 namespace vgrid {
 
@@ -111,9 +112,170 @@ GridTableView::GridTableView(DataGrid::Private *d, QWidget *parent) : QTableView
     setTabKeyNavigation(true);
 }
 
+bool GridTableView::s_ownPaint = true;
+
+QColor DataGrid::Private::lineBackground(int line) const
+{
+    switch (model->lineKind(line)) {
+    case GridModel::GroupLine:
+        return *resolve({&styles.group}).background;
+    case GridModel::GroupFooterLine:
+        return *resolve({&styles.groupSummary}).background;
+    default:
+        break;
+    }
+    const bool selected = model->isChecked(model->tableRow(line));
+    const int ord = model->dataOrdinal(line);
+    return *resolve({selected ? &styles.selection : nullptr,
+                     (ord % 2 == 0) ? &styles.contentEven : &styles.contentOdd, &styles.content})
+                .background;
+}
+
+// The cells and grid lines as QTableView paints them, for a grid without spans, drawn left to
+// right: the same option per cell, the same cells, the same lines on the same pixels. It skips
+// what paints nothing a user sees: the style's panel under a cell whose own background covers
+// it, one copy of the item option per cell, and the line stroker for the solid grid lines (a
+// line one pixel wide is the same as a rectangle one pixel wide). False: QTableView paints.
+bool GridTableView::paintCells(QPaintEvent *e)
+{
+    if (!s_ownPaint || isRightToLeft() || alternatingRowColors() || state() == DraggingState || !model()
+        || (d->model->isGrouped() && d->model->columnCountRaw() >= 2))
+        return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const bool showGrid = this->showGrid();
+    const int gridSize = showGrid ? 1 : 0;
+    if (showGrid && style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this)
+        && (horizontalHeader()->isHidden() || verticalHeader()->isHidden()))
+        return false;
+    const QColor gridColor = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const bool solidGrid = gridStyle() == Qt::SolidLine && gridColor.alpha() == 255;
+    const QHeaderView *vh = verticalHeader();
+    const QHeaderView *hh = horizontalHeader();
+    QPainter painter(viewport());
+    if (hh->count() == 0 || vh->count() == 0 || !itemDelegate())
+        return true;
+    const int x = hh->length() - hh->offset() - 1;
+    const int y = vh->length() - vh->offset() - 1;
+    const int firstVisualRow = std::max(vh->visualIndexAt(0), 0);
+    int lastVisualRow = vh->visualIndexAt(vh->height());
+    if (lastVisualRow == -1)
+        lastVisualRow = model()->rowCount() - 1;
+    int firstVisualColumn = hh->visualIndexAt(0);
+    int lastVisualColumn = hh->visualIndexAt(hh->width());
+    if (firstVisualColumn == -1)
+        firstVisualColumn = 0;
+    if (lastVisualColumn == -1)
+        lastVisualColumn = hh->count() - 1;
+    const int columnsShown = lastVisualColumn - firstVisualColumn + 1;
+    std::vector<bool> drawn(size_t(std::max(0, (lastVisualRow - firstVisualRow + 1) * columnsShown)));
+    const QStyle::State baseState = option.state;
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    QItemSelectionModel *selection = selectionModel();
+    QStyle *style = this->style();
+
+    for (QRect dirtyArea : e->region()) {
+        dirtyArea.setBottom(std::min(dirtyArea.bottom(), y));
+        dirtyArea.setRight(std::min(dirtyArea.right(), x));
+        if (!dirtyArea.isValid())
+            continue;
+        int left = hh->visualIndexAt(dirtyArea.left());
+        int right = hh->visualIndexAt(dirtyArea.right());
+        if (left == -1)
+            left = 0;
+        if (right == -1)
+            right = hh->count() - 1;
+        int bottom = vh->visualIndexAt(dirtyArea.bottom());
+        if (bottom == -1)
+            bottom = vh->count() - 1;
+        const int top = vh->visualIndexAt(dirtyArea.top());
+        if (top == -1 || top > bottom)
+            continue;
+
+        for (int visualRow = top; visualRow <= bottom; ++visualRow) {
+            const int row = vh->logicalIndex(visualRow);
+            if (vh->isSectionHidden(row))
+                continue;
+            const int rowY = rowViewportPosition(row);
+            const int rowh = rowHeight(row) - gridSize;
+            // The cell's own background covers the style's panel when it is opaque.
+            const bool panelHidden = d->lineBackground(row).alpha() == 255;
+            for (int visualColumn = left; visualColumn <= right; ++visualColumn) {
+                const int bit = (visualRow - firstVisualRow) * columnsShown + visualColumn - firstVisualColumn;
+                if (bit < 0 || bit >= int(drawn.size()) || drawn[size_t(bit)])
+                    continue;
+                drawn[size_t(bit)] = true;
+                const int col = hh->logicalIndex(visualColumn);
+                if (hh->isSectionHidden(col))
+                    continue;
+                const QModelIndex index = model()->index(row, col);
+                if (!index.isValid())
+                    continue;
+                QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
+                option.rect = QRect(columnViewportPosition(col), rowY, columnWidth(col) - gridSize, rowh);
+                option.state = baseState;
+                if (selection && selection->isSelected(index))
+                    option.state |= QStyle::State_Selected;
+                if (focus && index == current)
+                    option.state |= QStyle::State_HasFocus;
+                if (delegate == d->delegate && panelHidden) {
+                    d->delegate->paint(&painter, option, index);
+                    continue;
+                }
+                // As QTableView draws a cell.
+                QStyleOptionViewItem opt = option;
+                if (opt.state & QStyle::State_Enabled) {
+                    QPalette::ColorGroup cg = QPalette::Normal;
+                    if (!(model()->flags(index) & Qt::ItemIsEnabled)) {
+                        opt.state &= ~QStyle::State_Enabled;
+                        cg = QPalette::Disabled;
+                    }
+                    opt.palette.setCurrentColorGroup(cg);
+                }
+                if (viewport()->underMouse() && index == indexAt(viewport()->mapFromGlobal(QCursor::pos())))
+                    opt.state |= QStyle::State_MouseOver;
+                style->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
+                delegate->paint(&painter, opt, index);
+            }
+        }
+
+        if (showGrid) {
+            while (bottom > 0 && vh->isSectionHidden(vh->logicalIndex(bottom)))
+                --bottom;
+            const QPen old = painter.pen();
+            painter.setPen(QPen(gridColor, 1, gridStyle()));
+            const bool plain = solidGrid && painter.transform().isIdentity();
+            for (int visualRow = top; visualRow <= bottom; ++visualRow) {
+                const int row = vh->logicalIndex(visualRow);
+                if (vh->isSectionHidden(row))
+                    continue;
+                const int lineY = rowViewportPosition(row) + rowHeight(row) - gridSize;
+                if (plain)
+                    painter.fillRect(QRect(dirtyArea.left(), lineY, dirtyArea.width(), 1), gridColor);
+                else
+                    painter.drawLine(QLineF(dirtyArea.left(), lineY, dirtyArea.right(), lineY).translated(0.5, 0.5));
+            }
+            for (int h = left; h <= right; ++h) {
+                const int col = hh->logicalIndex(h);
+                if (hh->isSectionHidden(col))
+                    continue;
+                const int lineX = columnViewportPosition(col) + columnWidth(col) - gridSize;
+                if (plain)
+                    painter.fillRect(QRect(lineX, dirtyArea.top(), 1, dirtyArea.height()), gridColor);
+                else
+                    painter.drawLine(QLineF(lineX, dirtyArea.top(), lineX, dirtyArea.bottom()).translated(0.5, 0.5));
+            }
+            painter.setPen(old);
+        }
+    }
+    return true;
+}
+
 void GridTableView::paintEvent(QPaintEvent *e)
 {
-    QTableView::paintEvent(e);
+    if (!paintCells(e))
+        QTableView::paintEvent(e);
     if (model() && model()->rowCount() == 0 && !d->emptyText.isEmpty()) {
         QPainter p(viewport());
         const GridStyle s = d->resolve({&d->styles.content});

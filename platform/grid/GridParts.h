@@ -57,6 +57,7 @@ struct DataGrid::Private {
     GridStyle resolve(std::initializer_list<const GridStyle *> chain) const;
     int effectiveRowHeight() const;
     int indicatorTotalWidth() const;
+    QColor lineBackground(int line) const;   // what the cells of a line are filled with
 
     void applyColumns();            // widths, hidden columns, spans
     void applySpans();
@@ -76,6 +77,8 @@ class GridTableView : public QTableView {
 public:
     GridTableView(DataGrid::Private *d, QWidget *parent);
     using QTableView::edit;
+    // Off: every paint goes through QTableView::paintEvent (to compare the two).
+    static bool s_ownPaint;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -87,6 +90,7 @@ protected:
     void updateGeometries() override;
 
 private:
+    bool paintCells(QPaintEvent *e);
     DataGrid::Private *d;
 };
 

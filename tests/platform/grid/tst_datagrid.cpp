@@ -5,6 +5,7 @@
 #include "GridTestData.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridFormat.h"
+#include "platform/grid/GridParts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTableView>
@@ -470,6 +472,69 @@ private slots:
         QTRY_VERIFY(painted.region.contains(grid->view()->visualRect(grid->model()->index(0, 0))));
         QCOMPARE(grid->displayText(0, 0), QStringLiteral("NEW"));
         viewport->removeEventFilter(&painted);
+    }
+
+    // The grid paints its cells and lines itself, pixel for pixel as QTableView paints them.
+    void cellsPaintAsTableView_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("rows") << 0;
+        QTest::newRow("ticks, boxes and focus") << 1;
+        QTest::newRow("hidden column, scrolled right") << 2;
+        QTest::newRow("translucent tick colour") << 3;
+        QTest::newRow("scrolled down a long list") << 4;
+        QTest::newRow("no rows") << 5;
+        QTest::newRow("no indicator, no footer") << 6;
+    }
+    void cellsPaintAsTableView()
+    {
+        QFETCH(int, step);
+        grid->view()->setFocus();
+        grid->setCurrentRow(2, 3);
+        switch (step) {
+        case 1:
+            grid->setCheckBoxes(true);
+            grid->setRowChecked(1, true);
+            grid->setRowChecked(4, true);
+            break;
+        case 2:
+            grid->setColumnVisible(1, false);
+            grid->view()->horizontalScrollBar()->setValue(37);
+            break;
+        case 3: {
+            GridStyles styles = GridStyles::standard();
+            styles.selection.background = QColor(255, 0, 0, 90);
+            grid->setStyles(styles);
+            grid->setRowChecked(3, true);
+            break;
+        }
+        case 4:
+            for (int i = 0; i < 60; ++i) {
+                table.append();
+                table.setFieldValue(0, QStringLiteral("Z%1").arg(i));
+                table.setFieldValue(3, i * 1.25);
+                table.post();
+            }
+            grid->setCurrentRow(40, 1);
+            break;
+        case 5:
+            table.emptyRows();
+            break;
+        case 6:
+            grid->setIndicatorVisible(false);
+            grid->setFooterVisible(false);
+            break;
+        default:
+            break;
+        }
+        QTest::qWait(20);
+        QWidget *viewport = grid->view()->viewport();
+        const QImage own = viewport->grab().toImage();
+        GridTableView::s_ownPaint = false;
+        const QImage table = viewport->grab().toImage();
+        GridTableView::s_ownPaint = true;
+        QCOMPARE(own.size(), table.size());
+        QVERIFY(own == table);
     }
 
     void emptyTextAndDetach()
