@@ -17,6 +17,7 @@ namespace vgrid {
 
 void DataGrid::Private::applyLook()
 {
+    model->lookChanged();
     const GridStyle content = resolve({&styles.content});
     view->setFont(*content.font);
     const GridStyle header = resolve({&styles.header});
@@ -80,8 +81,13 @@ void DataGrid::Private::freezeRowParts()
     if (updateCount == 0 || frozen)
         return;
     frozen = true;
+    // The cells and the row numbers are held without the repaint of all of them that
+    // setUpdatesEnabled(true) makes: at the end only what changed of them is repainted.
+    view->viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    indicator->viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
     for (QWidget *part : rowParts())
-        part->setUpdatesEnabled(false);
+        if (part != view->viewport() && part != indicator)
+            part->setUpdatesEnabled(false);
 }
 
 void DataGrid::Private::updateFooter()
@@ -135,7 +141,7 @@ void DataGrid::Private::onCurrentChanged(const QModelIndex &current, const QMode
         t->moveTo(row);
         syncing = false;
     }
-    indicator->viewport()->update();
+    indicator->refreshLines();
     if (row != lastRow) {
         lastRow = row;
         emit q->currentRowChanged(row);
@@ -203,8 +209,8 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
     connect(d->model, &GridModel::cellEdited, this, &DataGrid::cellEdited);
     connect(d->model, &GridModel::summariesChanged, d->footer, qOverload<>(&QWidget::update));
     connect(d->model, &GridModel::checksChanged, this, [this]() {
-        d->indicator->viewport()->update();
-        d->view->viewport()->update();
+        d->indicator->refreshLines();
+        d->view->refreshCells();
         if (d->corner)
             d->corner->update();
         emit checkedRowsChanged();
@@ -835,9 +841,15 @@ void DataGrid::endUpdate()
     d->model->endUpdate();
     const bool changed = d->frozen;
     d->frozen = false;
-    if (changed)
+    if (changed) {
+        d->view->viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+        d->indicator->viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
         for (QWidget *part : d->rowParts())
-            part->setUpdatesEnabled(true);
+            if (part != d->view->viewport() && part != d->indicator)
+                part->setUpdatesEnabled(true);
+        d->view->refreshSoon();
+        d->indicator->refreshSoon();
+    }
     // Focus follows the table's cursor after a bulk change.
     if (vdb::MemTable *t = d->model->table()) {
         const int line = d->model->lineOfRow(t->recNo());
@@ -848,8 +860,6 @@ void DataGrid::endUpdate()
         }
     }
     d->updateFooter();
-    if (changed)
-        d->view->viewport()->update();
 }
 
 bool DataGrid::isUpdating() const

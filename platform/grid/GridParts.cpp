@@ -17,7 +17,9 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QCursor>
+#include <QVarLengthArray>
 
 namespace vgrid {
 
@@ -175,6 +177,36 @@ bool GridTableView::paintCells(QPaintEvent *e)
     QItemSelectionModel *selection = selectionModel();
     QStyle *style = this->style();
 
+    // What is painted on screen is kept, cell by cell, for refreshCells. A paint elsewhere (a
+    // grab) while the cells are held back may show what the screen does not yet: not kept.
+    const bool record = viewport()->updatesEnabled() && !m_refreshPending;
+    QVarLengthArray<int, 64> shownColumn;
+    int shownColumns = 0;
+    if (record) {
+        const Layout now = layout();
+        shownColumns = int(now.columns.size() / 3);
+        if (m_shown.empty() || !(now == m_layout)) {
+            m_layout = now;
+            m_shown.assign(size_t(std::max(0, now.lastLine - now.firstLine + 1) * shownColumns), Shown());
+        }
+        shownColumn.resize(d->model->columnCountRaw());
+        std::fill(shownColumn.begin(), shownColumn.end(), -1);
+        for (int i = 0; i < shownColumns; ++i)
+            shownColumn[now.columns[3 * i]] = i;
+    }
+    auto keep = [&](int visualRow, int line, const QModelIndex &index) {
+        if (!record)
+            return;
+        const int c = index.column() < shownColumn.size() ? shownColumn[index.column()] : -1;
+        const int i = visualRow - m_layout.firstLine;
+        if (c < 0 || i < 0 || i > m_layout.lastLine - m_layout.firstLine)
+            return;
+        Shown &shown = m_shown[size_t(i * shownColumns + c)];
+        shown.value = d->model->rawValue(d->model->tableRow(line), index.column());
+        shown.look = cellLook(line, index, focus);
+        shown.valid = true;
+    };
+
     for (QRect dirtyArea : e->region()) {
         dirtyArea.setBottom(std::min(dirtyArea.bottom(), y));
         dirtyArea.setRight(std::min(dirtyArea.right(), x));
@@ -219,6 +251,7 @@ bool GridTableView::paintCells(QPaintEvent *e)
                     option.state |= QStyle::State_Selected;
                 if (focus && index == current)
                     option.state |= QStyle::State_HasFocus;
+                keep(visualRow, row, index);
                 if (delegate == d->delegate && panelHidden) {
                     d->delegate->paint(&painter, option, index);
                     continue;
@@ -272,10 +305,119 @@ bool GridTableView::paintCells(QPaintEvent *e)
     return true;
 }
 
+GridTableView::Layout GridTableView::layout() const
+{
+    Layout l;
+    const QHeaderView *vh = verticalHeader();
+    const QHeaderView *hh = horizontalHeader();
+    l.viewport = viewport()->size();
+    l.lineCount = model() ? model()->rowCount() : 0;
+    l.generation = d->model->lookGeneration();
+    l.grouped = d->model->isGrouped();
+    l.state = (isEnabled() ? 1 : 0) | (isActiveWindow() ? 2 : 0) | (showGrid() ? 4 : 0);
+    if (l.lineCount > 0 && vh->count() > 0) {
+        l.firstLine = std::max(vh->visualIndexAt(0), 0);
+        l.lastLine = vh->visualIndexAt(vh->height());
+        if (l.lastLine < 0)
+            l.lastLine = l.lineCount - 1;
+        for (int v = l.firstLine; v <= l.lastLine; ++v) {
+            const int line = vh->logicalIndex(v);
+            l.lines << rowViewportPosition(line) << rowHeight(line);
+        }
+    }
+    if (hh->count() > 0) {
+        int first = hh->visualIndexAt(0);
+        int last = hh->visualIndexAt(hh->width());
+        if (first < 0)
+            first = 0;
+        if (last < 0)
+            last = hh->count() - 1;
+        for (int v = first; v <= last; ++v) {
+            const int col = hh->logicalIndex(v);
+            if (!hh->isSectionHidden(col))
+                l.columns << col << columnViewportPosition(col) << columnWidth(col);
+        }
+    }
+    return l;
+}
+
+quint32 GridTableView::cellLook(int line, const QModelIndex &index, bool focus) const
+{
+    quint32 look = quint32(d->model->lineKind(line)) << 4;
+    if (d->model->dataOrdinal(line) & 1)
+        look |= 1;
+    if (d->model->isChecked(d->model->tableRow(line)))
+        look |= 2;
+    if (focus && index == currentIndex())
+        look |= 4;
+    if (selectionModel() && selectionModel()->isSelected(index))
+        look |= 8;
+    return look;
+}
+
+void GridTableView::refreshSoon()
+{
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this]() {
+        if (m_refreshPending)
+            refreshCells();
+    });
+}
+
+void GridTableView::refreshCells()
+{
+    QWidget *vp = viewport();
+    if (!vp->updatesEnabled())
+        return;   // held back: the end of the hold refreshes
+    m_refreshPending = false;
+    const Layout now = layout();
+    bool whole = m_shown.empty() || !(now == m_layout) || now.lineCount == 0 || now.grouped;
+    // An editor on a cell, or one that went while the cells were held back, leaves its place
+    // to be painted again.
+    for (QObject *child : vp->children())
+        if (child->isWidgetType())
+            whole = true;
+    if (whole) {
+        vp->update();
+        return;
+    }
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || vp->hasFocus()) && current.isValid();
+    const int columns = int(now.columns.size() / 3);
+    const QHeaderView *vh = verticalHeader();
+    QRegion changed;
+    for (int i = 0; i <= now.lastLine - now.firstLine; ++i) {
+        const int line = vh->logicalIndex(now.firstLine + i);
+        const int row = d->model->tableRow(line);
+        int from = -1, to = -1;
+        for (int c = 0; c < columns; ++c) {
+            const int col = now.columns[3 * c];
+            const Shown &shown = m_shown[size_t(i * columns + c)];
+            if (shown.valid && shown.look == cellLook(line, model()->index(line, col), focus)) {
+                const QVariant value = d->model->rawValue(row, col);
+                if (value.typeId() == shown.value.typeId() && value == shown.value)
+                    continue;
+            }
+            if (from < 0)
+                from = c;
+            to = c;
+        }
+        if (from >= 0) {
+            const int x = now.columns[3 * from + 1];
+            const int right = now.columns[3 * to + 1] + now.columns[3 * to + 2];
+            changed += QRect(x, now.lines[2 * i], right - x, now.lines[2 * i + 1]);
+        }
+    }
+    if (!changed.isEmpty())
+        vp->update(changed);
+}
+
 void GridTableView::paintEvent(QPaintEvent *e)
 {
-    if (!paintCells(e))
+    if (!paintCells(e)) {
+        m_shown.clear();
         QTableView::paintEvent(e);
+    }
     if (model() && model()->rowCount() == 0 && !d->emptyText.isEmpty()) {
         QPainter p(viewport());
         const GridStyle s = d->resolve({&d->styles.content});
@@ -449,8 +591,85 @@ QRect IndicatorHeader::boxRect(const QRect &cell) const
     return QRect(cell.x() + 4, cell.y() + (cell.height() - 13) / 2, 13, 13);
 }
 
+IndicatorHeader::Layout IndicatorHeader::layout() const
+{
+    Layout l;
+    l.viewport = viewport()->size();
+    l.offset = offset();
+    l.count = count();
+    l.generation = d->model->lookGeneration();
+    l.checkBoxes = d->checkBoxes;
+    if (l.count > 0) {
+        l.firstLine = std::max(visualIndexAt(0), 0);
+        l.lastLine = visualIndexAt(viewport()->height());
+        if (l.lastLine < 0)
+            l.lastLine = l.count - 1;
+        for (int v = l.firstLine; v <= l.lastLine; ++v) {
+            const int line = logicalIndex(v);
+            l.lines << sectionViewportPosition(line) << sectionSize(line);
+        }
+    }
+    return l;
+}
+
+qint64 IndicatorHeader::lineLook(int line) const
+{
+    const int ord = d->model->dataOrdinal(line);
+    if (ord < 0)
+        return 0;
+    return qint64(ord + 1) | (d->model->isChecked(d->model->tableRow(line)) ? (qint64(1) << 40) : 0);
+}
+
+void IndicatorHeader::paintEvent(QPaintEvent *e)
+{
+    // What is painted on screen is kept, line by line, for refreshLines; not a paint elsewhere
+    // while the lines are held back.
+    m_recording = viewport()->updatesEnabled() && !m_refreshPending;
+    if (m_recording) {
+        const Layout now = layout();
+        if (m_shown.empty() || !(now == m_layout)) {
+            m_layout = now;
+            m_shown.assign(size_t(std::max(0, now.lastLine - now.firstLine + 1)), -1);
+        }
+    }
+    QHeaderView::paintEvent(e);
+    m_recording = false;
+}
+
+void IndicatorHeader::refreshSoon()
+{
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this]() {
+        if (m_refreshPending)
+            refreshLines();
+    });
+}
+
+void IndicatorHeader::refreshLines()
+{
+    if (!viewport()->updatesEnabled())
+        return;   // held back: the end of the hold refreshes
+    m_refreshPending = false;
+    const Layout now = layout();
+    if (m_shown.empty() || !(now == m_layout)) {
+        viewport()->update();
+        return;
+    }
+    QRegion changed;
+    for (int i = 0; i <= now.lastLine - now.firstLine; ++i)
+        if (m_shown[size_t(i)] != lineLook(logicalIndex(now.firstLine + i)))
+            changed += QRect(0, now.lines[2 * i], viewport()->width(), now.lines[2 * i + 1]);
+    if (!changed.isEmpty())
+        viewport()->update(changed);
+}
+
 void IndicatorHeader::paintSection(QPainter *p, const QRect &rect, int line) const
 {
+    if (m_recording) {
+        const int i = visualIndex(line) - m_layout.firstLine;
+        if (i >= 0 && size_t(i) < m_shown.size())
+            m_shown[size_t(i)] = lineLook(line);
+    }
     const GridStyle hs = d->resolve({&d->styles.header});
     p->save();
     p->fillRect(rect, QColor(0xF0, 0xF0, 0xF0));

@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -535,6 +537,119 @@ private slots:
         GridTableView::s_ownPaint = true;
         QCOMPARE(own.size(), table.size());
         QVERIFY(own == table);
+    }
+
+    // A held-back update that read new rows (a page turn, a refresh) repaints the cells and row
+    // numbers that changed, and what is on screen afterwards is what a fresh paint shows.
+    void turnShowsWhatIsRead_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("repainted");   // of the cells: "none" (but the focus), "line 1", "any"
+        QTest::newRow("same rows again") << 0 << "none";
+        QTest::newRow("one value changed") << 1 << "line 1";
+        QTest::newRow("fewer rows") << 2 << "any";
+        QTest::newRow("ticks move after the turn") << 3 << "any";
+        QTest::newRow("styles changed in the update") << 4 << "any";
+        QTest::newRow("column hidden in the update") << 5 << "any";
+        QTest::newRow("editor open over a cell") << 6 << "any";
+        QTest::newRow("combo texts changed in the update") << 7 << "any";
+        QTest::newRow("long list scrolled down") << 8 << "any";
+        QTest::newRow("check boxes, another row ticked") << 9 << "any";
+    }
+    void turnShowsWhatIsRead()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, repainted);
+        struct Painted : QObject {
+            QRegion region;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent *>(e)->region();
+                return false;
+            }
+        } painted;
+        auto longList = [](vdb::MemTable &t, int shift) {
+            for (int i = 0; i < 60; ++i) {
+                t.append();
+                t.setFieldValue(0, QStringLiteral("Z%1").arg(i + shift));
+                t.setFieldValue(3, (i % 7) * 1.5);
+                t.post();
+            }
+        };
+        if (step == 8) {
+            longList(table, 0);
+            grid->setCurrentRow(30, 0);
+        }
+        if (step == 9) {
+            grid->setCheckBoxes(true);
+            grid->setRowChecked(2, true);
+        }
+        grid->view()->setFocus();
+        if (step != 8)
+            grid->focusFirstRow();
+        if (step == 6)
+            grid->view()->edit(grid->model()->index(2, 1));
+        auto screen = [this]() {
+            return QGuiApplication::primaryScreen()->grabWindow(grid->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        auto fresh = [this]() { return grid->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        QTRY_VERIFY(screen() == fresh());
+        QWidget *viewport = grid->view()->viewport();
+        viewport->installEventFilter(&painted);
+
+        vdb::MemTable next;
+        fillBills(next);
+        if (step == 8)
+            longList(next, 100);
+        grid->beginUpdate();
+        switch (step) {
+        case 1:
+            next.setValue(1, 3, 7.25);
+            break;
+        case 2:
+            next.moveTo(4);
+            next.remove();
+            next.moveTo(3);
+            next.remove();
+            break;
+        case 4: {
+            GridStyles styles = GridStyles::standard();
+            styles.contentOdd.background = QColor(0xE0, 0xF0, 0xFF);
+            grid->setStyles(styles);
+            break;
+        }
+        case 5:
+            grid->setColumnVisible(1, false);
+            break;
+        case 7:
+            grid->setImageComboItems(2, {{0, QStringLiteral("进账"), -1}, {1, QStringLiteral("出账"), -1}});
+            break;
+        default:
+            break;
+        }
+        table = next;
+        grid->endUpdate();
+        if (step != 3 && step != 8)
+            grid->focusFirstRow();   // as a list window after a new page
+        if (step == 3)
+            grid->setCurrentRow(3);
+        if (step == 9)
+            grid->setRowChecked(4, true);
+        QTest::qWait(50);   // the repaint; a grab paints too
+        viewport->removeEventFilter(&painted);
+        QTRY_VERIFY(screen() == fresh());
+        if (repainted == QLatin1String("none")) {
+            // At most the focused cell, which the focus comes back to.
+            const QRect focused = grid->view()->visualRect(grid->view()->currentIndex());
+            QVERIFY(painted.region.isEmpty() || QRegion(focused).contains(painted.region.boundingRect()));
+        }
+        if (repainted == QLatin1String("line 1")) {
+            const QRect line = grid->view()->visualRect(grid->model()->index(1, 0))
+                                   .united(grid->view()->visualRect(grid->model()->index(1, grid->columnCount() - 1)));
+            QVERIFY(!painted.region.isEmpty());
+            QVERIFY(QRegion(line).contains(painted.region.boundingRect()));
+        }
     }
 
     void emptyTextAndDetach()
