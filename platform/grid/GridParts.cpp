@@ -204,6 +204,13 @@ bool GridTableView::paintCells(QPaintEvent *e)
         Shown &shown = m_shown[size_t(i * shownColumns + c)];
         shown.value = d->model->rawValue(d->model->tableRow(line), index.column());
         shown.look = cellLook(line, index, focus);
+        shown.text = d->textPainted ? d->paintedText : QString();
+        shown.hasText = d->textPainted;
+        shown.cut = d->textPainted ? d->paintedCut : QString();
+        if (!shown.cut.isEmpty()) {
+            shown.font = d->paintedFont;
+            shown.width = d->paintedWidth;
+        }
         shown.valid = true;
     };
 
@@ -251,9 +258,10 @@ bool GridTableView::paintCells(QPaintEvent *e)
                     option.state |= QStyle::State_Selected;
                 if (focus && index == current)
                     option.state |= QStyle::State_HasFocus;
-                keep(visualRow, row, index);
+                d->textPainted = false;
                 if (delegate == d->delegate && panelHidden) {
                     d->delegate->paint(&painter, option, index);
+                    keep(visualRow, row, index);
                     continue;
                 }
                 // As QTableView draws a cell.
@@ -270,6 +278,7 @@ bool GridTableView::paintCells(QPaintEvent *e)
                     opt.state |= QStyle::State_MouseOver;
                 style->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
                 delegate->paint(&painter, opt, index);
+                keep(visualRow, row, index);
             }
         }
 
@@ -397,6 +406,18 @@ void GridTableView::refreshCells()
                 const QVariant value = d->model->rawValue(row, col);
                 if (value.typeId() == shown.value.typeId() && value == shown.value)
                     continue;
+                // Another value that shows as the same text (a code cut to the same start, a
+                // time of the same day shown as a date) paints the same.
+                if (shown.hasText) {
+                    const QString text = d->model->rowText(row, col);
+                    if (text == shown.text)
+                        continue;
+                    if (!shown.cut.isEmpty()) {
+                        const QString cut = QFontMetrics(shown.font).elidedText(text, Qt::ElideRight, shown.width);
+                        if (cut != text && cut == shown.cut)
+                            continue;
+                    }
+                }
             }
             if (from < 0)
                 from = c;
@@ -405,7 +426,8 @@ void GridTableView::refreshCells()
         if (from >= 0) {
             const int x = now.columns[3 * from + 1];
             const int right = now.columns[3 * to + 1] + now.columns[3 * to + 2];
-            changed += QRect(x, now.lines[2 * i], right - x, now.lines[2 * i + 1]);
+            const int gridSize = showGrid() ? 1 : 0;   // the lines between the cells stay
+            changed += QRect(x, now.lines[2 * i], right - x - gridSize, now.lines[2 * i + 1] - gridSize);
         }
     }
     if (!changed.isEmpty())
@@ -898,10 +920,21 @@ void GridDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const QMo
             }
         }
         const QString text = m->rowText(row, col);
+        QString shown;
         if (!text.isEmpty()) {
             p->setFont(*s.font);
             p->setPen(*s.textColor);
-            d->texts.draw(p, *s.font, tr, int(align), text);
+            shown = d->texts.draw(p, *s.font, tr, int(align), text);
+        }
+        if (c.editor != EditorKind::ImageCombo) {
+            // The cell shows its text alone: kept with what the view keeps of the cell.
+            d->paintedText = text;
+            d->textPainted = true;
+            d->paintedCut = shown != text ? shown : QString();
+            if (shown != text) {
+                d->paintedFont = *s.font;
+                d->paintedWidth = tr.width();
+            }
         }
         break;
     }

@@ -51,6 +51,12 @@ struct DataGrid::Private {
     QPointer<QMenu> popupMenu;
     QPointer<QFrame> popup;         // open popup picker
     CellTexts texts;                // the cells' texts, laid out once
+    // Set by the cell painter when the cell it painted shows its text alone: the text.
+    mutable QString paintedText;
+    mutable bool textPainted = false;
+    mutable QString paintedCut;     // and when it was cut: the cut text, its font and width
+    mutable QFont paintedFont;
+    mutable int paintedWidth = 0;
 
     // resolved look
     QFont font(const GridStyle &s) const;
@@ -116,7 +122,12 @@ private:
     // A cell as painted: its value and the bits of its look (tick, odd line, focus, selection).
     struct Shown {
         QVariant value;
+        QString text;              // what the cell showed, when it shows a text alone
+        QString cut;               // the text cut to the cell, when it was; in font and width
+        QFont font;
+        int width = 0;
         quint32 look = 0;
+        bool hasText = false;
         bool valid = false;
     };
     Layout layout() const;

@@ -544,7 +544,7 @@ private slots:
     void turnShowsWhatIsRead_data()
     {
         QTest::addColumn<int>("step");
-        QTest::addColumn<QString>("repainted");   // of the cells: "none" (but the focus), "line 1", "any"
+        QTest::addColumn<QString>("repainted");   // of the cells besides the focused one: "none", "line 1", "any"
         QTest::newRow("same rows again") << 0 << "none";
         QTest::newRow("one value changed") << 1 << "line 1";
         QTest::newRow("fewer rows") << 2 << "any";
@@ -555,6 +555,7 @@ private slots:
         QTest::newRow("combo texts changed in the update") << 7 << "any";
         QTest::newRow("long list scrolled down") << 8 << "any";
         QTest::newRow("check boxes, another row ticked") << 9 << "any";
+        QTest::newRow("another text cut to the same") << 10 << "none";
     }
     void turnShowsWhatIsRead()
     {
@@ -584,6 +585,10 @@ private slots:
         if (step == 9) {
             grid->setCheckBoxes(true);
             grid->setRowChecked(2, true);
+        }
+        if (step == 10) {
+            table.setValue(1, 7, QStringLiteral("加急加急加急加急甲"));
+            grid->setColumnWidth(7, 60);
         }
         grid->view()->setFocus();
         if (step != 8)
@@ -622,6 +627,9 @@ private slots:
         case 5:
             grid->setColumnVisible(1, false);
             break;
+        case 10:
+            next.setValue(1, 7, QStringLiteral("加急加急加急加急乙"));
+            break;
         case 7:
             grid->setImageComboItems(2, {{0, QStringLiteral("进账"), -1}, {1, QStringLiteral("出账"), -1}});
             break;
@@ -642,13 +650,14 @@ private slots:
         if (repainted == QLatin1String("none")) {
             // At most the focused cell, which the focus comes back to.
             const QRect focused = grid->view()->visualRect(grid->view()->currentIndex());
-            QVERIFY(painted.region.isEmpty() || QRegion(focused).contains(painted.region.boundingRect()));
+            QVERIFY((painted.region - QRegion(focused)).isEmpty());
         }
         if (repainted == QLatin1String("line 1")) {
             const QRect line = grid->view()->visualRect(grid->model()->index(1, 0))
                                    .united(grid->view()->visualRect(grid->model()->index(1, grid->columnCount() - 1)));
+            const QRect focused = grid->view()->visualRect(grid->view()->currentIndex());
             QVERIFY(!painted.region.isEmpty());
-            QVERIFY(QRegion(line).contains(painted.region.boundingRect()));
+            QVERIFY((painted.region - QRegion(line) - QRegion(focused)).isEmpty());
         }
     }
 
