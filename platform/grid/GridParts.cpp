@@ -407,8 +407,11 @@ void GridTableView::refreshCells()
                 if (value.typeId() == shown.value.typeId() && value == shown.value)
                     continue;
                 // Another value that shows as the same text (a code cut to the same start, a
-                // time of the same day shown as a date) paints the same.
-                if (shown.hasText) {
+                // time of the same day shown as a date) paints the same. Another text or
+                // number shows another text unless cut: not formatted here to find that out.
+                const int type = value.typeId();
+                if (shown.hasText
+                    && (!shown.cut.isEmpty() || type == QMetaType::QDate || type == QMetaType::QDateTime)) {
                     const QString text = d->model->rowText(row, col);
                     if (text == shown.text)
                         continue;
