@@ -68,14 +68,6 @@ void DataGrid::Private::applySpans()
             view->setSpan(l, 0, 1, model->columnCountRaw());
 }
 
-QVector<QWidget *> DataGrid::Private::rowParts() const
-{
-    QVector<QWidget *> parts{view->viewport(), indicator, footer};
-    if (corner)
-        parts << corner;
-    return parts;
-}
-
 void DataGrid::Private::freezeRowParts()
 {
     if (updateCount == 0 || frozen)
@@ -83,11 +75,36 @@ void DataGrid::Private::freezeRowParts()
     frozen = true;
     // The cells and the row numbers are held without the repaint of all of them that
     // setUpdatesEnabled(true) makes: at the end only what changed of them is repainted.
-    view->viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
-    indicator->viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
-    for (QWidget *part : rowParts())
-        if (part != view->viewport() && part != indicator)
-            part->setUpdatesEnabled(false);
+    for (QWidget *part : heldParts())
+        part->setAttribute(Qt::WA_UpdatesDisabled, true);
+    footer->setUpdatesEnabled(false);
+}
+
+QVector<QWidget *> DataGrid::Private::heldParts() const
+{
+    QVector<QWidget *> parts{view->viewport(), indicator->viewport()};
+    if (corner)
+        parts << corner;
+    return parts;
+}
+
+int DataGrid::Private::cornerLook() const
+{
+    if (!checkBoxes)
+        return 0;
+    const int n = model->checkedCount();
+    const int total = model->table() ? model->table()->rowCount() : 0;
+    return 1 | (total > 0 && n == total ? 2 : 0) | (n > 0 && n < total ? 4 : 0);
+}
+
+void DataGrid::Private::updateCorner()
+{
+    // The corner is not opaque: its repaint paints the widgets under it too. Repainted when
+    // its tick-all box shows another state than painted.
+    if (!corner || !corner->updatesEnabled())
+        return;
+    if (cornerShown != cornerLook() || cornerShownSize != corner->size())
+        corner->update();
 }
 
 void DataGrid::Private::updateFooter()
@@ -185,6 +202,10 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
         b->installEventFilter(this);
     }
 
+    // Neither the captions nor the row numbers show the focused cell (no highlighted sections):
+    // the focus moving repaints nothing of them.
+    QObject::disconnect(d->view->selectionModel(), &QItemSelectionModel::currentChanged, h, nullptr);
+    QObject::disconnect(d->view->selectionModel(), &QItemSelectionModel::currentChanged, d->indicator, nullptr);
     connect(d->view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &c, const QModelIndex &p) { d->onCurrentChanged(c, p); });
     connect(h, &QHeaderView::sectionClicked, this, [this](int col) {
@@ -211,8 +232,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
     connect(d->model, &GridModel::checksChanged, this, [this]() {
         d->indicator->refreshLines();
         d->view->refreshCells();
-        if (d->corner)
-            d->corner->update();
+        d->updateCorner();
         emit checkedRowsChanged();
     });
     connect(d->model, &GridModel::modelAboutToBeReset, this, [this]() {
@@ -247,8 +267,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
             }
         }
         d->restoreRow = -1;
-        if (d->corner)
-            d->corner->update();
+        d->updateCorner();
     });
     connect(d->model, &GridModel::tableCursorMoved, this, [this](int row) {
         if (d->syncing || d->updateCount > 0)
@@ -261,8 +280,8 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
         d->syncing = false;
     });
     connect(d->model, &GridModel::changeHeldBack, this, [this]() { d->freezeRowParts(); });
-    connect(d->model, &QAbstractItemModel::rowsInserted, this, [this]() { if (d->corner) d->corner->update(); });
-    connect(d->model, &QAbstractItemModel::rowsRemoved, this, [this]() { if (d->corner) d->corner->update(); });
+    connect(d->model, &QAbstractItemModel::rowsInserted, this, [this]() { d->updateCorner(); });
+    connect(d->model, &QAbstractItemModel::rowsRemoved, this, [this]() { d->updateCorner(); });
 
     d->applyLook();
 }
@@ -286,6 +305,10 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == d->corner) {
         if (event->type() == QEvent::Paint) {
+            if (d->corner->updatesEnabled()) {   // on screen, not a grab while held back
+                d->cornerShown = d->cornerLook();
+                d->cornerShownSize = d->corner->size();
+            }
             QPainter p(d->corner);
             d->indicator->paintCorner(&p, d->corner->rect());
             return true;
@@ -842,13 +865,12 @@ void DataGrid::endUpdate()
     const bool changed = d->frozen;
     d->frozen = false;
     if (changed) {
-        d->view->viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
-        d->indicator->viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
-        for (QWidget *part : d->rowParts())
-            if (part != d->view->viewport() && part != d->indicator)
-                part->setUpdatesEnabled(true);
+        for (QWidget *part : d->heldParts())
+            part->setAttribute(Qt::WA_UpdatesDisabled, false);
+        d->footer->setUpdatesEnabled(true);
         d->view->refreshSoon();
         d->indicator->refreshSoon();
+        d->updateCorner();
     }
     // Focus follows the table's cursor after a bulk change.
     if (vdb::MemTable *t = d->model->table()) {

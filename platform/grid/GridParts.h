@@ -69,10 +69,15 @@ struct DataGrid::Private {
     void applySpans();
     void applyLook();
     void updateFooter();
-    // The widgets that show rows (cells, row numbers and ticks, sums), frozen during bulk changes
-    // from the first change of the table on.
-    QVector<QWidget *> rowParts() const;
+    // The widgets that show rows (cells, row numbers and ticks, the corner's box, sums) are
+    // frozen during bulk changes from the first change of the table on: the footer repaints
+    // whole at the end, the held parts repaint only what changed of them.
     void freezeRowParts();
+    QVector<QWidget *> heldParts() const;   // the cells, the row numbers, the corner
+    int cornerLook() const;         // what the corner's tick-all box shows
+    void updateCorner();
+    int cornerShown = -1;           // as last painted on screen
+    QSize cornerShownSize;
     void onCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
     void focusLine(int line, int col, bool select);
     void openPopup(QWidget *editor, const QModelIndex &index);
