@@ -415,7 +415,8 @@ void GridTableView::refreshCells()
                     const QString text = d->model->rowText(row, col);
                     if (text == shown.text)
                         continue;
-                    if (!shown.cut.isEmpty()) {
+                    // A text cut to the same starts as the cut does (before its "…").
+                    if (!shown.cut.isEmpty() && text.startsWith(QStringView(shown.cut).chopped(1))) {
                         const QString cut = QFontMetrics(shown.font).elidedText(text, Qt::ElideRight, shown.width);
                         if (cut != text && cut == shown.cut)
                             continue;
