@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QCursor>
 #include <QVarLengthArray>
+#include <functional>
 
 namespace vgrid {
 
@@ -364,13 +365,20 @@ quint32 GridTableView::cellLook(int line, const QModelIndex &index, bool focus) 
     return look;
 }
 
+// Calls refresh once the caller's next steps are done, unless a refresh ran before then
+// (which clears pending).
+static void refreshLater(QObject *owner, bool &pending, std::function<void()> refresh)
+{
+    pending = true;
+    QTimer::singleShot(0, owner, [&pending, refresh = std::move(refresh)]() {
+        if (pending)
+            refresh();
+    });
+}
+
 void GridTableView::refreshSoon()
 {
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this]() {
-        if (m_refreshPending)
-            refreshCells();
-    });
+    refreshLater(this, m_refreshPending, [this]() { refreshCells(); });
 }
 
 void GridTableView::refreshCells()
@@ -664,11 +672,7 @@ void IndicatorHeader::paintEvent(QPaintEvent *e)
 
 void IndicatorHeader::refreshSoon()
 {
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this]() {
-        if (m_refreshPending)
-            refreshLines();
-    });
+    refreshLater(this, m_refreshPending, [this]() { refreshLines(); });
 }
 
 void IndicatorHeader::refreshLines()

@@ -24,6 +24,17 @@
 
 using namespace vgrid;
 
+// The region a widget painted while it was watched.
+struct PaintedRegion : QObject {
+    QRegion region;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
+
 class TestDataGrid : public QObject {
     Q_OBJECT
 
@@ -442,15 +453,7 @@ private slots:
     // end of the update, then repaint.
     void updateRepaintsOnlyChanges()
     {
-        struct Painted : QObject {
-            QRegion region;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (e->type() == QEvent::Paint)
-                    region += static_cast<QPaintEvent *>(e)->region();
-                return false;
-            }
-        } painted;
+        PaintedRegion painted;
         QWidget *viewport = grid->view()->viewport();
         grid->focusFirstRow();
         QTest::qWait(50);
@@ -561,15 +564,7 @@ private slots:
     {
         QFETCH(int, step);
         QFETCH(QString, repainted);
-        struct Painted : QObject {
-            QRegion region;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (e->type() == QEvent::Paint)
-                    region += static_cast<QPaintEvent *>(e)->region();
-                return false;
-            }
-        } painted;
+        PaintedRegion painted;
         auto longList = [](vdb::MemTable &t, int shift) {
             for (int i = 0; i < 60; ++i) {
                 t.append();
