@@ -388,10 +388,16 @@ int GridModel::groupOfRow(int row) const
 
 QVariant GridModel::rawValue(int row, int col) const
 {
+    const QVariant *v = rawValueAt(row, col);
+    return v ? *v : QVariant();
+}
+
+const QVariant *GridModel::rawValueAt(int row, int col) const
+{
     const int f = fieldOf(col);
     if (!m_table || row < 0 || row >= m_table->rowCount() || f < 0)
-        return QVariant();
-    return m_table->value(row, f);
+        return nullptr;
+    return &m_table->value(row, f);
 }
 
 QString GridModel::rowText(int row, int col) const

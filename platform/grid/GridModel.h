@@ -74,6 +74,7 @@ public:
     int groupOfRow(int row) const;         // innermost group of a table row, -1 ungrouped
     int groupCount() const { return int(m_groups.size()); }
     QVariant rawValue(int row, int col) const;      // a table cell, null when out of range
+    const QVariant *rawValueAt(int row, int col) const;   // the same where the table keeps it; null
     QString cellText(int line, int col) const;      // as shown: data, group or footer line
     QString rowText(int row, int col) const;        // a data cell by table row
     std::vector<int> rowsInViewOrder() const;       // every table row (collapsed ones too)

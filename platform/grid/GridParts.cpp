@@ -204,7 +204,7 @@ bool GridTableView::paintCells(QPaintEvent *e)
             return;
         Shown &shown = m_shown[size_t(i * shownColumns + c)];
         shown.value = d->model->rawValue(d->model->tableRow(line), index.column());
-        shown.look = cellLook(line, index, focus);
+        shown.look = cellLook(lineLook(line), index, focus ? current : QModelIndex());
         shown.text = d->textPainted ? d->paintedText : QString();
         shown.hasText = d->textPainted;
         shown.cut = d->textPainted ? d->paintedCut : QString();
@@ -351,16 +351,22 @@ GridTableView::Layout GridTableView::layout() const
     return l;
 }
 
-quint32 GridTableView::cellLook(int line, const QModelIndex &index, bool focus) const
+quint32 GridTableView::lineLook(int line) const
 {
     quint32 look = quint32(d->model->lineKind(line)) << 4;
     if (d->model->dataOrdinal(line) & 1)
         look |= 1;
     if (d->model->isChecked(d->model->tableRow(line)))
         look |= 2;
-    if (focus && index == currentIndex())
+    return look;
+}
+
+quint32 GridTableView::cellLook(quint32 lineLook, const QModelIndex &index, const QModelIndex &focused) const
+{
+    quint32 look = lineLook;
+    if (index == focused)
         look |= 4;
-    if (selectionModel() && selectionModel()->isSelected(index))
+    if (selectionModel() && selectionModel()->hasSelection() && selectionModel()->isSelected(index))
         look |= 8;
     return look;
 }
@@ -403,15 +409,19 @@ void GridTableView::refreshCells()
     const int columns = int(now.columns.size() / 3);
     const QHeaderView *vh = verticalHeader();
     QRegion changed;
+    const QModelIndex focused = focus ? current : QModelIndex();
+    const QVariant none;
     for (int i = 0; i <= now.lastLine - now.firstLine; ++i) {
         const int line = vh->logicalIndex(now.firstLine + i);
         const int row = d->model->tableRow(line);
+        const quint32 look = lineLook(line);
         int from = -1, to = -1;
         for (int c = 0; c < columns; ++c) {
             const int col = now.columns[3 * c];
             const Shown &shown = m_shown[size_t(i * columns + c)];
-            if (shown.valid && shown.look == cellLook(line, model()->index(line, col), focus)) {
-                const QVariant value = d->model->rawValue(row, col);
+            if (shown.valid && shown.look == cellLook(look, model()->index(line, col), focused)) {
+                const QVariant *held = d->model->rawValueAt(row, col);
+                const QVariant &value = held ? *held : none;
                 if (value.typeId() == shown.value.typeId() && value == shown.value)
                     continue;
                 // Another value that shows as the same text (a code cut to the same start, a

@@ -136,7 +136,8 @@ private:
         bool valid = false;
     };
     Layout layout() const;
-    quint32 cellLook(int line, const QModelIndex &index, bool focus) const;
+    quint32 lineLook(int line) const;   // tick, odd line, kind
+    quint32 cellLook(quint32 lineLook, const QModelIndex &index, const QModelIndex &focused) const;
     bool paintCells(QPaintEvent *e);
     DataGrid::Private *d;
     Layout m_layout;               // of m_shown; valid when m_shown is not empty
