@@ -408,48 +408,53 @@ void GridTableView::refreshCells()
     const bool focus = (hasFocus() || vp->hasFocus()) && current.isValid();
     const int columns = int(now.columns.size() / 3);
     const QHeaderView *vh = verticalHeader();
-    QRegion changed;
     const QModelIndex focused = focus ? current : QModelIndex();
     const QVariant none;
+    const int gridSize = showGrid() ? 1 : 0;   // the lines between the cells stay
+    // Whether cell c of shown line i (table row row) paints as it did.
+    auto same = [&](int i, int line, int row, quint32 look, int c) {
+        const int col = now.columns[3 * c];
+        const Shown &shown = m_shown[size_t(i * columns + c)];
+        if (!shown.valid || shown.look != cellLook(look, model()->index(line, col), focused))
+            return false;
+        const QVariant *held = d->model->rawValueAt(row, col);
+        const QVariant &value = held ? *held : none;
+        if (value.typeId() == shown.value.typeId() && value == shown.value)
+            return true;
+        // Another value that shows as the same text (a code cut to the same start, a time of
+        // the same day shown as a date) paints the same. Another text or number shows another
+        // text unless cut: not formatted here to find that out.
+        const int type = value.typeId();
+        if (!shown.hasText || (shown.cut.isEmpty() && type != QMetaType::QDate && type != QMetaType::QDateTime))
+            return false;
+        const QString text = d->model->rowText(row, col);
+        if (text == shown.text)
+            return true;
+        // A text cut to the same starts as the cut does (before its "…").
+        if (shown.cut.isEmpty() || !text.startsWith(QStringView(shown.cut).chopped(1)))
+            return false;
+        const QString cut = QFontMetrics(shown.font).elidedText(text, Qt::ElideRight, shown.width);
+        return cut != text && cut == shown.cut;
+    };
+    QRegion changed;
     for (int i = 0; i <= now.lastLine - now.firstLine; ++i) {
         const int line = vh->logicalIndex(now.firstLine + i);
         const int row = d->model->tableRow(line);
         const quint32 look = lineLook(line);
-        int from = -1, to = -1;
-        for (int c = 0; c < columns; ++c) {
-            const int col = now.columns[3 * c];
-            const Shown &shown = m_shown[size_t(i * columns + c)];
-            if (shown.valid && shown.look == cellLook(look, model()->index(line, col), focused)) {
-                const QVariant *held = d->model->rawValueAt(row, col);
-                const QVariant &value = held ? *held : none;
-                if (value.typeId() == shown.value.typeId() && value == shown.value)
-                    continue;
-                // Another value that shows as the same text (a code cut to the same start, a
-                // time of the same day shown as a date) paints the same. Another text or
-                // number shows another text unless cut: not formatted here to find that out.
-                const int type = value.typeId();
-                if (shown.hasText
-                    && (!shown.cut.isEmpty() || type == QMetaType::QDate || type == QMetaType::QDateTime)) {
-                    const QString text = d->model->rowText(row, col);
-                    if (text == shown.text)
-                        continue;
-                    // A text cut to the same starts as the cut does (before its "…").
-                    if (!shown.cut.isEmpty() && text.startsWith(QStringView(shown.cut).chopped(1))) {
-                        const QString cut = QFontMetrics(shown.font).elidedText(text, Qt::ElideRight, shown.width);
-                        if (cut != text && cut == shown.cut)
-                            continue;
-                    }
-                }
+        // Each run of changed cells side by side is repainted, the cells between runs are not.
+        int from = -1;
+        for (int c = 0; c <= columns; ++c) {
+            if (c < columns && !same(i, line, row, look, c)) {
+                if (from < 0)
+                    from = c;
+                continue;
             }
             if (from < 0)
-                from = c;
-            to = c;
-        }
-        if (from >= 0) {
+                continue;
             const int x = now.columns[3 * from + 1];
-            const int right = now.columns[3 * to + 1] + now.columns[3 * to + 2];
-            const int gridSize = showGrid() ? 1 : 0;   // the lines between the cells stay
+            const int right = now.columns[3 * (c - 1) + 1] + now.columns[3 * (c - 1) + 2];
             changed += QRect(x, now.lines[2 * i], right - x - gridSize, now.lines[2 * i + 1] - gridSize);
+            from = -1;
         }
     }
     if (!changed.isEmpty())

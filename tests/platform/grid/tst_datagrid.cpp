@@ -547,9 +547,9 @@ private slots:
     void turnShowsWhatIsRead_data()
     {
         QTest::addColumn<int>("step");
-        QTest::addColumn<QString>("repainted");   // of the cells besides the focused one: "none", "line 1", "any"
+        QTest::addColumn<QString>("repainted");   // of the cells besides the focused one: "none", "two cells", "any"
         QTest::newRow("same rows again") << 0 << "none";
-        QTest::newRow("one value changed") << 1 << "line 1";
+        QTest::newRow("two values of a line changed") << 1 << "two cells";
         QTest::newRow("fewer rows") << 2 << "any";
         QTest::newRow("ticks move after the turn") << 3 << "any";
         QTest::newRow("styles changed in the update") << 4 << "any";
@@ -605,6 +605,7 @@ private slots:
         grid->beginUpdate();
         switch (step) {
         case 1:
+            next.setValue(1, 1, QStringLiteral("深圳标识"));
             next.setValue(1, 3, 7.25);
             break;
         case 2:
@@ -647,12 +648,13 @@ private slots:
             const QRect focused = grid->view()->visualRect(grid->view()->currentIndex());
             QVERIFY((painted.region - QRegion(focused)).isEmpty());
         }
-        if (repainted == QLatin1String("line 1")) {
-            const QRect line = grid->view()->visualRect(grid->model()->index(1, 0))
-                                   .united(grid->view()->visualRect(grid->model()->index(1, grid->columnCount() - 1)));
+        if (repainted == QLatin1String("two cells")) {
+            // The two changed cells, not the one between them.
+            const QRect name = grid->view()->visualRect(grid->model()->index(1, 1));
+            const QRect amount = grid->view()->visualRect(grid->model()->index(1, 3));
             const QRect focused = grid->view()->visualRect(grid->view()->currentIndex());
-            QVERIFY(!painted.region.isEmpty());
-            QVERIFY((painted.region - QRegion(line) - QRegion(focused)).isEmpty());
+            QVERIFY(painted.region.intersects(name) && painted.region.intersects(amount));
+            QVERIFY((painted.region - QRegion(name) - QRegion(amount) - QRegion(focused)).isEmpty());
         }
     }
 
