@@ -559,6 +559,7 @@ private slots:
         QTest::newRow("long list scrolled down") << 8 << "any";
         QTest::newRow("check boxes, another row ticked") << 9 << "any";
         QTest::newRow("another text cut to the same") << 10 << "none";
+        QTest::newRow("a text of the same start that fits") << 11 << "any";
     }
     void turnShowsWhatIsRead()
     {
@@ -581,7 +582,7 @@ private slots:
             grid->setCheckBoxes(true);
             grid->setRowChecked(2, true);
         }
-        if (step == 10) {
+        if (step == 10 || step == 11) {
             table.setValue(1, 7, QStringLiteral("加急加急加急加急甲"));
             grid->setColumnWidth(7, 60);
         }
@@ -625,6 +626,9 @@ private slots:
             break;
         case 10:
             next.setValue(1, 7, QStringLiteral("加急加急加急加急乙"));
+            break;
+        case 11:
+            next.setValue(1, 7, QStringLiteral("加急加急"));
             break;
         case 7:
             grid->setImageComboItems(2, {{0, QStringLiteral("进账"), -1}, {1, QStringLiteral("出账"), -1}});
