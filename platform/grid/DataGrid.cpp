@@ -17,6 +17,7 @@ namespace vgrid {
 
 void DataGrid::Private::applyLook()
 {
+    model->lookChanged();
     const GridStyle content = resolve({&styles.content});
     view->setFont(*content.font);
     const GridStyle header = resolve({&styles.header});
@@ -67,21 +68,43 @@ void DataGrid::Private::applySpans()
             view->setSpan(l, 0, 1, model->columnCountRaw());
 }
 
-QVector<QWidget *> DataGrid::Private::rowParts() const
-{
-    QVector<QWidget *> parts{view->viewport(), indicator, footer};
-    if (corner)
-        parts << corner;
-    return parts;
-}
-
 void DataGrid::Private::freezeRowParts()
 {
     if (updateCount == 0 || frozen)
         return;
     frozen = true;
-    for (QWidget *part : rowParts())
-        part->setUpdatesEnabled(false);
+    // The cells and the row numbers are held without the repaint of all of them that
+    // setUpdatesEnabled(true) makes: at the end only what changed of them is repainted.
+    for (QWidget *part : heldParts())
+        part->setAttribute(Qt::WA_UpdatesDisabled, true);
+    footer->setUpdatesEnabled(false);
+}
+
+QVector<QWidget *> DataGrid::Private::heldParts() const
+{
+    QVector<QWidget *> parts{view->viewport(), indicator->viewport()};
+    if (corner)
+        parts << corner;
+    return parts;
+}
+
+int DataGrid::Private::cornerLook() const
+{
+    if (!checkBoxes)
+        return 0;
+    const int n = model->checkedCount();
+    const int total = model->table() ? model->table()->rowCount() : 0;
+    return 1 | (total > 0 && n == total ? 2 : 0) | (n > 0 && n < total ? 4 : 0);
+}
+
+void DataGrid::Private::updateCorner()
+{
+    // The corner is not opaque: its repaint paints the widgets under it too. Repainted when
+    // its tick-all box shows another state than painted.
+    if (!corner || !corner->updatesEnabled())
+        return;
+    if (cornerShown != cornerLook() || cornerShownSize != corner->size())
+        corner->update();
 }
 
 void DataGrid::Private::updateFooter()
@@ -135,7 +158,7 @@ void DataGrid::Private::onCurrentChanged(const QModelIndex &current, const QMode
         t->moveTo(row);
         syncing = false;
     }
-    indicator->viewport()->update();
+    indicator->refreshLines();
     if (row != lastRow) {
         lastRow = row;
         emit q->currentRowChanged(row);
@@ -179,6 +202,10 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
         b->installEventFilter(this);
     }
 
+    // Neither the captions nor the row numbers show the focused cell (no highlighted sections):
+    // the focus moving repaints nothing of them.
+    QObject::disconnect(d->view->selectionModel(), &QItemSelectionModel::currentChanged, h, nullptr);
+    QObject::disconnect(d->view->selectionModel(), &QItemSelectionModel::currentChanged, d->indicator, nullptr);
     connect(d->view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &c, const QModelIndex &p) { d->onCurrentChanged(c, p); });
     connect(h, &QHeaderView::sectionClicked, this, [this](int col) {
@@ -203,10 +230,9 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
     connect(d->model, &GridModel::cellEdited, this, &DataGrid::cellEdited);
     connect(d->model, &GridModel::summariesChanged, d->footer, qOverload<>(&QWidget::update));
     connect(d->model, &GridModel::checksChanged, this, [this]() {
-        d->indicator->viewport()->update();
-        d->view->viewport()->update();
-        if (d->corner)
-            d->corner->update();
+        d->indicator->refreshLines();
+        d->view->refreshCells();
+        d->updateCorner();
         emit checkedRowsChanged();
     });
     connect(d->model, &GridModel::modelAboutToBeReset, this, [this]() {
@@ -241,8 +267,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
             }
         }
         d->restoreRow = -1;
-        if (d->corner)
-            d->corner->update();
+        d->updateCorner();
     });
     connect(d->model, &GridModel::tableCursorMoved, this, [this](int row) {
         if (d->syncing || d->updateCount > 0)
@@ -255,8 +280,8 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
         d->syncing = false;
     });
     connect(d->model, &GridModel::changeHeldBack, this, [this]() { d->freezeRowParts(); });
-    connect(d->model, &QAbstractItemModel::rowsInserted, this, [this]() { if (d->corner) d->corner->update(); });
-    connect(d->model, &QAbstractItemModel::rowsRemoved, this, [this]() { if (d->corner) d->corner->update(); });
+    connect(d->model, &QAbstractItemModel::rowsInserted, this, [this]() { d->updateCorner(); });
+    connect(d->model, &QAbstractItemModel::rowsRemoved, this, [this]() { d->updateCorner(); });
 
     d->applyLook();
 }
@@ -280,6 +305,10 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == d->corner) {
         if (event->type() == QEvent::Paint) {
+            if (d->corner->updatesEnabled()) {   // on screen, not a grab while held back
+                d->cornerShown = d->cornerLook();
+                d->cornerShownSize = d->corner->size();
+            }
             QPainter p(d->corner);
             d->indicator->paintCorner(&p, d->corner->rect());
             return true;
@@ -835,9 +864,14 @@ void DataGrid::endUpdate()
     d->model->endUpdate();
     const bool changed = d->frozen;
     d->frozen = false;
-    if (changed)
-        for (QWidget *part : d->rowParts())
-            part->setUpdatesEnabled(true);
+    if (changed) {
+        for (QWidget *part : d->heldParts())
+            part->setAttribute(Qt::WA_UpdatesDisabled, false);
+        d->footer->setUpdatesEnabled(true);
+        d->view->refreshSoon();
+        d->indicator->refreshSoon();
+        d->updateCorner();
+    }
     // Focus follows the table's cursor after a bulk change.
     if (vdb::MemTable *t = d->model->table()) {
         const int line = d->model->lineOfRow(t->recNo());
@@ -848,8 +882,6 @@ void DataGrid::endUpdate()
         }
     }
     d->updateFooter();
-    if (changed)
-        d->view->viewport()->update();
 }
 
 bool DataGrid::isUpdating() const

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLocale>
 #include <cmath>
+#include <cstring>
 
 namespace vgrid {
 
@@ -291,10 +292,30 @@ static QString applyPattern(double value, const NumberPattern &p, bool withMinus
     return out;
 }
 
+static QString formatNumberOnce(double value, const QString &format);
+
 QString formatNumber(double value, const QString &format)
 {
     if (format.isEmpty())
         return QString::number(value, 'g', 15);
+    // A list shows the same amounts again and again (0.00, a price, a quantity), page after page
+    // and at every repaint: each is formatted once per thread while the memo lasts.
+    thread_local QHash<std::pair<quint64, QString>, QString> formatted;
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::pair<quint64, QString> key(bits, format);
+    const auto it = formatted.constFind(key);
+    if (it != formatted.constEnd())
+        return it.value();
+    if (formatted.size() >= 4096)
+        formatted.clear();
+    const QString text = formatNumberOnce(value, format);
+    formatted.insert(key, text);
+    return text;
+}
+
+static QString formatNumberOnce(double value, const QString &format)
+{
     const QVector<NumberPattern> secs = parseNumberFormat(format);
     const NumberPattern &pos = secs[0];
     // The zero section applies when the value shows as zero in the first section.

@@ -95,9 +95,18 @@ void GridModel::addColumn(const GridColumn &column)
 
 void GridModel::updateFieldMap()
 {
-    m_fieldCol.resize(m_cols.size());
-    for (int i = 0; i < m_cols.size(); ++i)
-        m_fieldCol[i] = m_table ? m_table->fieldIndex(m_cols[i].field) : -1;
+    QVector<int> fields(m_cols.size());
+    QVector<vdb::FieldType> types(m_cols.size(), vdb::FieldType::Text);
+    for (int i = 0; i < m_cols.size(); ++i) {
+        fields[i] = m_table ? m_table->fieldIndex(m_cols[i].field) : -1;
+        if (fields[i] >= 0)
+            types[i] = m_table->field(fields[i]).type;
+    }
+    // The same fields of the same types (new rows of the same query) show the same values alike.
+    if (fields != m_fieldCol || types != m_fieldType)
+        ++m_lookGeneration;
+    m_fieldCol = fields;
+    m_fieldType = types;
     m_footerValid = false;
 }
 
@@ -379,10 +388,16 @@ int GridModel::groupOfRow(int row) const
 
 QVariant GridModel::rawValue(int row, int col) const
 {
+    const QVariant *v = rawValueAt(row, col);
+    return v ? *v : QVariant();
+}
+
+const QVariant *GridModel::rawValueAt(int row, int col) const
+{
     const int f = fieldOf(col);
     if (!m_table || row < 0 || row >= m_table->rowCount() || f < 0)
-        return QVariant();
-    return m_table->value(row, f);
+        return nullptr;
+    return &m_table->value(row, f);
 }
 
 QString GridModel::rowText(int row, int col) const

@@ -34,7 +34,15 @@ public:
     void addColumn(const GridColumn &column);
     int columnCountRaw() const { return m_cols.size(); }
     const GridColumn &column(int c) const { return m_cols.at(c); }
-    GridColumn &columnRef(int c) { return m_cols[c]; }
+    GridColumn &columnRef(int c)
+    {
+        ++m_lookGeneration;   // whatever is changed through it may change how cells look
+        return m_cols[c];
+    }
+    // Counts the changes that may change how a cell with the same value looks: columns, their
+    // fields' types, the grid's styles (lookChanged).
+    quint64 lookGeneration() const { return m_lookGeneration; }
+    void lookChanged() { ++m_lookGeneration; }
     int fieldOf(int c) const { return c >= 0 && c < m_fieldCol.size() ? m_fieldCol[c] : -1; }
     vdb::FieldType typeOf(int c) const;
     // The column's horizontal alignment: as set, else numbers right, boxes centred, text left.
@@ -66,6 +74,7 @@ public:
     int groupOfRow(int row) const;         // innermost group of a table row, -1 ungrouped
     int groupCount() const { return int(m_groups.size()); }
     QVariant rawValue(int row, int col) const;      // a table cell, null when out of range
+    const QVariant *rawValueAt(int row, int col) const;   // the same where the table keeps it; null
     QString cellText(int line, int col) const;      // as shown: data, group or footer line
     QString rowText(int row, int col) const;        // a data cell by table row
     std::vector<int> rowsInViewOrder() const;       // every table row (collapsed ones too)
@@ -162,6 +171,7 @@ private:
     vdb::MemTable *m_table = nullptr;
     QVector<GridColumn> m_cols;
     QVector<int> m_fieldCol;
+    QVector<vdb::FieldType> m_fieldType;
     bool m_readOnly = false;
 
     int m_sortCol = -1;
@@ -186,6 +196,7 @@ private:
     int m_checkedCount = 0;
 
     int m_updating = 0;
+    quint64 m_lookGeneration = 0;
     bool m_dirty = false;
     bool m_resettingRows = false;
 };

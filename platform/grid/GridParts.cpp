@@ -17,6 +17,10 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
+#include <QCursor>
+#include <QVarLengthArray>
+#include <functional>
 
 namespace vgrid {
 
@@ -111,9 +115,358 @@ GridTableView::GridTableView(DataGrid::Private *d, QWidget *parent) : QTableView
     setTabKeyNavigation(true);
 }
 
+bool GridTableView::s_ownPaint = true;
+
+QColor DataGrid::Private::lineBackground(int line) const
+{
+    switch (model->lineKind(line)) {
+    case GridModel::GroupLine:
+        return *resolve({&styles.group}).background;
+    case GridModel::GroupFooterLine:
+        return *resolve({&styles.groupSummary}).background;
+    default:
+        break;
+    }
+    const bool selected = model->isChecked(model->tableRow(line));
+    const int ord = model->dataOrdinal(line);
+    return *resolve({selected ? &styles.selection : nullptr,
+                     (ord % 2 == 0) ? &styles.contentEven : &styles.contentOdd, &styles.content})
+                .background;
+}
+
+// The cells and grid lines as QTableView paints them, for a grid without spans, drawn left to
+// right: the same option per cell, the same cells, the same lines on the same pixels. It skips
+// what paints nothing a user sees: the style's panel under a cell whose own background covers
+// it, one copy of the item option per cell, and the line stroker for the solid grid lines (a
+// line one pixel wide is the same as a rectangle one pixel wide). False: QTableView paints.
+bool GridTableView::paintCells(QPaintEvent *e)
+{
+    if (!s_ownPaint || isRightToLeft() || alternatingRowColors() || state() == DraggingState || !model()
+        || (d->model->isGrouped() && d->model->columnCountRaw() >= 2))
+        return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const bool showGrid = this->showGrid();
+    const int gridSize = showGrid ? 1 : 0;
+    if (showGrid && style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this)
+        && (horizontalHeader()->isHidden() || verticalHeader()->isHidden()))
+        return false;
+    const QColor gridColor = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const bool solidGrid = gridStyle() == Qt::SolidLine && gridColor.alpha() == 255;
+    const QHeaderView *vh = verticalHeader();
+    const QHeaderView *hh = horizontalHeader();
+    QPainter painter(viewport());
+    if (hh->count() == 0 || vh->count() == 0 || !itemDelegate())
+        return true;
+    const int x = hh->length() - hh->offset() - 1;
+    const int y = vh->length() - vh->offset() - 1;
+    const int firstVisualRow = std::max(vh->visualIndexAt(0), 0);
+    int lastVisualRow = vh->visualIndexAt(vh->height());
+    if (lastVisualRow == -1)
+        lastVisualRow = model()->rowCount() - 1;
+    int firstVisualColumn = hh->visualIndexAt(0);
+    int lastVisualColumn = hh->visualIndexAt(hh->width());
+    if (firstVisualColumn == -1)
+        firstVisualColumn = 0;
+    if (lastVisualColumn == -1)
+        lastVisualColumn = hh->count() - 1;
+    const int columnsShown = lastVisualColumn - firstVisualColumn + 1;
+    std::vector<bool> drawn(size_t(std::max(0, (lastVisualRow - firstVisualRow + 1) * columnsShown)));
+    const QStyle::State baseState = option.state;
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    QItemSelectionModel *selection = selectionModel();
+    QStyle *style = this->style();
+
+    // What is painted on screen is kept, cell by cell, for refreshCells. A paint elsewhere (a
+    // grab) while the cells are held back may show what the screen does not yet: not kept.
+    const bool record = viewport()->updatesEnabled() && !m_refreshPending;
+    QVarLengthArray<int, 64> shownColumn;
+    int shownColumns = 0;
+    if (record) {
+        const Layout now = layout();
+        shownColumns = int(now.columns.size() / 3);
+        if (m_shown.empty() || !(now == m_layout)) {
+            m_layout = now;
+            m_shown.assign(size_t(std::max(0, now.lastLine - now.firstLine + 1) * shownColumns), Shown());
+        }
+        shownColumn.resize(d->model->columnCountRaw());
+        std::fill(shownColumn.begin(), shownColumn.end(), -1);
+        for (int i = 0; i < shownColumns; ++i)
+            shownColumn[now.columns[3 * i]] = i;
+    }
+    auto keep = [&](int visualRow, int line, const QModelIndex &index) {
+        if (!record)
+            return;
+        const int c = index.column() < shownColumn.size() ? shownColumn[index.column()] : -1;
+        const int i = visualRow - m_layout.firstLine;
+        if (c < 0 || i < 0 || i > m_layout.lastLine - m_layout.firstLine)
+            return;
+        Shown &shown = m_shown[size_t(i * shownColumns + c)];
+        shown.value = d->model->rawValue(d->model->tableRow(line), index.column());
+        shown.look = cellLook(lineLook(line), index, focus ? current : QModelIndex());
+        shown.text = d->textPainted ? d->paintedText : QString();
+        shown.hasText = d->textPainted;
+        shown.cut = d->textPainted ? d->paintedCut : QString();
+        if (!shown.cut.isEmpty()) {
+            shown.font = d->paintedFont;
+            shown.width = d->paintedWidth;
+        }
+        shown.valid = true;
+    };
+
+    for (QRect dirtyArea : e->region()) {
+        dirtyArea.setBottom(std::min(dirtyArea.bottom(), y));
+        dirtyArea.setRight(std::min(dirtyArea.right(), x));
+        if (!dirtyArea.isValid())
+            continue;
+        int left = hh->visualIndexAt(dirtyArea.left());
+        int right = hh->visualIndexAt(dirtyArea.right());
+        if (left == -1)
+            left = 0;
+        if (right == -1)
+            right = hh->count() - 1;
+        int bottom = vh->visualIndexAt(dirtyArea.bottom());
+        if (bottom == -1)
+            bottom = vh->count() - 1;
+        const int top = vh->visualIndexAt(dirtyArea.top());
+        if (top == -1 || top > bottom)
+            continue;
+
+        for (int visualRow = top; visualRow <= bottom; ++visualRow) {
+            const int row = vh->logicalIndex(visualRow);
+            if (vh->isSectionHidden(row))
+                continue;
+            const int rowY = rowViewportPosition(row);
+            const int rowh = rowHeight(row) - gridSize;
+            // The cell's own background covers the style's panel when it is opaque.
+            const bool panelHidden = d->lineBackground(row).alpha() == 255;
+            for (int visualColumn = left; visualColumn <= right; ++visualColumn) {
+                const int bit = (visualRow - firstVisualRow) * columnsShown + visualColumn - firstVisualColumn;
+                if (bit < 0 || bit >= int(drawn.size()) || drawn[size_t(bit)])
+                    continue;
+                drawn[size_t(bit)] = true;
+                const int col = hh->logicalIndex(visualColumn);
+                if (hh->isSectionHidden(col))
+                    continue;
+                const QModelIndex index = model()->index(row, col);
+                if (!index.isValid())
+                    continue;
+                QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
+                option.rect = QRect(columnViewportPosition(col), rowY, columnWidth(col) - gridSize, rowh);
+                option.state = baseState;
+                if (selection && selection->isSelected(index))
+                    option.state |= QStyle::State_Selected;
+                if (focus && index == current)
+                    option.state |= QStyle::State_HasFocus;
+                d->textPainted = false;
+                if (delegate == d->delegate && panelHidden) {
+                    d->delegate->paint(&painter, option, index);
+                    keep(visualRow, row, index);
+                    continue;
+                }
+                // As QTableView draws a cell.
+                QStyleOptionViewItem opt = option;
+                if (opt.state & QStyle::State_Enabled) {
+                    QPalette::ColorGroup cg = QPalette::Normal;
+                    if (!(model()->flags(index) & Qt::ItemIsEnabled)) {
+                        opt.state &= ~QStyle::State_Enabled;
+                        cg = QPalette::Disabled;
+                    }
+                    opt.palette.setCurrentColorGroup(cg);
+                }
+                if (viewport()->underMouse() && index == indexAt(viewport()->mapFromGlobal(QCursor::pos())))
+                    opt.state |= QStyle::State_MouseOver;
+                style->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
+                delegate->paint(&painter, opt, index);
+                keep(visualRow, row, index);
+            }
+        }
+
+        if (showGrid) {
+            while (bottom > 0 && vh->isSectionHidden(vh->logicalIndex(bottom)))
+                --bottom;
+            const QPen old = painter.pen();
+            painter.setPen(QPen(gridColor, 1, gridStyle()));
+            const bool plain = solidGrid && painter.transform().isIdentity();
+            for (int visualRow = top; visualRow <= bottom; ++visualRow) {
+                const int row = vh->logicalIndex(visualRow);
+                if (vh->isSectionHidden(row))
+                    continue;
+                const int lineY = rowViewportPosition(row) + rowHeight(row) - gridSize;
+                if (plain)
+                    painter.fillRect(QRect(dirtyArea.left(), lineY, dirtyArea.width(), 1), gridColor);
+                else
+                    painter.drawLine(QLineF(dirtyArea.left(), lineY, dirtyArea.right(), lineY).translated(0.5, 0.5));
+            }
+            for (int h = left; h <= right; ++h) {
+                const int col = hh->logicalIndex(h);
+                if (hh->isSectionHidden(col))
+                    continue;
+                const int lineX = columnViewportPosition(col) + columnWidth(col) - gridSize;
+                if (plain)
+                    painter.fillRect(QRect(lineX, dirtyArea.top(), 1, dirtyArea.height()), gridColor);
+                else
+                    painter.drawLine(QLineF(lineX, dirtyArea.top(), lineX, dirtyArea.bottom()).translated(0.5, 0.5));
+            }
+            painter.setPen(old);
+        }
+    }
+    return true;
+}
+
+GridTableView::Layout GridTableView::layout() const
+{
+    Layout l;
+    const QHeaderView *vh = verticalHeader();
+    const QHeaderView *hh = horizontalHeader();
+    l.viewport = viewport()->size();
+    l.lineCount = model() ? model()->rowCount() : 0;
+    l.generation = d->model->lookGeneration();
+    l.grouped = d->model->isGrouped();
+    l.state = (isEnabled() ? 1 : 0) | (isActiveWindow() ? 2 : 0) | (showGrid() ? 4 : 0);
+    if (l.lineCount > 0 && vh->count() > 0) {
+        l.firstLine = std::max(vh->visualIndexAt(0), 0);
+        l.lastLine = vh->visualIndexAt(vh->height());
+        if (l.lastLine < 0)
+            l.lastLine = l.lineCount - 1;
+        for (int v = l.firstLine; v <= l.lastLine; ++v) {
+            const int line = vh->logicalIndex(v);
+            l.lines << rowViewportPosition(line) << rowHeight(line);
+        }
+    }
+    if (hh->count() > 0) {
+        int first = hh->visualIndexAt(0);
+        int last = hh->visualIndexAt(hh->width());
+        if (first < 0)
+            first = 0;
+        if (last < 0)
+            last = hh->count() - 1;
+        for (int v = first; v <= last; ++v) {
+            const int col = hh->logicalIndex(v);
+            if (!hh->isSectionHidden(col))
+                l.columns << col << columnViewportPosition(col) << columnWidth(col);
+        }
+    }
+    return l;
+}
+
+quint32 GridTableView::lineLook(int line) const
+{
+    quint32 look = quint32(d->model->lineKind(line)) << 4;
+    if (d->model->dataOrdinal(line) & 1)
+        look |= 1;
+    if (d->model->isChecked(d->model->tableRow(line)))
+        look |= 2;
+    return look;
+}
+
+quint32 GridTableView::cellLook(quint32 lineLook, const QModelIndex &index, const QModelIndex &focused) const
+{
+    quint32 look = lineLook;
+    if (index == focused)
+        look |= 4;
+    if (selectionModel() && selectionModel()->hasSelection() && selectionModel()->isSelected(index))
+        look |= 8;
+    return look;
+}
+
+// Calls refresh once the caller's next steps are done, unless a refresh ran before then
+// (which clears pending).
+static void refreshLater(QObject *owner, bool &pending, std::function<void()> refresh)
+{
+    pending = true;
+    QTimer::singleShot(0, owner, [&pending, refresh = std::move(refresh)]() {
+        if (pending)
+            refresh();
+    });
+}
+
+void GridTableView::refreshSoon()
+{
+    refreshLater(this, m_refreshPending, [this]() { refreshCells(); });
+}
+
+void GridTableView::refreshCells()
+{
+    QWidget *vp = viewport();
+    if (!vp->updatesEnabled())
+        return;   // held back: the end of the hold refreshes
+    m_refreshPending = false;
+    const Layout now = layout();
+    bool whole = m_shown.empty() || !(now == m_layout) || now.lineCount == 0 || now.grouped;
+    // An editor on a cell, or one that went while the cells were held back, leaves its place
+    // to be painted again.
+    for (QObject *child : vp->children())
+        if (child->isWidgetType())
+            whole = true;
+    if (whole) {
+        vp->update();
+        return;
+    }
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || vp->hasFocus()) && current.isValid();
+    const int columns = int(now.columns.size() / 3);
+    const QHeaderView *vh = verticalHeader();
+    const QModelIndex focused = focus ? current : QModelIndex();
+    const QVariant none;
+    const int gridSize = showGrid() ? 1 : 0;   // the lines between the cells stay
+    // Whether cell c of shown line i (table row row) paints as it did.
+    auto same = [&](int i, int line, int row, quint32 look, int c) {
+        const int col = now.columns[3 * c];
+        const Shown &shown = m_shown[size_t(i * columns + c)];
+        if (!shown.valid || shown.look != cellLook(look, model()->index(line, col), focused))
+            return false;
+        const QVariant *held = d->model->rawValueAt(row, col);
+        const QVariant &value = held ? *held : none;
+        if (value.typeId() == shown.value.typeId() && value == shown.value)
+            return true;
+        // Another value that shows as the same text (a code cut to the same start, a time of
+        // the same day shown as a date) paints the same. Another text or number shows another
+        // text unless cut: not formatted here to find that out.
+        const int type = value.typeId();
+        if (!shown.hasText || (shown.cut.isEmpty() && type != QMetaType::QDate && type != QMetaType::QDateTime))
+            return false;
+        const QString text = d->model->rowText(row, col);
+        if (text == shown.text)
+            return true;
+        // A text cut to the same starts as the cut does (before its "…").
+        if (shown.cut.isEmpty() || !text.startsWith(QStringView(shown.cut).chopped(1)))
+            return false;
+        const QString cut = QFontMetrics(shown.font).elidedText(text, Qt::ElideRight, shown.width);
+        return cut != text && cut == shown.cut;
+    };
+    QRegion changed;
+    for (int i = 0; i <= now.lastLine - now.firstLine; ++i) {
+        const int line = vh->logicalIndex(now.firstLine + i);
+        const int row = d->model->tableRow(line);
+        const quint32 look = lineLook(line);
+        // Each run of changed cells side by side is repainted, the cells between runs are not.
+        int from = -1;
+        for (int c = 0; c <= columns; ++c) {
+            if (c < columns && !same(i, line, row, look, c)) {
+                if (from < 0)
+                    from = c;
+                continue;
+            }
+            if (from < 0)
+                continue;
+            const int x = now.columns[3 * from + 1];
+            const int right = now.columns[3 * (c - 1) + 1] + now.columns[3 * (c - 1) + 2];
+            changed += QRect(x, now.lines[2 * i], right - x - gridSize, now.lines[2 * i + 1] - gridSize);
+            from = -1;
+        }
+    }
+    if (!changed.isEmpty())
+        vp->update(changed);
+}
+
 void GridTableView::paintEvent(QPaintEvent *e)
 {
-    QTableView::paintEvent(e);
+    if (!paintCells(e)) {
+        m_shown.clear();
+        QTableView::paintEvent(e);
+    }
     if (model() && model()->rowCount() == 0 && !d->emptyText.isEmpty()) {
         QPainter p(viewport());
         const GridStyle s = d->resolve({&d->styles.content});
@@ -287,8 +640,81 @@ QRect IndicatorHeader::boxRect(const QRect &cell) const
     return QRect(cell.x() + 4, cell.y() + (cell.height() - 13) / 2, 13, 13);
 }
 
+IndicatorHeader::Layout IndicatorHeader::layout() const
+{
+    Layout l;
+    l.viewport = viewport()->size();
+    l.offset = offset();
+    l.count = count();
+    l.generation = d->model->lookGeneration();
+    l.checkBoxes = d->checkBoxes;
+    if (l.count > 0) {
+        l.firstLine = std::max(visualIndexAt(0), 0);
+        l.lastLine = visualIndexAt(viewport()->height());
+        if (l.lastLine < 0)
+            l.lastLine = l.count - 1;
+        for (int v = l.firstLine; v <= l.lastLine; ++v) {
+            const int line = logicalIndex(v);
+            l.lines << sectionViewportPosition(line) << sectionSize(line);
+        }
+    }
+    return l;
+}
+
+qint64 IndicatorHeader::lineLook(int line) const
+{
+    const int ord = d->model->dataOrdinal(line);
+    if (ord < 0)
+        return 0;
+    return qint64(ord + 1) | (d->model->isChecked(d->model->tableRow(line)) ? (qint64(1) << 40) : 0);
+}
+
+void IndicatorHeader::paintEvent(QPaintEvent *e)
+{
+    // What is painted on screen is kept, line by line, for refreshLines; not a paint elsewhere
+    // while the lines are held back.
+    m_recording = viewport()->updatesEnabled() && !m_refreshPending;
+    if (m_recording) {
+        const Layout now = layout();
+        if (m_shown.empty() || !(now == m_layout)) {
+            m_layout = now;
+            m_shown.assign(size_t(std::max(0, now.lastLine - now.firstLine + 1)), -1);
+        }
+    }
+    QHeaderView::paintEvent(e);
+    m_recording = false;
+}
+
+void IndicatorHeader::refreshSoon()
+{
+    refreshLater(this, m_refreshPending, [this]() { refreshLines(); });
+}
+
+void IndicatorHeader::refreshLines()
+{
+    if (!viewport()->updatesEnabled())
+        return;   // held back: the end of the hold refreshes
+    m_refreshPending = false;
+    const Layout now = layout();
+    if (m_shown.empty() || !(now == m_layout)) {
+        viewport()->update();
+        return;
+    }
+    QRegion changed;
+    for (int i = 0; i <= now.lastLine - now.firstLine; ++i)
+        if (m_shown[size_t(i)] != lineLook(logicalIndex(now.firstLine + i)))
+            changed += QRect(0, now.lines[2 * i], viewport()->width(), now.lines[2 * i + 1]);
+    if (!changed.isEmpty())
+        viewport()->update(changed);
+}
+
 void IndicatorHeader::paintSection(QPainter *p, const QRect &rect, int line) const
 {
+    if (m_recording) {
+        const int i = visualIndex(line) - m_layout.firstLine;
+        if (i >= 0 && size_t(i) < m_shown.size())
+            m_shown[size_t(i)] = lineLook(line);
+    }
     const GridStyle hs = d->resolve({&d->styles.header});
     p->save();
     p->fillRect(rect, QColor(0xF0, 0xF0, 0xF0));
@@ -517,10 +943,21 @@ void GridDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const QMo
             }
         }
         const QString text = m->rowText(row, col);
+        QString shown;
         if (!text.isEmpty()) {
             p->setFont(*s.font);
             p->setPen(*s.textColor);
-            d->texts.draw(p, *s.font, tr, int(align), text);
+            shown = d->texts.draw(p, *s.font, tr, int(align), text);
+        }
+        if (c.editor != EditorKind::ImageCombo) {
+            // The cell shows its text alone: kept with what the view keeps of the cell.
+            d->paintedText = text;
+            d->textPainted = true;
+            d->paintedCut = shown != text ? shown : QString();
+            if (shown != text) {
+                d->paintedFont = *s.font;
+                d->paintedWidth = tr.width();
+            }
         }
         break;
     }

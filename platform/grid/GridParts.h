@@ -51,21 +51,33 @@ struct DataGrid::Private {
     QPointer<QMenu> popupMenu;
     QPointer<QFrame> popup;         // open popup picker
     CellTexts texts;                // the cells' texts, laid out once
+    // Set by the cell painter when the cell it painted shows its text alone: the text.
+    mutable QString paintedText;
+    mutable bool textPainted = false;
+    mutable QString paintedCut;     // and when it was cut: the cut text, its font and width
+    mutable QFont paintedFont;
+    mutable int paintedWidth = 0;
 
     // resolved look
     QFont font(const GridStyle &s) const;
     GridStyle resolve(std::initializer_list<const GridStyle *> chain) const;
     int effectiveRowHeight() const;
     int indicatorTotalWidth() const;
+    QColor lineBackground(int line) const;   // what the cells of a line are filled with
 
     void applyColumns();            // widths, hidden columns, spans
     void applySpans();
     void applyLook();
     void updateFooter();
-    // The widgets that show rows (cells, row numbers and ticks, sums), frozen during bulk changes
-    // from the first change of the table on.
-    QVector<QWidget *> rowParts() const;
+    // The widgets that show rows (cells, row numbers and ticks, the corner's box, sums) are
+    // frozen during bulk changes from the first change of the table on: the footer repaints
+    // whole at the end, the held parts repaint only what changed of them.
     void freezeRowParts();
+    QVector<QWidget *> heldParts() const;   // the cells, the row numbers, the corner
+    int cornerLook() const;         // what the corner's tick-all box shows
+    void updateCorner();
+    int cornerShown = -1;           // as last painted on screen
+    QSize cornerShownSize;
     void onCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
     void focusLine(int line, int col, bool select);
     void openPopup(QWidget *editor, const QModelIndex &index);
@@ -76,6 +88,15 @@ class GridTableView : public QTableView {
 public:
     GridTableView(DataGrid::Private *d, QWidget *parent);
     using QTableView::edit;
+    // Off: every paint goes through QTableView::paintEvent (to compare the two).
+    static bool s_ownPaint;
+    // Repaints the cells whose value or look differs from what was last painted of them; the
+    // whole area when anything else may have changed (the cells' places, columns, styles, the
+    // lines shown). For the end of a held-back update and for changed ticks.
+    void refreshCells();
+    // The same once the caller's next steps are done (the focus and ticks of a new page):
+    // what they set back as it was is not repainted. Until then nothing painted is kept.
+    void refreshSoon();
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -87,7 +108,41 @@ protected:
     void updateGeometries() override;
 
 private:
+    // Where the cells stand: what a cell's look and value are shown within.
+    struct Layout {
+        QSize viewport;
+        int firstLine = 0, lastLine = -1, lineCount = 0;
+        QVector<int> columns;      // per shown column: logical index, x, width
+        QVector<int> lines;        // per shown line: y, height
+        quint64 generation = 0;
+        bool grouped = false;
+        int state = 0;             // enabled, active, grid shown
+        bool operator==(const Layout &o) const
+        {
+            return viewport == o.viewport && firstLine == o.firstLine && lastLine == o.lastLine
+                   && lineCount == o.lineCount && columns == o.columns && lines == o.lines
+                   && generation == o.generation && grouped == o.grouped && state == o.state;
+        }
+    };
+    // A cell as painted: its value and the bits of its look (tick, odd line, focus, selection).
+    struct Shown {
+        QVariant value;
+        QString text;              // what the cell showed, when it shows a text alone
+        QString cut;               // the text cut to the cell, when it was; in font and width
+        QFont font;
+        int width = 0;
+        quint32 look = 0;
+        bool hasText = false;
+        bool valid = false;
+    };
+    Layout layout() const;
+    quint32 lineLook(int line) const;   // tick, odd line, kind
+    quint32 cellLook(quint32 lineLook, const QModelIndex &index, const QModelIndex &focused) const;
+    bool paintCells(QPaintEvent *e);
     DataGrid::Private *d;
+    Layout m_layout;               // of m_shown; valid when m_shown is not empty
+    std::vector<Shown> m_shown;    // per shown line, per shown column
+    bool m_refreshPending = false;
 };
 
 class IndicatorHeader : public QHeaderView {
@@ -98,15 +153,39 @@ public:
     // The header cell ("序号" and the tick-all box), painted on the view's corner button.
     void paintCorner(QPainter *p, const QRect &r) const;
     QRect boxRect(const QRect &cell) const;
+    // Repaints the row numbers and ticks that differ from what was last painted of them; all
+    // of them when the lines stand elsewhere.
+    void refreshLines();
+    void refreshSoon();            // as GridTableView::refreshSoon
 
 protected:
+    void paintEvent(QPaintEvent *e) override;
     void paintSection(QPainter *p, const QRect &rect, int logicalIndex) const override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
 
 private:
+    struct Layout {
+        QSize viewport;
+        int offset = 0, count = 0, firstLine = 0, lastLine = -1;
+        QVector<int> lines;        // per shown line: y, height
+        quint64 generation = 0;
+        bool checkBoxes = false;
+        bool operator==(const Layout &o) const
+        {
+            return viewport == o.viewport && offset == o.offset && count == o.count && firstLine == o.firstLine
+                   && lastLine == o.lastLine && lines == o.lines && generation == o.generation
+                   && checkBoxes == o.checkBoxes;
+        }
+    };
+    Layout layout() const;
+    qint64 lineLook(int line) const;   // the number and the tick a line shows
     DataGrid::Private *d;
+    Layout m_layout;                   // of m_shown
+    mutable std::vector<qint64> m_shown;   // per shown line as painted; -1 unknown
+    bool m_recording = false;
+    bool m_refreshPending = false;
 };
 
 class FooterBar : public QWidget {

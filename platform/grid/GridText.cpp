@@ -108,14 +108,15 @@ CellTexts::FontTexts &CellTexts::textsFor(QPainter *p, const QFont &font)
     return *m_fonts.back();
 }
 
-void CellTexts::draw(QPainter *p, const QFont &font, const QRect &rect, int flags, const QString &text, bool cut)
+QString CellTexts::draw(QPainter *p, const QFont &font, const QRect &rect, int flags, const QString &text, bool cut)
 {
     const int h = flags & Qt::AlignHorizontal_Mask;
     const bool plainFlags = (flags & ~Qt::AlignHorizontal_Mask) == Qt::AlignVCenter
                             && (h == 0 || h == Qt::AlignLeft || h == Qt::AlignRight || h == Qt::AlignHCenter);
     if (!plainFlags) {
-        p->drawText(rect, flags, cut ? QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()) : text);
-        return;
+        const QString shown = cut ? QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()) : text;
+        p->drawText(rect, flags, shown);
+        return shown;
     }
     FontTexts &texts = textsFor(p, font);
     // Whole texts are kept apart from cut ones: under no width.
@@ -149,10 +150,10 @@ void CellTexts::draw(QPainter *p, const QFont &font, const QRect &rect, int flag
         texts.entries.insert(key, e);
     }
     if (e->shown.isEmpty())
-        return;
+        return e->shown;
     if (!e->layout) {
         p->drawText(rect, flags, e->shown);
-        return;
+        return e->shown;
     }
     // Where drawText puts the line: centred on its ascent and descent, aligned by its width;
     // clipped to the cell only when it does not fit.
@@ -176,6 +177,7 @@ void CellTexts::draw(QPainter *p, const QFont &font, const QRect &rect, int flag
     e->layout->lineAt(0).draw(p, QPointF(r.x() + xoff, r.y() + yoff));
     if (clip)
         p->restore();
+    return e->shown;
 }
 
 } // namespace vgrid

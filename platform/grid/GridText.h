@@ -31,8 +31,8 @@ public:
 
     // Draws text in rect as drawText(rect, flags, QFontMetrics(font).elidedText(text,
     // Qt::ElideRight, rect.width())) does, or with cut false as drawText(rect, flags, text). The
-    // painter's font must be font (set by the caller).
-    void draw(QPainter *p, const QFont &font, const QRect &rect, int flags, const QString &text, bool cut = true);
+    // painter's font must be font (set by the caller). Returns the text as drawn (cut or whole).
+    QString draw(QPainter *p, const QFont &font, const QRect &rect, int flags, const QString &text, bool cut = true);
     // Forgets every text (the cache also empties itself when it grows large).
     void clear();
     int size() const;

@@ -223,6 +223,15 @@ private slots:
         stepDone();
         QCOMPARE(w->cxGrid1->sortColumn(), -1);
         QCOMPARE(codes(w->FDM_Master1), QStringList({"XS-005", "XS-004"}));
+        // Codes cut to the same start in a narrow column, turned to the next page and back.
+        const int code = w->cxGrid1->columnIndex(QStringLiteral("billcode"));
+        QVERIFY(code >= 0);
+        w->cxGrid1->setColumnWidth(code, 40);
+        stepDone();
+        waitLoad([this]() { w->SpBtNext->click(); });
+        stepDone();
+        waitLoad([this]() { w->SpBtPrior->click(); });
+        stepDone();
     }
 
     void search_data()

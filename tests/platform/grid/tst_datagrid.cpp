@@ -5,6 +5,7 @@
 #include "GridTestData.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridFormat.h"
+#include "platform/grid/GridParts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -12,6 +13,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QScreen>
+#include <QGuiApplication>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTableView>
@@ -19,6 +23,17 @@
 #include <QtTest>
 
 using namespace vgrid;
+
+// The region a widget painted while it was watched.
+struct PaintedRegion : QObject {
+    QRegion region;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
 
 class TestDataGrid : public QObject {
     Q_OBJECT
@@ -438,15 +453,7 @@ private slots:
     // end of the update, then repaint.
     void updateRepaintsOnlyChanges()
     {
-        struct Painted : QObject {
-            QRegion region;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (e->type() == QEvent::Paint)
-                    region += static_cast<QPaintEvent *>(e)->region();
-                return false;
-            }
-        } painted;
+        PaintedRegion painted;
         QWidget *viewport = grid->view()->viewport();
         grid->focusFirstRow();
         QTest::qWait(50);
@@ -470,6 +477,189 @@ private slots:
         QTRY_VERIFY(painted.region.contains(grid->view()->visualRect(grid->model()->index(0, 0))));
         QCOMPARE(grid->displayText(0, 0), QStringLiteral("NEW"));
         viewport->removeEventFilter(&painted);
+    }
+
+    // The grid paints its cells and lines itself, pixel for pixel as QTableView paints them.
+    void cellsPaintAsTableView_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("rows") << 0;
+        QTest::newRow("ticks, boxes and focus") << 1;
+        QTest::newRow("hidden column, scrolled right") << 2;
+        QTest::newRow("translucent tick colour") << 3;
+        QTest::newRow("scrolled down a long list") << 4;
+        QTest::newRow("no rows") << 5;
+        QTest::newRow("no indicator, no footer") << 6;
+    }
+    void cellsPaintAsTableView()
+    {
+        QFETCH(int, step);
+        grid->view()->setFocus();
+        grid->setCurrentRow(2, 3);
+        switch (step) {
+        case 1:
+            grid->setCheckBoxes(true);
+            grid->setRowChecked(1, true);
+            grid->setRowChecked(4, true);
+            break;
+        case 2:
+            grid->setColumnVisible(1, false);
+            grid->view()->horizontalScrollBar()->setValue(37);
+            break;
+        case 3: {
+            GridStyles styles = GridStyles::standard();
+            styles.selection.background = QColor(255, 0, 0, 90);
+            grid->setStyles(styles);
+            grid->setRowChecked(3, true);
+            break;
+        }
+        case 4:
+            for (int i = 0; i < 60; ++i) {
+                table.append();
+                table.setFieldValue(0, QStringLiteral("Z%1").arg(i));
+                table.setFieldValue(3, i * 1.25);
+                table.post();
+            }
+            grid->setCurrentRow(40, 1);
+            break;
+        case 5:
+            table.emptyRows();
+            break;
+        case 6:
+            grid->setIndicatorVisible(false);
+            grid->setFooterVisible(false);
+            break;
+        default:
+            break;
+        }
+        QTest::qWait(20);
+        QWidget *viewport = grid->view()->viewport();
+        const QImage own = viewport->grab().toImage();
+        GridTableView::s_ownPaint = false;
+        const QImage table = viewport->grab().toImage();
+        GridTableView::s_ownPaint = true;
+        QCOMPARE(own.size(), table.size());
+        QVERIFY(own == table);
+    }
+
+    // A held-back update that read new rows (a page turn, a refresh) repaints the cells and row
+    // numbers that changed, and what is on screen afterwards is what a fresh paint shows.
+    void turnShowsWhatIsRead_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("repainted");   // of the cells besides the focused one: "none", "two cells", "any"
+        QTest::newRow("same rows again") << 0 << "none";
+        QTest::newRow("two values of a line changed") << 1 << "two cells";
+        QTest::newRow("fewer rows") << 2 << "any";
+        QTest::newRow("ticks move after the turn") << 3 << "any";
+        QTest::newRow("styles changed in the update") << 4 << "any";
+        QTest::newRow("column hidden in the update") << 5 << "any";
+        QTest::newRow("editor open over a cell") << 6 << "any";
+        QTest::newRow("combo texts changed in the update") << 7 << "any";
+        QTest::newRow("long list scrolled down") << 8 << "any";
+        QTest::newRow("check boxes, another row ticked") << 9 << "any";
+        QTest::newRow("another text cut to the same") << 10 << "none";
+        QTest::newRow("a text of the same start that fits") << 11 << "any";
+    }
+    void turnShowsWhatIsRead()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, repainted);
+        PaintedRegion painted;
+        auto longList = [](vdb::MemTable &t, int shift) {
+            for (int i = 0; i < 60; ++i) {
+                t.append();
+                t.setFieldValue(0, QStringLiteral("Z%1").arg(i + shift));
+                t.setFieldValue(3, (i % 7) * 1.5);
+                t.post();
+            }
+        };
+        if (step == 8) {
+            longList(table, 0);
+            grid->setCurrentRow(30, 0);
+        }
+        if (step == 9) {
+            grid->setCheckBoxes(true);
+            grid->setRowChecked(2, true);
+        }
+        if (step == 10 || step == 11) {
+            table.setValue(1, 7, QStringLiteral("加急加急加急加急甲"));
+            grid->setColumnWidth(7, 60);
+        }
+        grid->view()->setFocus();
+        if (step != 8)
+            grid->focusFirstRow();
+        if (step == 6)
+            grid->view()->edit(grid->model()->index(2, 1));
+        auto screen = [this]() {
+            return QGuiApplication::primaryScreen()->grabWindow(grid->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        auto fresh = [this]() { return grid->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        QTRY_VERIFY(screen() == fresh());
+        QWidget *viewport = grid->view()->viewport();
+        viewport->installEventFilter(&painted);
+
+        vdb::MemTable next;
+        fillBills(next);
+        if (step == 8)
+            longList(next, 100);
+        grid->beginUpdate();
+        switch (step) {
+        case 1:
+            next.setValue(1, 1, QStringLiteral("深圳标识"));
+            next.setValue(1, 3, 7.25);
+            break;
+        case 2:
+            next.moveTo(4);
+            next.remove();
+            next.moveTo(3);
+            next.remove();
+            break;
+        case 4: {
+            GridStyles styles = GridStyles::standard();
+            styles.contentOdd.background = QColor(0xE0, 0xF0, 0xFF);
+            grid->setStyles(styles);
+            break;
+        }
+        case 5:
+            grid->setColumnVisible(1, false);
+            break;
+        case 10:
+            next.setValue(1, 7, QStringLiteral("加急加急加急加急乙"));
+            break;
+        case 11:
+            next.setValue(1, 7, QStringLiteral("加急加急"));
+            break;
+        case 7:
+            grid->setImageComboItems(2, {{0, QStringLiteral("进账"), -1}, {1, QStringLiteral("出账"), -1}});
+            break;
+        default:
+            break;
+        }
+        table = next;
+        grid->endUpdate();
+        if (step != 3 && step != 8)
+            grid->focusFirstRow();   // as a list window after a new page
+        if (step == 3)
+            grid->setCurrentRow(3);
+        if (step == 9)
+            grid->setRowChecked(4, true);
+        QTest::qWait(50);   // the repaint; a grab paints too
+        viewport->removeEventFilter(&painted);
+        QTRY_VERIFY(screen() == fresh());
+        if (repainted == QLatin1String("none")) {
+            // At most the focused cell, which the focus comes back to.
+            const QRect focused = grid->view()->visualRect(grid->view()->currentIndex());
+            QVERIFY((painted.region - QRegion(focused)).isEmpty());
+        }
+        if (repainted == QLatin1String("two cells")) {
+            // The two changed cells, not the one between them.
+            const QRect name = grid->view()->visualRect(grid->model()->index(1, 1));
+            const QRect amount = grid->view()->visualRect(grid->model()->index(1, 3));
+            const QRect focused = grid->view()->visualRect(grid->view()->currentIndex());
+            QVERIFY(painted.region.intersects(name) && painted.region.intersects(amount));
+            QVERIFY((painted.region - QRegion(name) - QRegion(amount) - QRegion(focused)).isEmpty());
+        }
     }
 
     void emptyTextAndDetach()
