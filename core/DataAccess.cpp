@@ -611,24 +611,15 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
         const QString mainFrom = CountFromText(con, query.fromText, condition);
 
         // ---- the count, once per filter ----
-        bool countedNow = false;   // the count (and the filter's newest key) read by this call
         if (state.recCount < 0 || state.countedFilter != filter) {
-            countedNow = true;
             if (state.countedFilter != filter)
                 state.page = 0;   // the keys of another filter bound nothing here
-            const FromShape counted = parseFrom(mainFrom);
-            // A newest-first list over the main table alone may walk down the key from the
-            // filter's newest row (see below): its key comes with the count, from the same rows.
-            const bool withNewest = query.descending != 0 && counted.ok && counted.joins.isEmpty() && !everything
-                                    && ordersByKeyAlone(query.orderBy, query.keyColumn, query.descending);
-            auto countSql = [&where](const QString &from, const QString &newest) {
-                return QStringLiteral("select count(1) as iCnt") + newest + QStringLiteral(" from ") + from
-                       + QLatin1Char(' ') + where;
+            auto countSql = [&where](const QString &from) {
+                return QStringLiteral("select count(1) as iCnt from ") + from + QLatin1Char(' ') + where;
             };
-            sql = countSql(mainFrom, withNewest ? QStringLiteral(", max(") + query.keyColumn + QStringLiteral(") as iNewest")
-                                                : QString());
+            sql = countSql(mainFrom);
             qlonglong cnt = 0;
-            state.newestKey = QVariant();
+            const FromShape counted = parseFrom(mainFrom);
             // Counter rows count the main table's rows: only for a count without a join.
             QVariant kept;
             if (counted.ok && counted.joins.isEmpty()) {
@@ -639,19 +630,12 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                     kept = keptRowCount(con, query.keptCountRow);
             }
             try {
-                if (kept.isValid()) {
-                    cnt = kept.toLongLong();
-                } else {
-                    const MemTable counts = con.select(sql, query.params);
-                    cnt = counts.value(0, 0).toLongLong();
-                    if (withNewest)
-                        state.newestKey = counts.value(0, 1);
-                }
+                cnt = kept.isValid() ? kept.toLongLong() : con.scalar(sql, query.params).toLongLong();
             } catch (const DbError &) {
                 // a bare column of a joined table in the condition: count over the join
                 if (mainFrom == query.fromText)
                     throw;
-                sql = countSql(query.fromText, QString());
+                sql = countSql(query.fromText);
                 cnt = con.scalar(sql, query.params).toLongLong();
             }
             state.countedFilter = filter;
@@ -739,45 +723,58 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                     // costs about twice the sorted read per row, so a longer one would not pay. A
                     // full page found there is the page (every row above the walk's end was looked
                     // at, whatever the keys' gaps); else the sorted read gives it.
-                    // The walk starts at the key bound of a page turn, else at the filter's
-                    // newest key when this load counted it, else at the table's newest row (a
-                    // count kept from an earlier load may not know of rows saved since).
+                    // The walk starts at a page turn's key bound. Without one it starts at the
+                    // table's newest row when one of the few newest rows is the filter's (or the
+                    // filter has a subquery), else at the filter's newest key, read now (a period
+                    // further back).
                     const FromShape counted = parseFrom(mainFrom);
                     const qlonglong budget = cnt + 4 * qlonglong(n);
-                    bool numericTop = false;
-                    const qlonglong top = !bound.isEmpty() ? boundKey.toLongLong(&numericTop)
-                                          : countedNow && state.newestKey.isValid()
-                                              ? state.newestKey.toLongLong(&numericTop)
-                                              : 0;
-                    const bool fromTable = bound.isEmpty() && !numericTop;
                     if (desc && !backwards && counted.ok && counted.joins.isEmpty() && !everything
-                        && cnt >= qlonglong(page) * n && (numericTop || fromTable)) {
+                        && cnt >= qlonglong(page) * n) {
                         const QString walked = counted.mainTable
                                                + (counted.mainAlias.isEmpty() ? QString() : QLatin1Char(' ') + counted.mainAlias)
                                                + QStringLiteral(" not indexed");
+                        const QString belowNewest = QStringLiteral(" and ") + key + QStringLiteral(" > (select max(") + bareKey
+                                                    + QStringLiteral(") from ") + counted.mainTable + QStringLiteral(") - ?");
+                        auto walkOver = [&](const QString &range) {
+                            return QStringLiteral("select ") + key + QStringLiteral(" from ") + walked + filtered + range
+                                   + order + QStringLiteral(" limit ") + QString::number(limit);
+                        };
+                        QString walk = walkOver(belowNewest);
                         vdb::Params walkParams = params;
-                        QString range;
-                        if (fromTable) {
-                            range = QStringLiteral(" and ") + key + QStringLiteral(" > (select max(") + bareKey
-                                    + QStringLiteral(") from ") + counted.mainTable + QStringLiteral(") - ?");
-                            walkParams << budget;
-                        } else {
-                            if (bound.isEmpty()) {
-                                range = QStringLiteral(" and ") + key + QStringLiteral(" <= ?");
-                                walkParams << top;
-                            }
-                            range += QStringLiteral(" and ") + key + QStringLiteral(" > ?");
-                            walkParams << top - budget;
-                        }
-                        const QString walk = QStringLiteral("select ") + key + QStringLiteral(" from ") + walked
-                                             + filtered + range + order + QStringLiteral(" limit ")
-                                             + QString::number(limit);
+                        walkParams << budget;
                         if (state.scannedFilter != filter) {
                             // only where the walk reads down the key and the sorted read sorts
                             state.keyScan = planSorts(con, keys, params) && !planSorts(con, walk, walkParams);
                             state.scannedFilter = filter;
                         }
                         if (state.keyScan) {
+                            bool numeric = false;
+                            if (!bound.isEmpty()) {
+                                const qlonglong top = boundKey.toLongLong(&numeric);
+                                if (numeric) {
+                                    walk = walkOver(QStringLiteral(" and ") + key + QStringLiteral(" > ?"));
+                                    walkParams = params;
+                                    walkParams << top - budget;
+                                }
+                            } else if (!condition.contains(QLatin1String("select"), Qt::CaseInsensitive)) {
+                                // (a condition with a subquery, a search, would pay for it again
+                                // in each of these statements)
+                                sql = QStringLiteral("select 1 from ") + walked + filtered + belowNewest
+                                      + QStringLiteral(" limit 1");
+                                if (!con.scalar(sql, params + vdb::Params{4 * qlonglong(n)}).isValid()) {
+                                    // "+": the filter's index gives the greatest key, not a walk down the key
+                                    sql = QStringLiteral("select max(+") + key + QStringLiteral(") from ") + mainFrom
+                                          + filtered;
+                                    const qlonglong top = con.scalar(sql, params).toLongLong(&numeric);
+                                    if (numeric) {
+                                        walk = walkOver(QStringLiteral(" and ") + key + QStringLiteral(" <= ? and ") + key
+                                                        + QStringLiteral(" > ?"));
+                                        walkParams = params;
+                                        walkParams << top << top - budget;
+                                    }
+                                }
+                            }
                             sql = pageOfKeys(walk);
                             con.select(sql, target, walkParams);
                             if (target.rowCount() < limit) {

@@ -56,7 +56,6 @@ struct ListQuery {
 struct ListPageState {
     QString countedFilter;    // the statement pieces the count belongs to
     qlonglong recCount = -1;  // -1: not counted yet
-    QVariant newestKey;       // the filter's greatest key, read with the count where a walk may use it
     int page = 0;             // the page firstKey and lastKey belong to; 0: none
     QVariant firstKey, lastKey;
     QString searchedFilter;   // the statement pieces searchCondition was made for
