@@ -9,6 +9,7 @@
 #include "core/DateFilters.h"
 #include "core/Globals.h"
 #include "core/TextUtils.h"
+#include "core/widgets/Worker.h"
 #include "platform/db/Database.h"
 #include "sales/SS_SaleQuery1.h"
 
@@ -58,6 +59,18 @@ void runAndWait(TFrm_SS_SaleQuery1 *w, Signal signal, const std::function<void()
     loop.exec();
 }
 
+// A click that loads the list, timed until its page is shown; then, untimed, the window is
+// left to settle (the focused bill's lines read) before the next click, as between a clerk's
+// clicks. Without it the next page's read would overlap the lines' read and take the other
+// pooled connection, whose page cache holds other pages.
+void timedLoad(benchmark::State &state, TFrm_SS_SaleQuery1 *w, const std::function<void()> &command)
+{
+    runAndWait(w, &TListWindow::listLoaded, command);
+    state.PauseTiming();
+    WaitForWorkers(w);
+    state.ResumeTiming();
+}
+
 void selectPreset(TFrm_SS_SaleQuery1 *w, const QString &preset)
 {
     QTreeWidgetItem *root = w->DateTree->topLevelItem(0);
@@ -104,7 +117,7 @@ void BM_Window_Page(benchmark::State &state)
         w->Refresh();
     });
     for (auto _ : state)
-        runAndWait(w, &TListWindow::listLoaded, [w]() { w->Refresh(); });
+        timedLoad(state, w, [w]() { w->Refresh(); });
     state.counters["page"] = page;
     benchRows(state, w->FDM_Master1.rowCount(), w->RecCount);
 }
@@ -133,7 +146,7 @@ void BM_Window_NewSearch(benchmark::State &state)
     int turn = 0;
     for (auto _ : state) {
         w->Edit1->setText(texts.at(turn++ % 2));
-        runAndWait(w, &TListWindow::listLoaded, [w]() { w->SaleSearch(); });
+        timedLoad(state, w, [w]() { w->SaleSearch(); });
     }
     saveShot(w, "VEL_BENCH_SHOT");
     benchRows(state, w->FDM_Master1.rowCount(), w->RecCount);
@@ -147,7 +160,7 @@ void BM_Window_DatePreset(benchmark::State &state)
     w->BaseFilter = QStringLiteral("1=1");
     selectPreset(w, preset);
     for (auto _ : state)
-        runAndWait(w, &TListWindow::listLoaded, [w]() { w->NewFilter(); });
+        timedLoad(state, w, [w]() { w->NewFilter(); });
     state.SetLabel(preset.toStdString());
     benchRows(state, w->FDM_Master1.rowCount(), w->RecCount);
 }
@@ -164,7 +177,7 @@ void BM_Window_PageTurn(benchmark::State &state)
             runAndWait(w, &TListWindow::listLoaded, [w]() { w->FirstPage(); });
             state.ResumeTiming();
         }
-        runAndWait(w, &TListWindow::listLoaded, [w]() { w->NextPage(); });
+        timedLoad(state, w, [w]() { w->NextPage(); });
     }
     // VEL_BENCH_TURN_SHOT=<file.png>: the window after two turns from the first page.
     if (qEnvironmentVariableIsSet("VEL_BENCH_TURN_SHOT")) {
