@@ -652,8 +652,7 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
         const QString bareKey = key.mid(key.lastIndexOf(QLatin1Char('.')) + 1);
         vdb::Params params = query.params;
         bool backwards = false;
-        QString bound;    // " and key > ?" and the like
-        QVariant boundKey;
+        QString bound;    // " and key > ?" and the like, its key the last of params
         qlonglong limit = n;
         if (!ordersByKeyAlone(query.orderBy, key, query.descending)) {
             bound.clear();
@@ -675,16 +674,14 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                 backwards = true;
             } else if (state.page == page - 1 && state.lastKey.isValid()) {
                 bound = QStringLiteral(" and ") + key + after;
-                boundKey = state.lastKey;
-                params << boundKey;
+                params << state.lastKey;
             } else if (state.page == page + 1 && state.firstKey.isValid()) {
                 bound = QStringLiteral(" and ") + key + before;
                 params << state.firstKey;
                 backwards = true;
             } else if (state.page == page && state.firstKey.isValid()) {
                 bound = QStringLiteral(" and ") + key + from;
-                boundKey = state.firstKey;
-                params << boundKey;
+                params << state.firstKey;
             } else {
                 positional = true;
             }
@@ -751,7 +748,7 @@ bool LoadListPage(MemTable &target, const ListQuery &query, int page, ListPageSt
                         if (state.keyScan) {
                             bool numeric = false;
                             if (!bound.isEmpty()) {
-                                const qlonglong top = boundKey.toLongLong(&numeric);
+                                const qlonglong top = params.constLast().toLongLong(&numeric);
                                 if (numeric) {
                                     walk = walkOver(QStringLiteral(" and ") + key + QStringLiteral(" > ?"));
                                     walkParams = params;
