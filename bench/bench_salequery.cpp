@@ -171,10 +171,12 @@ void BM_Window_PageTurn(benchmark::State &state)
     setFilter(w, 0);
     // The turns a clerk makes: 下一页 from the page shown, as long as there is a next one.
     runAndWait(w, &TListWindow::listLoaded, [w]() { w->FirstPage(); });
+    WaitForWorkers(w);
     for (auto _ : state) {
         if (w->PageNo >= w->PageCount) {
             state.PauseTiming();
             runAndWait(w, &TListWindow::listLoaded, [w]() { w->FirstPage(); });
+            WaitForWorkers(w);
             state.ResumeTiming();
         }
         timedLoad(state, w, [w]() { w->NextPage(); });
@@ -208,8 +210,10 @@ struct Raw {
     sqlite3 *db = nullptr;
     Raw() { db = vdb::openRaw(benchShop().dir + QStringLiteral("/TP_datacfg6.3.mdb"), benchShop().key); }
     ~Raw() { vdb::closeRaw(db); }
-    // Runs the statement with text parameters; returns the rows, reading every column.
-    int run(const QByteArray &sql, const QList<QByteArray> &params = {}, qlonglong *first = nullptr)
+    // Runs the statement with text parameters; returns the rows, reading every column. first and
+    // last get the first column of the first and of the last row.
+    int run(const QByteArray &sql, const QList<QByteArray> &params = {}, qlonglong *first = nullptr,
+            qlonglong *last = nullptr)
     {
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
@@ -219,6 +223,8 @@ struct Raw {
         while (sqlite3_step(st) == SQLITE_ROW) {
             if (rows == 0 && first)
                 *first = sqlite3_column_int64(st, 0);
+            if (last)
+                *last = sqlite3_column_int64(st, 0);
             for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
                 benchmark::DoNotOptimize(sqlite3_column_text(st, c));
             ++rows;
@@ -283,33 +289,17 @@ void BM_Bare_PageTurn(benchmark::State &state)
 {
     Raw raw;
     const QByteArray firstSql = "select " + kFields + kJoin + " order by a.saleid desc limit 30";
-    // The last key of a page: the first column of its last row.
-    auto lastKeyOf = [&raw](const QByteArray &sql, int *rows) {
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(raw.db, sql.constData(), -1, &st, nullptr);
-        qlonglong last = 0;
-        int n = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            last = sqlite3_column_int64(st, 0);
-            for (int c = 0, k = sqlite3_column_count(st); c < k; ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            ++n;
-        }
-        sqlite3_finalize(st);
-        *rows = n;
-        return last;
-    };
-    int rows = 0;
-    qlonglong last = lastKeyOf(firstSql, &rows);
+    qlonglong last = 0;   // the key of the page's last row
+    int rows = raw.run(firstSql, {}, nullptr, &last);
     for (auto _ : state) {
         if (rows < 30) {
             state.PauseTiming();
-            last = lastKeyOf(firstSql, &rows);
+            rows = raw.run(firstSql, {}, nullptr, &last);
             state.ResumeTiming();
         }
-        last = lastKeyOf("select " + kFields + kJoin + " where a.saleid<" + QByteArray::number(last)
-                             + " order by a.saleid desc limit 30",
-                         &rows);
+        rows = raw.run("select " + kFields + kJoin + " where a.saleid<" + QByteArray::number(last)
+                           + " order by a.saleid desc limit 30",
+                       {}, nullptr, &last);
     }
     benchRows(state, rows);
 }
