@@ -113,8 +113,8 @@ TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : TMasterEditDialog(owner)
     AddRuledSaveFoot(this, form.root, BitBtn1, BitBtn2, BitBtn3);
     resize(347, 163);
 
-    connect(Edit1, &QLineEdit::returnPressed, this, [this]() { Edit2->setFocus(); });
-    connect(Edit2, &QLineEdit::returnPressed, this, [this]() { FocusSaveButtons(); });
+    // Enter moves on: name, mnemonic, then the first button that may be pressed.
+    SetEnterChain({Edit1, Edit2}, true);
     ConnectSaveButtons(&EditFlag, [this]() { CheckDictItem(); });
 }
 

@@ -92,12 +92,7 @@ TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : TMasterEdit
 
     // Enter moves on: name, mnemonic, person in charge, bill mark, remark, then the first button
     // that may be pressed.
-    const QList<QLineEdit *> edits = {Edit1, Edit5, Edit2, Edit4, Edit3};
-    for (int i = 0; i + 1 < edits.size(); ++i) {
-        QLineEdit *next = edits[i + 1];
-        connect(edits[i], &QLineEdit::returnPressed, this, [next]() { next->setFocus(); });
-    }
-    connect(Edit3, &QLineEdit::returnPressed, this, [this]() { FocusSaveButtons(); });
+    SetEnterChain({Edit1, Edit5, Edit2, Edit4, Edit3}, true);
     ConnectSaveButtons(&EditFlag, [this]() { CheckDepartment(); });
 }
 

@@ -173,6 +173,29 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select useflag from aa_department where name='前台'")).toInt(), 1);
     }
 
+    // Enter moves through the boxes and from the last one to the first button it may press,
+    // without pressing it.
+    void enterMovesOnWithoutSaving()
+    {
+        DeptList list;
+        openList(list);
+        const int before = list.FDM_Master1.rowCount();
+        auto e = openEditor(list, 0);
+        e->Edit1->setText(QStringLiteral("制作部"));
+        const QList<QWidget *> chain = {e->Edit1, e->Edit5, e->Edit2, e->Edit4, e->Edit3};
+        for (int i = 0; i + 1 < chain.size(); ++i) {
+            chain[i]->setFocus();
+            QTest::keyClick(chain[i], Qt::Key_Return);
+            QCOMPARE(e->focusWidget(), chain[i + 1]);
+        }
+        QTest::keyClick(e->Edit3, Qt::Key_Return);
+        QCOMPARE(e->focusWidget(), static_cast<QWidget *>(e->BitBtn1));
+        QVERIFY(settle(e.get()));
+        QCOMPARE(e->Edit1->text(), QStringLiteral("制作部"));
+        QCOMPARE(list.FDM_Master1.rowCount(), before);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_department where name='制作部'")).toInt(), 0);
+    }
+
     void emptyNameRefused()
     {
         DeptList list;

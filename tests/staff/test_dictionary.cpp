@@ -233,6 +233,26 @@ private slots:
                  QStringLiteral("t'S|1"));
     }
 
+    // Enter moves from the name to the mnemonic, and from there to the first button it may press,
+    // without pressing it.
+    void enterMovesOnWithoutSaving()
+    {
+        DictList list;
+        openList(list, QStringLiteral("颜色列表"));
+        const int before = list.FDM_Master1.rowCount();
+        auto e = openEditor(list, 0);
+        e->Edit1->setText(QStringLiteral("天蓝"));
+        e->Edit1->setFocus();
+        QTest::keyClick(e->Edit1, Qt::Key_Return);
+        QCOMPARE(e->focusWidget(), static_cast<QWidget *>(e->Edit2));
+        QTest::keyClick(e->Edit2, Qt::Key_Return);
+        QCOMPARE(e->focusWidget(), static_cast<QWidget *>(e->BitBtn1));
+        QVERIFY(settle(e.get()));
+        QCOMPARE(e->Edit1->text(), QStringLiteral("天蓝"));
+        QCOMPARE(list.FDM_Master1.rowCount(), before);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_color where name='天蓝'")).toInt(), 0);
+    }
+
     void mnemonicFilledOnlyWhenEmpty()
     {
         DictList list;
