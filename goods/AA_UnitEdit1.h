@@ -38,7 +38,6 @@ public:
     void SpeedButton3Click();
 
 signals:
-    void loaded();
     void saveFinished();
 
 protected:

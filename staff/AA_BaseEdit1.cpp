@@ -155,7 +155,7 @@ void TFrm_AA_BaseEdit1::LoadDictItem()
                 ClearFields();
             }
         },
-        Edit1, [this]() { emit itemLoaded(); });
+        Edit1, [this]() { emit loaded(); });
 }
 
 void TFrm_AA_BaseEdit1::ClearFields()

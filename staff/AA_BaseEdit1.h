@@ -39,9 +39,6 @@ public:
     // The typeflag a new item of that list gets: 0 or 1 for the lists sharing a table, else -1.
     static int TypeFlagOf(const QString &dictCaption);
 
-signals:
-    void itemLoaded();
-
 protected:
     void FormShow() override;
 

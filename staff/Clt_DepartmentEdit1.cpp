@@ -119,7 +119,7 @@ void TFrm_Clt_DepartmentEdit1::LoadDepartment()
                 ClearFields();
             }
         },
-        Edit1, [this]() { emit departmentLoaded(); });
+        Edit1, [this]() { emit loaded(); });
 }
 
 void TFrm_Clt_DepartmentEdit1::ClearFields()

@@ -20,9 +20,6 @@ public:
     int EditFlag = 0;       // set by the opener
     int DepartmentId = 0;
 
-signals:
-    void departmentLoaded();
-
 protected:
     void FormShow() override;
 
