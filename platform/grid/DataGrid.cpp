@@ -88,19 +88,21 @@ QVector<QWidget *> DataGrid::Private::heldParts() const
     return parts;
 }
 
-int DataGrid::Private::cornerLook() const
+qint64 DataGrid::Private::cornerLook() const
 {
+    // the header style its caption is drawn in changes with the grid's look
+    const qint64 look = qint64(model->lookGeneration()) << 3;
     if (!checkBoxes)
-        return 0;
+        return look;
     const int n = model->checkedCount();
     const int total = model->table() ? model->table()->rowCount() : 0;
-    return 1 | (total > 0 && n == total ? 2 : 0) | (n > 0 && n < total ? 4 : 0);
+    return look | 1 | (total > 0 && n == total ? 2 : 0) | (n > 0 && n < total ? 4 : 0);
 }
 
 void DataGrid::Private::updateCorner()
 {
     // The corner is not opaque: its repaint paints the widgets under it too. Repainted when
-    // its tick-all box shows another state than painted.
+    // its tick-all box shows another state than painted, or the grid's look changed.
     if (!corner || !corner->updatesEnabled())
         return;
     if (cornerShown != cornerLook() || cornerShownSize != corner->size())

@@ -61,6 +61,7 @@ void GridModel::setColumns(const QVector<GridColumn> &columns)
 {
     beginResetModel();
     m_cols = columns;
+    ++m_lookGeneration;   // other columns may show the same values otherwise
     std::stable_sort(m_cols.begin(), m_cols.end(),
                      [](const GridColumn &a, const GridColumn &b) { return a.order < b.order; });
     m_sortCol = -1;

@@ -74,9 +74,9 @@ struct DataGrid::Private {
     // whole at the end, the held parts repaint only what changed of them.
     void freezeRowParts();
     QVector<QWidget *> heldParts() const;   // the cells, the row numbers, the corner
-    int cornerLook() const;         // what the corner's tick-all box shows
+    qint64 cornerLook() const;      // what the corner shows: its tick-all box and the grid's look
     void updateCorner();
-    int cornerShown = -1;           // as last painted on screen
+    qint64 cornerShown = -1;        // as last painted on screen
     QSize cornerShownSize;
     void onCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
     void focusLine(int line, int col, bool select);

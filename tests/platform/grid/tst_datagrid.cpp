@@ -560,6 +560,8 @@ private slots:
         QTest::newRow("check boxes, another row ticked") << 9 << "any";
         QTest::newRow("another text cut to the same") << 10 << "none";
         QTest::newRow("a text of the same start that fits") << 11 << "any";
+        QTest::newRow("header style changed in the update") << 12 << "any";
+        QTest::newRow("columns replaced in the update") << 13 << "any";
     }
     void turnShowsWhatIsRead()
     {
@@ -637,6 +639,19 @@ private slots:
             break;
         }
         table = next;
+        // after the new rows, while the rows are held
+        if (step == 12) {
+            // the corner's caption and the row numbers are drawn in the header style
+            GridStyles styles = GridStyles::standard();
+            styles.header.textColor = QColor(Qt::red);
+            grid->setStyles(styles);
+        }
+        if (step == 13) {
+            // the same fields, another format
+            QVector<GridColumn> cols = grid->columns();
+            cols[3].displayFormat = QStringLiteral("0.0000");
+            grid->setColumns(cols);
+        }
         grid->endUpdate();
         if (step != 3 && step != 8)
             grid->focusFirstRow();   // as a list window after a new page
