@@ -117,21 +117,20 @@ GridTableView::GridTableView(DataGrid::Private *d, QWidget *parent) : QTableView
 
 bool GridTableView::s_ownPaint = true;
 
-QColor DataGrid::Private::lineBackground(int line) const
+GridStyle DataGrid::Private::lineStyle(int line) const
 {
     switch (model->lineKind(line)) {
     case GridModel::GroupLine:
-        return *resolve({&styles.group}).background;
+        return resolve({&styles.group});
     case GridModel::GroupFooterLine:
-        return *resolve({&styles.groupSummary}).background;
+        return resolve({&styles.groupSummary});
     default:
         break;
     }
     const bool selected = model->isChecked(model->tableRow(line));
     const int ord = model->dataOrdinal(line);
-    return *resolve({selected ? &styles.selection : nullptr,
-                     (ord % 2 == 0) ? &styles.contentEven : &styles.contentOdd, &styles.content})
-                .background;
+    return resolve({selected ? &styles.selection : nullptr, (ord % 2 == 0) ? &styles.contentEven : &styles.contentOdd,
+                    &styles.content});
 }
 
 // The cells and grid lines as QTableView paints them, for a grid without spans, drawn left to
@@ -240,7 +239,7 @@ bool GridTableView::paintCells(QPaintEvent *e)
             const int rowY = rowViewportPosition(row);
             const int rowh = rowHeight(row) - gridSize;
             // The cell's own background covers the style's panel when it is opaque.
-            const bool panelHidden = d->lineBackground(row).alpha() == 255;
+            const bool panelHidden = d->lineStyle(row).background->alpha() == 255;
             for (int visualColumn = left; visualColumn <= right; ++visualColumn) {
                 const int bit = (visualRow - firstVisualRow) * columnsShown + visualColumn - firstVisualColumn;
                 if (bit < 0 || bit >= int(drawn.size()) || drawn[size_t(bit)])
@@ -878,8 +877,8 @@ void GridDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const QMo
     const QRect r = opt.rect;
     const GridModel::LineKind kind = m->lineKind(line);
     p->save();
+    const GridStyle s = d->lineStyle(line);
     if (kind == GridModel::GroupLine) {
-        const GridStyle s = d->resolve({&d->styles.group});
         p->fillRect(r, *s.background);
         const int g = m->groupOfLine(line);
         const int level = m->lineLevel(line);
@@ -901,7 +900,6 @@ void GridDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const QMo
     const GridColumn &c = m->column(col);
     const Qt::Alignment align = m->alignmentOf(col) | Qt::AlignVCenter;
     if (kind == GridModel::GroupFooterLine) {
-        const GridStyle s = d->resolve({&d->styles.groupSummary});
         p->fillRect(r, *s.background);
         const QString text = m->cellText(line, col);
         if (!text.isEmpty()) {
@@ -914,11 +912,6 @@ void GridDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const QMo
         return;
     }
     const int row = m->tableRow(line);
-    const bool selected = m->isChecked(row);
-    const int ord = m->dataOrdinal(line);
-    const GridStyle s = d->resolve({selected ? &d->styles.selection : nullptr,
-                                    (ord % 2 == 0) ? &d->styles.contentEven : &d->styles.contentOdd,
-                                    &d->styles.content});
     p->fillRect(r, *s.background);
     const QVariant v = m->rawValue(row, col);
     switch (c.editor) {

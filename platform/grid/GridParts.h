@@ -63,7 +63,7 @@ struct DataGrid::Private {
     GridStyle resolve(std::initializer_list<const GridStyle *> chain) const;
     int effectiveRowHeight() const;
     int indicatorTotalWidth() const;
-    QColor lineBackground(int line) const;   // what the cells of a line are filled with
+    GridStyle lineStyle(int line) const;   // the style the cells of a line are drawn in
 
     void applyColumns();            // widths, hidden columns, spans
     void applySpans();
