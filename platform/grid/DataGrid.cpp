@@ -160,7 +160,6 @@ void DataGrid::Private::onCurrentChanged(const QModelIndex &current, const QMode
         t->moveTo(row);
         syncing = false;
     }
-    indicator->refreshLines();
     if (row != lastRow) {
         lastRow = row;
         emit q->currentRowChanged(row);
