@@ -341,11 +341,10 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
     auto connection = [&]() -> vdb::Connection & {
         if (!con) {
             con = std::make_unique<vdb::Connection>(sConDefData);
-            // The same few statements run for every row: prepared once. The pages a run
-            // touches (the table, its indexes, the search index) stay in memory instead of
-            // being written out and read back (each page encrypted again) as a large import
-            // goes on.
-            con->keepStatements(16);
+            // (The same few statements run for every row: the pooled handle keeps them
+            // prepared.) The pages a run touches (the table, its indexes, the search index)
+            // stay in memory instead of being written out and read back (each page encrypted
+            // again) as a large import goes on.
             cacheWas = con->scalar(QStringLiteral("PRAGMA cache_size"));
             con->exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kImportCacheKiB));
             con->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));

@@ -350,7 +350,6 @@ Connection::~Connection()
 {
     if (!m_db)
         return;
-    m_kept.reset();
     rollback();
     if (!m_pooled) {
         closeRaw(m_db);
@@ -404,16 +403,12 @@ bool Connection::inTransaction() const
 struct Connection::Stmt {
     sqlite3_stmt *st = nullptr;
     QString sql;
-    bool kept = false;   // owned by the connection's kept statements: reset, not finalised
-    HandleStatements *home = nullptr;   // else put back into the handle's statements under sql
+    HandleStatements *home = nullptr;   // put back into the handle's statements under sql
     ~Stmt()
     {
         if (!st)
             return;
-        if (kept) {
-            sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
-        } else if (home && sqlite3_reset(st) == SQLITE_OK) {
+        if (home && sqlite3_reset(st) == SQLITE_OK) {
             // a statement whose last step failed is not kept: the next call prepares it anew
             sqlite3_clear_bindings(st);
             home->put(sql, st);
@@ -422,39 +417,13 @@ struct Connection::Stmt {
         }
     }
     Stmt() = default;
-    Stmt(Stmt &&o) noexcept : st(o.st), sql(std::move(o.sql)), kept(o.kept), home(o.home) { o.st = nullptr; }
+    Stmt(Stmt &&o) noexcept : st(o.st), sql(std::move(o.sql)), home(o.home) { o.st = nullptr; }
 };
-
-struct Connection::KeptStatements {
-    int capacity = 0;
-    QHash<QString, sqlite3_stmt *> byText;   // by the statement's text as given
-    ~KeptStatements()
-    {
-        for (sqlite3_stmt *st : std::as_const(byText))
-            sqlite3_finalize(st);
-    }
-};
-
-void Connection::keepStatements(int count)
-{
-    if (count <= 0) {
-        m_kept.reset();
-        return;
-    }
-    if (!m_kept)
-        m_kept = std::make_unique<KeptStatements>();
-    m_kept->capacity = count;
-}
 
 Connection::Stmt Connection::prepare(const QString &sqlIn, const Params &params)
 {
     Stmt s;
-    sqlite3_stmt *kept = m_kept ? m_kept->byText.value(sqlIn) : nullptr;
-    if (kept) {
-        s.st = kept;
-        s.kept = true;
-        s.sql = sqlIn;
-    } else if (!m_kept && m_statements && (s.st = m_statements->take(sqlIn))) {
+    if (m_statements && (s.st = m_statements->take(sqlIn))) {
         s.home = m_statements;
         s.sql = sqlIn;
     } else {
@@ -465,12 +434,7 @@ Connection::Stmt Connection::prepare(const QString &sqlIn, const Params &params)
         if (!s.st)
             throw DbError(QStringLiteral("空语句"));
         s.sql = sqlIn;
-        if (m_kept && m_kept->byText.size() < m_kept->capacity) {
-            m_kept->byText.insert(sqlIn, s.st);
-            s.kept = true;
-        } else if (!m_kept && m_statements) {
-            s.home = m_statements;
-        }
+        s.home = m_statements;
     }
     int rc = SQLITE_OK;
     const int n = sqlite3_bind_parameter_count(s.st);

@@ -105,10 +105,6 @@ public:
     qint64 lastInsertRowId() const;
     // Runs several statements separated by ';' without translation or parameters (schema scripts).
     void execScript(const QString &sql);
-    // Keeps up to `count` prepared statements of this connection object for reuse by their text
-    // (a long run of the same statements with bound parameters: an import); 0 stops keeping
-    // them. They are let go at the latest when the object ends.
-    void keepStatements(int count);
 
     sqlite3 *handle() const { return m_db; }
     QString defName() const { return m_def; }
@@ -119,8 +115,6 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_def;
     bool m_pooled = false;
-    struct KeptStatements;
-    std::unique_ptr<KeptStatements> m_kept;
     HandleStatements *m_statements = nullptr;   // a pooled handle's kept statements (closeRaw ends them)
 };
 
