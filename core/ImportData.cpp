@@ -488,6 +488,13 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
         batch.clear();
     };
 
+    // The first stop of the run (a cancel or a fault) is the one it reports.
+    auto stopOn = [&](const std::exception &e) {
+        if (sum.aborted)
+            return;
+        sum.aborted = true;
+        sum.abortReason = QStringLiteral("行(") + QString::number(rowNumber) + QStringLiteral(")：") + ExceptionText(e);
+    };
     try {
         for (int i = 1; i < rowCount; ++i) {
             rowNumber = i + 1;
@@ -584,19 +591,13 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
                 writeBatch();
         }
     } catch (const std::exception &e) {
-        sum.aborted = true;
-        sum.abortReason = QStringLiteral("行(") + QString::number(rowNumber) + QStringLiteral(")：")
-                          + ExceptionText(e);
+        stopOn(e);
     }
     // The rows read before the end (or before a stop or a fault) still go in.
     try {
         writeBatch();
     } catch (const std::exception &e) {
-        if (!sum.aborted) {
-            sum.aborted = true;
-            sum.abortReason = QStringLiteral("行(") + QString::number(rowNumber) + QStringLiteral(")：")
-                              + ExceptionText(e);
-        }
+        stopOn(e);
     }
     if (con && cacheWas.isValid()) {
         // The connection goes back to the pool as it came.
