@@ -363,7 +363,7 @@ void TFrm_AA_GoodsEdit1::LoadGoodsFields(int flag)
     for (int i = 0; i < prices.size(); ++i)
         prices[i]->setText(text(kPriceColumns[i]));
     for (int i = 0; i < userDefs.size(); ++i)
-        userDefs[i]->setText(t.asString(QStringLiteral("suserdef") + QString::number(i + 1)));
+        userDefs[i]->setText(text(kUserDefColumns[i]));
     Memo1->setPlainText(text("remark"));
     ShowFlags({{CheckBox1, "useflag"}, {CheckBox2, "myprocessflag"}});
     LB_UpdateLog->setText(UpdateMark());

@@ -181,7 +181,7 @@ void TFrm_AA_UnitEdit1::save()
         mode, (mode == 2 && TargetView) ? TargetView->currentRow() : -1, Edit1,
         [mode, id, in, loaded](MemTable &saved) { return SaveUnit(mode, id, in, loaded, saved); },
         [this, mode](const MemTable &saved) {
-            // After 保存新增 the row goes; the dialog stays in its mode for the next unit.
+            // After 保存新增 the row goes; the dialog goes on adding the next unit.
             if (mode == 0)
                 FDM_Edit1.emptyRows();
             else
