@@ -313,12 +313,7 @@ void TFrm_AA_StaffEdit1::CheckStaff()
     }
     auto request = std::make_shared<SaveRequest>();
     int staffId = 0;
-    const QString refusal = BuildSaveRequest(*request, staffId);
-    if (!refusal.isEmpty()) {
-        ShowInfo(refusal, this);
-        Edit1->setFocus();
-        return;
-    }
+    BuildSaveRequest(*request, staffId);
     const int mode = SaveMode;
     StartEditSave(
         mode, TargetView ? TargetView->currentRow() : -1, Edit1,
@@ -342,7 +337,7 @@ void TFrm_AA_StaffEdit1::CheckStaff()
         });
 }
 
-QString TFrm_AA_StaffEdit1::BuildSaveRequest(SaveRequest &request, int &staffId)
+void TFrm_AA_StaffEdit1::BuildSaveRequest(SaveRequest &request, int &staffId)
 {
     // The marks changed in the matrix go into the rights table first; its change log travels
     // with the record.
@@ -375,5 +370,4 @@ QString TFrm_AA_StaffEdit1::BuildSaveRequest(SaveRequest &request, int &staffId)
     // member it was opened for keeps its own.
     AddDetailTable(FDM_Right, request, 0, QStringLiteral("xt_authoritydetail"), QStringLiteral("authoritydetailid"),
                    SaveMode != 2 && EditFlag == 1 ? DetailRows::AllAsNew : DetailRows::Changes);
-    return QString();
 }

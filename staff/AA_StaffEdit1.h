@@ -50,8 +50,8 @@ public:
     static QString DateBoxText(QDateEdit *box);                  // "yyyy-mm-dd" or ""
 
     // Builds the request of the current SaveMode from the controls and the rights changes
-    // (UI thread). The text is empty on success, else the reason nothing can be saved.
-    QString BuildSaveRequest(class SaveRequest &request, int &staffId);
+    // (UI thread).
+    void BuildSaveRequest(class SaveRequest &request, int &staffId);
     void FillStaffFields(int flag);
     void CheckStaff();
     bool RightsTabVisible() const;
