@@ -15,6 +15,12 @@ void RegisterBillFrame(int kind, BillFrameFactory factory)
     factories().insert(kind, std::move(factory));
 }
 
+bool BillFrameRegistered(int kind)
+{
+    const auto it = factories().constFind(kind);
+    return it != factories().constEnd() && *it;
+}
+
 TBillFrame *CreateBillFrame(int kind, QWidget *parent)
 {
     const auto it = factories().constFind(kind);

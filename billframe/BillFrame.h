@@ -63,3 +63,5 @@ using BillFrameFactory = std::function<TBillFrame *(QWidget *parent)>;
 void RegisterBillFrame(int kind, BillFrameFactory factory);
 // A new frame of the kind, or null when no frame of that kind is registered.
 TBillFrame *CreateBillFrame(int kind, QWidget *parent);
+// Whether a frame of the kind is registered (nothing is made).
+bool BillFrameRegistered(int kind);

@@ -496,12 +496,13 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
     // The line commands' shortcuts also reach the frame from the grid's cell editors.
     qApp->installEventFilter(this);
 
-    // Labels re-captioned by the label layout, on a worker.
-    StartWorker(this, [this]() {
+    // Labels re-captioned by the label layout, on a worker. The worker reads only its own copy of
+    // the layout name: the frame may be gone before the worker runs.
+    StartWorker(this, [this, layout = m_cfg.labelLayout]() {
         Synchronize(this, [this]() { SetIndicatorBusy(AID_Label, true); });
         vdb::MemTable cfg;
         try {
-            LoadLabelCfg(m_cfg.labelLayout, cfg);
+            LoadLabelCfg(layout, cfg);
         } catch (...) {
             cfg.close();
         }

@@ -896,12 +896,10 @@ void TFrm_Main::B_Y_BillMxTjClick()
 void TFrm_Main::openNewBillWindow(int kind)
 {
     // Until a frame of the kind is registered there is no window to show.
-    TBillFrame *probe = CreateBillFrame(kind, nullptr);
-    if (!probe) {
+    if (!BillFrameRegistered(kind)) {
         notYetAvailable();
         return;
     }
-    delete probe;
     iNewBillKind = kind;
     ShowChild(new TFrm_AA_ModalAdd1(this));
 }

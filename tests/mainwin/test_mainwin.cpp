@@ -168,7 +168,9 @@ void TestMainWin::ribbonHoldsEveryCommand()
         QCOMPARE(b->text(), c.caption);
         QVERIFY(b->isEnabled());
         QVERIFY2(!b->icon().isNull(), qPrintable(c.name));
-        const bool inMenu = r->applicationMenu()->items().contains(static_cast<vui::AppMenuItem *>(b));
+        bool inMenu = false;
+        for (vui::AppMenuItem *item : r->applicationMenu()->items())
+            inMenu = inMenu || static_cast<QAbstractButton *>(item) == b;
         QCOMPARE(inMenu, c.tab == QStringLiteral("系统"));
     }
     QCOMPARE(r->commands().size(), TFrm_Main::CommandTable().size());
