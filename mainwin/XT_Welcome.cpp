@@ -242,9 +242,14 @@ bool TFrm_XT_Welcome::ShowWelcomePage()
     out.write(PageHtml().toUtf8());
     if (!out.commit())
         return false;
+    // The browser doesn't reread a page it already shows when given its address again: the
+    // same file is reloaded, another one is opened.
+    const QUrl url = QUrl::fromLocalFile(file);
     CppWebBrowser1->clearHistory();
-    CppWebBrowser1->setSource(QUrl());
-    CppWebBrowser1->setSource(QUrl::fromLocalFile(file));
+    if (CppWebBrowser1->source() == url)
+        CppWebBrowser1->reload();
+    else
+        CppWebBrowser1->setSource(url);
     m_pageMade = true;
     emit pageShown();
     return true;

@@ -616,6 +616,20 @@ private slots:
         const QString text = w.CppWebBrowser1->toPlainText();
         for (const char *t : {"今日订单数(0)", "今日订单额(0)", "今日收款额(0)"})
             QVERIFY2(text.contains(QString::fromUtf8(t)), t);
+
+        // 刷新 after the day's first bills: the screen shows the figures just written, twice over
+        // (the page's own file is reread each time, not kept from the first showing).
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        for (int round = 1; round <= 2; ++round) {
+            exec(QStringLiteral("insert into ss_sale(saleid,billcode,companyid,billdate,billstate,factamt) "
+                                "values(?,?,0,?,1,100)"),
+                 {800 + round, QStringLiteral("R%1").arg(round), today});
+            QVERIFY(!w.OpenLink(QStringLiteral("RefreshWarn")));
+            QVERIFY(shown.wait(10000));
+            const QString now = w.CppWebBrowser1->toPlainText();
+            QVERIFY2(now.contains(QStringLiteral("今日订单数(%1)").arg(round)), qPrintable(now));
+            QVERIFY2(now.contains(QStringLiteral("今日订单额(%1)").arg(100 * round)), qPrintable(now));
+        }
     }
 };
 
