@@ -230,3 +230,8 @@ void TFrm_AC_ChargeEdit2::BitBtn2Click()
 {
     PrintStored(ChargeId, Mode == 0 ? QStringLiteral("0102007") : QStringLiteral("0102107"), rightMenu());
 }
+
+QStringList TFrm_AC_ChargeEdit2::EnteredState() const
+{
+    return TChargeDialog::EnteredState() << Edit1->text() << Box_JSKM->text();
+}

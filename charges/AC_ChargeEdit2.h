@@ -39,6 +39,7 @@ public:
 
 protected:
     void FormShow() override;
+    QStringList EnteredState() const override;
 
 private:
     void InitVoucherDialog();

@@ -196,7 +196,40 @@ void TChargeDialog::SetEnterChain(const QList<QWidget *> &chain, QWidget *after)
 void TChargeDialog::LoadDone()
 {
     m_loaded = true;
+    m_unchanged = EnteredState();
     emit loadFinished();
+}
+
+std::function<bool(const QString &)> TChargeDialog::QuestionHook;
+
+QStringList TChargeDialog::EnteredState() const
+{
+    QStringList s;
+    if (DateTimePicker1)
+        s << DateTimePicker1->date().toString(Qt::ISODate);
+    for (const QLineEdit *e : {Edit13, Edit14})
+        s << (e ? e->text() : QString());
+    for (const vui::PopupEdit *b : {Box_SKR, Box_SKFS, Box_Invoice})
+        s << (b ? b->text() : QString());
+    s << (cxRichEdit1 ? cxRichEdit1->toPlainText() : QString());
+    return s;
+}
+
+bool TChargeDialog::HasUnsavedChanges() const
+{
+    return m_loaded && BitBtn1->isEnabled() && EnteredState() != m_unchanged;
+}
+
+void TChargeDialog::reject()
+{
+    if (m_busy)
+        return;
+    if (HasUnsavedChanges()) {
+        const QString ask = QStringLiteral("单据尚未保存，是否放弃修改？");
+        if (!(QuestionHook ? QuestionHook(ask) : ShowQuestion(ask, this)))
+            return;
+    }
+    QDialog::reject();
 }
 
 void TChargeDialog::showEvent(QShowEvent *e)
@@ -272,6 +305,7 @@ int TChargeDialog::ChosenPrintStyle() const
 
 void TChargeDialog::SetChargeBusy(bool busy, const QString &text)
 {
+    m_busy = busy;
     SetBusyShared(this, busy, text);
 }
 
@@ -286,6 +320,7 @@ void TChargeDialog::StartSave(std::function<QString()> build)
                 ShowInfo(msg, this);
             } else {
                 SavedFlag = 1;
+                m_unchanged = EnteredState();
                 BitBtn1->setEnabled(false);
                 BitBtn2->setEnabled(true);
             }

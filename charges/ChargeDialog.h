@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QComboBox;
@@ -55,6 +56,14 @@ public:
     int ChosenPrintStyle() const;
     // Whether the dialog has been filled (the load or the new-charge preparation is over).
     bool IsLoaded() const { return m_loaded; }
+    // Whether the operator typed or picked something since the dialog was filled or saved. What
+    // the load fills in is no change; a dialog that can't be saved never has changes to lose.
+    bool HasUnsavedChanges() const;
+    // 退出, Esc and the window's close button: a save under way keeps the dialog; typed work is
+    // dropped only when the operator agrees.
+    void reject() override;
+    // Answers the close question in place of the box (tests); unset, the box asks.
+    static std::function<bool(const QString &)> QuestionHook;
 
 signals:
     // After a load worker has filled the dialog, and after each save (its message; "" or "no" for success).
@@ -101,8 +110,11 @@ protected:
     // Puts the focus into the box with the caret after its text.
     static void FocusAtEnd(QLineEdit *edit);
 
-    // The load worker's last step: the dialog is filled.
+    // The load worker's last step: the dialog is filled; what it shows is the unchanged state.
     void LoadDone();
+    // What the operator can type or pick, as text, for the close question; a dialog with more
+    // fields than the shared ones adds them.
+    virtual QStringList EnteredState() const;
     // The first showing: the opener has set the public fields by now.
     virtual void FormShow() {}
     void showEvent(QShowEvent *e) override;
@@ -113,4 +125,6 @@ private:
     QWidget *m_chainEnd = nullptr;
     bool m_shown = false;
     bool m_loaded = false;
+    bool m_busy = false;
+    QStringList m_unchanged;   // EnteredState() when filled or saved
 };

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QScopeGuard>
 
 using namespace ct;
 
@@ -71,6 +72,8 @@ private slots:
     void storedChargeChanges();
     void defaultPrintStyleIsPreselected();
     void reachedThroughTheHandler();
+    void closeAsksBeforeDroppingTypedWork_data();
+    void closeAsksBeforeDroppingTypedWork();
 };
 
 void TestChargeEdit::receiptAndPaymentThroughAudit_data()
@@ -303,6 +306,61 @@ void TestChargeEdit::reachedThroughTheHandler()
     };
     QVERIFY(OpenBillCharge(1, order, nullptr));
     QCOMPARE(fx::num(QStringLiteral("select f_amt from ac_charge where referbilltype=3 and referbillid=?"), {order}), 120.0);
+}
+
+void TestChargeEdit::closeAsksBeforeDroppingTypedWork_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("work");    // "", "amount", "remark", or "saved" (typed, then 保存)
+    QTest::addColumn<bool>("esc");        // Esc, else 退出
+    QTest::addColumn<bool>("answer");     // the operator's answer, when asked
+    for (int mode : {0, 1})
+        for (const char *work : {"", "amount", "remark", "saved"})
+            for (bool esc : {false, true})
+                for (bool answer : {true, false})
+                    QTest::addRow("%s %s %s %s", mode ? "payment" : "receipt", *work ? work : "untouched",
+                                  esc ? "Esc" : "exit", answer ? "yes" : "no")
+                        << mode << QString::fromLatin1(work) << esc << answer;
+}
+
+void TestChargeEdit::closeAsksBeforeDroppingTypedWork()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, work);
+    QFETCH(bool, esc);
+    QFETCH(bool, answer);
+    const int bill = auditedBill(mode == 0, 500);
+    QVERIFY(bill > 0);
+    pfx::ModalCloser closer;
+    auto d = openChargeDialog(mode, bill);
+    QVERIFY(d->BitBtn1->isEnabled());
+    QStringList asked;
+    TChargeDialog::QuestionHook = [&asked, answer](const QString &q) {
+        asked << q;
+        return answer;
+    };
+    const auto unhook = qScopeGuard([]() { TChargeDialog::QuestionHook = nullptr; });
+
+    if (work == QLatin1String("amount") || work == QLatin1String("saved"))
+        d->Edit13->setText(QStringLiteral("120"));
+    if (work == QLatin1String("remark"))
+        d->cxRichEdit1->setPlainText(QStringLiteral("月底结清"));
+    if (work == QLatin1String("saved")) {
+        save(*d);
+        QCOMPARE(d->SavedFlag, 1);
+    }
+    if (esc)
+        QTest::keyClick(d.get(), Qt::Key_Escape);
+    else
+        d->BitBtn3->click();
+
+    const bool typed = work == QLatin1String("amount") || work == QLatin1String("remark");
+    QCOMPARE(asked, typed ? QStringList{QStringLiteral("单据尚未保存，是否放弃修改？")} : QStringList{});
+    QCOMPARE(d->isVisible(), typed && !answer);
+    // A kept dialog still holds what was typed, and may be saved.
+    if (d->isVisible())
+        QVERIFY(d->HasUnsavedChanges() && d->BitBtn1->isEnabled());
+    QCOMPARE(fx::count(QStringLiteral("select count(*) from ac_charge")), work == QLatin1String("saved") ? 1 : 0);
 }
 
 QTEST_MAIN(TestChargeEdit)
