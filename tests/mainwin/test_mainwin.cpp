@@ -379,11 +379,18 @@ void TestMainWin::remindersFollowEachLoad()
     reload();
     QTRY_COMPARE(welcome->dWarnReceivable, before + 123.5);
     QVERIFY(shown.count() >= 1);
+    // The screen shows it, not only the figure kept.
+    const auto onScreen = [welcome](double amount) {
+        return welcome->CppWebBrowser1->toPlainText().contains(
+            QStringLiteral("应收款合计(%1)").arg(QString::number(amount, 'g', 15)));
+    };
+    QTRY_VERIFY2(onScreen(before + 123.5), qPrintable(welcome->CppWebBrowser1->toPlainText()));
     // ... and at once with the panel's 刷新.
     execSql(QStringLiteral("delete from aa_company where companyid=990001"));
     QVERIFY(welcome->CppWebBrowser1->toPlainText().contains(QStringLiteral("刷新")));
     QVERIFY(!welcome->OpenLink(QStringLiteral("RefreshWarn")));
     QTRY_COMPARE(welcome->dWarnReceivable, before);
+    QTRY_VERIFY2(onScreen(before), qPrintable(welcome->CppWebBrowser1->toPlainText()));
 }
 
 void TestMainWin::commandGuards_data()
