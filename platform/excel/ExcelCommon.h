@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the workbook writers and readers of this folder.
 
+#include <QFile>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -101,5 +102,16 @@ public:
 // Null with the message in *error when the file can't be opened.
 std::unique_ptr<Book> openXlsxBook(const QString &path, const ReadOptions &options, QString *error);
 std::unique_ptr<Book> openXlsBook(const QString &path, const ReadOptions &options, QString *error);
+// A book of kind B (with bool open(path, options, error)) opened, or null.
+template <class B>
+std::unique_ptr<Book> openBook(const QString &path, const ReadOptions &options, QString *error)
+{
+    auto book = std::make_unique<B>();
+    if (!book->open(path, options, error))
+        return nullptr;
+    return book;
+}
+// The file of a book opened for reading, refused past maxBytes; false with the message.
+bool openBookFile(QFile *f, qint64 maxBytes, QString *error);
 
 } // namespace vexcel

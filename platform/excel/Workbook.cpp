@@ -240,6 +240,20 @@ static QByteArray fileMagic(const QString &path)
     return f.read(8);
 }
 
+bool openBookFile(QFile *f, qint64 maxBytes, QString *error)
+{
+    QString message;
+    if (!f->exists())
+        message = QStringLiteral("文件不存在");
+    else if (!f->open(QIODevice::ReadOnly))
+        message = f->errorString();
+    else if (f->size() > maxBytes)
+        message = refusal(f->fileName(), QStringLiteral("文件超过%1 MB").arg(maxBytes >> 20));
+    if (error && !message.isEmpty())
+        *error = message;
+    return message.isEmpty();
+}
+
 WorkbookFile::WorkbookFile() = default;
 WorkbookFile::~WorkbookFile() = default;
 

@@ -499,13 +499,9 @@ public:
     {
         m_path = path;
         QFile f(path);
-        if (!f.exists())
-            return fail(error, QStringLiteral("文件不存在"));
-        if (!f.open(QIODevice::ReadOnly))
-            return fail(error, f.errorString());
         // the container holds the workbook stream and little else
-        if (f.size() > options.maxSheetBytes + (qint64(16) << 20))
-            return fail(error, refusal(path, QStringLiteral("文件超过%1 MB").arg(options.maxSheetBytes >> 20)));
+        if (!openBookFile(&f, options.maxSheetBytes + (qint64(16) << 20), error))
+            return false;
         CompoundFile cf;
         QString why;
         if (!cf.open(&f, &why))
@@ -836,10 +832,7 @@ private:
 
 std::unique_ptr<Book> openXlsBook(const QString &path, const ReadOptions &options, QString *error)
 {
-    auto book = std::make_unique<XlsBook>();
-    if (!book->open(path, options, error))
-        return nullptr;
-    return book;
+    return openBook<XlsBook>(path, options, error);
 }
 
 bool readXls(const QString &path, QVector<QVector<QVariant>> *rows, QString *error, const ReadOptions &options)

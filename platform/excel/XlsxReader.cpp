@@ -951,14 +951,9 @@ public:
     {
         m_path = path;
         QFile f(path);
-        if (!f.exists())
-            return fail(error, QStringLiteral("文件不存在"));
-        if (!f.open(QIODevice::ReadOnly))
-            return fail(error, f.errorString());
         // the parts read, packed or stored, and room for pictures and the rest
-        const qint64 maxFile = options.maxSheetBytes + options.maxSharedStringBytes + (qint64(64) << 20);
-        if (f.size() > maxFile)
-            return fail(error, refusal(path, QStringLiteral("文件超过%1 MB").arg(maxFile >> 20)));
+        if (!openBookFile(&f, options.maxSheetBytes + options.maxSharedStringBytes + (qint64(64) << 20), error))
+            return false;
         const QString fault = zipDirectoryFault(f);
         if (!fault.isEmpty())
             return fail(error, refusal(path, fault));
@@ -1036,10 +1031,7 @@ private:
 
 std::unique_ptr<Book> openXlsxBook(const QString &path, const ReadOptions &options, QString *error)
 {
-    auto book = std::make_unique<XlsxBook>();
-    if (!book->open(path, options, error))
-        return nullptr;
-    return book;
+    return openBook<XlsxBook>(path, options, error);
 }
 
 bool readXlsx(const QString &path, QVector<QVector<QVariant>> *rows, QString *error, const ReadOptions &options)

@@ -230,6 +230,20 @@ class TestWorkbookRead : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     QString path(const QString &name) const { return m_dir.filePath(name); }
+    // Reads the bytes as the file `name` with a lower cell ceiling and sheet ceiling when
+    // given (0: the default).
+    bool readFile(const QString &name, const QByteArray &content, qint64 maxCells, qint64 ceiling, Rows *rows,
+                  QString *err) const
+    {
+        if (!putFile(path(name), content))
+            return false;
+        vexcel::ReadOptions o;
+        if (maxCells > 0)
+            o.maxCells = maxCells;
+        if (ceiling > 0)
+            o.maxSheetBytes = ceiling;
+        return vexcel::readWorkbook(path(name), rows, err, o);
+    }
 
 private slots:
     // Hostile workbooks: refused with a message naming the file, or read with the broken
@@ -716,16 +730,9 @@ private slots:
         QFETCH(QString, detail);
         QFETCH(qint64, maxCells);
         QFETCH(qint64, ceiling);
-        const QString p = path(name);
-        QVERIFY(putFile(p, content));
-        vexcel::ReadOptions o;
-        if (maxCells > 0)
-            o.maxCells = maxCells;
-        if (ceiling > 0)
-            o.maxSheetBytes = ceiling;
         Rows rows;
         QString err;
-        const bool ok = vexcel::readWorkbook(p, &rows, &err, o);
+        const bool ok = readFile(name, content, maxCells, ceiling, &rows, &err);
         if (expect == Refused) {
             QVERIFY2(!ok, qPrintable(QStringLiteral("read %1 rows").arg(rows.size())));
             QVERIFY2(err.contains(name) && err.contains(detail), qPrintable(err));
@@ -822,14 +829,9 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(qint64, maxCells);
         QFETCH(QString, refusal);
-        const QString p = path(name);
-        QVERIFY(putFile(p, content));
-        vexcel::ReadOptions o;
-        if (maxCells > 0)
-            o.maxCells = maxCells;
         Rows rows;
         QString err;
-        const bool ok = vexcel::readWorkbook(p, &rows, &err, o);
+        const bool ok = readFile(name, content, maxCells, 0, &rows, &err);
         if (!refusal.isEmpty()) {
             QVERIFY(!ok);
             QVERIFY2(err.contains(name) && err.contains(refusal), qPrintable(err));
