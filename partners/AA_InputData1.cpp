@@ -285,7 +285,10 @@ void TFrm_AA_InputData1::ChooseFile(const QString &path)
     m_rows.clear();
     m_headers.clear();
     QString error;
-    const QStringList names = vexcel::sheetNames(path, &error);
+    m_book = std::make_shared<vexcel::WorkbookFile>();
+    QStringList names;
+    if (m_book->open(path, &error))
+        names = m_book->sheetNames(&error);
     if (names.isEmpty() && !error.isEmpty()) {
         ShowInfo(QStringLiteral("您要导入的文件错误，请重新选择！详细信息：") + error, this);
         return;
@@ -352,7 +355,10 @@ void TFrm_AA_InputData1::startSheetRead()
         }
         return !*stop;
     };
-    StartWorker(this, [this, path, opt]() mutable {
+    if (!m_book || m_book->path() != path)
+        m_book = std::make_shared<vexcel::WorkbookFile>();
+    const std::shared_ptr<vexcel::WorkbookFile> book = m_book;
+    StartWorker(this, [this, path, opt, book]() mutable {
         // The rows are kept as the import reads them, each as soon as the reader has it.
         auto rows = std::make_shared<ImportSheet>();
         opt.rowRead = [rows](const QVector<QVariant> &row) {
@@ -363,7 +369,8 @@ void TFrm_AA_InputData1::startSheetRead()
         bool ok = false;
         const QString failure = RunGuarded([&] {
             QVector<QVector<QVariant>> none;
-            ok = vexcel::readWorkbook(path, &none, &error, opt);
+            // a book that could not be opened when chosen is tried again for its message
+            ok = (book->isOpen() || book->open(path, &error, opt)) && book->read(&none, &error, opt);
             return QString();
         });
         if (!failure.isEmpty()) {

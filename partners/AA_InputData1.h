@@ -13,6 +13,10 @@
 #include <atomic>
 #include <memory>
 
+namespace vexcel {
+class WorkbookFile;
+}
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -95,4 +99,6 @@ private:
     bool m_closeWhenStopped = false;       // the operator closed the wizard and chose to stop
     std::shared_ptr<std::atomic_bool> m_stop;   // the running import's stop request
     std::shared_ptr<std::atomic_bool> m_readStop;   // the running sheet read's: the wizard went
+    // The chosen workbook, opened once when it was chosen; each sheet read takes it from here.
+    std::shared_ptr<vexcel::WorkbookFile> m_book;
 };

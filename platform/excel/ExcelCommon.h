@@ -1,10 +1,15 @@
 #pragma once
 // Helpers shared by the workbook writers and readers of this folder.
 
+#include <QFile>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace vexcel {
 
@@ -22,6 +27,8 @@ bool isBuiltinDateFormat(int id);
 // The largest sheet an .xlsx can describe.
 constexpr int kMaxColumns = 16384;
 constexpr int kMaxRows = 1048576;
+// The most characters a cell of a spreadsheet holds.
+constexpr int kMaxCellChars = 32767;
 
 // "B3" for row 2, column 1 (both 0-based).
 QString cellName(int row, int column);
@@ -58,5 +65,53 @@ private:
     qint64 m_cells = 0;
     int m_handed = 0;   // rows handed over: m_rows holds the rows from here on
 };
+
+// Shared strings kept compactly: their characters one after another and where each ends,
+// a few bytes a string whatever their number. A long string is made once however many cells
+// refer to it; a short one is made for each cell (it costs no more than the cell itself).
+class StringPool {
+public:
+    StringPool() { m_end.push_back(0); }
+    qsizetype size() const { return qsizetype(m_end.size()) - 1; }
+    qint64 characters() const { return m_chars.size(); }
+    void append(QStringView s)
+    {
+        m_chars.append(s);
+        m_end.push_back(quint32(m_chars.size()));
+    }
+    QString at(qsizetype i) const;
+    void reserve(qsizetype n) { m_end.reserve(size_t(n) + 1); }
+
+private:
+    QString m_chars;
+    std::vector<quint32> m_end;   // m_end[i + 1]: where string i ends
+    mutable QHash<qsizetype, QString> m_long;
+};
+
+// A workbook opened once: its sheet names, then its sheets read one at a time (a read is not
+// to run beside another on the same book).
+class Book {
+public:
+    virtual ~Book() = default;
+    virtual QStringList sheetNames() const = 0;
+    // The message for a book without sheets (empty when that is no fault).
+    virtual QString noSheets() const { return QString(); }
+    // The same as readXls / readXlsx with the sheet of the options.
+    virtual bool read(QVector<QVector<QVariant>> *rows, QString *error, const ReadOptions &options) = 0;
+};
+// Null with the message in *error when the file can't be opened.
+std::unique_ptr<Book> openXlsxBook(const QString &path, const ReadOptions &options, QString *error);
+std::unique_ptr<Book> openXlsBook(const QString &path, const ReadOptions &options, QString *error);
+// A book of kind B (with bool open(path, options, error)) opened, or null.
+template <class B>
+std::unique_ptr<Book> openBook(const QString &path, const ReadOptions &options, QString *error)
+{
+    auto book = std::make_unique<B>();
+    if (!book->open(path, options, error))
+        return nullptr;
+    return book;
+}
+// The file of a book opened for reading, refused past maxBytes; false with the message.
+bool openBookFile(QFile *f, qint64 maxBytes, QString *error);
 
 } // namespace vexcel

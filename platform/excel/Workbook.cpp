@@ -217,6 +217,21 @@ bool RowSink::handBefore(int row)
 
 // ---------------------------------------------------------------------------
 
+QString StringPool::at(qsizetype i) const
+{
+    const quint32 begin = m_end[size_t(i)];
+    const qsizetype n = qsizetype(m_end[size_t(i) + 1] - begin);
+    constexpr qsizetype kShort = 16;
+    if (n < kShort)
+        return QString(m_chars.constData() + begin, n);
+    auto it = m_long.constFind(i);
+    if (it == m_long.cend())
+        it = m_long.insert(i, QString(m_chars.constData() + begin, n));
+    return *it;
+}
+
+// ---------------------------------------------------------------------------
+
 static QByteArray fileMagic(const QString &path)
 {
     QFile f(path);
@@ -225,33 +240,78 @@ static QByteArray fileMagic(const QString &path)
     return f.read(8);
 }
 
+bool openBookFile(QFile *f, qint64 maxBytes, QString *error)
+{
+    QString message;
+    if (!f->exists())
+        message = QStringLiteral("文件不存在");
+    else if (!f->open(QIODevice::ReadOnly))
+        message = f->errorString();
+    else if (f->size() > maxBytes)
+        message = refusal(f->fileName(), QStringLiteral("文件超过%1 MB").arg(maxBytes >> 20));
+    if (error && !message.isEmpty())
+        *error = message;
+    return message.isEmpty();
+}
+
+WorkbookFile::WorkbookFile() = default;
+WorkbookFile::~WorkbookFile() = default;
+
+bool WorkbookFile::open(const QString &path, QString *error, const ReadOptions &options)
+{
+    m_book.reset();
+    m_path = path;
+    const QByteArray m = fileMagic(path);
+    if (m.startsWith("\xD0\xCF\x11\xE0"))
+        m_book = openXlsBook(path, options, error);
+    else if (m.startsWith("PK"))
+        m_book = openXlsxBook(path, options, error);
+    else if (error)
+        *error = m.isEmpty() && !QFile::exists(path) ? QStringLiteral("文件不存在")
+                                                     : QStringLiteral("不是Excel文件");
+    return m_book != nullptr;
+}
+
+bool WorkbookFile::isOpen() const
+{
+    return m_book != nullptr;
+}
+
+QStringList WorkbookFile::sheetNames(QString *error) const
+{
+    if (!m_book)
+        return {};
+    const QStringList names = m_book->sheetNames();
+    if (names.isEmpty() && error)
+        *error = m_book->noSheets();
+    return names;
+}
+
+bool WorkbookFile::read(QVector<QVector<QVariant>> *rows, QString *error, const ReadOptions &options)
+{
+    rows->clear();
+    if (!m_book) {
+        if (error)
+            *error = QStringLiteral("文件未打开");
+        return false;
+    }
+    return m_book->read(rows, error, options);
+}
+
 bool readWorkbook(const QString &path, QVector<QVector<QVariant>> *rows, QString *error,
                   const ReadOptions &options)
 {
-    const QByteArray m = fileMagic(path);
-    if (m.startsWith("\xD0\xCF\x11\xE0"))
-        return readXls(path, rows, error, options);
-    if (m.startsWith("PK"))
-        return readXlsx(path, rows, error, options);
-    if (error)
-        *error = m.isEmpty() && !QFile::exists(path) ? QStringLiteral("文件不存在")
-                                                     : QStringLiteral("不是Excel文件");
-    return false;
+    rows->clear();
+    WorkbookFile book;
+    return book.open(path, error, options) && book.read(rows, error, options);
 }
-
-QStringList xlsSheetNames(const QString &path, QString *error);
-QStringList xlsxSheetNames(const QString &path, QString *error);
 
 QStringList sheetNames(const QString &path, QString *error)
 {
-    const QByteArray m = fileMagic(path);
-    if (m.startsWith("\xD0\xCF\x11\xE0"))
-        return xlsSheetNames(path, error);
-    if (m.startsWith("PK"))
-        return xlsxSheetNames(path, error);
-    if (error)
-        *error = QStringLiteral("不是Excel文件");
-    return {};
+    WorkbookFile book;
+    if (!book.open(path, error))
+        return {};
+    return book.sheetNames(error);
 }
 
 } // namespace vexcel

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
 
 namespace vexcel {
 
@@ -103,6 +104,32 @@ bool readWorkbook(const QString &path, QVector<QVector<QVariant>> *rows,
                   QString *error = nullptr, const ReadOptions &options = ReadOptions());
 // Sheet names of a workbook (either kind); empty on failure.
 QStringList sheetNames(const QString &path, QString *error = nullptr);
+
+class Book;
+// A workbook opened once for a choice of file (either kind, told by content): its sheet names
+// at once, then its sheets read without opening or parsing the file again. The ceilings of the
+// options given to open bound the file; a read takes the sheet, progress, cell ceiling and
+// rowRead of its own options. One read at a time; the object may move between threads.
+class WorkbookFile {
+public:
+    WorkbookFile();
+    ~WorkbookFile();
+    WorkbookFile(const WorkbookFile &) = delete;
+    WorkbookFile &operator=(const WorkbookFile &) = delete;
+
+    // False with the message in *error ("文件不存在", "不是Excel文件", or the reader's refusal).
+    bool open(const QString &path, QString *error = nullptr, const ReadOptions &options = ReadOptions());
+    bool isOpen() const;
+    QString path() const { return m_path; }
+    // Empty for a book without sheets, with the reason in *error when the kind has one.
+    QStringList sheetNames(QString *error = nullptr) const;
+    // As readWorkbook; "文件未打开" before a successful open.
+    bool read(QVector<QVector<QVariant>> *rows, QString *error = nullptr, const ReadOptions &options = ReadOptions());
+
+private:
+    QString m_path;
+    std::unique_ptr<Book> m_book;
+};
 
 // Excel serial day numbers (1900 date system) and back.
 double excelSerial(const QDateTime &dateTime);

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -50,22 +51,23 @@ inline double leDouble(const char *p)
 
 class CompoundFile {
 public:
-    // False with the reason in *why when the container is broken.
-    bool open(const QByteArray &file, QString *why)
+    // Reads the container's tables from `file` (kept open by the caller while streams are
+    // read); false with the reason in *why when it is broken. The file is read sector by
+    // sector as the tables and the stream ask, never held whole.
+    bool open(QFile *file, QString *why)
     {
-        m_file = file;
-        if (m_file.size() < 512 || !m_file.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        m_f = file;
+        const qint64 size = m_f->size();
+        char h[512];
+        if (size < 512 || !readAt(0, h, 512) || std::memcmp(h, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
             return broken(why, QStringLiteral("文件头有误"));
-        const char *h = m_file.constData();
         const quint16 shift = le16(h + 0x1E);
         const quint16 miniShift = le16(h + 0x20);
         if ((shift != 9 && shift != 12) || miniShift != 6)
             return broken(why, QStringLiteral("扇区大小有误"));
         m_sector = 1 << shift;
         // a last sector cut short reads as zeros
-        if (m_file.size() % m_sector)
-            m_file.append(QByteArray(m_sector - m_file.size() % m_sector, '\0'));
-        m_sectors = quint32(m_file.size() / m_sector - 1);
+        m_sectors = quint32((size + m_sector - 1) / m_sector - 1);
         m_miniCutoff = le32(h + 0x38);
         const quint32 fatSectors = le32(h + 0x2C);
         if (fatSectors > m_sectors)
@@ -78,11 +80,14 @@ public:
         std::vector<bool> seen(m_sectors, false);
         quint32 dif = le32(h + 0x44);
         const int perDif = m_sector / 4 - 1;
+        QByteArray sector(m_sector, Qt::Uninitialized);
         while (fatList.size() < fatSectors) {
             if (dif >= m_sectors || seen[dif])
                 return broken(why, QStringLiteral("分配表有误"));
             seen[dif] = true;
-            const char *d = sectorData(dif);
+            if (!readSector(dif, sector.data()))
+                return broken(why, QStringLiteral("分配表有误"));
+            const char *d = sector.constData();
             for (int i = 0; i < perDif && fatList.size() < fatSectors; ++i)
                 fatList.push_back(le32(d + 4 * i));
             dif = le32(d + 4 * perDif);
@@ -90,27 +95,30 @@ public:
         m_fat.clear();
         m_fat.reserve(fatList.size() * size_t(m_sector / 4));
         for (quint32 s : fatList) {
-            if (s >= m_sectors)
+            if (s >= m_sectors || !readSector(s, sector.data()))
                 return broken(why, QStringLiteral("分配表有误"));
-            const char *d = sectorData(s);
             for (int i = 0; i < m_sector / 4; ++i)
-                m_fat.push_back(le32(d + 4 * i));
+                m_fat.push_back(le32(sector.constData() + 4 * i));
         }
 
-        // the directory
+        // the directory: a workbook holds a handful of entries
+        constexpr qint64 kMaxDirectoryBytes = qint64(16) << 20;
         std::vector<quint32> dirChain;
         if (!chain(le32(h + 0x30), &dirChain, why))
             return false;
-        m_dir.clear();
-        for (quint32 s : dirChain)
-            m_dir.append(sectorData(s), m_sector);
+        if (qint64(dirChain.size()) * m_sector > kMaxDirectoryBytes)
+            return broken(why, QStringLiteral("目录有误"));
+        m_dir.resize(qsizetype(dirChain.size()) * m_sector);
+        if (!readSectors(dirChain, m_dir.data(), m_dir.size()))
+            return broken(why, QStringLiteral("目录有误"));
         if (m_dir.size() < 128 || quint8(m_dir[0x42]) != 5)
             return broken(why, QStringLiteral("目录有误"));
         m_miniFatStart = le32(h + 0x3C);
         return true;
     }
 
-    // The stream of a top-level entry by name (case-insensitive); false with *why.
+    // The stream of a top-level entry by name (case-insensitive), read straight into *out;
+    // false with *why.
     bool stream(const QString &name, qint64 limit, QByteArray *out, QString *why, bool *found)
     {
         *found = false;
@@ -140,13 +148,9 @@ public:
                 return false;
             if (qint64(sectors.size()) * m_sector < size)
                 return broken(why, QStringLiteral("数据不完整"));
-            out->clear();
-            out->reserve(int(size));
-            for (quint32 s : sectors) {
-                if (out->size() >= size)
-                    break;
-                out->append(sectorData(s), int(std::min<qint64>(m_sector, size - out->size())));
-            }
+            out->resize(qsizetype(size));
+            if (!readSectors(sectors, out->data(), size))
+                return broken(why, QStringLiteral("数据不完整"));
             return true;
         }
         return false;
@@ -158,7 +162,34 @@ private:
         *why = what;
         return false;
     }
-    const char *sectorData(quint32 s) const { return m_file.constData() + qint64(s + 1) * m_sector; }
+    // n bytes at a file offset; what lies past the end of the file reads as zeros.
+    bool readAt(qint64 offset, char *to, qint64 n) const
+    {
+        if (!m_f->seek(offset))
+            return false;
+        const qint64 got = m_f->read(to, n);
+        if (got < 0)
+            return false;
+        std::memset(to + got, 0, size_t(n - got));
+        return true;
+    }
+    bool readSector(quint32 s, char *to) const { return readAt(qint64(s + 1) * m_sector, to, m_sector); }
+    // The first n bytes of the sectors of a chain; runs of neighbouring sectors in one read.
+    bool readSectors(const std::vector<quint32> &sectors, char *to, qint64 n) const
+    {
+        qint64 done = 0;
+        for (size_t i = 0; i < sectors.size() && done < n;) {
+            size_t j = i + 1;
+            while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1 && qint64(j - i) * m_sector < n - done)
+                ++j;
+            const qint64 bytes = std::min<qint64>(qint64(j - i) * m_sector, n - done);
+            if (!readAt(qint64(sectors[i] + 1) * m_sector, to + done, bytes))
+                return false;
+            done += bytes;
+            i = j;
+        }
+        return true;
+    }
 
     // Follows a chain through `fat` (sector numbers below `count`); a chain that comes back
     // to a sector it passed is refused.
@@ -192,31 +223,37 @@ private:
         std::vector<quint32> sectors;
         if (!chain(m_miniFatStart, &sectors, why))
             return false;
-        std::vector<quint32> miniFat;
-        for (quint32 s : sectors) {
-            const char *d = sectorData(s);
+        std::vector<quint32> miniFat(sectors.size() * size_t(m_sector / 4));
+        QByteArray sector(m_sector, Qt::Uninitialized);
+        for (size_t k = 0; k < sectors.size(); ++k) {
+            if (!readSector(sectors[k], sector.data()))
+                return broken(why, QStringLiteral("数据不完整"));
             for (int i = 0; i < m_sector / 4; ++i)
-                miniFat.push_back(le32(d + 4 * i));
+                miniFat[k * size_t(m_sector / 4) + size_t(i)] = le32(sector.constData() + 4 * i);
         }
-        if (!chain(le32(m_dir.constData() + 0x74), &sectors, why))
+        std::vector<quint32> root;
+        if (!chain(le32(m_dir.constData() + 0x74), &root, why))
             return false;
-        QByteArray mini;
-        for (quint32 s : sectors)
-            mini.append(sectorData(s), m_sector);
         std::vector<quint32> minis;
-        if (!follow(miniFat, start, quint32(mini.size() / 64), &minis, why))
+        if (!follow(miniFat, start, quint32(std::min<quint64>(quint64(root.size()) * quint64(m_sector / 64), 0xFFFFFFF0u)),
+                    &minis, why))
             return false;
         if (qint64(minis.size()) * 64 < size)
             return broken(why, QStringLiteral("数据不完整"));
-        for (quint32 m : minis) {
-            if (out->size() >= size)
-                break;
-            out->append(mini.constData() + qint64(m) * 64, int(std::min<qint64>(64, size - out->size())));
+        // each 64-byte piece from the root's sector that holds it
+        out->resize(qsizetype(size));
+        for (qint64 k = 0, done = 0; done < size; ++k) {
+            const qint64 at = qint64(minis[size_t(k)]) * 64;
+            const qint64 fileAt = qint64(root[size_t(at / m_sector)] + 1) * m_sector + at % m_sector;
+            const qint64 bytes = std::min<qint64>(64, size - done);
+            if (!readAt(fileAt, out->data() + done, bytes))
+                return broken(why, QStringLiteral("数据不完整"));
+            done += bytes;
         }
         return true;
     }
 
-    QByteArray m_file;
+    QFile *m_f = nullptr;
     QByteArray m_dir;
     std::vector<quint32> m_fat;
     int m_sector = 512;
@@ -234,7 +271,16 @@ struct Record {
     int len = 0;
 };
 
-// Records of the workbook stream from an offset on; each is checked to lie inside it.
+// The records a walk through the stream takes at most: one for each cell of the largest
+// sheet (256 columns, 65536 rows) and four more for each row. Only the ones of a cut or
+// hostile stream pass it.
+constexpr qint64 kMaxRecords = qint64(256 + 4) * 65536;
+// The CONTINUE records after one record: a record holds up to 8224 bytes, so these carry more
+// than the largest stream the reader takes.
+constexpr int kMaxContinues = 65536;
+
+// Records of the workbook stream from an offset on; each is checked to lie inside it. The walk
+// ends (over() then tells) past kMaxRecords records or kMaxContinues CONTINUE records.
 class Records {
 public:
     Records(const QByteArray &s, int at) : m_s(s), m_at(at) {}
@@ -242,6 +288,10 @@ public:
     {
         if (m_at < 0 || qint64(m_at) + 4 > m_s.size())
             return false;
+        if (++m_count > kMaxRecords) {
+            m_over = true;
+            return false;
+        }
         const char *p = m_s.constData() + m_at;
         r->id = le16(p);
         r->len = le16(p + 2);
@@ -262,15 +312,26 @@ public:
                 m_at = at;
                 break;
             }
+            if (out.size() >= size_t(kMaxContinues)) {
+                m_over = true;
+                break;
+            }
             out.emplace_back(r.pos, r.pos + r.len);
         }
         return out;
     }
     int offset() const { return m_at; }
+    bool over() const { return m_over; }
+    static QString overReason()
+    {
+        return QStringLiteral("记录超过%1个（或一个记录的续记录超过%2个）").arg(kMaxRecords).arg(kMaxContinues);
+    }
 
 private:
     const QByteArray &m_s;
     int m_at;
+    qint64 m_count = 0;
+    bool m_over = false;
 };
 
 // Reads across a record and its CONTINUE records: plain bytes pass the boundaries as they
@@ -419,27 +480,31 @@ struct SheetEntry {
 
 struct Globals {
     QVector<SheetEntry> sheets;   // worksheets only
-    QVector<QString> sst;
+    StringPool sst;
     QHash<int, QString> formats;  // FORMAT records by index
     QVector<int> xfFormat;        // XF index -> format index
     bool date1904 = false;
 };
 
-class XlsFile {
+// The sheet count a workbook may hold: sheets are numbered in 16 bits.
+constexpr int kMaxSheets = 65535;
+// XF records past what a cell's 16-bit index can name are not kept.
+constexpr int kMaxXfs = 65536;
+
+class XlsBook : public Book {
 public:
+    // Reads the container and the workbook globals (sheet list, shared strings, formats) once;
+    // the workbook stream is kept for the sheets.
     bool open(const QString &path, const ReadOptions &options, QString *error)
     {
+        m_path = path;
         QFile f(path);
-        if (!f.exists())
-            return fail(error, QStringLiteral("文件不存在"));
-        if (!f.open(QIODevice::ReadOnly))
-            return fail(error, f.errorString());
         // the container holds the workbook stream and little else
-        if (f.size() > options.maxSheetBytes + (qint64(16) << 20))
-            return fail(error, refusal(path, QStringLiteral("文件超过%1 MB").arg(options.maxSheetBytes >> 20)));
+        if (!openBookFile(&f, options.maxSheetBytes + (qint64(16) << 20), error))
+            return false;
         CompoundFile cf;
         QString why;
-        if (!cf.open(f.readAll(), &why))
+        if (!cf.open(&f, &why))
             return fail(error, refusal(path, QStringLiteral("不是有效的Excel 97-2003文件（%1）").arg(why)));
         bool found = false;
         if (!cf.stream(QStringLiteral("Workbook"), options.maxSheetBytes, &m_stream, &why, &found)) {
@@ -451,17 +516,25 @@ public:
             return fail(error, refusal(path, old ? QStringLiteral("不支持Excel 5.0/95格式，请另存为Excel 97-2003或Excel 2007格式")
                                                  : QStringLiteral("不含工作簿数据")));
         }
-        if (!readGlobals(&why))
+        if (!readGlobals(options.maxCells, &why))
             return fail(error, refusal(path, why));
         return true;
     }
 
-    const Globals &globals() const { return m_g; }
-
-    bool readSheet(int index, QVector<QVector<QVariant>> *rows, const ReadOptions &options, const QString &path,
-                   QString *error)
+    QStringList sheetNames() const override
     {
-        if (!readCells(index, rows, options, path, error)) {
+        QStringList out;
+        for (const SheetEntry &s : m_g.sheets)
+            out << s.name;
+        return out;
+    }
+    QString noSheets() const override { return refusal(m_path, QStringLiteral("没有工作表")); }
+
+    bool read(QVector<QVector<QVariant>> *rows, QString *error, const ReadOptions &options) override
+    {
+        QMutexLocker lock(&m_reading);
+        rows->clear();
+        if (!readCells(options.sheet, rows, options, m_path, error)) {
             rows->clear();
             return false;
         }
@@ -525,7 +598,7 @@ private:
                 if (r.len >= 10) {
                     const quint32 i = le32(d + 6);
                     stored = put(row, col, i < quint32(m_g.sst.size())
-                                               ? QVariant(m_g.sst[int(i)])
+                                               ? QVariant(m_g.sst.at(qsizetype(i)))
                                                : badCell(QStringLiteral("单元格%1引用的共享字符串不存在")
                                                              .arg(cellName(row, col))));
                 }
@@ -536,6 +609,8 @@ private:
                 part.pos += 6;
                 part.len -= 6;
                 ContinuedData cd(m_stream, part, recs.continues());
+                if (recs.over())
+                    return fail(error, refusal(path, Records::overReason()));
                 QString text;
                 stored = put(row, col, cd.string(&text) ? QVariant(text)
                                                         : badCell(QStringLiteral("单元格%1的文字不完整")
@@ -592,6 +667,8 @@ private:
             case 0x0207:   // STRING: the result of the formula before it
                 if (pendingRow >= 0) {
                     ContinuedData cd(m_stream, r, recs.continues());
+                    if (recs.over())
+                        return fail(error, refusal(path, Records::overReason()));
                     QString text;
                     stored = put(pendingRow, pendingCol,
                                  cd.string(&text) ? QVariant(text)
@@ -607,6 +684,8 @@ private:
                 return fail(error, refusal(path, QStringLiteral("单元格超过%1个").arg(options.maxCells)));
             }
         }
+        if (recs.over())
+            return fail(error, refusal(path, Records::overReason()));
         if (!sink.finish())
             return fail(error, QStringLiteral("已取消读取"));
         return true;
@@ -656,7 +735,7 @@ private:
         return normaliseNumber(v);
     }
 
-    bool readGlobals(QString *why)
+    bool readGlobals(qint64 maxStrings, QString *why)
     {
         Records recs(m_stream, 0);
         Record r;
@@ -691,7 +770,7 @@ private:
                 }
                 break;
             case 0x00E0:   // XF
-                if (r.len >= 4)
+                if (r.len >= 4 && m_g.xfFormat.size() < kMaxXfs)
                     m_g.xfFormat << le16(d + 2);
                 break;
             case 0x0085:   // BOUNDSHEET: stream offset, visibility, kind, name
@@ -699,57 +778,68 @@ private:
                     ContinuedData cd = recordData(m_stream, r, 6);
                     SheetEntry s;
                     s.offset = le32(d);
-                    if (quint8(d[5]) == 0 && cd.string(&s.name, true) && s.offset < m_stream.size())
+                    if (quint8(d[5]) == 0 && cd.string(&s.name, true) && s.offset < m_stream.size()) {
+                        if (m_g.sheets.size() >= kMaxSheets) {
+                            *why = QStringLiteral("工作表超过%1个").arg(kMaxSheets);
+                            return false;
+                        }
                         m_g.sheets << s;
+                    }
                 }
                 break;
             case 0x00FC:   // SST
                 if (!seenSst && r.len >= 8) {
                     seenSst = true;
                     ContinuedData cd(m_stream, r, recs.continues());
+                    if (recs.over()) {
+                        *why = Records::overReason();
+                        return false;
+                    }
                     quint32 total, unique;
                     cd.u32(&total);
                     cd.u32(&unique);
-                    // a string takes at least 3 bytes: the count says no more than the data
-                    m_g.sst.reserve(int(std::min<qint64>(unique, m_stream.size() / 3)));
+                    // a string takes at least 3 bytes: the count says no more than the data;
+                    // and no more of them than the cells a read may hold
+                    m_g.sst.reserve(qsizetype(std::min<qint64>({qint64(unique), m_stream.size() / 3, maxStrings})));
                     QString s;
-                    for (quint32 i = 0; i < unique && cd.richString(&s); ++i)
-                        m_g.sst << s;
+                    for (quint32 i = 0; i < unique && cd.richString(&s); ++i) {
+                        if (m_g.sst.size() >= maxStrings) {
+                            *why = QStringLiteral("共享字符串超过%1个").arg(maxStrings);
+                            return false;
+                        }
+                        m_g.sst.append(s);
+                    }
                 }
                 break;
             default:
                 break;
             }
         }
+        if (recs.over()) {
+            *why = Records::overReason();
+            return false;
+        }
         return true;
     }
 
+    QString m_path;
     QByteArray m_stream;
     Globals m_g;
+    QMutex m_reading;
 };
 
 } // namespace
 
+std::unique_ptr<Book> openXlsBook(const QString &path, const ReadOptions &options, QString *error)
+{
+    return openBook<XlsBook>(path, options, error);
+}
+
 bool readXls(const QString &path, QVector<QVector<QVariant>> *rows, QString *error, const ReadOptions &options)
 {
     rows->clear();
-    XlsFile f;
-    if (!f.open(path, options, error))
-        return false;
-    return f.readSheet(options.sheet, rows, options, path, error);
-}
-
-QStringList xlsSheetNames(const QString &path, QString *error)
-{
-    XlsFile f;
-    if (!f.open(path, ReadOptions(), error))
-        return {};
-    QStringList out;
-    for (const SheetEntry &s : f.globals().sheets)
-        out << s.name;
-    if (out.isEmpty() && error)
-        *error = refusal(path, QStringLiteral("没有工作表"));
-    return out;
+    const std::unique_ptr<Book> book = openXlsBook(path, options, error);
+    return book && book->read(rows, error, options);
 }
 
 } // namespace vexcel

@@ -2,9 +2,13 @@
 // relationships, the shared strings, the cell styles (to tell dates from numbers) and one
 // sheet's cells (shared, inline and formula strings, numbers, booleans, ISO dates).
 //
-// A workbook is outside input: every part is unpacked in pieces and counted against the
-// ceilings of the read, the sheet and the shared strings are parsed as they unpack, and
-// every cell reference and index is checked before it is used.
+// A workbook is outside input. The file's size and its zip directory are checked before the
+// zip is opened; every part is unpacked in pieces and counted against the ceilings of the
+// read; a scanner ahead of the parser bounds what one part's XML may ask of it (nesting,
+// attributes, namespace declarations, the length of one token, entity expansion) and hands
+// the parser whole tokens only, so that a long one costs linear time; the characters of each
+// cell and of the sheet are counted as the parser delivers them; every cell reference and
+// index is checked before it is used.
 
 #include "platform/excel/ExcelCommon.h"
 #include "platform/excel/Workbook.h"
@@ -13,8 +17,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QTime>
 #include <QXmlStreamReader>
+#include <cstring>
 #include <zip.h>
 
 namespace vexcel {
@@ -29,13 +35,66 @@ QString megabytes(qint64 bytes)
     return QString::number(bytes / (1024.0 * 1024.0), 'f', bytes % (1024 * 1024) ? 1 : 0);
 }
 
+// The most entries a workbook's zip may list, and the size of its central directory: a
+// workbook of many sheets and pictures has a few thousand.
+constexpr qint64 kMaxZipEntries = 65536;
+constexpr qint64 kMaxZipDirectoryBytes = qint64(16) << 20;
+
+quint16 le16(const char *p)
+{
+    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
+}
+quint32 le32(const char *p)
+{
+    return quint32(le16(p)) | (quint32(le16(p + 2)) << 16);
+}
+quint64 le64(const char *p)
+{
+    return quint64(le32(p)) | (quint64(le32(p + 4)) << 32);
+}
+
+// What the end records of a zip say about its central directory, read from the file's tail
+// before the zip library builds it: every end record there (the library may take any of
+// them) must list no more than kMaxZipEntries entries in no more than kMaxZipDirectoryBytes.
+// Empty when they do or when there is none (the library then refuses the file itself).
+QString zipDirectoryFault(QFile &f)
+{
+    const qint64 size = f.size();
+    const qint64 tailSize = std::min<qint64>(size, 22 + 65535 + 20);
+    if (!f.seek(size - tailSize))
+        return QString();
+    const QByteArray tail = f.read(tailSize);
+    const QString tooMany = QStringLiteral("压缩包目录超过%1项或%2 MB").arg(kMaxZipEntries).arg(kMaxZipDirectoryBytes >> 20);
+    for (qsizetype at = tail.lastIndexOf("PK\x05\x06"); at >= 0; at = at > 0 ? tail.lastIndexOf("PK\x05\x06", at - 1) : -1) {
+        if (at + 22 > tail.size())
+            continue;
+        const char *e = tail.constData() + at;
+        quint64 entries = le16(e + 10);
+        quint64 dirBytes = le32(e + 12);
+        if (entries == 0xFFFF || dirBytes == 0xFFFFFFFFu || le32(e + 16) == 0xFFFFFFFFu) {
+            // zip64: the locator right before says where the zip64 end record is
+            if (at >= 20 && std::memcmp(e - 20, "PK\x06\x07", 4) == 0) {
+                const quint64 where = le64(e - 20 + 8);
+                char z[56];
+                if (where < quint64(size) && f.seek(qint64(where)) && f.read(z, 56) == 56
+                    && std::memcmp(z, "PK\x06\x06", 4) == 0) {
+                    entries = std::max(entries, le64(z + 32));
+                    dirBytes = std::max(dirBytes, le64(z + 40));
+                }
+            }
+        }
+        if (entries > quint64(kMaxZipEntries) || dirBytes > quint64(kMaxZipDirectoryBytes))
+            return tooMany;
+    }
+    return QString();
+}
+
+// Parts are unpacked and handed to the parser in pieces of this size.
+constexpr qint64 kPieceBytes = qint64(1) << 20;
+
 class Zip {
 public:
-    explicit Zip(const QString &path)
-    {
-        int err = 0;
-        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    }
+    Zip() = default;
     ~Zip()
     {
         if (m_zip)
@@ -44,7 +103,12 @@ public:
     Zip(const Zip &) = delete;
     Zip &operator=(const Zip &) = delete;
 
-    bool ok() const { return m_zip != nullptr; }
+    bool open(const QString &path)
+    {
+        int err = 0;
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+        return m_zip != nullptr;
+    }
     bool has(const QString &name) const { return locate(name) >= 0; }
 
     enum Result { Done, Missing, TooBig, Broken, Stopped };
@@ -52,7 +116,7 @@ public:
     // Unpacks an entry piece by piece into `sink` (which returns false to stop), refusing
     // more than `limit` bytes whatever the entry claims to hold. `total` gets the size the
     // entry claims (0 when unknown).
-    Result stream(const QString &name, qint64 limit, const std::function<bool(const QByteArray &)> &sink,
+    Result stream(const QString &name, qint64 limit, const std::function<bool(const char *, qsizetype)> &sink,
                   qint64 *total = nullptr) const
     {
         const zip_int64_t idx = locate(name);
@@ -70,7 +134,8 @@ public:
         zip_file_t *f = zip_fopen_index(m_zip, zip_uint64_t(idx), 0);
         if (!f)
             return Broken;
-        QByteArray buf(65536, Qt::Uninitialized);
+        // a small part in one piece
+        QByteArray buf(int(std::clamp<qint64>(claimed + 1, 4096, kPieceBytes)), Qt::Uninitialized);
         qint64 done = 0;
         Result r = Done;
         for (;;) {
@@ -86,22 +151,13 @@ public:
                 r = TooBig;
                 break;
             }
-            if (!sink(QByteArray::fromRawData(buf.constData(), int(n)))) {
+            if (!sink(buf.constData(), qsizetype(n))) {
                 r = Stopped;
                 break;
             }
         }
         zip_fclose(f);
         return r;
-    }
-
-    Result read(const QString &name, qint64 limit, QByteArray *out) const
-    {
-        out->clear();
-        return stream(name, limit, [out](const QByteArray &piece) {
-            out->append(piece);
-            return true;
-        });
     }
 
 private:
@@ -112,16 +168,299 @@ private:
     zip_t *m_zip = nullptr;
 };
 
-// A small part read whole; a missing part reads as empty.
-bool readPart(const Zip &z, const QString &name, QByteArray *out, QString *why)
-{
-    const Zip::Result r = z.read(name, kMaxPartBytes, out);
-    if (r == Zip::Done || r == Zip::Missing)
+// ---------------------------------------------------------------------------
+// What one part's XML may ask of the parser. A workbook's own parts stay far inside these:
+// Excel nests a dozen levels, puts some twenty attributes on an element and declares about ten
+// namespaces, and one cell holds kMaxCellChars characters.
+
+constexpr int kMaxDepth = 256;
+constexpr int kMaxAttributes = 64;          // on one element
+constexpr int kMaxNamespaces = 128;         // declarations in scope at once
+// One token (a text run, a tag with its attributes, a comment, CDATA section, processing
+// instruction or document type): 32 bytes for each character a cell holds, room for any
+// escaping of the longest cell text. A longer one is refused as it comes, never collected.
+constexpr qint64 kMaxTokenBytes = qint64(32) * kMaxCellChars;
+// A reference to an entity of the document type expands to at most the parser's own limit of
+// characters (pinned here); a part's references may expand to kMaxEntityChars in all.
+constexpr int kEntityExpansion = 4096;
+constexpr qint64 kMaxEntityChars = qint64(1) << 20;
+
+// Scans a part's bytes ahead of the parser (UTF-8 or any ASCII-based encoding, or UTF-16 told
+// by its first bytes) and refuses it at the first bound passed. safeEnd() says up to where the
+// bytes seen end in a whole token: the parser is given no more, so it never starts a token
+// again when the next piece arrives.
+class XmlGuard {
+public:
+    bool scan(const char *p, qsizetype n)
+    {
+        qsizetype i = 0;
+        if (m_unit == 0 && n > 0) {
+            const char a = p[0], b = n > 1 ? p[1] : 'x';
+            m_unit = (a == '\xFF' && b == '\xFE') || (a == '<' && b == '\0') || (a == '\xFE' && b == '\xFF')
+                             || (a == '\0' && b == '<')
+                         ? 2
+                         : 1;
+            m_bigEndian = a == '\xFE' || a == '\0';
+        }
+        if (m_unit == 1) {
+            for (; i < n; ++i)
+                if (!unit(quint8(p[i]), 1))
+                    return false;
+            return true;
+        }
+        // UTF-16: a unit split between pieces is finished with the next one
+        if (m_odd >= 0 && n > 0) {
+            const char pair[2] = {char(m_odd), p[0]};
+            m_odd = -1;
+            if (!unit(unit16(pair), 2))
+                return false;
+            i = 1;
+        }
+        for (; i + 1 < n; i += 2)
+            if (!unit(unit16(p + i), 2))
+                return false;
+        if (i < n)
+            m_odd = quint8(p[i]);
         return true;
-    *why = r == Zip::TooBig ? QStringLiteral("%1解压后超过%2 MB").arg(name, megabytes(kMaxPartBytes))
-                            : QStringLiteral("%1已损坏").arg(name);
-    return false;
-}
+    }
+    qint64 safeEnd() const { return m_safe; }
+    const QString &reason() const { return m_reason; }
+
+private:
+    enum State { Text, Open, Bang, Comment, CData, Doctype, Pi, StartName, InTag, Value, SelfClose, EndTag };
+
+    char16_t unit16(const char *p) const
+    {
+        return m_bigEndian ? char16_t((quint8(p[0]) << 8) | quint8(p[1])) : char16_t(quint8(p[0]) | (quint8(p[1]) << 8));
+    }
+    static bool space(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+    bool refuse(const QString &why)
+    {
+        m_reason = why;
+        return false;
+    }
+    // A token starts with this unit.
+    void begin(State s)
+    {
+        m_state = s;
+        m_token = 0;
+    }
+    // The unit just taken ends a markup token: text follows.
+    void endMarkup()
+    {
+        m_state = Text;
+        m_token = 0;
+        m_safe = m_at;
+    }
+    // '&' seen in text or a value: collect the name up to ';'.
+    bool reference(char16_t c)
+    {
+        if (!m_inRef) {
+            if (c == u'&') {
+                m_inRef = true;
+                m_ref.clear();
+            }
+            return true;
+        }
+        if (c != u';') {
+            if (m_ref.size() < 16)
+                m_ref.append(QChar(c));
+            return true;
+        }
+        m_inRef = false;
+        if (m_ref.startsWith(QLatin1Char('#')) || m_ref == QLatin1String("lt") || m_ref == QLatin1String("gt")
+            || m_ref == QLatin1String("amp") || m_ref == QLatin1String("apos") || m_ref == QLatin1String("quot"))
+            return true;
+        m_entities += kEntityExpansion;
+        m_token += kEntityExpansion;
+        if (m_entities > kMaxEntityChars)
+            return refuse(QStringLiteral("实体展开超过%1个字符").arg(kMaxEntityChars));
+        return true;
+    }
+
+    bool unit(char16_t c, int bytes)
+    {
+        m_at += bytes;
+        m_token += bytes;
+        if (m_token > kMaxTokenBytes)
+            return refuse(QStringLiteral("一段内容超过%1字节（一个单元格最多%2个字符）").arg(kMaxTokenBytes).arg(kMaxCellChars));
+        switch (m_state) {
+        case Text:
+            if (c == u'<') {
+                m_inRef = false;
+                begin(Open);
+                m_token = bytes;
+                return true;
+            }
+            return reference(c);
+        case Open:
+            if (c == u'/') {
+                m_state = EndTag;
+            } else if (c == u'!') {
+                m_state = Bang;
+                m_lead.clear();
+            } else if (c == u'?') {
+                m_state = Pi;
+                m_last = 0;
+            } else {
+                if (m_depth >= kMaxDepth)
+                    return refuse(QStringLiteral("元素嵌套超过%1层").arg(kMaxDepth));
+                m_state = StartName;
+                m_attributes = 0;
+                m_declared = 0;
+            }
+            return true;
+        case Bang:
+            m_lead.append(QChar(c));
+            if (m_lead == QLatin1String("--")) {
+                m_state = Comment;
+                m_last = 0;
+            } else if (m_lead == QLatin1String("[CDATA[")) {
+                m_state = CData;
+                m_last = 0;
+            } else if (m_lead.size() >= 7 || !(QStringLiteral("[CDATA[").startsWith(m_lead) || QStringLiteral("--").startsWith(m_lead))) {
+                // the document type, or something the parser refuses itself
+                m_state = Doctype;
+                m_quote = 0;
+                m_bracket = 0;
+                m_last = 0;
+                m_subset.clear();
+            }
+            return true;
+        case Comment:
+            // "-->"
+            if (c == u'>' && m_last == 0x2D2D)
+                endMarkup();
+            m_last = ((m_last << 8) | (c == u'-' ? 0x2D : 0x01)) & 0xFFFF;
+            return true;
+        case CData:
+            if (c == u'>' && m_last == 0x5D5D)
+                endMarkup();
+            m_last = ((m_last << 8) | (c == u']' ? 0x5D : 0x01)) & 0xFFFF;
+            return true;
+        case Pi:
+            if (c == u'>' && m_last == u'?')
+                endMarkup();
+            m_last = c;
+            return true;
+        case Doctype:
+            return doctype(c);
+        case StartName:
+            if (c == u'>') {
+                return endStartTag();
+            } else if (c == u'/') {
+                m_state = SelfClose;
+            } else if (space(c)) {
+                m_state = InTag;
+                m_name.clear();
+            }
+            return true;
+        case InTag:
+            if (c == u'>')
+                return endStartTag();
+            if (c == u'/') {
+                m_state = SelfClose;
+            } else if (c == u'"' || c == u'\'') {
+                if (++m_attributes > kMaxAttributes)
+                    return refuse(QStringLiteral("一个元素的属性超过%1个").arg(kMaxAttributes));
+                if (m_name == QLatin1String("xmlns") || m_name.startsWith(QLatin1String("xmlns:"))) {
+                    ++m_declared;
+                    if (m_inScope + m_declared > kMaxNamespaces)
+                        return refuse(QStringLiteral("命名空间声明超过%1个").arg(kMaxNamespaces));
+                }
+                m_quote = c;
+                m_inRef = false;
+                m_state = Value;
+            } else if (!space(c) && c != u'=') {
+                if (m_name.size() < 6)
+                    m_name.append(QChar(c));
+            }
+            return true;
+        case Value:
+            if (c == m_quote) {
+                m_state = InTag;
+                m_name.clear();
+                return true;
+            }
+            return reference(c);
+        case SelfClose:
+            if (c == u'>') {
+                endMarkup();
+                return true;
+            }
+            m_state = InTag;
+            return true;
+        case EndTag:
+            if (c == u'>') {
+                if (m_depth > 0) {
+                    --m_depth;
+                    m_inScope -= m_scopes.back();
+                    m_scopes.pop_back();
+                }
+                endMarkup();
+            }
+            return true;
+        }
+        return true;
+    }
+    bool endStartTag()
+    {
+        ++m_depth;
+        m_scopes.push_back(m_declared);
+        m_inScope += m_declared;
+        endMarkup();
+        return true;
+    }
+    // The document type: quoted literals, an internal subset in brackets with its own
+    // declarations and comments. Declared attribute defaults would be put on elements past
+    // the count above: they are refused.
+    bool doctype(char16_t c)
+    {
+        if (m_quote) {
+            if (c == m_quote)
+                m_quote = 0;
+            return true;
+        }
+        if (m_last == 0x2D2D2D2D) {   // inside a comment of the subset
+            if (c == u'>' && m_subset.endsWith(QLatin1String("--")))
+                m_last = 0, m_subset.clear();
+            else
+                m_subset = (m_subset + QChar(c)).right(2);
+            return true;
+        }
+        m_subset = (m_subset + QChar(c)).right(9);
+        if (m_subset.endsWith(QLatin1String("<!--"))) {
+            m_last = 0x2D2D2D2D;
+            m_subset.clear();
+            return true;
+        }
+        if (m_subset == QLatin1String("<!ATTLIST"))
+            return refuse(QStringLiteral("文档类型声明了属性"));
+        if (c == u'"' || c == u'\'')
+            m_quote = c;
+        else if (c == u'[')
+            ++m_bracket;
+        else if (c == u']')
+            --m_bracket;
+        else if (c == u'>' && m_bracket <= 0)
+            endMarkup();
+        return true;
+    }
+
+    int m_unit = 0;                 // bytes of a code unit, 0 until the first bytes came
+    bool m_bigEndian = false;
+    int m_odd = -1;
+    State m_state = Text;
+    qint64 m_at = 0, m_safe = 0, m_token = 0, m_entities = 0;
+    int m_depth = 0, m_attributes = 0, m_declared = 0, m_inScope = 0, m_bracket = 0;
+    std::vector<int> m_scopes;
+    char16_t m_quote = 0;
+    quint32 m_last = 0;
+    bool m_inRef = false;
+    QString m_lead, m_name, m_ref, m_subset;
+    QString m_reason;
+};
 
 // The text of <si> and <is> elements, token by token so that it works on XML that arrives
 // in pieces: the <t> children and the <t> of <r> runs; phonetic runs (<rPh>) are left out.
@@ -136,7 +475,8 @@ public:
         m_open = true;
     }
     bool open() const { return m_open; }
-    void token(const QXmlStreamReader &x)
+    // False when the text would pass kMaxCellChars characters.
+    bool token(const QXmlStreamReader &x)
     {
         if (x.isStartElement()) {
             if (x.name() == QLatin1String("rPh"))
@@ -149,8 +489,11 @@ public:
             else if (x.name() == QLatin1String("t"))
                 m_inT = false;
         } else if (x.isCharacters() && m_inT) {
+            if (m_text.size() + x.text().size() > kMaxCellChars)
+                return false;
             m_text += x.text();
         }
+        return true;
     }
     QString end()
     {
@@ -165,36 +508,63 @@ private:
     bool m_open = false;
 };
 
-// Feeds a part to a token handler as it unpacks. handle returns false to stop (its reason
-// in *why). XML cut short at the end is taken as it is.
-bool parseStreamed(const Zip &z, const QString &name, qint64 limit, const QString &tooBig,
+QString cellTooLong(const QString &what)
+{
+    return QStringLiteral("%1超过%2个字符").arg(what).arg(kMaxCellChars);
+}
+
+// How a part is taken: a sheet or the shared strings must be well formed to their end; in a
+// small part (workbook, relationships, styles) what comes before a fault is taken as it is.
+enum class Xml { Whole, Lenient };
+
+// Feeds a part to a token handler as it unpacks, through an XmlGuard. handle returns false to
+// stop (its reason in *why). A missing part is taken as empty.
+bool parseStreamed(const Zip &z, const QString &name, qint64 limit, const QString &tooBig, Xml kind,
                    const std::function<bool(QXmlStreamReader &, QString *)> &handle, QString *why,
                    const std::function<bool(qint64, qint64)> &progress = {})
 {
     QXmlStreamReader x;
-    bool stopped = false;
-    qint64 done = 0, total = 0;
+    x.setEntityExpansionLimit(kEntityExpansion);
+    XmlGuard guard;
+    QByteArray pending;   // bytes the guard has seen and the parser not yet
+    qint64 fed = 0;
+    bool stopped = false, ended = false, guarded = false;
     auto drain = [&]() {
         while (!stopped) {
             x.readNext();
             if (x.hasError())
                 return;
+            if (x.tokenType() == QXmlStreamReader::EndDocument)
+                ended = true;
             if (!handle(x, why)) {
                 stopped = true;
                 return;
             }
         }
     };
+    auto feed = [&](qsizetype n) {
+        if (n <= 0)
+            return;
+        x.addData(pending.left(n));
+        pending.remove(0, n);
+        fed += n;
+        drain();
+    };
+    qint64 done = 0, total = 0;
     const Zip::Result r = z.stream(
         name, limit,
-        [&](const QByteArray &piece) {
-            x.addData(QByteArray(piece.constData(), piece.size()));
-            drain();
+        [&](const char *data, qsizetype n) {
+            if (!guard.scan(data, n)) {
+                guarded = true;
+                return false;
+            }
+            pending.append(data, n);
+            feed(qsizetype(guard.safeEnd() - fed));
             if (stopped)
                 return false;
             if (x.hasError() && x.error() != QXmlStreamReader::PrematureEndOfDocumentError)
                 return false;
-            done += piece.size();
+            done += n;
             if (progress && !progress(done, std::max(done, total))) {
                 *why = QStringLiteral("已取消读取");
                 stopped = true;
@@ -203,10 +573,18 @@ bool parseStreamed(const Zip &z, const QString &name, qint64 limit, const QStrin
             return true;
         },
         &total);
+    if (guarded) {
+        *why = QStringLiteral("%1：%2").arg(name, guard.reason());
+        return false;
+    }
     if (stopped)
         return false;
     switch (r) {
     case Zip::Done:
+        feed(pending.size());
+        if (stopped)
+            return false;
+        break;
     case Zip::Stopped:
         break;
     case Zip::Missing:
@@ -218,11 +596,29 @@ bool parseStreamed(const Zip &z, const QString &name, qint64 limit, const QStrin
         *why = QStringLiteral("%1已损坏").arg(name);
         return false;
     }
+    if (kind == Xml::Lenient)
+        return true;
     if (x.hasError() && x.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
         *why = QStringLiteral("%1内容有误：%2").arg(name, x.errorString());
         return false;
     }
+    if (r == Zip::Done && !ended) {
+        *why = QStringLiteral("%1在结束标记之前中断").arg(name);
+        return false;
+    }
     return true;
+}
+
+// A small part parsed whole (a missing one reads as empty).
+bool parsePart(const Zip &z, const QString &name, const std::function<void(QXmlStreamReader &)> &handle, QString *why)
+{
+    return parseStreamed(z, name, kMaxPartBytes, QStringLiteral("%1解压后超过%2 MB").arg(name, megabytes(kMaxPartBytes)),
+                         Xml::Lenient,
+                         [&](QXmlStreamReader &x, QString *) {
+                             handle(x);
+                             return true;
+                         },
+                         why);
 }
 
 struct SheetRef {
@@ -230,69 +626,66 @@ struct SheetRef {
     QString rid;
 };
 
-QVector<SheetRef> workbookSheets(const QByteArray &workbookXml, bool *date1904 = nullptr)
+bool workbookSheets(const Zip &z, QVector<SheetRef> *out, bool *date1904, QString *why)
 {
-    QVector<SheetRef> out;
-    QXmlStreamReader x(workbookXml);
-    while (!x.atEnd()) {
-        x.readNext();
-        if (!x.isStartElement())
-            continue;
-        if (x.name() == QLatin1String("sheet")) {
-            SheetRef s;
-            s.name = x.attributes().value(QLatin1String("name")).toString();
-            for (const QXmlStreamAttribute &a : x.attributes())
-                if (a.name() == QLatin1String("id"))
-                    s.rid = a.value().toString();
-            out << s;
-        } else if (x.name() == QLatin1String("workbookPr") && date1904) {
-            const QStringView v = x.attributes().value(QLatin1String("date1904"));
-            *date1904 = v == QLatin1String("1") || v == QLatin1String("true");
-        }
-    }
-    return out;
+    return parsePart(
+        z, QStringLiteral("xl/workbook.xml"),
+        [&](QXmlStreamReader &x) {
+            if (!x.isStartElement())
+                return;
+            if (x.name() == QLatin1String("sheet")) {
+                SheetRef s;
+                s.name = x.attributes().value(QLatin1String("name")).toString();
+                for (const QXmlStreamAttribute &a : x.attributes())
+                    if (a.name() == QLatin1String("id"))
+                        s.rid = a.value().toString();
+                *out << s;
+            } else if (x.name() == QLatin1String("workbookPr")) {
+                const QStringView v = x.attributes().value(QLatin1String("date1904"));
+                *date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+            }
+        },
+        why);
 }
 
-QString sheetPath(const QByteArray &relsXml, const QString &rid)
+bool sheetPath(const Zip &z, const QString &rid, QString *path, QString *why)
 {
-    QXmlStreamReader x(relsXml);
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement() && x.name() == QLatin1String("Relationship")
-            && x.attributes().value(QLatin1String("Id")) == rid) {
-            QString t = x.attributes().value(QLatin1String("Target")).toString();
-            if (t.startsWith(QLatin1Char('/')))
-                return t.mid(1);
-            return QStringLiteral("xl/") + t;
-        }
-    }
-    return QString();
+    path->clear();
+    return parsePart(
+        z, QStringLiteral("xl/_rels/workbook.xml.rels"),
+        [&](QXmlStreamReader &x) {
+            if (path->isEmpty() && x.isStartElement() && x.name() == QLatin1String("Relationship")
+                && x.attributes().value(QLatin1String("Id")) == rid) {
+                const QString t = x.attributes().value(QLatin1String("Target")).toString();
+                *path = t.startsWith(QLatin1Char('/')) ? t.mid(1) : QStringLiteral("xl/") + t;
+            }
+        },
+        why);
 }
 
 // For each cell style index: does it show a date?
-QVector<bool> dateStyles(const QByteArray &stylesXml)
+bool dateStyles(const Zip &z, QVector<bool> *out, QString *why)
 {
     QHash<int, bool> custom;
-    QVector<bool> out;
-    QXmlStreamReader x(stylesXml);
     bool inCellXfs = false;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement()) {
-            if (x.name() == QLatin1String("numFmt")) {
-                custom.insert(x.attributes().value(QLatin1String("numFmtId")).toInt(),
-                              isDateFormat(x.attributes().value(QLatin1String("formatCode")).toString()));
-            } else if (x.name() == QLatin1String("cellXfs")) {
-                inCellXfs = true;
-            } else if (inCellXfs && x.name() == QLatin1String("xf")) {
-                const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
-                out << (custom.contains(id) ? custom.value(id) : isBuiltinDateFormat(id));
+    return parsePart(
+        z, QStringLiteral("xl/styles.xml"),
+        [&](QXmlStreamReader &x) {
+            if (x.isStartElement()) {
+                if (x.name() == QLatin1String("numFmt")) {
+                    custom.insert(x.attributes().value(QLatin1String("numFmtId")).toInt(),
+                                  isDateFormat(x.attributes().value(QLatin1String("formatCode")).toString()));
+                } else if (x.name() == QLatin1String("cellXfs")) {
+                    inCellXfs = true;
+                } else if (inCellXfs && x.name() == QLatin1String("xf")) {
+                    const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
+                    *out << (custom.contains(id) ? custom.value(id) : isBuiltinDateFormat(id));
+                }
+            } else if (x.isEndElement() && x.name() == QLatin1String("cellXfs")) {
+                inCellXfs = false;
             }
-        } else if (x.isEndElement() && x.name() == QLatin1String("cellXfs")) {
-            inCellXfs = false;
-        }
-    }
-    return out;
+        },
+        why);
 }
 
 // "BC12" -> column 54, row 11 (0-based). column is -1 without letters, row -1 without
@@ -332,12 +725,12 @@ bool parseRef(QStringView ref, int *column, int *row)
 
 // The shared strings, within the ceiling of their unpacked size and no more of them than
 // the cells a read may hold.
-bool sharedStrings(const Zip &z, qint64 limit, qint64 maxCount, QVector<QString> *out, QString *why)
+bool sharedStrings(const Zip &z, qint64 limit, qint64 maxCount, StringPool *out, QString *why)
 {
     RichText text;
     return parseStreamed(
         z, QStringLiteral("xl/sharedStrings.xml"), limit,
-        QStringLiteral("共享字符串解压后超过%1 MB").arg(megabytes(limit)),
+        QStringLiteral("共享字符串解压后超过%1 MB").arg(megabytes(limit)), Xml::Whole,
         [&](QXmlStreamReader &x, QString *w) {
             if (x.isStartElement() && x.name() == QLatin1String("si")) {
                 text.begin();
@@ -347,31 +740,41 @@ bool sharedStrings(const Zip &z, qint64 limit, qint64 maxCount, QVector<QString>
                     return false;
                 }
                 out->append(text.end());
-            } else if (text.open()) {
-                text.token(x);
+            } else if (text.open() && !text.token(x)) {
+                *w = cellTooLong(QStringLiteral("第%1个共享字符串").arg(out->size() + 1));
+                return false;
             }
             return true;
         },
         why);
 }
 
-// The cells of one sheet as they unpack.
+// The cells of one sheet as they unpack: the characters of a cell within kMaxCellChars, and
+// those of the sheet within maxChars.
 class SheetParser {
 public:
-    SheetParser(RowSink *sink, const QVector<QString> &sst, const QVector<bool> &dates, bool date1904)
-        : m_sink(sink), m_sst(sst), m_dates(dates), m_1904(date1904)
+    SheetParser(RowSink *sink, const StringPool &sst, const QVector<bool> &dates, bool date1904, qint64 maxChars)
+        : m_sink(sink), m_sst(sst), m_dates(dates), m_1904(date1904), m_maxChars(maxChars)
     {
     }
 
     bool token(QXmlStreamReader &x, QString *why)
     {
+        if (x.isCharacters() && (m_inIs || m_inV)) {
+            m_chars += x.text().size();
+            if (m_chars > m_maxChars) {
+                *why = QStringLiteral("工作表的文字超过%1个字符").arg(m_maxChars);
+                return false;
+            }
+        }
         if (m_inCell) {
             if (m_inIs) {
                 if (x.isEndElement() && x.name() == QLatin1String("is")) {
                     m_inline = m_rich.end();
                     m_inIs = false;
-                } else {
-                    m_rich.token(x);
+                } else if (!m_rich.token(x)) {
+                    *why = cellTooLong(QStringLiteral("单元格%1").arg(cellName(m_row, m_col)));
+                    return false;
                 }
                 return true;
             }
@@ -385,6 +788,10 @@ public:
                     m_rich.begin();
                 }
             } else if (x.isCharacters() && m_inV) {
+                if (m_v.size() + x.text().size() > kMaxCellChars) {
+                    *why = cellTooLong(QStringLiteral("单元格%1").arg(cellName(m_row, m_col)));
+                    return false;
+                }
                 m_v += x.text();
             } else if (x.isEndElement()) {
                 if (x.name() == QLatin1String("v"))
@@ -486,7 +893,7 @@ private:
             bool ok = false;
             const qint64 i = m_v.trimmed().toLongLong(&ok);
             if (ok && i >= 0 && i < m_sst.size())
-                value = m_sst[int(i)];
+                value = m_sst.at(qsizetype(i));
             else
                 value = badCell(QStringLiteral("单元格%1引用的共享字符串不存在").arg(cellName(m_row, m_col)));
         } else if (t == QLatin1String("inlineStr")) {
@@ -505,12 +912,16 @@ private:
                 value = QDate::fromString(m_v, Qt::ISODate);
             else if (QTime::fromString(m_v, Qt::ISODate).isValid())
                 value = QTime::fromString(m_v, Qt::ISODate);
+            else if (!m_v.trimmed().isEmpty())
+                value = badCell(QStringLiteral("单元格%1的日期无法读取").arg(cellName(m_row, m_col)));
         } else if (!m_v.isEmpty()) {
             bool ok = false;
             const double d = m_v.toDouble(&ok);
             if (ok)
                 value = m_style >= 0 && m_style < m_dates.size() && m_dates[m_style] ? dateCellValue(d, m_1904)
                                                                                      : normaliseNumber(d);
+            else if (!m_v.trimmed().isEmpty())
+                value = badCell(QStringLiteral("单元格%1的数字无法读取").arg(cellName(m_row, m_col)));
         }
         if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
             return true;
@@ -522,86 +933,112 @@ private:
     }
 
     RowSink *m_sink;
-    const QVector<QString> &m_sst;
+    const StringPool &m_sst;
     const QVector<bool> &m_dates;
     bool m_1904;
+    qint64 m_maxChars;
+    qint64 m_chars = 0;
     int m_row = -1, m_nextRow = 0, m_col = 0, m_nextCol = 0, m_style = 0;
     bool m_inCell = false, m_inV = false, m_inIs = false, m_hasInline = false;
     QString m_type, m_v, m_inline;
     RichText m_rich;
 };
 
-} // namespace
+class XlsxBook : public Book {
+public:
+    // Checks the file's size and zip directory, opens the zip and reads the sheet list.
+    bool open(const QString &path, const ReadOptions &options, QString *error)
+    {
+        m_path = path;
+        QFile f(path);
+        // the parts read, packed or stored, and room for pictures and the rest
+        if (!openBookFile(&f, options.maxSheetBytes + options.maxSharedStringBytes + (qint64(64) << 20), error))
+            return false;
+        const QString fault = zipDirectoryFault(f);
+        if (!fault.isEmpty())
+            return fail(error, refusal(path, fault));
+        f.close();
+        if (!m_zip.open(path) || !m_zip.has(QStringLiteral("xl/workbook.xml")))
+            return fail(error, QStringLiteral("不是Excel2007文件"));
+        QString why;
+        if (!workbookSheets(m_zip, &m_sheets, &m_date1904, &why))
+            return fail(error, refusal(path, why));
+        return true;
+    }
 
-bool readXlsx(const QString &path, QVector<QVector<QVariant>> *rows, QString *error,
-              const ReadOptions &options)
-{
-    auto fail = [error](const QString &msg) {
+    QStringList sheetNames() const override
+    {
+        QStringList out;
+        for (const SheetRef &s : m_sheets)
+            out << s.name;
+        return out;
+    }
+
+    bool read(QVector<QVector<QVariant>> *rows, QString *error, const ReadOptions &options) override
+    {
+        QMutexLocker lock(&m_reading);
+        rows->clear();
+        QString why;
+        QString sp;
+        QVector<bool> dates;
+        if (options.sheet >= 0 && options.sheet < m_sheets.size()) {
+            if (!sheetPath(m_zip, m_sheets[options.sheet].rid, &sp, &why))
+                return fail(error, refusal(m_path, why));
+        }
+        if (!dateStyles(m_zip, &dates, &why))
+            return fail(error, refusal(m_path, why));
+        if (sp.isEmpty() || !m_zip.has(sp))
+            return fail(error, QStringLiteral("工作表不存在"));
+        StringPool sst;
+        if (!sharedStrings(m_zip, options.maxSharedStringBytes, options.maxCells, &sst, &why))
+            return fail(error, refusal(m_path, why));
+
+        RowSink sink(rows, options);
+        SheetParser parser(&sink, sst, dates, m_date1904, options.maxSheetBytes);
+        const bool ok = parseStreamed(
+            m_zip, sp, options.maxSheetBytes,
+            QStringLiteral("工作表解压后超过%1 MB").arg(megabytes(options.maxSheetBytes)), Xml::Whole,
+            [&](QXmlStreamReader &x, QString *w) { return parser.token(x, w); }, &why, options.progress);
+        if (ok && !sink.finish())
+            return fail(error, QStringLiteral("已取消读取"));
+        if (!ok) {
+            rows->clear();
+            if (why.isEmpty())
+                why = QStringLiteral("单元格超过%1个").arg(options.maxCells);
+            if (why == QStringLiteral("已取消读取"))
+                return fail(error, why);
+            return fail(error, refusal(m_path, why));
+        }
+        return true;
+    }
+
+private:
+    static bool fail(QString *error, const QString &msg)
+    {
         if (error)
             *error = msg;
         return false;
-    };
-    rows->clear();
-    if (!QFile::exists(path))
-        return fail(QStringLiteral("文件不存在"));
-    Zip z(path);
-    if (!z.ok() || !z.has(QStringLiteral("xl/workbook.xml")))
-        return fail(QStringLiteral("不是Excel2007文件"));
-    QString why;
-    QByteArray workbookXml, relsXml, stylesXml;
-    if (!readPart(z, QStringLiteral("xl/workbook.xml"), &workbookXml, &why)
-        || !readPart(z, QStringLiteral("xl/_rels/workbook.xml.rels"), &relsXml, &why)
-        || !readPart(z, QStringLiteral("xl/styles.xml"), &stylesXml, &why))
-        return fail(refusal(path, why));
-    bool date1904 = false;
-    const QVector<SheetRef> sheets = workbookSheets(workbookXml, &date1904);
-    if (options.sheet < 0 || options.sheet >= sheets.size())
-        return fail(QStringLiteral("工作表不存在"));
-    const QString sp = sheetPath(relsXml, sheets[options.sheet].rid);
-    if (sp.isEmpty() || !z.has(sp))
-        return fail(QStringLiteral("工作表不存在"));
-    QVector<QString> sst;
-    if (!sharedStrings(z, options.maxSharedStringBytes, options.maxCells, &sst, &why))
-        return fail(refusal(path, why));
-    const QVector<bool> dates = dateStyles(stylesXml);
-
-    RowSink sink(rows, options);
-    SheetParser parser(&sink, sst, dates, date1904);
-    const bool ok = parseStreamed(
-        z, sp, options.maxSheetBytes, QStringLiteral("工作表解压后超过%1 MB").arg(megabytes(options.maxSheetBytes)),
-        [&](QXmlStreamReader &x, QString *w) { return parser.token(x, w); }, &why, options.progress);
-    if (ok && !sink.finish())
-        return fail(QStringLiteral("已取消读取"));
-    if (!ok) {
-        rows->clear();
-        if (why.isEmpty())
-            why = QStringLiteral("单元格超过%1个").arg(options.maxCells);
-        if (why == QStringLiteral("已取消读取"))
-            return fail(why);
-        return fail(refusal(path, why));
     }
-    return true;
+
+    QString m_path;
+    Zip m_zip;
+    QVector<SheetRef> m_sheets;
+    bool m_date1904 = false;
+    QMutex m_reading;
+};
+
+} // namespace
+
+std::unique_ptr<Book> openXlsxBook(const QString &path, const ReadOptions &options, QString *error)
+{
+    return openBook<XlsxBook>(path, options, error);
 }
 
-QStringList xlsxSheetNames(const QString &path, QString *error)
+bool readXlsx(const QString &path, QVector<QVector<QVariant>> *rows, QString *error, const ReadOptions &options)
 {
-    Zip z(path);
-    QByteArray workbookXml;
-    QString why;
-    if (!z.ok() || !z.has(QStringLiteral("xl/workbook.xml"))) {
-        if (error)
-            *error = QStringLiteral("不是Excel2007文件");
-        return {};
-    }
-    if (!readPart(z, QStringLiteral("xl/workbook.xml"), &workbookXml, &why)) {
-        if (error)
-            *error = refusal(path, why);
-        return {};
-    }
-    QStringList out;
-    for (const SheetRef &s : workbookSheets(workbookXml))
-        out << s.name;
-    return out;
+    rows->clear();
+    const std::unique_ptr<Book> book = openXlsxBook(path, options, error);
+    return book && book->read(rows, error, options);
 }
 
 } // namespace vexcel

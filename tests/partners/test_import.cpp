@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -560,6 +561,39 @@ private slots:
         answerNextBox(QMessageBox::Ok);
         dlg.N1Click();
         QCOMPARE(dir->readFile(QStringLiteral("InSuccessInfo.txt")).count("\r\n"), in);
+    }
+
+    // The workbook is opened when it is chosen and its sheet read from there: a file put in
+    // its place on the disk since is not read.
+    void wizardReadsTheChosenBook_data()
+    {
+        QTest::addColumn<bool>("xlsx");
+        QTest::newRow("xls") << false;
+        QTest::newRow("xlsx") << true;
+    }
+    void wizardReadsTheChosenBook()
+    {
+        QFETCH(bool, xlsx);
+        const QString path = writeBook(dir->path(), QStringLiteral("一次"), QStringLiteral("第一页"),
+                                       {QStringLiteral("客户编号"), QStringLiteral("客户名称")},
+                                       {{QStringLiteral("O1"), QStringLiteral("一次")}}, xlsx);
+        TFrm_AA_InputData1 dlg;
+        dlg.InputMode = ikCustomers;
+        dlg.show();
+        dlg.ChooseFile(path);
+        QCOMPARE(dlg.Box_Sheet->currentText(), QStringLiteral("第一页"));
+        const QString other = path + QStringLiteral(".new");
+        {
+            QFile f(other);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+        }
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+        dlg.BitBtn2Click();
+        QVERIFY(WaitForWorkers(&dlg, 20000));
+        QCOMPARE(dlg.PageControl1->currentIndex(), 1);
+        QCOMPARE(dlg.MappedColumn(0), 0);
+        QCOMPARE(dlg.MappedColumn(1), 1);
     }
 
     // The wizard: file and sheet, the automatic mapping, the required-column check, the import

@@ -31,19 +31,21 @@ bool putFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// A one-sheet .xlsx around the given sheetData rows and shared strings.
-QByteArray xlsxBytes(const QString &dir, const QByteArray &sheetRows, const QByteArray &sharedXml = QByteArray())
+const QByteArray kSheetHead = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
+                              "2006/main\"><sheetData>";
+const QByteArray kSheetTail = "</sheetData></worksheet>";
+const QByteArray kWorkbook =
+    "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+    "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+
+// A one-sheet .xlsx of the whole sheet XML, the shared strings and the workbook XML given.
+QByteArray xlsxOf(const QString &dir, const QByteArray &sheet, const QByteArray &sharedXml = QByteArray(),
+                  const QByteArray &workbook = kWorkbook)
 {
-    const QByteArray workbook =
-        "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
-        "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
     const QByteArray rels =
         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
         "<Relationship Id=\"rId1\" Type=\"worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
-    const QByteArray sheet = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
-                             "2006/main\"><sheetData>"
-                             + sheetRows + "</sheetData></worksheet>";
     QList<QPair<QString, QByteArray>> entries{{QStringLiteral("xl/workbook.xml"), workbook},
                                               {QStringLiteral("xl/_rels/workbook.xml.rels"), rels},
                                               {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}};
@@ -53,6 +55,12 @@ QByteArray xlsxBytes(const QString &dir, const QByteArray &sheetRows, const QByt
     if (!writeZipEntries(p, entries))
         return QByteArray();
     return fileBytes(p);
+}
+
+// A one-sheet .xlsx around the given sheetData rows and shared strings.
+QByteArray xlsxBytes(const QString &dir, const QByteArray &sheetRows, const QByteArray &sharedXml = QByteArray())
+{
+    return xlsxOf(dir, kSheetHead + sheetRows + kSheetTail, sharedXml);
 }
 
 const QByteArray kTwoStrings =
@@ -147,6 +155,73 @@ QByteArray xlsWithSheet(const QString &dir, const QByteArray &cells)
     return b;
 }
 
+// A version 3 compound file (512-byte sectors) whose only stream is the workbook stream given:
+// the stream's sectors, the FAT after them, the directory last.
+QByteArray xlsContainer(QByteArray stream)
+{
+    // zeros after the records up to a size past the mini stream's
+    const int size = std::max(int(stream.size()), 4096);
+    stream.append(QByteArray((size + 511) / 512 * 512 - stream.size(), '\0'));
+    const int ns = int(stream.size()) / 512;
+    int nf = 1;
+    while (ns + nf + 1 > nf * 128)
+        ++nf;
+    QByteArray fat(nf * 512, '\xFF');
+    for (int i = 0; i < ns; ++i)
+        set32(fat, 4 * i, i + 1 < ns ? quint32(i + 1) : 0xFFFFFFFEu);
+    for (int i = 0; i < nf; ++i)
+        set32(fat, 4 * (ns + i), 0xFFFFFFFDu);
+    set32(fat, 4 * (ns + nf), 0xFFFFFFFEu);
+    QByteArray dir(512, '\0');
+    auto entry = [&dir](int at, const QString &name, int type, quint32 start, quint32 bytes, quint32 child) {
+        for (int i = 0; i < name.size(); ++i)
+            set16(dir, at + 2 * i, name[i].unicode());
+        set16(dir, at + 0x40, quint16(2 * name.size() + 2));
+        dir[at + 0x42] = char(type);
+        set32(dir, at + 0x44, 0xFFFFFFFFu);
+        set32(dir, at + 0x48, 0xFFFFFFFFu);
+        set32(dir, at + 0x4C, child);
+        set32(dir, at + 0x74, start);
+        set32(dir, at + 0x78, bytes);
+    };
+    entry(0, QStringLiteral("Root Entry"), 5, 0xFFFFFFFEu, 0, 1);
+    entry(128, QStringLiteral("Workbook"), 2, 0, quint32(size), 0xFFFFFFFFu);
+    QByteArray h(512, '\0');
+    h.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    set16(h, 0x18, 0x3E);
+    set16(h, 0x1A, 3);
+    set16(h, 0x1C, 0xFFFE);
+    set16(h, 0x1E, 9);
+    set16(h, 0x20, 6);
+    set32(h, 0x2C, quint32(nf));
+    set32(h, 0x30, quint32(ns + nf));
+    set32(h, 0x38, 4096);
+    set32(h, 0x3C, 0xFFFFFFFEu);
+    set32(h, 0x44, 0xFFFFFFFEu);
+    for (int i = 0; i < 109; ++i)
+        set32(h, 0x4C + 4 * i, i < nf ? quint32(ns + i) : 0xFFFFFFFFu);
+    return h + stream + fat + dir;
+}
+
+// A workbook stream of one sheet "S" holding the given records.
+QByteArray xlsStream(const QByteArray &cells)
+{
+    const QByteArray bof = le({0x00, 0x06, 0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0});
+    QByteArray globals;
+    record(globals, 0x0809, bof);
+    const int sheetAt = int(globals.size()) + 4 + 9 + 4;
+    QByteArray bs = le({0, 0, 0, 0, 0, 0, 1, 0, 'S'});
+    set32(bs, 0, quint32(sheetAt));
+    record(globals, 0x0085, bs);
+    record(globals, 0x000A, QByteArray());
+    QByteArray sheetBof = bof;
+    sheetBof[2] = 0x10;
+    record(globals, 0x0809, sheetBof);
+    globals += cells;
+    record(globals, 0x000A, QByteArray());
+    return globals;
+}
+
 enum Expect { Refused, BadCellAt, ReadsOrFails };
 
 } // namespace
@@ -155,6 +230,20 @@ class TestWorkbookRead : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     QString path(const QString &name) const { return m_dir.filePath(name); }
+    // Reads the bytes as the file `name` with a lower cell ceiling and sheet ceiling when
+    // given (0: the default).
+    bool readFile(const QString &name, const QByteArray &content, qint64 maxCells, qint64 ceiling, Rows *rows,
+                  QString *err) const
+    {
+        if (!putFile(path(name), content))
+            return false;
+        vexcel::ReadOptions o;
+        if (maxCells > 0)
+            o.maxCells = maxCells;
+        if (ceiling > 0)
+            o.maxSheetBytes = ceiling;
+        return vexcel::readWorkbook(path(name), rows, err, o);
+    }
 
 private slots:
     // Hostile workbooks: refused with a message naming the file, or read with the broken
@@ -495,6 +584,305 @@ private slots:
         QVERIFY2(vexcel::readWorkbook(path("wide.xlsx"), &rows, &err, o), qPrintable(err));
         QCOMPARE(rows.size(), 50);
         QCOMPARE(rows[49].size(), 16384);
+    }
+
+    // What a workbook's XML may ask of the reader: each bound refuses a file of a few KB
+    // that passes it, with a message naming the file, before the work is done; a cell that
+    // can't be read is marked in its row.
+    void xlsxBounds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("expect");
+        QTest::addColumn<QString>("detail");   // in the refusal; the bad cell's reference
+        QTest::addColumn<qint64>("maxCells");
+        QTest::addColumn<qint64>("ceiling");   // a lower unpacked-size ceiling, 0 for the default
+
+        const QString d = m_dir.path();
+        const QByteArray row1 = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+        const QByteArray entity = "<!DOCTYPE worksheet [<!ENTITY a \"" + QByteArray(4000, 'a') + "\">]>";
+        auto withDoctype = [&](const QByteArray &rows) {
+            return QByteArray(kSheetHead).insert(kSheetHead.indexOf("<worksheet"), entity) + rows + kSheetTail;
+        };
+        auto inlineCell = [](const QByteArray &text) {
+            return "<c t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+        };
+        auto add = [](const char *row, const QString &name, const QByteArray &zip, Expect e, const QString &detail,
+                      qint64 maxCells = 0, qint64 ceiling = 0) {
+            QVERIFY2(!zip.isEmpty() && zip.size() < 64 * 1024, row);
+            QTest::newRow(row) << name << zip << int(e) << detail << maxCells << ceiling;
+        };
+
+        QByteArray cells;
+        for (int i = 0; i < 300; ++i)
+            cells += inlineCell("&a;");
+        add("entities expanding past the budget of a part", "ent1.xlsx",
+            xlsxOf(d, withDoctype("<row r=\"1\">" + cells + "</row>")), Refused, QStringLiteral("实体展开超过1048576个字符"));
+        add("entities expanding past a token", "ent2.xlsx",
+            xlsxOf(d, withDoctype("<row r=\"1\">" + inlineCell(QByteArray("&a;").repeated(300)) + "</row>")), Refused,
+            QStringLiteral("一段内容超过1048544字节"));
+        add("a cell expanding past 32767 characters", "ent3.xlsx",
+            xlsxOf(d, withDoctype(row1 + "<row r=\"2\">" + inlineCell(QByteArray("&a;").repeated(9)) + "</row>")),
+            Refused, QStringLiteral("单元格A2超过32767个字符"));
+        add("a value expanding past 32767 characters", "ent4.xlsx",
+            xlsxOf(d, withDoctype("<row r=\"1\"><c t=\"str\"><v>" + QByteArray("&a;").repeated(9) + "</v></c></row>")),
+            Refused, QStringLiteral("单元格A1超过32767个字符"));
+        add("the text of a sheet past its ceiling", "ent5.xlsx",
+            xlsxOf(d, withDoctype("<row r=\"1\">" + inlineCell(QByteArray("&a;").repeated(8)).repeated(5) + "</row>")),
+            Refused, QStringLiteral("工作表的文字超过131072个字符"), 0, 128 * 1024);
+        add("a sheet nested 300 deep", "deep1.xlsx",
+            xlsxBytes(d, row1 + QByteArray("<x>").repeated(300) + QByteArray("</x>").repeated(300)), Refused,
+            QStringLiteral("元素嵌套超过256层"));
+        add("a workbook nested 300 deep", "deep2.xlsx",
+            xlsxOf(d, kSheetHead + row1 + kSheetTail, QByteArray(),
+                   QByteArray(kWorkbook).replace("<sheets>", QByteArray("<x>").repeated(300) + QByteArray("</x>").repeated(300) + "<sheets>")),
+            Refused, QStringLiteral("xl/workbook.xml：元素嵌套超过256层"));
+        {
+            QByteArray attrs;
+            for (int i = 0; i < 65; ++i)
+                attrs += " a" + QByteArray::number(i) + "=\"1\"";
+            add("65 attributes on a row", "attr.xlsx", xlsxBytes(d, "<row r=\"1\"" + attrs + "><c><v>1</v></c></row>"),
+                Refused, QStringLiteral("一个元素的属性超过64个"));
+            QByteArray nested;
+            for (int level = 0; level < 3; ++level) {
+                nested += "<n";
+                for (int i = 0; i < 50; ++i)
+                    nested += " xmlns:p" + QByteArray::number(level * 100 + i) + "=\"u" + QByteArray::number(i) + "\"";
+                nested += ">";
+            }
+            add("150 namespace declarations in scope", "ns.xlsx", xlsxBytes(d, row1 + nested + "</n></n></n>"), Refused,
+                QStringLiteral("命名空间声明超过128个"));
+        }
+        const QByteArray twoMb(2 << 20, 'c');
+        add("a comment of 2 MB", "tok1.xlsx", xlsxBytes(d, row1 + "<!--" + twoMb + "-->"), Refused, QStringLiteral("一段内容超过"));
+        add("a CDATA section of 2 MB", "tok2.xlsx", xlsxBytes(d, "<row r=\"1\"><c t=\"inlineStr\"><is><t><![CDATA[" + twoMb + "]]></t></is></c></row>"),
+            Refused, QStringLiteral("一段内容超过"));
+        add("a processing instruction of 2 MB", "tok3.xlsx", xlsxBytes(d, row1 + "<?pi " + twoMb + "?>"), Refused, QStringLiteral("一段内容超过"));
+        add("2 MB of white space", "tok4.xlsx", xlsxBytes(d, row1 + QByteArray(2 << 20, ' ')), Refused, QStringLiteral("一段内容超过"));
+        add("an attribute of 2 MB", "tok5.xlsx", xlsxBytes(d, "<row r=\"1\" x=\"" + twoMb + "\"><c><v>1</v></c></row>"), Refused,
+            QStringLiteral("一段内容超过"));
+        add("a number of 2 MB of digits", "tok6.xlsx", xlsxBytes(d, "<row r=\"1\"><c><v>" + QByteArray(2 << 20, '1') + "</v></c></row>"),
+            Refused, QStringLiteral("一段内容超过"));
+        add("a shared string of 2 MB", "tok7.xlsx", xlsxBytes(d, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", "<sst><si><t>" + twoMb + "</t></si></sst>"),
+            Refused, QStringLiteral("xl/sharedStrings.xml：一段内容超过"));
+        add("a shared string past 32767 characters", "sst1.xlsx",
+            xlsxBytes(d, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", "<sst><si><t>" + QByteArray(40000, 's') + "</t></si></sst>"),
+            Refused, QStringLiteral("第1个共享字符串超过32767个字符"));
+        add("more shared strings than cells", "sst2.xlsx",
+            xlsxBytes(d, row1, "<sst>" + QByteArray("<si><t>s</t></si>").repeated(101) + "</sst>"), Refused,
+            QStringLiteral("共享字符串超过100个"), 100);
+        add("a number that can't be read", "num.xlsx", xlsxBytes(d, row1 + "<row r=\"2\"><c r=\"B2\"><v>12,5x</v></c></row>"),
+            BadCellAt, QStringLiteral("B2"));
+        add("a date that can't be read", "date.xlsx", xlsxBytes(d, row1 + "<row r=\"2\"><c r=\"A2\" t=\"d\"><v>2024-13-45</v></c></row>"),
+            BadCellAt, QStringLiteral("A2"));
+        {
+            const QByteArray sheet = kSheetHead + row1 + "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>" + kSheetTail;
+            add("a sheet cut inside row 2", "cut.xlsx", xlsxOf(d, sheet.left(sheet.indexOf("<v>2"))), Refused,
+                QStringLiteral("xl/worksheets/sheet1.xml在结束标记之前中断"));
+            add("shared strings cut inside a string", "cut2.xlsx",
+                xlsxBytes(d, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", "<sst><si><t>a</t></si><si><t>b"), Refused,
+                QStringLiteral("xl/sharedStrings.xml在结束标记之前中断"));
+        }
+        {
+            // UTF-16 is scanned by its own code units
+            const QByteArray deep = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + "<worksheet><sheetData>" + row1
+                                    + QByteArray("<x>").repeated(300) + QByteArray("</x>").repeated(300) + kSheetTail;
+            const QString text = QString::fromLatin1(deep);
+            add("a UTF-16 sheet nested 300 deep", "deep16.xlsx",
+                xlsxOf(d, QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)),
+                Refused, QStringLiteral("元素嵌套超过256层"));
+        }
+        {
+            // the end record of the zip says its directory is larger than a workbook's
+            QByteArray zip = xlsxBytes(d, row1);
+            const int eocd = int(zip.lastIndexOf("PK\x05\x06"));
+            set32(zip, eocd + 12, 17u << 20);
+            add("a zip directory of 17 MB", "dir1.xlsx", zip, Refused, QStringLiteral("压缩包目录超过65536项或16 MB"));
+            // a zip64 end record that counts two million entries
+            QByteArray z64 = xlsxBytes(d, row1);
+            const int at = int(z64.lastIndexOf("PK\x05\x06"));
+            const QByteArray end = z64.mid(at);
+            z64.truncate(at);
+            QByteArray rec(56, '\0');
+            rec.replace(0, 4, "PK\x06\x06");
+            set32(rec, 4, 44);
+            set32(rec, 24, 2000000);
+            set32(rec, 32, 2000000);
+            set32(rec, 40, le32(end, 12));
+            set32(rec, 48, le32(end, 16));
+            QByteArray loc(20, '\0');
+            loc.replace(0, 4, "PK\x06\x07");
+            set32(loc, 8, quint32(z64.size()));
+            set32(loc, 16, 1);
+            QByteArray tail = end;
+            set16(tail, 8, 0xFFFF);
+            set16(tail, 10, 0xFFFF);
+            z64 += rec + loc + tail;
+            add("a zip64 directory of two million entries", "dir2.xlsx", z64, Refused,
+                QStringLiteral("压缩包目录超过65536项或16 MB"));
+        }
+    }
+    void xlsxBounds()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(int, expect);
+        QFETCH(QString, detail);
+        QFETCH(qint64, maxCells);
+        QFETCH(qint64, ceiling);
+        Rows rows;
+        QString err;
+        const bool ok = readFile(name, content, maxCells, ceiling, &rows, &err);
+        if (expect == Refused) {
+            QVERIFY2(!ok, qPrintable(QStringLiteral("read %1 rows").arg(rows.size())));
+            QVERIFY2(err.contains(name) && err.contains(detail), qPrintable(err));
+            QVERIFY(rows.isEmpty());
+            return;
+        }
+        QVERIFY2(ok, qPrintable(err));
+        const int col = detail[0].unicode() - u'A';
+        const int row = detail.mid(1).toInt() - 1;
+        QVERIFY(rows.size() > row && rows[row].size() > col);
+        QVERIFY(vexcel::isBadCell(rows[row][col]));
+        QVERIFY2(vexcel::rowReadError(rows[row]).contains(detail + QStringLiteral("的")), qPrintable(vexcel::rowReadError(rows[row])));
+        QCOMPARE(rows[0][0], QVariant(qlonglong(1)));
+    }
+
+    // A workbook up to every bound reads whole: a cell of 32767 characters with escapes and
+    // entities, 64 attributes, deep nesting, namespaces in scope, a long comment, UTF-16.
+    void xlsxWithinBounds_data()
+    {
+        QTest::addColumn<bool>("utf16");
+        QTest::newRow("UTF-8") << false;
+        QTest::newRow("UTF-16") << true;
+    }
+    void xlsxWithinBounds()
+    {
+        QFETCH(bool, utf16);
+        QByteArray attrs;
+        for (int i = 0; i < 62; ++i)
+            attrs += " a" + QByteArray::number(i) + "=\"1\"";
+        QByteArray ns;
+        for (int i = 0; i < 60; ++i)
+            ns += " xmlns:p" + QByteArray::number(i) + "=\"u" + QByteArray::number(i) + "\"";
+        const QByteArray longText = QByteArray("&amp;&#x4E00;") + QByteArray(32767 - 2 - 4 * 4000, 'x') + "&a;&a;&a;&a;";
+        const QByteArray sheet =
+            "<?xml version=\"1.0\"" + QByteArray(utf16 ? " encoding=\"UTF-16\"" : "") + "?>"
+            + "<!DOCTYPE worksheet [<!ENTITY a \"" + QByteArray(4000, 'a') + "\">]>"
+            + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"" + ns + "><sheetData>"
+            + "<row r=\"1\"" + attrs + "><c r=\"A1\" t=\"inlineStr\"><is><t>" + longText + "</t></is></c>"
+            + "<c r=\"B1\"><v>" + QByteArray(300, '0') + "12.5</v></c><c r=\"C1\" t=\"s\"><v>1</v></c></row>"
+            + "<!--" + QByteArray(400 * 1024, '-').replace("--", "- ") + "-->"
+            + QByteArray("<x>").repeated(250) + "<y" + ns + "/>" + QByteArray("</x>").repeated(250)
+            + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t><![CDATA[<&>]]></t></is></c></row>" + kSheetTail;
+        QByteArray bytes = sheet;
+        if (utf16) {
+            const QString text = QString::fromUtf8(sheet);
+            bytes = QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        }
+        const QString p = path(QStringLiteral("within.xlsx"));
+        QVERIFY(putFile(p, xlsxOf(m_dir.path(), bytes, kTwoStrings)));
+        Rows rows;
+        QString err;
+        QVERIFY2(vexcel::readWorkbook(p, &rows, &err), qPrintable(err));
+        QCOMPARE(rows.size(), 2);
+        const QString a1 = rows[0][0].toString();
+        QCOMPARE(a1.size(), 32767);
+        QVERIFY(a1.startsWith(QStringLiteral("&一xx")) && a1.endsWith(QString(4000, QLatin1Char('a'))));
+        QCOMPARE(rows[0][1], QVariant(12.5));
+        QCOMPARE(rows[0][2], QVariant(QStringLiteral("名称")));
+        QCOMPARE(rows[1][0], QVariant(QStringLiteral("<&>")));
+    }
+
+    // The .xls bounds: more shared strings than the cells a read takes, more CONTINUE records
+    // after one record than any stream needs; a stream inside them reads whole.
+    void xlsBounds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qint64>("maxCells");
+        QTest::addColumn<QString>("refusal");   // empty: reads, with "abc" in A1
+        vexcel::Sheet s;
+        s.headers = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        s.rows = {{QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")}};
+        QVERIFY(vexcel::writeXls(s, path(QStringLiteral("six.xls"))));
+        const QByteArray six = fileBytes(path(QStringLiteral("six.xls")));
+        QTest::newRow("shared strings past the cells") << "six.xls" << six << qint64(5) << QStringLiteral("共享字符串超过5个");
+        // the two rows take 8 cells: each row counts one besides its cells
+        QTest::newRow("shared strings within the cells") << "six.xls" << six << qint64(8) << QString();
+
+        // LABEL "abc" over two CONTINUE records, and the same followed by 65536 empty ones
+        QByteArray label;
+        record(label, 0x0204, le({0, 0, 0, 0, 0, 0, 3, 0, 0, 'a'}));
+        record(label, 0x003C, le({0, 'b'}));
+        record(label, 0x003C, le({0, 'c'}));
+        QTest::newRow("a label over CONTINUE records") << "cont1.xls" << xlsContainer(xlsStream(label)) << qint64(0) << QString();
+        QByteArray many = label;
+        for (int i = 0; i < 65536; ++i)
+            record(many, 0x003C, QByteArray());
+        QTest::newRow("a label followed by 65538 CONTINUE records")
+            << "cont2.xls" << xlsContainer(xlsStream(many)) << qint64(0) << QStringLiteral("续记录超过65536个");
+    }
+    void xlsBounds()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(qint64, maxCells);
+        QFETCH(QString, refusal);
+        Rows rows;
+        QString err;
+        const bool ok = readFile(name, content, maxCells, 0, &rows, &err);
+        if (!refusal.isEmpty()) {
+            QVERIFY(!ok);
+            QVERIFY2(err.contains(name) && err.contains(refusal), qPrintable(err));
+            return;
+        }
+        QVERIFY2(ok, qPrintable(err));
+        QVERIFY(!rows.isEmpty());
+        if (name.startsWith(QLatin1String("cont")))
+            QCOMPARE(rows[0][0], QVariant(QStringLiteral("abc")));
+        else
+            QCOMPARE(rows, (Rows{{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                                 {QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")}}));
+    }
+
+    // A workbook is opened and parsed once for a choice of file: gone from the disk after
+    // that, its names and every sheet still read.
+    void openedOnce_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("xls") << QStringLiteral("once.xls");
+        QTest::newRow("xlsx") << QStringLiteral("once.xlsx");
+    }
+    void openedOnce()
+    {
+        QFETCH(QString, name);
+        vexcel::Sheet s;
+        s.name = QStringLiteral("客户");
+        s.headers = {QStringLiteral("编号"), QStringLiteral("名称")};
+        s.rows = {{QStringLiteral("C1"), QStringLiteral("甲")}, {QStringLiteral("C2"), 7}};
+        const QString p = path(name);
+        QVERIFY(name.endsWith(QLatin1String(".xls")) ? vexcel::writeXls(s, p) : vexcel::writeXlsx(s, p));
+        vexcel::WorkbookFile book;
+        QString err;
+        QVERIFY2(book.open(p, &err), qPrintable(err));
+        QVERIFY(QFile::remove(p));
+        QCOMPARE(book.sheetNames(), QStringList{QStringLiteral("客户")});
+        for (int i = 0; i < 2; ++i) {
+            Rows rows;
+            QVERIFY2(book.read(&rows, &err), qPrintable(err));
+            QCOMPARE(rows.size(), 3);
+            QCOMPARE(rows[2][1], QVariant(qlonglong(7)));
+        }
+        vexcel::ReadOptions o;
+        o.sheet = 1;
+        Rows rows;
+        QVERIFY(!book.read(&rows, &err, o));
+        QCOMPARE(err, QStringLiteral("工作表不存在"));
+        vexcel::WorkbookFile none;
+        QVERIFY(!none.open(p, &err));
+        QCOMPARE(err, QStringLiteral("文件不存在"));
+        QVERIFY(!none.read(&rows, &err));
     }
 
     // Workbooks LibreOffice wrote from a CSV of the goods template's columns: 400 goods, a
