@@ -11,6 +11,7 @@
 #include "sales/SS_FileInfo1.h"
 
 #include "BenchShop.h"
+#include "tests/support/HostileJpeg.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
@@ -239,22 +240,11 @@ void makePictures(const QTemporaryDir &dir)
 
     // 50 Exif blocks that all point at one directory of 65 535 entries after the image.
     {
-        constexpr int kSegments = 50, kSegment = 18;
-        QByteArray frame = jpg.mid(jpg.indexOf(QByteArray("\xFF\xC0", 2)));
-        const int dirPos = 2 + kSegments * kSegment + int(frame.size());
-        QByteArray b("\xFF\xD8", 2);
-        for (int i = 0; i < kSegments; ++i) {
-            const int base = int(b.size()) + 10;
-            b.append("\xFF\xE1", 2);
-            be16(b, kSegment - 2);
-            b.append("Exif\0\0", 6).append("II");
-            le16(b, 42);
-            le32(b, quint32(dirPos - base));
-        }
-        b += frame;
-        le16(b, 0xFFFF);
-        b += QByteArray(0xFFFF * 12, '\0');
-        le32(b, 0);
+        QByteArray directory;
+        le16(directory, 0xFFFF);
+        directory += QByteArray(0xFFFF * 12, '\0');
+        le32(directory, 0);
+        const QByteArray b = JpegExifBlocksAtOneDirectory(50, jpg.mid(jpg.indexOf(QByteArray("\xFF\xC0", 2))), directory);
         g_exifJpeg = dir.filePath(QStringLiteral("exif-50.jpg"));
         writeFile(g_exifJpeg, b);
     }

@@ -2,6 +2,7 @@
 // headers (jpg, png, bmp, tif, psd made here), the folder scan and the order of the file list.
 #include "core/FileLineRecognition.h"
 #include "core/Globals.h"
+#include "support/HostileJpeg.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -233,19 +234,7 @@ QByteArray tiffDirectory(quint32 w, quint32 h, int count)
 // directory of `entries` entries placed after the end of the image.
 QByteArray jpegExifAtOneDirectory(int segments, int entries)
 {
-    constexpr int kSegment = 2 + 2 + 6 + 8;   // marker, length, "Exif\0\0", TIFF header
-    const QByteArray frame = jpeg(100, 80, 0).mid(20);   // frame header and EOI
-    const int dirPos = 2 + segments * kSegment + int(frame.size());
-    QByteArray b("\xFF\xD8", 2);
-    for (int i = 0; i < segments; ++i) {
-        const int base = int(b.size()) + 10;
-        b.append("\xFF\xE1", 2);
-        be16(b, kSegment - 2);
-        b.append("Exif\0\0", 6).append("II");
-        le16(b, 42);
-        le32(b, quint32(dirPos - base));
-    }
-    return b + frame + tiffDirectory(1, 1, entries);
+    return JpegExifBlocksAtOneDirectory(segments, jpeg(100, 80, 0).mid(20), tiffDirectory(1, 1, entries));
 }
 
 // SOI, fill bytes before the frame header's marker, the frame header (100 x 80), EOI.
