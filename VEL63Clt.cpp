@@ -48,6 +48,10 @@ int main(int argc, char *argv[])
 
     if (!vsys::acquireSingleInstance(app.applicationName()))
         return 0;
+    // A settings file too large to read is set aside before any setting (the key first) is read.
+    const QString iniAside = SetAsideOversizeProgramIni();
+    if (!iniAside.isEmpty())
+        showInfo(iniAside);
     // Interrupted maintenance of an earlier run: finished or rolled back, its leftovers
     // (older than a quarter of an hour) removed.
     RecoverDataFiles(QDateTime::currentDateTime().addSecs(-15 * 60));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
@@ -14,9 +15,13 @@ namespace {
 
 // ---- reading numbers from a header ----
 
+// Everything one header read may take from its file: the bytes it reads (headers, segment and
+// chunk heads, directory entries and fill bytes alike) count against one budget. Passing over
+// a section by seeking costs nothing; a read past the budget fails like a read past the end of
+// the file.
 class HeaderReader {
 public:
-    explicit HeaderReader(const QString &path) : m_file(path)
+    HeaderReader(const QString &path, qint64 budget) : m_file(path), m_budget(std::max<qint64>(budget, 0)), m_start(m_budget)
     {
         // Only a regular file: a pipe or a device named like a picture would block the read.
         m_open = QFileInfo(path).isFile() && m_file.open(QIODevice::ReadOnly);
@@ -24,11 +29,14 @@ public:
     }
     bool open() const { return m_open; }
     qint64 size() const { return m_size; }
+    // What is left of the budget, and what the read has cost so far.
+    qint64 budget() const { return m_budget; }
+    HeaderReadCost cost() const { return {m_start - m_budget, int(m_visited.size())}; }
     // A position past the end fails: a length field that points beyond the file ends the walk.
     bool seek(qint64 pos) { return pos >= 0 && pos <= m_size && (pos == m_file.pos() || m_file.seek(pos)); }
     qint64 pos() const { return m_file.pos(); }
-    bool read(void *buf, qint64 n) { return n >= 0 && m_file.read(static_cast<char *>(buf), n) == n; }
-    QByteArray bytes(qint64 n) { return n > 0 && n <= (1 << 20) ? m_file.read(n) : QByteArray(); }
+    bool read(void *buf, qint64 n) { return n >= 0 && charge(n) && m_file.read(static_cast<char *>(buf), n) == n; }
+    QByteArray bytes(qint64 n) { return n > 0 && charge(n) ? m_file.read(n) : QByteArray(); }
     bool u8(quint8 *v) { return read(v, 1); }
     bool u16(quint16 *v, bool big)
     {
@@ -46,11 +54,50 @@ public:
         *v = big ? qFromBigEndian<quint32>(b) : qFromLittleEndian<quint32>(b);
         return true;
     }
+    // Passes over a run of fill bytes in blocks and reads the first byte after it into *next.
+    // False at the end of the file or of the budget.
+    bool skipFill(uchar fill, quint8 *next)
+    {
+        for (;;) {
+            const QByteArray block = m_file.peek(std::min<qint64>(kFillBlock, m_budget));
+            if (block.isEmpty())
+                return false;
+            const auto *b = reinterpret_cast<const uchar *>(block.constData());
+            const qint64 n = block.size();
+            qint64 i = 0;
+            while (i < n && b[i] == fill)
+                ++i;
+            if (i < n) {
+                *next = b[i];
+                return skip(i + 1);
+            }
+            if (!skip(n))
+                return false;
+        }
+    }
+    // True the first time a directory at this file position is met: a directory is read once
+    // per file, however many pointers lead to it.
+    bool firstVisit(qint64 pos) { return !m_visited.contains(pos) && (m_visited.insert(pos), true); }
 
 private:
+    static constexpr qint64 kFillBlock = 4096;
+    bool charge(qint64 n)
+    {
+        if (n > m_budget) {
+            m_budget = 0;
+            return false;
+        }
+        m_budget -= n;
+        return true;
+    }
+    bool skip(qint64 n) { return charge(n) && m_file.skip(n) == n; }
+
     QFile m_file;
     bool m_open = false;
     qint64 m_size = 0;
+    qint64 m_budget;
+    qint64 m_start;
+    QSet<qint64> m_visited;
 };
 
 constexpr double kInchPerMetre = 0.0254;
@@ -116,7 +163,7 @@ bool readTiff(HeaderReader &r, qint64 base, TiffInfo *out)
         return false;
     quint16 magic = 0;
     quint32 ifd = 0;
-    if (!r.u16(&magic, big) || magic != 42 || !r.u32(&ifd, big) || !r.seek(base + ifd))
+    if (!r.u16(&magic, big) || magic != 42 || !r.u32(&ifd, big) || !r.firstVisit(base + ifd) || !r.seek(base + ifd))
         return false;
     quint16 count = 0;
     if (!r.u16(&count, big))
@@ -124,28 +171,27 @@ bool readTiff(HeaderReader &r, qint64 base, TiffInfo *out)
     // The entries must lie in the file; an IFD claiming more than it holds is no header.
     if (base + qint64(ifd) + 2 + qint64(count) * 12 > r.size())
         return false;
+    // The entries in one read, as many as the budget allows: the size and the resolution come
+    // first in a real directory (its tags are in ascending order).
+    constexpr qint64 kEntry = 12;
+    const qint64 entries = std::min<qint64>(count, r.budget() / kEntry);
+    const QByteArray block = r.bytes(entries * kEntry);
+    if (block.size() != entries * kEntry)
+        return false;
+    const auto *d = reinterpret_cast<const uchar *>(block.constData());
+    auto u16At = [big](const uchar *p) { return big ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p); };
+    auto u32At = [big](const uchar *p) { return big ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p); };
     auto rational = [&](quint32 offset, double *v) {
-        const qint64 keep = r.pos();
         quint32 num = 0, den = 0;
         if (r.seek(base + offset) && r.u32(&num, big) && r.u32(&den, big) && den != 0)
             *v = double(num) / double(den);
-        r.seek(keep);
     };
-    for (int i = 0; i < count; ++i) {
-        const qint64 entry = base + ifd + 2 + qint64(i) * 12;
-        quint16 tag = 0, type = 0;
-        quint32 n = 0, value = 0;
-        if (!r.seek(entry) || !r.u16(&tag, big) || !r.u16(&type, big) || !r.u32(&n, big))
-            return false;
+    for (qint64 i = 0; i < entries; ++i) {
+        const uchar *e = d + i * kEntry;
+        const quint16 tag = u16At(e);
+        const quint16 type = u16At(e + 2);
         // A SHORT value stands in the first two bytes of the value field.
-        if (type == 3) {
-            quint16 s = 0;
-            if (!r.u16(&s, big))
-                return false;
-            value = s;
-        } else if (!r.u32(&value, big)) {
-            return false;
-        }
+        const quint32 value = type == 3 ? u16At(e + 8) : u32At(e + 8);
         switch (tag) {
         case 256: out->width = value; break;
         case 257: out->height = value; break;
@@ -196,10 +242,8 @@ PictureHeader readJpeg(HeaderReader &r)
             break;
         if (ff != 0xFF)
             break;
-        do {
-            if (!r.u8(&marker))
-                return h;
-        } while (marker == 0xFF);
+        if (!r.skipFill(0xFF, &marker))
+            return h;
         if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
             continue;   // markers without a length
         if (marker == 0xD9 || marker == 0xDA)
@@ -327,13 +371,12 @@ double centimetres(qint64 pixels, double dpi)
 
 } // namespace
 
-PictureHeader ReadPictureHeader(const QString &path)
+namespace {
+
+PictureHeader readHeader(HeaderReader &r)
 {
-    HeaderReader r(path);
-    if (!r.open())
-        return {};
     char magic[4] = {0, 0, 0, 0};
-    if (!r.read(magic, 4))
+    if (!r.open() || !r.read(magic, 4))
         return {};
     const auto m = reinterpret_cast<const uchar *>(magic);
     if (m[0] == 0x89 && m[1] == 'P' && m[2] == 'N' && m[3] == 'G')
@@ -347,6 +390,17 @@ PictureHeader ReadPictureHeader(const QString &path)
     if (QByteArray(magic, 4) == "8BPS")
         return readPsd(r);
     return {};
+}
+
+} // namespace
+
+PictureHeader ReadPictureHeader(const QString &path, HeaderReadCost *cost, qint64 budget)
+{
+    HeaderReader r(path, budget);
+    const PictureHeader h = readHeader(r);
+    if (cost)
+        *cost = r.cost();
+    return h;
 }
 
 bool PictureSizeIsPlausible(qint64 pixels, double dpi)

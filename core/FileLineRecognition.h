@@ -10,8 +10,9 @@
 // thread. The area decimals come from the mareapoint setting (AreaRounded).
 //
 // A header is outside input: sections that do not hold the size or the resolution (chunks,
-// segments, resources) are passed over by seeking, never read, and a walk through them stops
-// after a bounded number of entries. A picture whose size is not plausible (see
+// segments, resources) are passed over by seeking, never read, a walk through them stops
+// after a bounded number of entries, and one read takes at most kMaxPictureHeaderBytes from
+// the file, whatever its length. A picture whose size is not plausible (see
 // PictureSizeIsPlausible) is not recognised.
 
 #include <QString>
@@ -33,8 +34,22 @@ struct PictureHeader {
     double dpiY = 0;
 };
 
+// What one header read took from its file: the bytes read (passing over a section by seeking
+// reads nothing) and the TIFF directories walked (a TIFF file's, or one per Exif block of a
+// JPEG; each directory once per file, however many blocks point at it).
+struct HeaderReadCost {
+    qint64 bytes = 0;
+    int directories = 0;
+};
+// The bytes one header read may take from its file, fill bytes and section heads alike: far
+// more than any real picture has before its size and resolution, far less than a large file.
+// A header not found within them is what was found so far (or not read).
+constexpr qint64 kMaxPictureHeaderBytes = 256 * 1024;
+
 // The pixel size and resolution from the header of a picture (by its content, not its name).
-PictureHeader ReadPictureHeader(const QString &path);
+// cost, when given, receives what the read took; budget replaces kMaxPictureHeaderBytes.
+PictureHeader ReadPictureHeader(const QString &path, HeaderReadCost *cost = nullptr,
+                                qint64 budget = kMaxPictureHeaderBytes);
 // ".jpg", ".png", ".bmp", ".tif", ".tiff", ".psd" (lower case, with the dot).
 bool IsPictureExtension(const QString &extLower);
 

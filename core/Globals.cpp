@@ -1,7 +1,9 @@
 #include "Globals.h"
 #include "TextUtils.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -158,10 +160,38 @@ QString DefaultDbKey()
     return QStringLiteral("mizoral");
 }
 
+QString ProgramIniPath()
+{
+    return AppFile(QStringLiteral("VEL63Clt.ini"));
+}
+
+bool ProgramIniTooLarge()
+{
+    const QFileInfo fi(ProgramIniPath());
+    return fi.exists() && fi.size() > kMaxProgramIniBytes;
+}
+
+QString SetAsideOversizeProgramIni()
+{
+    const QString ini = ProgramIniPath();
+    if (!ProgramIniTooLarge())
+        return QString();
+    const qint64 size = QFileInfo(ini).size();
+    const QString aside = ini + QLatin1Char('.') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"))
+                          + QStringLiteral(".toolarge");
+    const bool moved = QFile::rename(ini, aside);
+    QString text = QStringLiteral("设置文件过大（%1 字节），没有读取：\r\n%2\r\n本次按默认设置运行。")
+                       .arg(size)
+                       .arg(QDir::toNativeSeparators(ini));
+    if (moved)
+        text += QStringLiteral("\r\n原文件已改名为：\r\n%1").arg(QDir::toNativeSeparators(aside));
+    return text;
+}
+
 QString ProgramIniValue(const QString &key)
 {
-    const QString ini = AppFile(QStringLiteral("VEL63Clt.ini"));
-    if (!QFileInfo::exists(ini))
+    const QString ini = ProgramIniPath();
+    if (!QFileInfo::exists(ini) || ProgramIniTooLarge())
         return QString();
     QSettings s(ini, QSettings::IniFormat);
     return s.value(key).toString();

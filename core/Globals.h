@@ -112,8 +112,19 @@ QString AppFile(const QString &name);
 QString DataFilePath();     // TP_datacfg6.3.mdb
 QString GridFilePath();     // TP_gridcfg6.3.mdb
 QString UpdateFilePath();   // TP_updatecfg6.3.mdb
+// The settings file VEL63Clt.ini in the program folder. A few settings take a few hundred
+// bytes: a file beyond kMaxProgramIniBytes is never read (QSettings would hold it whole), its
+// settings count as missing.
+constexpr qint64 kMaxProgramIniBytes = 1024 * 1024;
+QString ProgramIniPath();
+bool ProgramIniTooLarge();
+// At start, before any setting is read: a settings file beyond kMaxProgramIniBytes is renamed
+// to VEL63Clt.ini.<yyyyMMddHHmmss>.toolarge, so the defaults apply (as for a missing file, the
+// database key too) and the next settings written start a new file. The message for the
+// operator names the file (and the new name), or an empty text when the file is not too large.
+QString SetAsideOversizeProgramIni();
 // A setting of VEL63Clt.ini in the program folder as written there; empty when the file or
-// the setting is missing.
+// the setting is missing, or the file is too large to read.
 QString ProgramIniValue(const QString &key);
 // The database key: "dbkey" in VEL63Clt.ini in the program folder, else the built-in default.
 QString DbKey();

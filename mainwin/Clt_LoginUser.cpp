@@ -118,7 +118,7 @@ protected:
 
 QString iniPath()
 {
-    return AppFile(QStringLiteral("VEL63Clt.ini"));
+    return ProgramIniPath();
 }
 
 } // namespace
@@ -127,7 +127,7 @@ QString iniPath()
 
 QString LoadRememberToken()
 {
-    if (!QFileInfo::exists(iniPath()))
+    if (!QFileInfo::exists(iniPath()) || ProgramIniTooLarge())
         return QString();
     QSettings s(iniPath(), QSettings::IniFormat);
     return s.value(QLatin1String(kTokenKey)).toString();
@@ -137,6 +137,8 @@ bool SaveRememberToken(const QString &token)
 {
     // The settings file holds the token and the database key: private from its creation
     // (a rewrite keeps the rights of the file it replaces).
+    if (ProgramIniTooLarge())
+        return false;
     if (!QFileInfo::exists(iniPath()))
         vdb::createPrivateFile(iniPath());
     QSettings s(iniPath(), QSettings::IniFormat);
@@ -147,7 +149,7 @@ bool SaveRememberToken(const QString &token)
 
 void ClearRememberToken()
 {
-    if (!QFileInfo::exists(iniPath()))
+    if (!QFileInfo::exists(iniPath()) || ProgramIniTooLarge())
         return;
     QSettings s(iniPath(), QSettings::IniFormat);
     s.remove(QLatin1String(kTokenKey));

@@ -188,6 +188,13 @@ private:
     QString m_error;
 };
 
+bool isAggregateName(const QString &name)
+{
+    const QString u = name.toUpper();
+    return u == QLatin1String("SUM") || u == QLatin1String("COUNT") || u == QLatin1String("AVG")
+           || u == QLatin1String("MIN") || u == QLatin1String("MAX");
+}
+
 class Parser {
 public:
     explicit Parser(const QString &s) : m_lex(s) { advance(); }
@@ -227,6 +234,9 @@ private:
         return n;
     }
     static QString tooDeep() { return QStringLiteral("表达式嵌套过深"); }
+    // An aggregate runs its argument once per row: one inside another would multiply the rows
+    // at every level, so the template may not nest them.
+    int m_aggregates = 0;
     std::shared_ptr<ExprNode> binary(const QString &op, std::shared_ptr<ExprNode> a, std::shared_ptr<ExprNode> b)
     {
         auto n = std::make_shared<ExprNode>();
@@ -418,6 +428,15 @@ private:
                 return fieldAfterDot(id);
             }
             if (isOp("(")) {
+                const bool aggregate = isAggregateName(id);
+                if (aggregate && m_aggregates > 0)
+                    return failAt(QStringLiteral("统计函数“%1”不能用在另一个统计函数之内").arg(id));
+                struct Within {
+                    Within(int &n, bool on) : m_n(n), m_on(on) { m_n += m_on; }
+                    ~Within() { m_n -= m_on; }
+                    int &m_n;
+                    int m_on;
+                } within(m_aggregates, aggregate);
                 advance();
                 n->kind = ExprNode::Call;
                 n->name = id;
@@ -656,6 +675,8 @@ QString formatSection(double v, const QString &pat, bool withSign)
             ++maxDec;
         }
     }
+    maxDec = std::min(maxDec, kMaxNumberDecimals);
+    minDec = std::min(minDec, kMaxNumberDecimals);
     const double r = roundHalfAway(std::fabs(v), maxDec);
     QString s = QString::number(r, 'f', maxDec);
     QString ip = s, fp;
@@ -685,7 +706,9 @@ QString formatNumber(double v, const QString &pattern)
         const QChar conv = pattern.back().toLower();
         int prec = -1;
         const int dot = pattern.indexOf(QLatin1Char('.'));
-        if (dot >= 0) prec = pattern.mid(dot + 1, pattern.size() - dot - 2).toInt();
+        // A precision beyond what a number has digits for ("%.1000000000n") shows the most a
+        // number shows.
+        if (dot >= 0) prec = std::min(pattern.mid(dot + 1, pattern.size() - dot - 2).toInt(), kMaxNumberDecimals);
         if (conv == QLatin1Char('d')) return QString::number(static_cast<qlonglong>(roundHalfAway(v, 0)));
         if (conv == QLatin1Char('f')) {
             if (prec < 0) prec = 2;
@@ -909,8 +932,7 @@ QVariant evaluate(const ExprPtr &e, EvalContext &ctx)
     }
     case ExprNode::Call: {
         const QString upper = e->name.toUpper();
-        if (upper == QLatin1String("SUM") || upper == QLatin1String("COUNT") || upper == QLatin1String("AVG")
-            || upper == QLatin1String("MIN") || upper == QLatin1String("MAX")) {
+        if (isAggregateName(upper)) {
             QString band;
             ExprPtr arg = e->args.value(0);
             if (e->args.size() > 1) {

@@ -103,6 +103,9 @@ QVector<TextPart> parseTextTemplate(const QString &text, QStringList *errors = n
 bool isNumeric(const QVariant &v);
 double toNumber(const QVariant &v);
 QString valueToText(const QVariant &v);   // default display: numbers without trailing zeros, ISO dates
+// The most decimals a number pattern shows: a longer precision ("%.1000000000n", a run of
+// forty zeros) shows this many.
+constexpr int kMaxNumberDecimals = 30;
 // Delphi-style number pattern ("0.00", "#,##0.00", "0.##", sections "pos;neg;zero") or a
 // C-style one ("%2.2f", "%d", "%g").
 QString formatNumber(double v, const QString &pattern);

@@ -191,6 +191,7 @@ public:
 
     bool run(PreparedReport &out, QString *error)
     {
+        for (const QString &p : m_report.problems) note(p);
         if (!analyse(error)) return false;
         const bool needTotal = usesTotalPages();
         int total = 0;

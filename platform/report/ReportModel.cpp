@@ -143,6 +143,7 @@ void Report::clear()
     description.clear();
     page = PageSettings();
     bands.clear();
+    problems.clear();
 }
 
 ReportObject *Report::findObject(const QString &objectName)

@@ -5,6 +5,7 @@
 //
 // Nothing here needs a widget: templates are loaded, changed and prepared on any thread.
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QRectF>
@@ -103,6 +104,7 @@ struct ReportObject {
     // picture
     QImage image;
     QString imageFile;           // relative to the template's folder when not absolute
+    QByteArray undecodedImage;   // a stored picture the load left undecoded (kept for saving)
     bool keepAspect = true;
 
     // barcode
@@ -148,6 +150,8 @@ public:
     QString description;
     PageSettings page;
     QVector<Band> bands;
+    // What the load left out, for the preparation's problems (pictures past the budget).
+    QStringList problems;
 
     void clear();
     bool isEmpty() const { return bands.isEmpty(); }

@@ -3,7 +3,11 @@
 #include <cmath>
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QHash>
 #include <QImage>
+#include <QImageReader>
+#include <QSet>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -152,18 +156,108 @@ constexpr double kMinPaper = 20, kMaxPaper = 5000;
 constexpr qint64 kMaxPictureBytes = 32 * 1024 * 1024;
 constexpr qint64 kMaxTemplateBytes = 64 * 1024 * 1024;
 
-// A picture a template names: only a regular file of a bounded size (never a pipe, a device
-// or a folder, which would hang or exhaust the print).
-void loadPictureFile(const QString &path, QImage &image)
-{
-    const QFileInfo fi(path);
-    if (!fi.isFile() || fi.size() > kMaxPictureBytes)
-        return;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    image.loadFromData(f.read(kMaxPictureBytes));
-}
+// The pictures of one template load: one decoded copy per file (or per embedded picture),
+// shared by every object naming it, and one budget of decoded pixels for all of them. A
+// picture past the budget is not decoded; the load notes it in the template's problems.
+class PictureStore {
+public:
+    explicit PictureStore(QStringList &problems) : m_problems(problems) {}
+
+    // A picture a template names: only a regular file of a bounded size (never a pipe, a
+    // device or a folder, which would hang or exhaust the print).
+    QImage file(const QString &path, const QString &objectName)
+    {
+        const QFileInfo fi(path);
+        const QString key = QStringLiteral("file:") + fi.absoluteFilePath();
+        if (const auto it = m_decoded.constFind(key); it != m_decoded.constEnd())
+            return *it;
+        QImage image;
+        if (fi.isFile() && fi.size() <= kMaxPictureBytes) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                image = decode(f.read(kMaxPictureBytes), objectName);
+        }
+        m_decoded.insert(key, image);
+        return image;
+    }
+    // A picture stored in the template.
+    QImage embedded(const QByteArray &raw, const QString &objectName)
+    {
+        const QString key = QStringLiteral("data:")
+                            + QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha256).toHex());
+        if (const auto it = m_decoded.constFind(key); it != m_decoded.constEnd())
+            return *it;
+        const QImage image = decode(raw, objectName);
+        m_decoded.insert(key, image);
+        return image;
+    }
+
+private:
+    QImage decode(const QByteArray &raw, const QString &objectName)
+    {
+        QByteArray data = raw;
+        QBuffer buf(&data);
+        buf.open(QIODevice::ReadOnly);
+        QImageReader reader(&buf);
+        // The size from the picture's header, before any pixel is decoded.
+        const QSize size = reader.size();
+        if (size.isValid() && !spend(qint64(size.width()) * size.height(), objectName))
+            return QImage();
+        QImage image = reader.read();
+        // A format that states no size up front is counted once decoded.
+        if (!size.isValid() && !image.isNull() && !spend(qint64(image.width()) * image.height(), objectName))
+            return QImage();
+        return image;
+    }
+    bool spend(qint64 pixels, const QString &objectName)
+    {
+        if (pixels > m_pixelsLeft) {
+            m_problems << QStringLiteral("图片 %1 未载入：模板中的图片超过 %2 万像素")
+                              .arg(objectName)
+                              .arg(kMaxTemplatePicturePixels / 10000);
+            return false;
+        }
+        m_pixelsLeft -= pixels;
+        return true;
+    }
+
+    QStringList &m_problems;
+    QHash<QString, QImage> m_decoded;
+    qint64 m_pixelsLeft = kMaxTemplatePicturePixels;
+};
+
+// Names for the bands and objects a template leaves unnamed: the ones Report::uniqueName
+// would give one after another, found without going over every name again for each.
+class NameAllocator {
+public:
+    void use(const QString &name) { m_used.insert(name.toLower()); }
+    void use(const Band &b)
+    {
+        use(b.name);
+        for (const ReportObject &o : b.objects) use(o.name);
+    }
+    QString next(const QString &prefix)
+    {
+        // Names only come into use, never go: the smallest free number of a prefix only grows.
+        int &i = m_last[prefix];
+        QString n;
+        do
+            n = prefix + QString::number(++i);
+        while (m_used.contains(n.toLower()));
+        use(n);
+        return n;
+    }
+
+private:
+    QSet<QString> m_used;         // lower case
+    QHash<QString, int> m_last;   // the number given last to each prefix
+};
+
+// What reading one template carries from object to object.
+struct LoadContext {
+    QString baseDir;
+    PictureStore &pictures;
+};
 
 // A paper outside any printer's range falls back to the default paper; margins that leave no
 // room to print fall back to the default margins.
@@ -291,7 +385,14 @@ void writeObject(QXmlStreamWriter &w, const ReportObject &o)
     case ObjectType::Picture:
         if (!o.keepAspect) w.writeAttribute(QStringLiteral("keepAspect"), QStringLiteral("0"));
         if (!o.imageFile.isEmpty()) w.writeAttribute(QStringLiteral("file"), o.imageFile);
-        if (!o.image.isNull() && o.imageFile.isEmpty()) {
+        if (o.image.isNull() && o.imageFile.isEmpty() && !o.undecodedImage.isEmpty()) {
+            // A stored picture the load did not decode goes back as it came.
+            w.writeStartElement(QStringLiteral("data"));
+            w.writeAttribute(QStringLiteral("encoding"), QStringLiteral("base64"));
+            w.writeAttribute(QStringLiteral("format"), QStringLiteral("png"));
+            w.writeCharacters(QString::fromLatin1(o.undecodedImage.toBase64()));
+            w.writeEndElement();
+        } else if (!o.image.isNull() && o.imageFile.isEmpty()) {
             QByteArray png;
             QBuffer buf(&png);
             buf.open(QIODevice::WriteOnly);
@@ -318,7 +419,7 @@ void writeObject(QXmlStreamWriter &w, const ReportObject &o)
     w.writeEndElement();
 }
 
-bool readObject(QXmlStreamReader &r, ObjectType type, ReportObject &o, const QString &baseDir)
+bool readObject(QXmlStreamReader &r, ObjectType type, ReportObject &o, LoadContext &ctx)
 {
     const AttrReader a(r.attributes());
     o.type = type;
@@ -361,7 +462,8 @@ bool readObject(QXmlStreamReader &r, ObjectType type, ReportObject &o, const QSt
         } else if (r.isStartElement()) {
             if (r.name() == QLatin1String("data") && type == ObjectType::Picture) {
                 const QByteArray raw = QByteArray::fromBase64(r.readElementText().toLatin1());
-                o.image.loadFromData(raw);
+                o.image = ctx.pictures.embedded(raw, o.name);
+                if (o.image.isNull()) o.undecodedImage = raw;
             } else {
                 r.skipCurrentElement();
             }
@@ -370,10 +472,10 @@ bool readObject(QXmlStreamReader &r, ObjectType type, ReportObject &o, const QSt
         }
     }
     if (type == ObjectType::Picture && o.image.isNull() && !o.imageFile.isEmpty()) {
-        const QString p = QFileInfo(o.imageFile).isAbsolute() || baseDir.isEmpty()
+        const QString p = QFileInfo(o.imageFile).isAbsolute() || ctx.baseDir.isEmpty()
                               ? o.imageFile
-                              : QDir(baseDir).filePath(o.imageFile);
-        loadPictureFile(p, o.image);
+                              : QDir(ctx.baseDir).filePath(o.imageFile);
+        o.image = ctx.pictures.file(p, o.name);
     }
     if (type == ObjectType::Text || type == ObjectType::RichText || type == ObjectType::Barcode
         || type == ObjectType::CheckBox)
@@ -449,6 +551,9 @@ bool readTemplate(const QByteArray &xml, Report &report, QString *error, const Q
 {
     report.clear();
     QXmlStreamReader r(xml);
+    PictureStore pictures(report.problems);
+    LoadContext ctx{baseDir, pictures};
+    NameAllocator names;
     auto fail = [&](const QString &why) {
         report.clear();
         if (error) *error = why;
@@ -482,7 +587,7 @@ bool readTemplate(const QByteArray &xml, Report &report, QString *error, const Q
             if (!bandTypeFromName(a.str("type"), &b.type))
                 return fail(QStringLiteral("模板文件格式错误（第%1行）：未知的区域类型“%2”").arg(r.lineNumber()).arg(a.str("type")));
             b.name = a.str("name");
-            if (b.name.isEmpty()) b.name = report.uniqueName(bandTypeName(b.type));
+            if (b.name.isEmpty()) b.name = names.next(bandTypeName(b.type));
             b.height = a.dbl("height", 10);
             b.dataset = a.str("dataset");
             b.dataBand = a.str("data");
@@ -500,9 +605,10 @@ bool readTemplate(const QByteArray &xml, Report &report, QString *error, const Q
                     continue;
                 }
                 ReportObject o;
-                if (!readObject(r, t, o, baseDir)) break;
+                if (!readObject(r, t, o, ctx)) break;
                 b.objects.append(o);
             }
+            names.use(b);
             report.bands.append(b);
         } else {
             r.skipCurrentElement();
@@ -513,8 +619,8 @@ bool readTemplate(const QByteArray &xml, Report &report, QString *error, const Q
     // Objects without a name get one, so that every object can be found.
     for (Band &b : report.bands)
         for (ReportObject &o : b.objects)
-            if (o.name.isEmpty()) o.name = report.uniqueName(objectTypeName(o.type).at(0).toUpper()
-                                                              + objectTypeName(o.type).mid(1));
+            if (o.name.isEmpty()) o.name = names.next(objectTypeName(o.type).at(0).toUpper()
+                                                      + objectTypeName(o.type).mid(1));
     return true;
 }
 

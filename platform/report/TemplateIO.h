@@ -9,6 +9,11 @@
 
 namespace vrep {
 
+// The decoded pixels of all the pictures of one template together (about 256 MB at four bytes
+// each); every object naming one picture shares one decoded copy. A picture past them is left
+// empty and named in the template's problems.
+constexpr qint64 kMaxTemplatePicturePixels = 64 * 1000 * 1000;
+
 // Parses template XML into report (replaced). False with a reason in *error on a fault;
 // report is then left empty.
 bool readTemplate(const QByteArray &xml, Report &report, QString *error = nullptr,

@@ -2,6 +2,7 @@
 // headers (jpg, png, bmp, tif, psd made here), the folder scan and the order of the file list.
 #include "core/FileLineRecognition.h"
 #include "core/Globals.h"
+#include "support/HostileJpeg.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -211,6 +212,64 @@ QByteArray tiffSize(quint32 w, quint32 h, int count = -1)
     return b;
 }
 
+// ---- header reads bounded in bytes ----
+
+// A little-endian TIFF directory of count entries at the file position dirPos (256 width, 257
+// height, then entries of unknown tags), followed by the next-directory offset.
+QByteArray tiffDirectory(quint32 w, quint32 h, int count)
+{
+    QByteArray b;
+    le16(b, quint16(count));
+    for (int i = 0; i < count; ++i) {
+        le16(b, quint16(i == 0 ? 256 : i == 1 ? 257 : 40000 + i));
+        le16(b, 4);
+        le32(b, 1);
+        le32(b, i == 0 ? w : i == 1 ? h : 0);
+    }
+    le32(b, 0);
+    return b;
+}
+
+// A JPEG whose frame header (w x h) follows `segments` Exif blocks that all point at one
+// directory of `entries` entries placed after the end of the image.
+QByteArray jpegExifAtOneDirectory(int segments, int entries)
+{
+    return JpegExifBlocksAtOneDirectory(segments, jpeg(100, 80, 0).mid(20), tiffDirectory(1, 1, entries));
+}
+
+// SOI, fill bytes before the frame header's marker, the frame header (100 x 80), EOI.
+QByteArray jpegFill(int fill)
+{
+    return QByteArray("\xFF\xD8", 2) + QByteArray(fill, char(0xFF)) + jpeg(100, 80, 0).mid(21);
+}
+
+// SOI, `count` empty APP2 segments, the frame header (100 x 80), EOI.
+QByteArray jpegSegments(int count)
+{
+    QByteArray b("\xFF\xD8", 2);
+    for (int i = 0; i < count; ++i)
+        b.append("\xFF\xE2\x00\x02", 4);
+    return b + jpeg(100, 80, 0).mid(20);
+}
+
+// A little-endian TIFF of count entries, width and height first.
+QByteArray tiffEntries(quint32 w, quint32 h, int count)
+{
+    QByteArray b("II");
+    le16(b, 42);
+    le32(b, 8);
+    return b + tiffDirectory(w, h, count);
+}
+
+// A PNG with `count` empty text chunks before its IHDR (100 x 80).
+QByteArray pngChunksFirst(int count)
+{
+    QByteArray chunks;
+    for (int i = 0; i < count; ++i)
+        chunks += pngChunk("tEXt", {});
+    return png(chunks + pngIhdr(100, 80));
+}
+
 QByteArray bmp(qint32 w, qint32 h, qint32 perMetre)
 {
     QByteArray b("BM");
@@ -377,6 +436,63 @@ private slots:
         QTEST(f.height, "height");
         QCOMPARE(f.qty, recognised ? 3.0 : 1.0);
         QCOMPARE(f.recognised, recognised);
+    }
+
+    // One header read takes a bounded number of bytes from its file, whatever the file holds:
+    // a directory is walked once however many Exif blocks point at it, fill bytes, segment and
+    // chunk heads and directory entries all count against one budget (here cut to 1 KB where
+    // the file is larger), and a read past the budget gives what it found before (or nothing).
+    // The same kinds of file within the budget still read whole.
+    void headerReadBounded_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("width");
+        QTest::addColumn<qint64>("height");
+        QTest::addColumn<int>("directories");
+        QTest::addColumn<qint64>("maxBytes");
+        const qint64 whole = kMaxPictureHeaderBytes;
+        QTest::newRow("jpeg 50 Exif blocks at one directory")
+            << jpegExifAtOneDirectory(50, 200) << whole << true << qint64(100) << qint64(80) << 1 << qint64(4000);
+        QTest::newRow("jpeg one Exif block") << jpegExifAtOneDirectory(1, 200) << whole << true << qint64(100)
+                                             << qint64(80) << 1 << qint64(2500);
+        QTest::newRow("jpeg fill bytes") << jpegFill(3000) << whole << true << qint64(100) << qint64(80) << 0
+                                         << qint64(3100);
+        QTest::newRow("jpeg fill bytes past the budget") << jpegFill(3000) << qint64(1024) << false << qint64(0)
+                                                         << qint64(0) << 0 << qint64(1024);
+        QTest::newRow("jpeg segments") << jpegSegments(1000) << whole << true << qint64(100) << qint64(80) << 0
+                                       << qint64(4100);
+        QTest::newRow("jpeg segments past the budget") << jpegSegments(1000) << qint64(1024) << false << qint64(0)
+                                                       << qint64(0) << 0 << qint64(1024);
+        QTest::newRow("tif directory") << tiffEntries(1181, 591, 300) << whole << true << qint64(1181) << qint64(591)
+                                       << 1 << qint64(3700);
+        QTest::newRow("tif directory past the budget: its first entries")
+            << tiffEntries(1181, 591, 300) << qint64(1024) << true << qint64(1181) << qint64(591) << 1 << qint64(1024);
+        QTest::newRow("png chunks") << pngChunksFirst(200) << whole << true << qint64(100) << qint64(80) << 0
+                                    << qint64(1700);
+        QTest::newRow("png chunks past the budget") << pngChunksFirst(200) << qint64(1024) << false << qint64(0)
+                                                    << qint64(0) << 0 << qint64(1024);
+    }
+    void headerReadBounded()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(qint64, budget);
+        QFETCH(bool, ok);
+        QFETCH(qint64, maxBytes);
+        const QString path = writeBytes(QStringLiteral("bounded.bin"), content);
+        HeaderReadCost cost;
+        const PictureHeader h = ReadPictureHeader(path, &cost, budget);
+        QCOMPARE(h.ok, ok);
+        if (ok) {
+            QTEST(h.width, "width");
+            QTEST(h.height, "height");
+        }
+        QTEST(cost.directories, "directories");
+        QVERIFY2(cost.bytes <= maxBytes, qPrintable(QString::number(cost.bytes)));
+        QVERIFY(cost.bytes <= budget);
+        if (budget < kMaxPictureHeaderBytes)
+            QVERIFY(content.size() > budget);   // the bound, not the file's end, stopped it
     }
 
     // A named pipe called like a picture is never opened (the read would block for good).

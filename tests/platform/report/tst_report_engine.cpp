@@ -4,6 +4,8 @@
 #include "platform/report/ReportHost.h"
 #include "platform/report/TemplateIO.h"
 
+#include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <QThread>
@@ -101,6 +103,14 @@ private slots:
     void hostilePages_data();
     void hostilePages();
     void pictureOnlyFromARegularFile();
+    void unnamedObjectsNamedInOnePass_data();
+    void unnamedObjectsNamedInOnePass();
+    void numberPrecisionBounded_data();
+    void numberPrecisionBounded();
+    void nestedAggregatesRefused_data();
+    void nestedAggregatesRefused();
+    void picturesSharedAndBudgeted_data();
+    void picturesSharedAndBudgeted();
 };
 
 void TestReportEngine::templateRoundTrip()
@@ -607,6 +617,221 @@ void TestReportEngine::pictureOnlyFromARegularFile()
     QString err;
     QVERIFY(!loadTemplateFile(fifo, r, &err));
     QVERIFY(!err.isEmpty());
+}
+
+// Bands and objects without a name get the smallest free number of their kind, names taken by
+// others (in any case) skipped, the same names one after the other gave before; thousands of
+// them load in one pass.
+void TestReportEngine::unnamedObjectsNamedInOnePass_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("names");   // every band's and object's name, in order
+    const QString unnamed = QStringLiteral("<text left=\"0\" top=\"0\" width=\"5\" height=\"5\">x</text>");
+    QStringList many{QStringLiteral("ReportTitle1")};
+    for (int i = 1; i <= 3000; ++i) many << QStringLiteral("Text%1").arg(i);
+    QTest::newRow("3000 unnamed objects")
+        << QStringLiteral("<band type=\"ReportTitle\" height=\"20\">") + unnamed.repeated(3000) + QStringLiteral("</band>")
+        << many;
+    QTest::newRow("names taken in any case are skipped")
+        << QStringLiteral("<band type=\"ReportTitle\" height=\"20\">") + unnamed
+               + QStringLiteral("<text name=\"TEXT2\" left=\"0\" top=\"0\" width=\"5\" height=\"5\"/>") + unnamed
+               + QStringLiteral("</band><band type=\"Summary\" name=\"text4\" height=\"5\">") + unnamed
+               + QStringLiteral("</band>")
+        << QStringList{QStringLiteral("ReportTitle1"), QStringLiteral("Text1"), QStringLiteral("TEXT2"),
+                       QStringLiteral("Text3"), QStringLiteral("text4"), QStringLiteral("Text5")};
+    QTest::newRow("unnamed bands see the bands and objects before them")
+        << QStringLiteral("<band type=\"MasterData\" height=\"5\"><text name=\"MasterData2\"/></band>"
+                          "<band type=\"MasterData\" height=\"5\"/><band type=\"MasterData\" height=\"5\"/>")
+        << QStringList{QStringLiteral("MasterData1"), QStringLiteral("MasterData2"), QStringLiteral("MasterData3"),
+                       QStringLiteral("MasterData4")};
+}
+
+void TestReportEngine::unnamedObjectsNamedInOnePass()
+{
+    QFETCH(QString, body);
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate((QStringLiteral("<report>") + body + QStringLiteral("</report>")).toUtf8(), r, &err), qPrintable(err));
+    QStringList names;
+    for (const Band &b : r.bands) {
+        names << b.name;
+        for (const ReportObject &o : b.objects) names << o.name;
+    }
+    QTEST(names, "names");
+}
+
+// A number pattern shows at most kMaxNumberDecimals decimals, however many it asks for; the
+// usual patterns show what they did.
+void TestReportEngine::numberPrecisionBounded_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("text");
+    const QString most = QStringLiteral("1.") + QString(kMaxNumberDecimals, QLatin1Char('0'));
+    QTest::newRow("%.1000000000n") << "%.1000000000n" << most;
+    QTest::newRow("%.1000000000f") << "%.1000000000f" << most;
+    QTest::newRow("%.2147483647m") << "%.2147483647m" << most;
+    QTest::newRow("%.1000000000e") << "%.1000000000e" << QStringLiteral("1.") + QString(kMaxNumberDecimals, QLatin1Char('0')) + QStringLiteral("e+00");
+    QTest::newRow("forty zeros") << QStringLiteral("0.") + QString(40, QLatin1Char('0')) << most;
+    QTest::newRow("forty optional decimals") << QStringLiteral("0.") + QString(40, QLatin1Char('#')) << "1";
+    QTest::newRow("%.30f still whole") << "%.30f" << most;
+    QTest::newRow("%.2n") << "%.2n" << "1.00";
+    QTest::newRow("#,##0.000") << "#,##0.000" << "1.000";
+}
+
+void TestReportEngine::numberPrecisionBounded()
+{
+    QFETCH(QString, pattern);
+    QTEST(formatNumber(1, pattern), "text");
+    // The same through a template's FormatFloat.
+    QString err;
+    const ExprPtr e = parseExpression(QStringLiteral("FormatFloat('%1', 1)").arg(pattern), &err);
+    QVERIFY2(e, qPrintable(err));
+    PlainContext ctx;
+    QTEST(evaluate(e, ctx).toString(), "text");
+}
+
+// An aggregate inside another is refused as an error of the template (each level would run
+// over every row again); aggregates side by side or inside other functions still read.
+void TestReportEngine::nestedAggregatesRefused_data()
+{
+    QTest::addColumn<QString>("expr");
+    QTest::addColumn<bool>("refused");
+    const QString x = QStringLiteral("<frxDBDataset2.\"金额\">");
+    QTest::newRow("SUM in SUM") << QStringLiteral("SUM(SUM(%1))").arg(x) << true;
+    QTest::newRow("COUNT in MAX") << QStringLiteral("MAX(COUNT(DetailData1))") << true;
+    QTest::newRow("sum in avg, any case") << QStringLiteral("avg(1 + sum(%1))").arg(x) << true;
+    QTest::newRow("six deep") << QStringLiteral("SUM(").repeated(6) + x + QStringLiteral(")").repeated(6) << true;
+    QTest::newRow("as a band argument") << QStringLiteral("SUM(%1, SUM(%1))").arg(x) << true;
+    QTest::newRow("side by side") << QStringLiteral("SUM(%1) + SUM(%1) / COUNT(DetailData1)").arg(x) << false;
+    QTest::newRow("inside FormatFloat") << QStringLiteral("FormatFloat('0.00', SUM(%1))").arg(x) << false;
+    QTest::newRow("IIF inside SUM") << QStringLiteral("SUM(IIF(%1 > 0, %1, 0))").arg(x) << false;
+}
+
+void TestReportEngine::nestedAggregatesRefused()
+{
+    QFETCH(QString, expr);
+    QFETCH(bool, refused);
+    QString err;
+    const ExprPtr e = parseExpression(expr, &err);
+    QCOMPARE(!e, refused);
+    if (refused) {
+        QVERIFY2(err.contains(QStringLiteral("不能用在另一个统计函数之内")), qPrintable(err));
+        // In a template the text prints without it and the preparation names the fault.
+        QString xml = QString::fromUtf8(kBillXml);
+        xml.replace(QStringLiteral("共[COUNT(DetailData1)]行"), QLatin1Char('[') + expr.toHtmlEscaped() + QLatin1Char(']'));
+        Report r;
+        QVERIFY2(readTemplate(xml.toUtf8(), r, &err), qPrintable(err));
+        vdb::MemTable h = headerTable(QStringLiteral("XS-1"), 1);
+        vdb::MemTable l = lineTable(20);
+        DataSources src;
+        src.set(QStringLiteral("frxDBDataset1"), &h);
+        src.set(QStringLiteral("frxDBDataset2"), &l);
+        PreparedReport out;
+        QVERIFY2(prepareReport(r, src, standInFunctions(), {}, out, &err), qPrintable(err));
+        QVERIFY(out.allText().contains(QStringLiteral("合计：200.00")));
+        QVERIFY(out.problems.join(QLatin1Char('\n')).contains(QStringLiteral("不能用在另一个统计函数之内")));
+    }
+}
+
+namespace {
+
+// A one-bit picture of w x h pixels as a PNG file: large in pixels, a few KB on disk.
+QString writeLargePicture(const QString &path, int w, int h)
+{
+    QImage img(w, h, QImage::Format_Mono);
+    img.fill(0);
+    return img.save(path, "PNG") ? path : QString();
+}
+
+} // namespace
+
+// Every object naming one picture file (or holding the same stored picture) shares one decoded
+// copy, and a template decodes at most a fixed number of pixels over all its pictures: past
+// them a picture is left empty (a stored one is saved again as it came) and the preparation
+// names the object. Pictures within the budget read whole.
+void TestReportEngine::picturesSharedAndBudgeted_data()
+{
+    QTest::addColumn<QStringList>("pictures");   // per object: a file name, or "data:" + a file name
+    QTest::addColumn<QString>("decoded");        // per object: 1 decoded, 0 left empty
+    QTest::newRow("20 objects, one small file") << QStringList(20, QStringLiteral("logo.png")) << QString(20, QLatin1Char('1'));
+    QTest::newRow("20 objects, one large file") << QStringList(20, QStringLiteral("big1.png")) << QString(20, QLatin1Char('1'));
+    QTest::newRow("20 objects, one stored large picture") << QStringList(20, QStringLiteral("data:big1.png"))
+                                                          << QString(20, QLatin1Char('1'));
+    QTest::newRow("three large files past the budget")
+        << QStringList{QStringLiteral("big1.png"), QStringLiteral("logo.png"), QStringLiteral("big2.png"),
+                       QStringLiteral("big3.png"), QStringLiteral("big1.png")}
+        << "11101";
+    QTest::newRow("a stored picture past the budget")
+        << QStringList{QStringLiteral("big1.png"), QStringLiteral("big2.png"), QStringLiteral("data:big3.png")} << "110";
+}
+
+void TestReportEngine::picturesSharedAndBudgeted()
+{
+    QFETCH(QStringList, pictures);
+    QFETCH(QString, decoded);
+    QTemporaryDir dir;
+    QImage logo(4, 2, QImage::Format_RGB32);
+    logo.fill(Qt::blue);
+    QVERIFY(logo.save(dir.filePath(QStringLiteral("logo.png"))));
+    // Two of the three large pictures fit the budget, not the three (each alone within what the
+    // picture decoder takes).
+    const int side = 5000;
+    QVERIFY(qint64(side) * side * 3 > kMaxTemplatePicturePixels && qint64(side) * side * 2 <= kMaxTemplatePicturePixels);
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = dir.filePath(QStringLiteral("big%1.png").arg(i));
+        QVERIFY(!writeLargePicture(name, side, side + 1 - i).isEmpty());
+        QVERIFY(QFileInfo(name).size() < 64 * 1024);
+    }
+    QString body;
+    for (int i = 0; i < pictures.size(); ++i) {
+        const QString &p = pictures[i];
+        QString inner, file;
+        if (p.startsWith(QLatin1String("data:"))) {
+            QFile f(dir.filePath(p.mid(5)));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            inner = QStringLiteral("<data encoding=\"base64\" format=\"png\">") + QString::fromLatin1(f.readAll().toBase64())
+                    + QStringLiteral("</data>");
+        } else {
+            file = QStringLiteral(" file=\"%1\"").arg(p);
+        }
+        body += QStringLiteral("<picture name=\"P%1\" left=\"0\" top=\"0\" width=\"20\" height=\"10\"%2>%3</picture>")
+                    .arg(i)
+                    .arg(file, inner);
+    }
+    const QString xml = QStringLiteral("<report><band type=\"ReportTitle\" height=\"20\">") + body + QStringLiteral("</band></report>");
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(xml.toUtf8(), r, &err, dir.path()), qPrintable(err));
+    QHash<QString, qint64> copies;   // picture -> the decoded copy's key
+    QStringList left;
+    for (int i = 0; i < pictures.size(); ++i) {
+        const ReportObject *o = r.findObject(QStringLiteral("P%1").arg(i));
+        QVERIFY(o);
+        QCOMPARE(o->image.isNull(), decoded.at(i) == QLatin1Char('0'));
+        if (o->image.isNull()) {
+            left << o->name;
+            continue;
+        }
+        QVERIFY(o->image.width() == 4 || o->image.width() == side);
+        // One decoded copy per picture, shared by every object naming it.
+        if (copies.contains(pictures[i]))
+            QCOMPARE(o->image.cacheKey(), copies.value(pictures[i]));
+        copies.insert(pictures[i], o->image.cacheKey());
+    }
+    QCOMPARE(r.problems.size(), left.size());
+    for (const QString &name : left)
+        QVERIFY2(r.problems.join(QLatin1Char('\n')).contains(name), qPrintable(r.problems.join(QLatin1Char('\n'))));
+    // The preparation names what the load left out.
+    PreparedReport out;
+    QVERIFY2(prepareReport(r, DataSources(), FunctionRegistry(), {}, out, &err), qPrintable(err));
+    QCOMPARE(out.problems.size(), left.size());
+    // A stored picture left undecoded is saved as it came.
+    for (int i = 0; i < pictures.size(); ++i) {
+        if (!pictures[i].startsWith(QLatin1String("data:")) || decoded.at(i) == QLatin1Char('1')) continue;
+        QFile f(dir.filePath(pictures[i].mid(5)));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(writeTemplate(r).contains(f.readAll().toBase64()));
+    }
 }
 
 QTEST_MAIN(TestReportEngine)
