@@ -8,6 +8,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <exception>
 
 #include <cmath>
 #include <functional>
@@ -479,10 +483,94 @@ QString ChangeChargeState(vdb::Connection &con, int billType, int op, int /*rese
     });
 }
 
+namespace {
+
+bool validBillOperation(int billType, int op)
+{
+    return billType >= btSale && billType <= btCharge && op >= opVoid && op <= opUnaudit;
+}
+
+// The operation on one bill inside the open transaction; a refusal throws CustomException.
+void changeOneBill(vdb::Connection &con, int billType, int op, int reserved, int billId)
+{
+    if (billType == btCharge) {
+        if (op == opAudit)
+            refuseChargeAboveBalance(con, billId);
+        const QString r = ChangeChargeState(con, btCharge, op, reserved, billId);
+        if (!r.isEmpty())
+            throw CustomException(r);
+    } else {
+        changeBill(con, billType, op, billId);
+    }
+}
+
+// A group of a batch holds the writer's lock this long at most (the bill under way finishes).
+const int kGroupBills = 500;
+const qint64 kGroupMillis = 200;
+
+struct BillGroup {
+    QStringList answers;        // of the group's bills done, in order
+    bool lost = false;          // the transaction was lost: nothing of the group stayed written
+    bool lastAnswered = false;  // lost: the last answer is final (its fault is in the error log)
+};
+
+// Runs bills from ids[*next] on in one transaction, a savepoint each, until the group is full;
+// *next moves past the bills taken. A failure that went to the error log ends the group with
+// its bill, so that no logged fault is ever met (and logged) twice when a later loss of the
+// transaction sends the group's bills again, each alone.
+BillGroup runBillGroup(int billType, int op, const QVector<int> &ids, int groupBills, int *next)
+{
+    BillGroup g;
+    const QString failure = BillOpFailureText(op);
+    try {
+        vdb::Connection con(sConDefData);
+        con.begin();
+        QElapsedTimer clock;
+        clock.start();
+        while (*next < int(ids.size()) && g.answers.size() < groupBills
+               && (g.answers.isEmpty() || clock.elapsed() < kGroupMillis)) {
+            const int billId = ids.at((*next)++);
+            const int logged = ErrorLogWritesOfThread();
+            con.exec(QStringLiteral("SAVEPOINT bill_state"));
+            QString answer;
+            try {
+                changeOneBill(con, billType, op, 0, billId);
+            } catch (...) {
+                const std::exception_ptr fault = std::current_exception();
+                // A fault that undid the whole transaction, not logged yet: this bill goes
+                // again alone with the group's others, and meets (and logs) its fault there.
+                if (!con.inTransaction() && ErrorLogWritesOfThread() == logged) {
+                    g.lost = true;
+                    return g;
+                }
+                answer = RunBillOperation(QStringLiteral("B_10001"), failure, [&fault]() { std::rethrow_exception(fault); });
+            }
+            if (!con.inTransaction()) {
+                g.answers << answer;
+                g.lost = g.lastAnswered = true;
+                return g;
+            }
+            if (!answer.isEmpty())
+                con.exec(QStringLiteral("ROLLBACK TO bill_state"));
+            con.exec(QStringLiteral("RELEASE bill_state"));
+            g.answers << answer;
+            if (ErrorLogWritesOfThread() != logged)
+                break;
+        }
+        con.commit();
+    } catch (const std::exception &) {
+        g.lost = true;   // the connection rolls back whatever is still open
+        g.lastAnswered = false;
+    }
+    return g;
+}
+
+} // namespace
+
 QString ChangeBillState(int billType, int op, int reserved, int billId)
 {
     QString result = BillOpFailureText(op);
-    if (billType < btSale || billType > btCharge || op < opVoid || op > opUnaudit) {
+    if (!validBillOperation(billType, op)) {
         WriteErrorLog(0, -1, 0, QStringLiteral("B_10001"),
                       QStringLiteral("无效的单据类型或操作：%1/%2").arg(billType).arg(op));
         return result;
@@ -490,15 +578,35 @@ QString ChangeBillState(int billType, int op, int reserved, int billId)
     return RunBillOperation(QStringLiteral("B_10001"), result, [&]() {
         vdb::Connection con(sConDefData);
         con.begin();
-        if (billType == btCharge) {
-            if (op == opAudit)
-                refuseChargeAboveBalance(con, billId);
-            const QString r = ChangeChargeState(con, btCharge, op, reserved, billId);
-            if (!r.isEmpty())
-                throw CustomException(r);
-        } else {
-            changeBill(con, billType, op, billId);
-        }
+        changeOneBill(con, billType, op, reserved, billId);
         con.commit();
     });
+}
+
+void ChangeBillStates(int billType, int op, const QVector<int> &ids, const BillStatesDone &done, int groupBills)
+{
+    const int limit = groupBills > 0 ? groupBills : kGroupBills;
+    int next = 0;
+    while (next < int(ids.size())) {
+        const int first = next;
+        BillGroup g;
+        if (validBillOperation(billType, op)) {
+            g = runBillGroup(billType, op, ids, limit, &next);
+        } else {
+            g.lost = true;
+            next = first + 1;
+        }
+        if (g.lost) {
+            // Bill by bill, each alone, as far as the group went (at least one bill).
+            next = std::max(next, first + 1);
+            const QString last = g.lastAnswered ? g.answers.last() : QString();
+            g.answers.clear();
+            for (int i = first; i < next - (g.lastAnswered ? 1 : 0); ++i)
+                g.answers << ChangeBillState(billType, op, 0, ids.at(i));
+            if (g.lastAnswered)
+                g.answers << last;
+        }
+        if (done)
+            done(first, g.answers);
+    }
 }

@@ -7,6 +7,9 @@
 #include "platform/db/Database.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
 #include <stdexcept>
 
 // Bill types.
@@ -47,6 +50,18 @@ public:
 // 2 receipt/payment (ac_charge); op 0 void, 1 unvoid, 2 delete, 3 audit, 4 unaudit;
 // reserved is not read. Returns "" on success, else the text to show.
 QString ChangeBillState(int billType, int op, int reserved, int billId);
+
+// The answers of a batch as its groups are done: answers[i] belongs to the bill ids[first + i].
+using BillStatesDone = std::function<void(int first, const QStringList &answers)>;
+// Changes the state of many bills of one type, in the order of ids, each with the effect and
+// the answer ChangeBillState gives it alone: a refused or failed bill leaves nothing behind,
+// the others go on. The bills share transactions, a group each, with a savepoint around every
+// bill, so that a batch costs one disk sync a group instead of one a bill. A group ends after
+// groupBills bills (0: the default) or a short while, so that another program waiting to write
+// waits little. A group whose transaction is lost (the engine undid it, or it would not begin
+// or commit) goes again bill by bill, each in a transaction of its own. done is called once a
+// group is committed, group after group; an exception from it ends the batch.
+void ChangeBillStates(int billType, int op, const QVector<int> &ids, const BillStatesDone &done, int groupBills = 0);
 
 // The operations on one ac_charge row inside the caller's transaction: op 2 delete, 3 audit,
 // 4 unaudit (void and unvoid do not exist for receipts and payments and are refused).
