@@ -154,12 +154,12 @@ void auditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int bi
     if (billType == btSale) {
         con.exec(QStringLiteral("update ss_sale set billstate=1,sh_name=?,shdate=? where saleid=?"),
                  {sOperName, nowText(), billId});
-        AdjustPartnerTotals(con, poReceivableUp, companyId, factamt);
+        AdjustPartnerTotals(con, poReceivableUp, companyId, factamt, true);
     } else {
         con.exec(QStringLiteral("update ot_out set balance=round(coalesce(factamt,0)-coalesce(payamt,0),6),"
                                 "billstate=1,sh_name=?,shdate=? where outid=?"),
                  {sOperName, nowText(), billId});
-        AdjustPartnerTotals(con, poPayableUp, companyId, factamt);
+        AdjustPartnerTotals(con, poPayableUp, companyId, factamt, true);
         vdb::MemTable lines;
         con.select(QStringLiteral("select outdetailid,referbillid from ot_outdetail where referbilltype=1 and outid=?"),
                    lines, {billId});
@@ -184,10 +184,10 @@ void unauditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int 
                  + k.key + QStringLiteral("=?"),
              {billId});
     if (billType == btSale) {
-        AdjustPartnerTotals(con, poReceivableDown, companyId, factamt);
+        AdjustPartnerTotals(con, poReceivableDown, companyId, factamt, false);
         return;
     }
-    AdjustPartnerTotals(con, poPayableDown, companyId, factamt);
+    AdjustPartnerTotals(con, poPayableDown, companyId, factamt, false);
     // A sale line stays marked while another audited order still covers it.
     vdb::MemTable lines;
     con.select(QStringLiteral("select outdetailid,referbillid from ot_outdetail where referbilltype=1 and outid=?"),
@@ -365,6 +365,15 @@ QString BillOpFailureText(int op)
     }
 }
 
+QString PartnerGoneText(PartnerKind kind, bool audit)
+{
+    const QString who = kind == PartnerKind::Customer   ? QStringLiteral("客户")
+                        : kind == PartnerKind::Supplier ? QStringLiteral("外协")
+                                                        : QStringLiteral("往来单位");
+    return QStringLiteral("该") + who + QStringLiteral("已被删除，不能") + (audit ? QStringLiteral("审核") : QStringLiteral("保存"))
+           + QStringLiteral("！");
+}
+
 void WriteBillLog(vdb::Connection &con, const QString &text, const QString &billCode, qlonglong billId, int logKind)
 {
     const int key = NextTableKey(con, QStringLiteral("xt_log"));
@@ -374,7 +383,7 @@ void WriteBillLog(vdb::Connection &con, const QString &text, const QString &bill
              {sOperName, nowText(), text, billCode, billId, logKind, key});
 }
 
-void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amount)
+void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amount, bool audit)
 {
     try {
         if (op < poReceivableUp || op > poPayableDown)
@@ -382,8 +391,12 @@ void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amo
         vdb::MemTable t;
         con.select(QStringLiteral("select companyid,t_s_amt,t_f_amt,t_balance from aa_company where companyid=?"), t,
                    {partnerId});
-        if (t.isEmpty())
+        if (t.isEmpty()) {
+            if (audit && partnerId > 0)
+                throw CustomException(PartnerGoneText(
+                    op == poReceivableUp || op == poReceivableDown ? PartnerKind::Customer : PartnerKind::Supplier, true));
             return;
+        }
         double s = dbl(t, QStringLiteral("t_s_amt"));
         double f = dbl(t, QStringLiteral("t_f_amt"));
         switch (op) {
@@ -449,12 +462,12 @@ QString ChangeChargeState(vdb::Connection &con, int billType, int op, int /*rese
                 con.exec(QStringLiteral("update ss_sale set balance=round(coalesce(balance,0)") + (audit ? QLatin1String("-") : QLatin1String("+"))
                              + QStringLiteral("?,6) where saleid=?"),
                          {amount, refId});
-                AdjustPartnerTotals(con, audit ? poReceivableDown : poReceivableUp, companyId, amount);
+                AdjustPartnerTotals(con, audit ? poReceivableDown : poReceivableUp, companyId, amount, audit);
             } else if (refType == 3) {
                 con.exec(QStringLiteral("update ot_out set balance=round(coalesce(balance,0)") + (audit ? QLatin1String("-") : QLatin1String("+"))
                              + QStringLiteral("?,6) where outid=?"),
                          {amount, refId});
-                AdjustPartnerTotals(con, audit ? poPayableDown : poPayableUp, companyId, amount);
+                AdjustPartnerTotals(con, audit ? poPayableDown : poPayableUp, companyId, amount, audit);
             }
         };
         QString logText;

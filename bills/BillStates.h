@@ -69,10 +69,19 @@ void ChangeBillStates(int billType, int op, const QVector<int> &ids, const BillS
 QString ChangeChargeState(vdb::Connection &con, int billType, int op, int reserved, int chargeId);
 
 // Moves a partner's open receivable (t_s_amt) or payable (t_f_amt) by amount and recomputes
-// t_balance, inside the caller's transaction. A partner that does not exist is left alone.
+// t_balance, inside the caller's transaction. An audit (audit true) of a bill or charge whose
+// partner is no longer there is refused (CustomException, "该客户已被删除，不能审核！" or
+// "该外协已被删除，不能审核！"): its amount would be owed by nobody. Otherwise (an unaudit, or
+// no partner at all: partnerId 0) a partner that does not exist is left alone.
 // A failure is logged ("B_10003") and thrown as LoggedFailure: the caller's operation fails.
 // Totals that would not be finite numbers are refused (CustomException), never stored.
-void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amount);
+void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amount, bool audit);
+
+// The refusal of a save (audit false) or an audit of a bill whose partner has been deleted:
+// "该客户已被删除，不能保存！", "该外协已被删除，不能审核！"; "该往来单位…" for a partner of
+// neither kind.
+enum class PartnerKind { Customer, Supplier, Other };
+QString PartnerGoneText(PartnerKind kind, bool audit);
 
 // Appends one row to xt_log (operator, now, text, code, bill key, kind) inside the caller's
 // transaction. Throws on failure (DrawFailure when no key can be drawn).
