@@ -6,6 +6,9 @@
 
 #include "BillFixture.h"
 
+#include <QDebug>
+#include <QPair>
+
 namespace fx {
 
 inline QStringList tableLines(const QString &sql)
@@ -39,6 +42,34 @@ inline QStringList booksLines()
     out << tableLines(QStringLiteral("select 'partner',companyid,t_s_amt,t_f_amt,t_balance from aa_company order by companyid"));
     out << tableLines(QStringLiteral("select 'log',logid,op_name,opcontent,billcode,billid,logflag from xt_log order by logid"));
     return out;
+}
+
+// What a list window shows of each bill, top to bottom: code, state, auditor, voider, balance.
+inline QStringList shownBillRows(const vdb::MemTable &t)
+{
+    QStringList out;
+    for (int r = 0; r < t.rowCount(); ++r)
+        out << t.value(r, QStringLiteral("billcode")).toString() + QLatin1Char('|')
+                   + t.value(r, QStringLiteral("billstate")).toString() + QLatin1Char('|')
+                   + t.value(r, QStringLiteral("sh_name")).toString() + QLatin1Char('|')
+                   + t.value(r, QStringLiteral("zf_name")).toString() + QLatin1Char('|')
+                   + QString::number(t.value(r, QStringLiteral("balance")).toDouble(), 'f', 2);
+    return out;
+}
+
+// got with today's date in codes written as YYYYMMDD, beside the lines recorded; got is
+// printed when they differ, to be looked at.
+template <size_t N>
+inline QPair<QStringList, QStringList> againstRecorded(QStringList got, const char *const (&recorded)[N])
+{
+    for (QString &line : got)
+        line.replace(today8(), QStringLiteral("YYYYMMDD"));
+    QStringList want;
+    for (const char *line : recorded)
+        want << QString::fromUtf8(line);
+    if (got != want)
+        qInfo().noquote() << "got:\n" + got.join(QLatin1Char('\n'));
+    return {got, want};
 }
 
 } // namespace fx

@@ -17,18 +17,6 @@
 
 namespace {
 
-QStringList shownRows(const vdb::MemTable &t)
-{
-    QStringList out;
-    for (int r = 0; r < t.rowCount(); ++r)
-        out << t.value(r, QStringLiteral("billcode")).toString() + QLatin1Char('|')
-                   + t.value(r, QStringLiteral("billstate")).toString() + QLatin1Char('|')
-                   + t.value(r, QStringLiteral("sh_name")).toString() + QLatin1Char('|')
-                   + t.value(r, QStringLiteral("zf_name")).toString() + QLatin1Char('|')
-                   + QString::number(t.value(r, QStringLiteral("balance")).toDouble(), 'f', 2);
-    return out;
-}
-
 // The answers of today's program to the batches below, recorded before the batches were
 // grouped into shared transactions.
 const char *const kExpected[] = {
@@ -215,7 +203,7 @@ private slots:
             }
             got << QStringLiteral("== ") + QString::fromLatin1(name);
             got << failures.split(QStringLiteral("\r\n"));
-            got << shownRows(w.FDM_Master1);
+            got << fx::shownBillRows(w.FDM_Master1);
         };
         batch(opAudit, "audit");
         // a pending payment against the first order keeps it audited
@@ -226,14 +214,8 @@ private slots:
         batch(opDelete, "delete");
         got << QStringLiteral("== books") << fx::booksLines();
         got << QStringLiteral("== error log entries ") + QString::number(errorLogText().count(QStringLiteral("B_10001")));
-        for (QString &line : got)
-            line.replace(fx::today8(), QStringLiteral("YYYYMMDD"));   // the codes of today's vouchers
-        QStringList want;
-        for (const char *line : kExpected)
-            want << QString::fromUtf8(line);
-        if (got != want)
-            qInfo().noquote() << "got:\n" + got.join(QLatin1Char('\n'));
-        QCOMPARE(got, want);
+        const auto compared = fx::againstRecorded(got, kExpected);
+        QCOMPARE(compared.first, compared.second);
     }
 };
 

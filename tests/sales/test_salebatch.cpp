@@ -38,19 +38,6 @@ int idOf(const QString &code)
     return int(count(QStringLiteral("select saleid from ss_sale where billcode=?"), {code}));
 }
 
-// What the list shows of each bill, top to bottom.
-QStringList shownRows(const vdb::MemTable &t)
-{
-    QStringList out;
-    for (int r = 0; r < t.rowCount(); ++r)
-        out << t.value(r, QStringLiteral("billcode")).toString() + QLatin1Char('|')
-                   + t.value(r, QStringLiteral("billstate")).toString() + QLatin1Char('|')
-                   + t.value(r, QStringLiteral("sh_name")).toString() + QLatin1Char('|')
-                   + t.value(r, QStringLiteral("zf_name")).toString() + QLatin1Char('|')
-                   + QString::number(t.value(r, QStringLiteral("balance")).toDouble(), 'f', 2);
-    return out;
-}
-
 // The answers of today's program to the batches below, recorded before the batches were
 // grouped into shared transactions.
 const char *const kExpected[] = {
@@ -241,7 +228,7 @@ private slots:
                 QTRY_COMPARE(shownFailures.trimmed(), QString(failures).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed());
             got << QStringLiteral("== ") + QString::fromLatin1(name);
             got << failures.split(QStringLiteral("\r\n"));
-            got << shownRows(w->FDM_Master1);
+            got << shownBillRows(w->FDM_Master1);
         };
         batch(opAudit, "audit");
         // a pending receipt against XS-01 keeps it audited
@@ -252,14 +239,8 @@ private slots:
         batch(opDelete, "delete");
         got << QStringLiteral("== books") << booksLines();
         got << QStringLiteral("== error log entries ") + QString::number(errorLogText().count(QStringLiteral("B_10001")));
-        for (QString &line : got)
-            line.replace(today8(), QStringLiteral("YYYYMMDD"));   // the codes of today's vouchers
-        QStringList want;
-        for (const char *line : kExpected)
-            want << QString::fromUtf8(line);
-        if (got != want)
-            qInfo().noquote() << "got:\n" + got.join(QLatin1Char('\n'));
-        QCOMPARE(got, want);
+        const auto compared = againstRecorded(got, kExpected);
+        QCOMPARE(compared.first, compared.second);
     }
 };
 
