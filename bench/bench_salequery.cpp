@@ -5,6 +5,7 @@
 // SQLCipher C API.
 #include "BenchShop.h"
 #include "BenchRows.h"
+#include "BenchWindows.h"
 
 #include "core/DateFilters.h"
 #include "core/Globals.h"
@@ -40,23 +41,9 @@ TFrm_SS_SaleQuery1 *window()
         benchShop();
         iPageSize = 30;
         w = std::make_unique<TFrm_SS_SaleQuery1>();
-        QEventLoop loop;
-        QObject::connect(w.get(), &TListWindow::listLoaded, &loop, &QEventLoop::quit);
-        w->resize(1200, 760);
-        w->show();
-        loop.exec();
+        showListWindow(w.get());
     }
     return w.get();
-}
-
-// Runs a command of the window and waits until its page (or its lines) arrived.
-template <class Signal>
-void runAndWait(TFrm_SS_SaleQuery1 *w, Signal signal, const std::function<void()> &command)
-{
-    QEventLoop loop;
-    QObject::connect(w, signal, &loop, &QEventLoop::quit);
-    command();
-    loop.exec();
 }
 
 // A click that loads the list, timed until its page is shown; then, untimed, the window is

@@ -8,6 +8,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <exception>
 
 #include <cmath>
 #include <functional>
@@ -150,12 +154,12 @@ void auditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int bi
     if (billType == btSale) {
         con.exec(QStringLiteral("update ss_sale set billstate=1,sh_name=?,shdate=? where saleid=?"),
                  {sOperName, nowText(), billId});
-        AdjustPartnerTotals(con, poReceivableUp, companyId, factamt);
+        AdjustPartnerTotals(con, poReceivableUp, companyId, factamt, true);
     } else {
         con.exec(QStringLiteral("update ot_out set balance=round(coalesce(factamt,0)-coalesce(payamt,0),6),"
                                 "billstate=1,sh_name=?,shdate=? where outid=?"),
                  {sOperName, nowText(), billId});
-        AdjustPartnerTotals(con, poPayableUp, companyId, factamt);
+        AdjustPartnerTotals(con, poPayableUp, companyId, factamt, true);
         vdb::MemTable lines;
         con.select(QStringLiteral("select outdetailid,referbillid from ot_outdetail where referbilltype=1 and outid=?"),
                    lines, {billId});
@@ -180,10 +184,10 @@ void unauditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int 
                  + k.key + QStringLiteral("=?"),
              {billId});
     if (billType == btSale) {
-        AdjustPartnerTotals(con, poReceivableDown, companyId, factamt);
+        AdjustPartnerTotals(con, poReceivableDown, companyId, factamt, false);
         return;
     }
-    AdjustPartnerTotals(con, poPayableDown, companyId, factamt);
+    AdjustPartnerTotals(con, poPayableDown, companyId, factamt, false);
     // A sale line stays marked while another audited order still covers it.
     vdb::MemTable lines;
     con.select(QStringLiteral("select outdetailid,referbillid from ot_outdetail where referbilltype=1 and outid=?"),
@@ -361,6 +365,15 @@ QString BillOpFailureText(int op)
     }
 }
 
+QString PartnerGoneText(PartnerKind kind, bool audit)
+{
+    const QString who = kind == PartnerKind::Customer   ? QStringLiteral("客户")
+                        : kind == PartnerKind::Supplier ? QStringLiteral("外协")
+                                                        : QStringLiteral("往来单位");
+    return QStringLiteral("该") + who + QStringLiteral("已被删除，不能") + (audit ? QStringLiteral("审核") : QStringLiteral("保存"))
+           + QStringLiteral("！");
+}
+
 void WriteBillLog(vdb::Connection &con, const QString &text, const QString &billCode, qlonglong billId, int logKind)
 {
     const int key = NextTableKey(con, QStringLiteral("xt_log"));
@@ -370,7 +383,7 @@ void WriteBillLog(vdb::Connection &con, const QString &text, const QString &bill
              {sOperName, nowText(), text, billCode, billId, logKind, key});
 }
 
-void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amount)
+void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amount, bool audit)
 {
     try {
         if (op < poReceivableUp || op > poPayableDown)
@@ -378,8 +391,12 @@ void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amo
         vdb::MemTable t;
         con.select(QStringLiteral("select companyid,t_s_amt,t_f_amt,t_balance from aa_company where companyid=?"), t,
                    {partnerId});
-        if (t.isEmpty())
+        if (t.isEmpty()) {
+            if (audit && partnerId > 0)
+                throw CustomException(PartnerGoneText(
+                    op == poReceivableUp || op == poReceivableDown ? PartnerKind::Customer : PartnerKind::Supplier, true));
             return;
+        }
         double s = dbl(t, QStringLiteral("t_s_amt"));
         double f = dbl(t, QStringLiteral("t_f_amt"));
         switch (op) {
@@ -445,12 +462,12 @@ QString ChangeChargeState(vdb::Connection &con, int billType, int op, int /*rese
                 con.exec(QStringLiteral("update ss_sale set balance=round(coalesce(balance,0)") + (audit ? QLatin1String("-") : QLatin1String("+"))
                              + QStringLiteral("?,6) where saleid=?"),
                          {amount, refId});
-                AdjustPartnerTotals(con, audit ? poReceivableDown : poReceivableUp, companyId, amount);
+                AdjustPartnerTotals(con, audit ? poReceivableDown : poReceivableUp, companyId, amount, audit);
             } else if (refType == 3) {
                 con.exec(QStringLiteral("update ot_out set balance=round(coalesce(balance,0)") + (audit ? QLatin1String("-") : QLatin1String("+"))
                              + QStringLiteral("?,6) where outid=?"),
                          {amount, refId});
-                AdjustPartnerTotals(con, audit ? poPayableDown : poPayableUp, companyId, amount);
+                AdjustPartnerTotals(con, audit ? poPayableDown : poPayableUp, companyId, amount, audit);
             }
         };
         QString logText;
@@ -479,10 +496,94 @@ QString ChangeChargeState(vdb::Connection &con, int billType, int op, int /*rese
     });
 }
 
+namespace {
+
+bool validBillOperation(int billType, int op)
+{
+    return billType >= btSale && billType <= btCharge && op >= opVoid && op <= opUnaudit;
+}
+
+// The operation on one bill inside the open transaction; a refusal throws CustomException.
+void changeOneBill(vdb::Connection &con, int billType, int op, int reserved, int billId)
+{
+    if (billType == btCharge) {
+        if (op == opAudit)
+            refuseChargeAboveBalance(con, billId);
+        const QString r = ChangeChargeState(con, btCharge, op, reserved, billId);
+        if (!r.isEmpty())
+            throw CustomException(r);
+    } else {
+        changeBill(con, billType, op, billId);
+    }
+}
+
+// A group of a batch holds the writer's lock this long at most (the bill under way finishes).
+const int kGroupBills = 500;
+const qint64 kGroupMillis = 200;
+
+struct BillGroup {
+    QStringList answers;        // of the group's bills done, in order
+    bool lost = false;          // the transaction was lost: nothing of the group stayed written
+    bool lastAnswered = false;  // lost: the last answer is final (its fault is in the error log)
+};
+
+// Runs bills from ids[*next] on in one transaction, a savepoint each, until the group is full;
+// *next moves past the bills taken. A failure that went to the error log ends the group with
+// its bill, so that no logged fault is ever met (and logged) twice when a later loss of the
+// transaction sends the group's bills again, each alone.
+BillGroup runBillGroup(int billType, int op, const QVector<int> &ids, int groupBills, int *next)
+{
+    BillGroup g;
+    const QString failure = BillOpFailureText(op);
+    try {
+        vdb::Connection con(sConDefData);
+        con.begin();
+        QElapsedTimer clock;
+        clock.start();
+        while (*next < int(ids.size()) && g.answers.size() < groupBills
+               && (g.answers.isEmpty() || clock.elapsed() < kGroupMillis)) {
+            const int billId = ids.at((*next)++);
+            const int logged = ErrorLogWritesOfThread();
+            con.exec(QStringLiteral("SAVEPOINT bill_state"));
+            QString answer;
+            try {
+                changeOneBill(con, billType, op, 0, billId);
+            } catch (...) {
+                const std::exception_ptr fault = std::current_exception();
+                // A fault that undid the whole transaction, not logged yet: this bill goes
+                // again alone with the group's others, and meets (and logs) its fault there.
+                if (!con.inTransaction() && ErrorLogWritesOfThread() == logged) {
+                    g.lost = true;
+                    return g;
+                }
+                answer = RunBillOperation(QStringLiteral("B_10001"), failure, [&fault]() { std::rethrow_exception(fault); });
+            }
+            if (!con.inTransaction()) {
+                g.answers << answer;
+                g.lost = g.lastAnswered = true;
+                return g;
+            }
+            if (!answer.isEmpty())
+                con.exec(QStringLiteral("ROLLBACK TO bill_state"));
+            con.exec(QStringLiteral("RELEASE bill_state"));
+            g.answers << answer;
+            if (ErrorLogWritesOfThread() != logged)
+                break;
+        }
+        con.commit();
+    } catch (const std::exception &) {
+        g.lost = true;   // the connection rolls back whatever is still open
+        g.lastAnswered = false;
+    }
+    return g;
+}
+
+} // namespace
+
 QString ChangeBillState(int billType, int op, int reserved, int billId)
 {
     QString result = BillOpFailureText(op);
-    if (billType < btSale || billType > btCharge || op < opVoid || op > opUnaudit) {
+    if (!validBillOperation(billType, op)) {
         WriteErrorLog(0, -1, 0, QStringLiteral("B_10001"),
                       QStringLiteral("无效的单据类型或操作：%1/%2").arg(billType).arg(op));
         return result;
@@ -490,15 +591,35 @@ QString ChangeBillState(int billType, int op, int reserved, int billId)
     return RunBillOperation(QStringLiteral("B_10001"), result, [&]() {
         vdb::Connection con(sConDefData);
         con.begin();
-        if (billType == btCharge) {
-            if (op == opAudit)
-                refuseChargeAboveBalance(con, billId);
-            const QString r = ChangeChargeState(con, btCharge, op, reserved, billId);
-            if (!r.isEmpty())
-                throw CustomException(r);
-        } else {
-            changeBill(con, billType, op, billId);
-        }
+        changeOneBill(con, billType, op, reserved, billId);
         con.commit();
     });
+}
+
+void ChangeBillStates(int billType, int op, const QVector<int> &ids, const BillStatesDone &done, int groupBills)
+{
+    const int limit = groupBills > 0 ? groupBills : kGroupBills;
+    int next = 0;
+    while (next < int(ids.size())) {
+        const int first = next;
+        BillGroup g;
+        if (validBillOperation(billType, op)) {
+            g = runBillGroup(billType, op, ids, limit, &next);
+        } else {
+            g.lost = true;
+            next = first + 1;
+        }
+        if (g.lost) {
+            // Bill by bill, each alone, as far as the group went (at least one bill).
+            next = std::max(next, first + 1);
+            const QString last = g.lastAnswered ? g.answers.last() : QString();
+            g.answers.clear();
+            for (int i = first; i < next - (g.lastAnswered ? 1 : 0); ++i)
+                g.answers << ChangeBillState(billType, op, 0, ids.at(i));
+            if (g.lastAnswered)
+                g.answers << last;
+        }
+        if (done)
+            done(first, g.answers);
+    }
 }

@@ -7,6 +7,9 @@
 #include "platform/db/Database.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
 #include <stdexcept>
 
 // Bill types.
@@ -48,16 +51,37 @@ public:
 // reserved is not read. Returns "" on success, else the text to show.
 QString ChangeBillState(int billType, int op, int reserved, int billId);
 
+// The answers of a batch as its groups are done: answers[i] belongs to the bill ids[first + i].
+using BillStatesDone = std::function<void(int first, const QStringList &answers)>;
+// Changes the state of many bills of one type, in the order of ids, each with the effect and
+// the answer ChangeBillState gives it alone: a refused or failed bill leaves nothing behind,
+// the others go on. The bills share transactions, a group each, with a savepoint around every
+// bill, so that a batch costs one disk sync a group instead of one a bill. A group ends after
+// groupBills bills (0: the default) or a short while, so that another program waiting to write
+// waits little. A group whose transaction is lost (the engine undid it, or it would not begin
+// or commit) goes again bill by bill, each in a transaction of its own. done is called once a
+// group is committed, group after group; an exception from it ends the batch.
+void ChangeBillStates(int billType, int op, const QVector<int> &ids, const BillStatesDone &done, int groupBills = 0);
+
 // The operations on one ac_charge row inside the caller's transaction: op 2 delete, 3 audit,
 // 4 unaudit (void and unvoid do not exist for receipts and payments and are refused).
 // Returns "" on success, else the text to show; the caller rolls back on a non-empty reply.
 QString ChangeChargeState(vdb::Connection &con, int billType, int op, int reserved, int chargeId);
 
 // Moves a partner's open receivable (t_s_amt) or payable (t_f_amt) by amount and recomputes
-// t_balance, inside the caller's transaction. A partner that does not exist is left alone.
+// t_balance, inside the caller's transaction. An audit (audit true) of a bill or charge whose
+// partner is no longer there is refused (CustomException, "该客户已被删除，不能审核！" or
+// "该外协已被删除，不能审核！"): its amount would be owed by nobody. Otherwise (an unaudit, or
+// no partner at all: partnerId 0) a partner that does not exist is left alone.
 // A failure is logged ("B_10003") and thrown as LoggedFailure: the caller's operation fails.
 // Totals that would not be finite numbers are refused (CustomException), never stored.
-void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amount);
+void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amount, bool audit);
+
+// The refusal of a save (audit false) or an audit of a bill whose partner has been deleted:
+// "该客户已被删除，不能保存！", "该外协已被删除，不能审核！"; "该往来单位…" for a partner of
+// neither kind.
+enum class PartnerKind { Customer, Supplier, Other };
+QString PartnerGoneText(PartnerKind kind, bool audit);
 
 // Appends one row to xt_log (operator, now, text, code, bill key, kind) inside the caller's
 // transaction. Throws on failure (DrawFailure when no key can be drawn).

@@ -218,6 +218,29 @@ bool hasBillState(const QString &table)
            || table.compare(QLatin1String("ac_charge"), Qt::CaseInsensitive) == 0;
 }
 
+// A bill is written only for a partner that is still there: a customer or supplier deleted
+// since the bill's window picked it refuses the save. Runs inside the save's transaction, so
+// the partner cannot go before the save commits (a partner's delete tests for bills in its
+// own writing transaction). A bill without a partner (0) and a free voucher have none to test.
+void refuseMissingPartner(vdb::Connection &con, const QString &table, const QString &keyColumn, qlonglong key)
+{
+    if (!hasBillState(table))
+        return;
+    const bool charge = table.compare(QLatin1String("ac_charge"), Qt::CaseInsensitive) == 0;
+    const vdb::MemTable t = con.select(QStringLiteral("select a.companyid,") + (charge ? QStringLiteral("a.referbilltype") : QStringLiteral("0"))
+                                           + QStringLiteral(",(select count(*) from aa_company c where c.companyid=a.companyid) from ")
+                                           + table + QStringLiteral(" a where a.") + keyColumn + QStringLiteral("=?"),
+                                       {key});
+    if (t.isEmpty() || t.value(0, 0).toLongLong() <= 0 || t.value(0, 2).toLongLong() > 0)
+        return;
+    PartnerKind kind = PartnerKind::Other;
+    if (table.compare(QLatin1String("ss_sale"), Qt::CaseInsensitive) == 0 || (charge && t.value(0, 1).toInt() == 2))
+        kind = PartnerKind::Customer;
+    else if (table.compare(QLatin1String("ot_out"), Qt::CaseInsensitive) == 0 || (charge && t.value(0, 1).toInt() == 3))
+        kind = PartnerKind::Supplier;
+    throw CustomException(PartnerGoneText(kind, false));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -525,6 +548,8 @@ QJsonObject ExecSaveRequest(const QJsonObject &req, const SaveCheck &check)
                                                      : QStringLiteral("【修改】主单据、");
             }
         }
+        if (isBill)
+            refuseMissingPartner(con, tbname, pkname, key);
 
         int totalDel = 0, totalIns = 0, totalEdit = 0;
         int delNo = 0, insNo = 0, editNo = 0;

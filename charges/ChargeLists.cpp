@@ -63,11 +63,10 @@ QVector<ListRowKey> TickedOrCurrentRows(TListWindow *list, const QString &keyFie
     const int keyCol = list->FDM_Master1.fieldIndex(keyField);
     if (keyCol < 0 || list->FDM_Master1.isEmpty())
         return out;
-    QVector<int> rows = list->cxGrid1->checkedRows();
-    if (rows.isEmpty() && list->cxGrid1->currentRow() >= 0)
-        rows << list->cxGrid1->currentRow();
-    const QVector<int> order = list->cxGrid1->rowsInViewOrder();
-    for (int row : rows)
-        out.append({int(order.indexOf(row)) + 1, list->FDM_Master1.value(row, keyCol).toInt()});
+    for (const TickedListRow &r : TickedListRows(list->cxGrid1, list->FDM_Master1, keyCol))
+        out.append({r.line + 1, int(r.key)});
+    const int current = list->cxGrid1->currentRow();
+    if (out.isEmpty() && current >= 0)
+        out.append({int(list->cxGrid1->rowsInViewOrder().indexOf(current)) + 1, list->FDM_Master1.value(current, keyCol).toInt()});
     return out;
 }

@@ -31,8 +31,18 @@ QString ErrorLogPath()
                    + QStringLiteral(".txt"));
 }
 
+namespace {
+thread_local int t_errorLogWrites = 0;
+}
+
+int ErrorLogWritesOfThread()
+{
+    return t_errorLogWrites;
+}
+
 void WriteErrorLog(int opflag, int actid, int opid, const QString &code, const QString &message)
 {
+    ++t_errorLogWrites;
     try {
         const QString text = ErrorLogEntryText(opflag, actid, opid, code, message,
                                                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));

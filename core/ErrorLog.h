@@ -5,6 +5,9 @@
 #include <QString>
 
 void WriteErrorLog(int opflag, int actid, int opid, const QString &code, const QString &message);
+// How many entries the calling thread has written (asked to write) so far: a caller that may
+// have to do some work again sees whether that work already left its fault in the log.
+int ErrorLogWritesOfThread();
 // The entry text as it is written (without the byte-order mark), for a given time.
 QString ErrorLogEntryText(int opflag, int actid, int opid, const QString &code, const QString &message,
                           const QString &timeText);

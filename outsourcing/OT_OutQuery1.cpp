@@ -88,9 +88,8 @@ QVector<TickedRow> TickedRows(vgrid::DataGrid *grid, const MemTable &table, cons
     const int keyCol = table.fieldIndex(keyField);
     if (keyCol < 0)
         return out;
-    const QVector<int> order = grid->rowsInViewOrder();
-    for (int row : grid->checkedRows())
-        out.append({int(order.indexOf(row)), table.value(row, keyCol).toInt()});
+    for (const TickedListRow &r : TickedListRows(grid, table, keyCol))
+        out.append({r.line, int(r.key)});
     return out;
 }
 
@@ -475,32 +474,49 @@ void TFrm_OT_OutQuery1::ChangeOutStates()
             this, [this](bool b, const QString &t, int) { SetBusy(b, t, 1); }, sWaitSave, 1,
             [this, op, rows]() {
                 QString failed;
-                for (int i = int(rows.size()) - 1; i >= 0; --i) {
-                    const TickedRow &r = rows[i];
-                    try {
-                        const QString msg = ChangeBillState(btOut, op, 0, r.key);
-                        if (!msg.isEmpty()) {
-                            failed += QStringLiteral("序号") + QString::number(r.line + 1) + QStringLiteral("：") + msg
-                                      + QStringLiteral("\r\n");
-                            continue;
+                // The lowest ticked row first. The orders go in groups; once a group is
+                // committed its rows leave the list (delete) or are read again and shown.
+                QVector<int> ids;
+                ids.reserve(rows.size());
+                for (int i = int(rows.size()) - 1; i >= 0; --i)
+                    ids << rows[i].key;
+                QHash<qlonglong, int> rowIndex;   // used on the UI thread only
+                try {
+                    ChangeBillStates(btOut, op, ids, [&](int first, const QStringList &answers) {
+                        QVector<int> changed;
+                        for (int k = 0; k < answers.size(); ++k) {
+                            const TickedRow &r = rows[rows.size() - 1 - (first + k)];
+                            if (answers[k].isEmpty())
+                                changed << r.key;
+                            else
+                                failed += QStringLiteral("序号") + QString::number(r.line + 1) + QStringLiteral("：")
+                                          + answers[k] + QStringLiteral("\r\n");
                         }
+                        if (changed.isEmpty())
+                            return;
                         if (op == opDelete) {
-                            Synchronize(this, [this, &r]() {
-                                const int row = FDM_Master1.find(QStringLiteral("outid"), QVariant(r.key));
-                                if (row >= 0) {
-                                    cxGrid1->setRowChecked(row, false);
-                                    FDM_Master1.moveTo(row);
-                                    FDM_Master1.remove();
-                                    FDM_Master1.mergeChangeLog();
+                            Synchronize(this, [this, &changed]() {
+                                for (int id : changed) {
+                                    const int row = FDM_Master1.find(QStringLiteral("outid"), QVariant(id));
+                                    if (row >= 0) {
+                                        cxGrid1->setRowChecked(row, false);
+                                        FDM_Master1.moveTo(row);
+                                        FDM_Master1.remove();
+                                        FDM_Master1.mergeChangeLog();
+                                    }
                                 }
                             });
                         } else {
-                            RefreshOutQueryRow(r.key);
+                            MemTable fresh;
+                            RunQuery(fresh, qmOrdered, sFromOut, sFldOut, QStringLiteral("outid desc"), 0,
+                                     QStringLiteral("outid"), 1, KeyInCondition(QStringLiteral("outid"), changed));
+                            Synchronize(this, [this, &fresh, &changed, &rowIndex]() {
+                                CopySavedRowsByKey(fresh, changed, &FDM_Master1, QStringLiteral("outid"), &rowIndex);
+                            });
                         }
-                    } catch (const std::exception &e) {
-                        failed += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
-                        break;
-                    }
+                    });
+                } catch (const std::exception &e) {
+                    failed += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
                 }
                 Synchronize(this, [this]() {
                     if (FDM_Master1.isEmpty())

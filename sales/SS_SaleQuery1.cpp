@@ -443,56 +443,70 @@ void TFrm_SS_SaleQuery1::writeRow(int saleId, const MemTable &fresh)
     emit rowRefreshed();
 }
 
+void TFrm_SS_SaleQuery1::writeRows(const MemTable &fresh, const QVector<int> &saleIds, QHash<qlonglong, int> *index)
+{
+    const int keep = FDM_Master1.recNo();
+    const int written = CopySavedRowsByKey(fresh, saleIds, &FDM_Master1, QStringLiteral("saleid"), index);
+    if (keep >= 0 && keep < FDM_Master1.rowCount())
+        FDM_Master1.moveTo(keep);
+    for (int i = 0; i < written; ++i)
+        emit rowRefreshed();
+}
+
 void TFrm_SS_SaleQuery1::RunStateBatch()
 {
-    struct Selected {
-        int line;
-        int id;
-    };
-    QVector<Selected> selected;
     const int keyCol = FDM_Master1.fieldIndex(QStringLiteral("saleid"));
     if (keyCol < 0)
         return;
-    const QVector<int> order = cxGrid1->rowsInViewOrder();
-    for (int row : cxGrid1->checkedRows())
-        selected.append({int(order.indexOf(row)), int(FDM_Master1.value(row, keyCol).toLongLong())});
+    const QVector<TickedListRow> selected = TickedListRows(cxGrid1, FDM_Master1, keyCol);
     const int op = StateOp;
     StartWorker(this, [this, selected, op]() {
         QString failures;
         RunBusyTask(
             this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitSave, 1,
             [this, &failures, &selected, op]() {
-                for (int i = int(selected.size()) - 1; i >= 0; --i) {
-                    const Selected &s = selected[i];
-                    try {
-                        const QString msg = ChangeBillState(btSale, op, 0, s.id);
-                        if (!msg.isEmpty()) {
-                            failures += QStringLiteral("序号") + QString::number(s.line + 1) + QStringLiteral("：") + msg
-                                        + QStringLiteral("\r\n");
-                            continue;
+                // The last selected bill first. The bills go in groups; once a group is
+                // committed its rows leave the list (delete) or are read again and shown.
+                QVector<int> ids;
+                ids.reserve(selected.size());
+                for (int i = int(selected.size()) - 1; i >= 0; --i)
+                    ids << int(selected[i].key);
+                QHash<qlonglong, int> rowIndex;   // used on the UI thread only
+                try {
+                    ChangeBillStates(btSale, op, ids, [&](int first, const QStringList &answers) {
+                        QVector<int> changed;
+                        for (int k = 0; k < answers.size(); ++k) {
+                            const TickedListRow &s = selected[selected.size() - 1 - (first + k)];
+                            if (answers[k].isEmpty())
+                                changed << int(s.key);
+                            else
+                                failures += QStringLiteral("序号") + QString::number(s.line + 1) + QStringLiteral("：")
+                                            + answers[k] + QStringLiteral("\r\n");
                         }
+                        if (changed.isEmpty())
+                            return;
                         if (op == opDelete) {
-                            Synchronize(this, [this, &s]() {
-                                const int row = FDM_Master1.find(QStringLiteral("saleid"), QVariant(s.id));
-                                if (row >= 0) {
-                                    cxGrid1->setRowChecked(row, false);
-                                    FDM_Master1.moveTo(row);
-                                    FDM_Master1.remove();
+                            Synchronize(this, [this, &changed]() {
+                                for (int id : changed) {
+                                    const int row = FDM_Master1.find(QStringLiteral("saleid"), QVariant(id));
+                                    if (row >= 0) {
+                                        cxGrid1->setRowChecked(row, false);
+                                        FDM_Master1.moveTo(row);
+                                        FDM_Master1.remove();
+                                    }
                                 }
                             });
                         } else {
                             MemTable fresh;
                             RunQuery(fresh, qmOrdered, sFromSale, sFldSale, QStringLiteral("saleid desc"), 0,
-                                     QStringLiteral("saleid"), 1, QStringLiteral("a.saleid=?"), {s.id});
-                            Synchronize(this, [this, &s, &fresh]() { writeRow(s.id, fresh); });
+                                     QStringLiteral("saleid"), 1, KeyInCondition(QStringLiteral("a.saleid"), changed));
+                            Synchronize(this, [this, &fresh, &changed, &rowIndex]() { writeRows(fresh, changed, &rowIndex); });
                         }
-                    } catch (const std::exception &e) {
-                        failures += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
-                        break;
-                    } catch (...) {
-                        failures += QStringLiteral("操作失败：未知错误！\r\n");
-                        break;
-                    }
+                    });
+                } catch (const std::exception &e) {
+                    failures += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
+                } catch (...) {
+                    failures += QStringLiteral("操作失败：未知错误！\r\n");
                 }
                 return QString();
             });

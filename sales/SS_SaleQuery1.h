@@ -88,6 +88,8 @@ private:
     void closeLines();
     // Re-reads one bill and writes it over its row of the list (UI thread part).
     void writeRow(int saleId, const vdb::MemTable &fresh);
+    // The same for the bills of a batch's group, in their order; index: the list's rows by key.
+    void writeRows(const vdb::MemTable &fresh, const QVector<int> &saleIds, QHash<qlonglong, int> *index);
     void refreshBill(int saleId);
     void buildLineColumns();
     int m_lineLoad = 0;           // number of the newest line load

@@ -775,6 +775,62 @@ void CopySavedRow(const MemTable &saved, MemTable *target, int targetRow)
     target->post();
 }
 
+int CopySavedRowsByKey(const MemTable &saved, const QVector<int> &keys, MemTable *target, const QString &keyField,
+                       QHash<qlonglong, int> *index)
+{
+    if (!target || !target->active() || saved.rowCount() == 0)
+        return 0;
+    const int targetKey = target->fieldIndex(keyField);
+    const int savedKey = saved.fieldIndex(keyField);
+    if (targetKey < 0 || savedKey < 0)
+        return 0;
+    QVector<int> from(target->fieldCount());
+    for (int c = 0; c < target->fieldCount(); ++c)
+        from[c] = saved.fieldIndex(target->field(c).name);
+    QHash<qlonglong, int> savedRows;
+    savedRows.reserve(saved.rowCount());
+    for (int s = 0; s < saved.rowCount(); ++s)
+        savedRows.insert(saved.value(s, savedKey).toLongLong(), s);
+    bool indexMade = false;
+    auto rowOf = [&](qlonglong key) {
+        int row = index->value(key, -1);
+        const bool fits = row >= 0 && row < target->rowCount() && target->value(row, targetKey).toLongLong() == key;
+        if (!fits && !indexMade) {
+            index->clear();
+            index->reserve(target->rowCount());
+            for (int r = 0; r < target->rowCount(); ++r)
+                index->insert(target->value(r, targetKey).toLongLong(), r);
+            indexMade = true;
+            row = index->value(key, -1);
+        }
+        return row;
+    };
+    int written = 0;
+    for (int key : keys) {
+        const int s = savedRows.value(key, -1);
+        const int row = s < 0 ? -1 : rowOf(key);
+        if (row < 0 || row >= target->rowCount())
+            continue;
+        target->moveTo(row);
+        target->edit();
+        for (int c = 0; c < from.size(); ++c)
+            if (from.at(c) >= 0)
+                target->setFieldValue(c, saved.value(s, from.at(c)));
+        target->post();
+        ++written;
+    }
+    return written;
+}
+
+QString KeyInCondition(const QString &column, const QVector<int> &keys)
+{
+    QStringList list;
+    list.reserve(keys.size());
+    for (int k : keys)
+        list << QString::number(k);
+    return column + QStringLiteral(" in (") + list.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
 void SaveEditWorker(const SaveEditRequest &request)
 {
     QWidget *dialog = request.dialog;
@@ -826,9 +882,13 @@ void SaveEditWorker(const SaveEditRequest &request)
 QVector<TickedListRow> TickedListRows(vgrid::DataGrid *grid, const vdb::MemTable &rows, int keyCol)
 {
     QVector<TickedListRow> selected;
+    if (grid->checkedCount() == 0)
+        return selected;
+    selected.reserve(grid->checkedCount());
     const QVector<int> order = grid->rowsInViewOrder();
-    for (int row : grid->checkedRows())
-        selected.append({int(order.indexOf(row)), rows.value(row, keyCol).toLongLong()});
+    for (int line = 0; line < order.size(); ++line)
+        if (grid->isRowChecked(order.at(line)))
+            selected.append({line, rows.value(order.at(line), keyCol).toLongLong()});
     return selected;
 }
 

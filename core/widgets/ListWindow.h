@@ -35,6 +35,7 @@
 #include "core/DataAccess.h"
 #include "platform/db/MemTable.h"
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -315,3 +316,12 @@ void SaveEditWorker(const SaveEditRequest &request);
 // Writes the first row of saved into target: every field of target gets the field of the same
 // name (fields saved lacks are left alone); appended, or over row targetRow when it is >= 0.
 void CopySavedRow(const vdb::MemTable &saved, vdb::MemTable *target, int targetRow);
+// Writes the rows of saved whose keys (the field keyField of both tables) are keys over the
+// rows of target with the same key, as CopySavedRow writes one, in the order of keys; a key
+// that saved or target lacks is left out. target's rows are found through index, made on first
+// use and kept by the caller over several calls (made again when target's rows have moved).
+// target's current row is the last row written. Returns the number of rows written.
+int CopySavedRowsByKey(const vdb::MemTable &saved, const QVector<int> &keys, vdb::MemTable *target,
+                       const QString &keyField, QHash<qlonglong, int> *index);
+// "column in (k1,k2,...)": the condition that reads the rows of keys.
+QString KeyInCondition(const QString &column, const QVector<int> &keys);

@@ -1,0 +1,290 @@
+// Batch 审核 of many pending sale bills on the large shop: through the sale query 业务查询 (the
+// ticked rows, the worker, the state batch, the audited rows written back into the list) and
+// through the state engine alone, each beside the same reads, updates and log rows written
+// plainly through the SQLCipher C API in one transaction.
+//
+// Every run adds its own pending bills dated today (not timed) and takes them away again with
+// their log rows, and gives the partners their totals back, so that the shared shop stays as
+// the generator left it (only the key counters move on).
+#include "BenchShop.h"
+#include "BenchRows.h"
+#include "BenchWindows.h"
+
+#include "bills/BillStates.h"
+#include "core/Globals.h"
+#include "core/widgets/Worker.h"
+#include "platform/db/Database.h"
+#include "platform/grid/DataGrid.h"
+#include "sales/SS_SaleQuery1.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <benchmark/benchmark.h>
+#include <QApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QHash>
+#include <memory>
+
+namespace {
+
+const int kPartners = 40;   // the customers the bills are spread over
+
+// The first key of the benchmark's bills: far above the shop's own.
+qlonglong firstBillKey()
+{
+    return qlonglong(benchShop().bills) + 5000000;
+}
+
+int partnerOf(int i)
+{
+    return 100001 + (i % kPartners) * 5 + 1;   // customers: every fifth partner is a supplier
+}
+
+QHash<int, QVector<double>> g_totals;   // the partners' totals before the run
+
+// n pending bills dated today, keys from firstBillKey() on.
+QVector<int> addPendingBills(int n)
+{
+    vdb::Connection con(sConDefData);
+    if (g_totals.isEmpty()) {
+        for (int p = 0; p < kPartners; ++p) {
+            const vdb::MemTable t = con.select(QStringLiteral("select t_s_amt,t_f_amt,t_balance from aa_company where companyid=?"),
+                                               {partnerOf(p)});
+            g_totals.insert(partnerOf(p), {t.value(0, 0).toDouble(), t.value(0, 1).toDouble(), t.value(0, 2).toDouble()});
+        }
+    }
+    con.begin();
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QVector<int> ids;
+    ids.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const qlonglong id = firstBillKey() + i;
+        const double amt = 100 + i % 37;
+        con.exec(QStringLiteral("insert into ss_sale(saleid,billcode,billsource,billdate,op_name,billtype,companyid,totalqty,"
+                                "totalamt,discamt,factamt,payamt,balance,billstate,skfs_name)"
+                                "values(?,?,0,?,'admin',0,?,1,?,0,?,0,?,0,'现金')"),
+                 {id, QStringLiteral("PL-%1").arg(i, 6, 10, QLatin1Char('0')), today, partnerOf(i), amt, amt, amt});
+        ids << int(id);
+    }
+    con.commit();
+    return ids;
+}
+
+// Takes the benchmark's bills away with their log rows; the partners get their totals back.
+void removeBills()
+{
+    vdb::Connection con(sConDefData);
+    con.begin();
+    con.exec(QStringLiteral("delete from xt_log where logflag=0 and billid>=?"), {firstBillKey()});
+    con.exec(QStringLiteral("delete from ss_sale where saleid>=?"), {firstBillKey()});
+    for (auto it = g_totals.cbegin(); it != g_totals.cend(); ++it)
+        con.exec(QStringLiteral("update aa_company set t_s_amt=?,t_f_amt=?,t_balance=? where companyid=?"),
+                 {it.value()[0], it.value()[1], it.value()[2], it.key()});
+    con.commit();
+    con.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+// The audited bills of the run, as the data file holds them.
+qlonglong auditedCount()
+{
+    vdb::Connection con(sConDefData);
+    return con.scalar(QStringLiteral("select count(*) from ss_sale where saleid>=? and billstate=1"), {firstBillKey()}).toLongLong();
+}
+
+void finish(benchmark::State &state, qlonglong audited, int n)
+{
+    if (audited != n)
+        state.SkipWithError("not every bill was audited");
+    benchRows(state, int(audited), int(audited));
+    state.counters["peak_rss_kib"] = double(peakRssKiB());
+}
+
+std::unique_ptr<TFrm_SS_SaleQuery1> g_window;
+
+// 审核 over n ticked bills of 业务查询 (today's bills in one page), timed from the command to the
+// end of the batch with every audited row shown in the list.
+void BM_BatchAudit_Window(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    benchShop();
+    sOperName = QStringLiteral("基准");
+    sOperRole = QStringLiteral("管理员权限");
+    iPageSize = n + 5000;
+    if (!g_window) {
+        g_window = std::make_unique<TFrm_SS_SaleQuery1>();
+        showListWindow(g_window.get());
+        WaitForWorkers(g_window.get());
+    }
+    TFrm_SS_SaleQuery1 *w = g_window.get();
+    qlonglong audited = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        addPendingBills(n);
+        runAndWait(w, &TListWindow::listLoaded, [w]() { w->Refresh(); });
+        WaitForWorkers(w);
+        const int keyCol = w->FDM_Master1.fieldIndex(QStringLiteral("saleid"));
+        w->cxGrid1->setAllChecked(false);
+        for (int r = 0; r < w->FDM_Master1.rowCount(); ++r)
+            if (w->FDM_Master1.value(r, keyCol).toLongLong() >= firstBillKey())
+                w->cxGrid1->setRowChecked(r, true);
+        state.ResumeTiming();
+        w->StateOp = opAudit;
+        runAndWait(w, &TFrm_SS_SaleQuery1::batchFinished, [w]() { w->RunStateBatch(); });
+        WaitForWorkers(w);
+        state.PauseTiming();
+        audited = auditedCount();
+        int shown = 0;
+        for (int r = 0; r < w->FDM_Master1.rowCount(); ++r)
+            shown += w->FDM_Master1.value(r, QStringLiteral("billstate")).toInt() == 1
+                     && w->FDM_Master1.value(r, QStringLiteral("saleid")).toLongLong() >= firstBillKey();
+        if (shown != n)
+            state.SkipWithError("the list does not show every bill audited");
+        removeBills();
+        state.ResumeTiming();
+    }
+    finish(state, audited, n);
+}
+
+// The state engine alone over the same bills, in the order the window hands them over.
+void BM_BatchAuditEngine_Layer(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    benchShop();
+    sOperName = QStringLiteral("基准");
+    qlonglong audited = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QVector<int> ids = addPendingBills(n);
+        state.ResumeTiming();
+        int refused = 0;
+        ChangeBillStates(btSale, opAudit, ids, [&refused](int, const QStringList &answers) {
+            for (const QString &a : answers)
+                refused += !a.isEmpty();
+        });
+        state.PauseTiming();
+        audited = auditedCount();
+        if (refused)
+            state.SkipWithError("a bill was refused");
+        removeBills();
+        state.ResumeTiming();
+    }
+    finish(state, audited, n);
+}
+
+// The same bills audited plainly in one transaction: each bill's amount and partner read, its
+// state, auditor and time written, the partner's open total moved and one log row added; the
+// log keys counted in memory and their counter written once.
+void bareAudit(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const BenchShop &s = benchShop();
+    qlonglong audited = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QVector<int> ids = addPendingBills(n);
+        sqlite3 *db = vdb::openRaw(s.dir + QStringLiteral("/TP_datacfg6.3.mdb"), s.key);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        auto prep = [db](const char *sql) {
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+            return st;
+        };
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt *read = prep("select billcode,factamt,companyid from ss_sale where saleid=? and billstate=0");
+        sqlite3_stmt *bill = prep("update ss_sale set billstate=1,sh_name=?,shdate=? where saleid=?");
+        sqlite3_stmt *partner = prep("update aa_company set t_s_amt=round(t_s_amt+?,6),t_balance=round(t_s_amt+?-t_f_amt,6) where companyid=?");
+        sqlite3_stmt *log = prep("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)values(?,?,?,?,?,0,?)");
+        sqlite3_int64 logKey = 0;
+        {
+            sqlite3_stmt *k = prep("select maxkey from xt_tablekey where tablename='xt_log'");
+            if (sqlite3_step(k) == SQLITE_ROW)
+                logKey = sqlite3_column_int64(k, 0);
+            sqlite3_finalize(k);
+        }
+        const QByteArray oper = QStringLiteral("基准").toUtf8(), text = QStringLiteral("【审核】业务单").toUtf8();
+        for (int id : ids) {
+            const QByteArray now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
+            sqlite3_bind_int64(read, 1, id);
+            if (sqlite3_step(read) != SQLITE_ROW) {
+                sqlite3_reset(read);
+                continue;
+            }
+            const QByteArray code(reinterpret_cast<const char *>(sqlite3_column_text(read, 0)), sqlite3_column_bytes(read, 0));
+            const double amt = sqlite3_column_double(read, 1);
+            const sqlite3_int64 company = sqlite3_column_int64(read, 2);
+            sqlite3_reset(read);
+            sqlite3_bind_text(bill, 1, oper.constData(), oper.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(bill, 2, now.constData(), now.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(bill, 3, id);
+            sqlite3_step(bill);
+            sqlite3_reset(bill);
+            sqlite3_bind_double(partner, 1, amt);
+            sqlite3_bind_double(partner, 2, amt);
+            sqlite3_bind_int64(partner, 3, company);
+            sqlite3_step(partner);
+            sqlite3_reset(partner);
+            sqlite3_bind_text(log, 1, oper.constData(), oper.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(log, 2, now.constData(), now.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(log, 3, text.constData(), text.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(log, 4, code.constData(), code.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(log, 5, id);
+            sqlite3_bind_int64(log, 6, ++logKey);
+            sqlite3_step(log);
+            sqlite3_reset(log);
+        }
+        sqlite3_stmt *key = prep("update xt_tablekey set maxkey=? where tablename='xt_log'");
+        sqlite3_bind_int64(key, 1, logKey);
+        sqlite3_step(key);
+        for (sqlite3_stmt *st : {read, bill, partner, log, key})
+            sqlite3_finalize(st);
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            state.SkipWithError(sqlite3_errmsg(db));
+        state.PauseTiming();
+        vdb::closeRaw(db);
+        audited = auditedCount();
+        removeBills();
+        state.ResumeTiming();
+    }
+    finish(state, audited, n);
+}
+
+void BM_BatchAudit_Bare(benchmark::State &state)
+{
+    bareAudit(state);
+}
+
+void BM_BatchAuditEngine_Bare(benchmark::State &state)
+{
+    bareAudit(state);
+}
+
+} // namespace
+
+// 10 000 bills, three runs; 100 000 once, to see that nothing grows faster than the bills.
+#define BATCH_ARGS ->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_BatchAudit_Window) BATCH_ARGS;
+BENCHMARK(BM_BatchAudit_Bare) BATCH_ARGS;
+BENCHMARK(BM_BatchAuditEngine_Layer) BATCH_ARGS;
+BENCHMARK(BM_BatchAuditEngine_Bare) BATCH_ARGS;
+BENCHMARK(BM_BatchAudit_Window)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchAudit_Bare)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchShop();
+    removeBills();   // a run cut short leaves its bills behind
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_window.reset();
+    return 0;
+}
