@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -72,28 +73,47 @@ long long pagesOf(const QString &file)
     return n;
 }
 
-void BM_Compact_Layer(benchmark::State &state)
+// Times the program's call, which answers empty or its failure, on the live file.
+void timeProgram(benchmark::State &state, const std::function<QString()> &call)
 {
     const long long pages = pagesOf(DataFilePath());
     for (auto _ : state) {
-        QString detail;
-        if (CompactDataFile(&detail) != QStringLiteral("压缩成功！")) {
-            state.SkipWithError(qPrintable(detail));
+        const QString fault = call();
+        if (!fault.isEmpty()) {
+            state.SkipWithError(qPrintable(fault));
             break;
         }
     }
     state.counters["rows"] = double(pages);
 }
 
-// The plain compaction: the live file exported into a new keyed file.
-void BM_Compact_Bare(benchmark::State &state)
+// Times the plain way of making target from the live file, target removed before each round.
+void timePlain(benchmark::State &state, const char *name, const std::function<void(const QString &target)> &make)
 {
-    const QString target = outFile("exported.db");
+    const QString target = outFile(name);
     const long long pages = pagesOf(DataFilePath());
     for (auto _ : state) {
         state.PauseTiming();
         removeWithSideFiles(target);
         state.ResumeTiming();
+        make(target);
+    }
+    removeWithSideFiles(target);
+    state.counters["rows"] = double(pages);
+}
+
+void BM_Compact_Layer(benchmark::State &state)
+{
+    timeProgram(state, [] {
+        QString detail;
+        return CompactDataFile(&detail) == QStringLiteral("压缩成功！") ? QString() : QStringLiteral("压缩失败！") + detail;
+    });
+}
+
+// The plain compaction: the live file exported into a new keyed file.
+void BM_Compact_Bare(benchmark::State &state)
+{
+    timePlain(state, "exported.db", [](const QString &target) {
         sqlite3 *db = openPlain(DataFilePath());
         const QByteArray sql = QStringLiteral("ATTACH DATABASE '%1' AS exported KEY '%2';"
                                               "PRAGMA exported.cipher_page_size=%3;"
@@ -105,35 +125,20 @@ void BM_Compact_Bare(benchmark::State &state)
         if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(db, "export");
         sqlite3_close(db);
-    }
-    removeWithSideFiles(target);
-    state.counters["rows"] = double(pages);
+    });
 }
 
 void BM_Backup_Layer(benchmark::State &state)
 {
     const QString target = outFile("manual.bak");
-    const long long pages = pagesOf(DataFilePath());
-    for (auto _ : state) {
-        const QString fault = BackupDataFile(target);
-        if (!fault.isEmpty()) {
-            state.SkipWithError(qPrintable(fault));
-            break;
-        }
-    }
+    timeProgram(state, [&target] { return BackupDataFile(target); });
     QFile::remove(target);
-    state.counters["rows"] = double(pages);
 }
 
 // The plain backup: the backup interface's loop from the live file into a new keyed file.
 void BM_Backup_Bare(benchmark::State &state)
 {
-    const QString target = outFile("plain.bak");
-    const long long pages = pagesOf(DataFilePath());
-    for (auto _ : state) {
-        state.PauseTiming();
-        removeWithSideFiles(target);
-        state.ResumeTiming();
+    timePlain(state, "plain.bak", [](const QString &target) {
         sqlite3 *src = openPlain(DataFilePath());
         sqlite3 *dst = openPlain(target);
         sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
@@ -147,9 +152,7 @@ void BM_Backup_Bare(benchmark::State &state)
             fail(dst, "backup step");
         sqlite3_close(dst);
         sqlite3_close(src);
-    }
-    removeWithSideFiles(target);
-    state.counters["rows"] = double(pages);
+    });
 }
 
 // The maintenance folder: the shop's three data files copied afresh, the connection

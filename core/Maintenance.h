@@ -3,8 +3,8 @@
 // backup, the restore, the compaction and the key and pinyin refresh. Nothing here touches a
 // widget: the main window's commands run these on their workers and show the answers.
 //
-// Every copy of the live database goes through the engine's backup interface (a consistent
-// copy, never a half-written file). A restore or compaction builds the new file beside the
+// Every copy of the live database goes through the engine (its backup interface, or the
+// compaction's export in one transaction): a consistent copy, never a half-written file. A restore or compaction builds the new file beside the
 // database, checks it, and only then swaps it in with one rename (SwapInDataFile): at every
 // moment the database exists whole under its own name, and a marker lets the next start
 // finish or roll back a swap that was cut off. Every file made here is private to the user.
