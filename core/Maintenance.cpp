@@ -13,11 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 #include <QUuid>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 using vdb::Connection;
@@ -55,6 +55,12 @@ QString dateDigits(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd")).remove(QLatin1Char('-'));
 }
 
+// The answer when another connection has the database open or wrote to it meanwhile.
+QString inUseText()
+{
+    return QStringLiteral("数据文件正被其他连接使用，请关闭其他窗口后再试。");
+}
+
 // Closes the pool and makes sure nothing else holds the database open: the last connection
 // to close folds the WAL back into the file and removes it, so a WAL file that is still
 // there belongs to a connection somewhere else. Swapping the file under such a connection
@@ -71,7 +77,21 @@ QString closeAndQuiesce(const QString &dbFile)
         return diskFull(e) ? DiskFullText() : e.message();
     }
     if (QFileInfo::exists(dbFile + QStringLiteral("-wal")))
-        return QStringLiteral("数据文件正被其他连接使用，请关闭其他窗口后再试。");
+        return inUseText();
+    return QString();
+}
+
+// Takes the watched database for the swap: nothing may have been committed to it since the
+// watch began (the new file would miss it), and no other connection may have it open (it
+// would go on writing to the replaced file). The watch then holds it until it ends.
+QString holdForSwap(vdb::ReplaceWatch &watch)
+{
+    try {
+        if (!watch.holdUnchanged())
+            return inUseText();
+    } catch (const DbError &e) {
+        return diskFull(e) ? DiskFullText() : e.message();
+    }
     return QString();
 }
 
@@ -133,7 +153,7 @@ QString SwapInDataFile(const QString &newFile, const QString &dbFile, const QStr
     // A journal beside the database would be applied to the new file: nothing may hold it.
     for (const char *suffix : {"-wal", "-journal"}) {
         if (QFileInfo::exists(dbFile + QLatin1String(suffix)))
-            return QStringLiteral("数据文件正被其他连接使用，请关闭其他窗口后再试。");
+            return inUseText();
     }
     QFile::remove(dbFile + QStringLiteral("-shm"));
     const QString marker = SwapMarkerFile(dbFile);
@@ -267,17 +287,6 @@ QString DiskFullText()
 }
 
 namespace {
-
-// Row counts of every table of a file, by table name.
-QHash<QString, qlonglong> rowCounts(const QString &file)
-{
-    // A writable connection: the last one to close leaves no journal files behind.
-    QHash<QString, qlonglong> counts;
-    Connection c(file, DbKey(), vdb::OpenOptions{});
-    for (const QString &t : vdb::tableNames(c))
-        counts.insert(t, c.scalar(QStringLiteral("select count(*) from \"%1\"").arg(t)).toLongLong());
-    return counts;
-}
 
 const QRegularExpression &identifier()
 {
@@ -414,6 +423,13 @@ QString RestoreDataFile(const QString &backupFile)
     const QString live = DataFilePath();
     if (QFileInfo(backupFile).absoluteFilePath() == QFileInfo(live).absoluteFilePath())
         return failed + QStringLiteral("所选文件就是当前的数据文件。");
+    // A change committed from now on would be dropped by the swap: it refuses then.
+    std::unique_ptr<vdb::ReplaceWatch> watch;
+    try {
+        watch = std::make_unique<vdb::ReplaceWatch>(live, DbKey());
+    } catch (const DbError &e) {
+        return failed + (diskFull(e) ? DiskFullText() : e.message());
+    }
     QString error;
     const QString copy = copyBeside(backupFile, &error);
     if (copy.isEmpty())
@@ -425,9 +441,11 @@ QString RestoreDataFile(const QString &backupFile)
         return QStringLiteral("所选文件不是有效的数据备份，现有数据没有任何改动！\r\n原因：") + fault;
     }
     vdb::crashPoint("restore-checked");
-    QString reason = closeAndQuiesce(live);
+    vdb::Pool::instance().closeAll();
+    QString reason = holdForSwap(*watch);
     if (reason.isEmpty())
         reason = SwapInDataFile(copy, live, AppFile(QStringLiteral(".restore-old.tmp")));
+    watch.reset();
     QFile::remove(copy);
     RegisterConnectionDefs();
     if (!reason.isEmpty()) {
@@ -470,6 +488,9 @@ QString CompactDataFile(QString *detail)
     reason = closeAndQuiesce(live);
     if (reason.isEmpty()) {
         try {
+            // Watched from before the export: a change committed by another copy of the
+            // program while the new file is made would be missing from it.
+            vdb::ReplaceWatch watch(live, DbKey());
             if (faultAt(QStringLiteral("copy")))
                 throw DbError(QStringLiteral("无法写入压缩文件"));
             vdb::compactDatabase(live, DbKey(), work);
@@ -479,11 +500,10 @@ QString CompactDataFile(QString *detail)
             removeSideFiles(work);
             if (!fault.isEmpty())
                 throw DbError(fault);
-            if (rowCounts(work) != rowCounts(live))
-                throw DbError(QStringLiteral("压缩文件的记录数与数据文件不符"));
-            removeSideFiles(work);
             vdb::crashPoint("compact-checked");
-            reason = SwapInDataFile(work, live, old);
+            reason = holdForSwap(watch);
+            if (reason.isEmpty())
+                reason = SwapInDataFile(work, live, old);
         } catch (const DbError &e) {
             reason = diskFull(e) ? DiskFullText() : e.message();
         } catch (const std::exception &e) {

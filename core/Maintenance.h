@@ -3,8 +3,8 @@
 // backup, the restore, the compaction and the key and pinyin refresh. Nothing here touches a
 // widget: the main window's commands run these on their workers and show the answers.
 //
-// Every copy of the live database goes through the engine's backup interface (a consistent
-// copy, never a half-written file). A restore or compaction builds the new file beside the
+// Every copy of the live database goes through the engine (its backup interface, or the
+// compaction's export in one transaction): a consistent copy, never a half-written file. A restore or compaction builds the new file beside the
 // database, checks it, and only then swaps it in with one rename (SwapInDataFile): at every
 // moment the database exists whole under its own name, and a marker lets the next start
 // finish or roll back a swap that was cut off. Every file made here is private to the user.
@@ -46,8 +46,10 @@ QString BackupDataFile(const QString &targetFile);
 QString CheckBackupFile(const QString &file);
 // Puts a backup in the place of the database: the file is copied beside the database and
 // checked; only then are the pooled connections closed and the copy swapped in; the old
-// file is kept until the swap succeeded. The connection definitions are registered again
-// in every case. Empty on success, else the failure text; on failure nothing is changed.
+// file is kept until the swap succeeded. Refused when another connection has the database
+// open at the swap, or committed a change to it after the restore began. The connection
+// definitions are registered again in every case. Empty on success, else the failure text;
+// on failure nothing is changed.
 QString RestoreDataFile(const QString &backupFile);
 
 // ---- compaction ----
@@ -55,9 +57,11 @@ QString RestoreDataFile(const QString &backupFile);
 // The work files of the compaction: program folder + "/temp.mdb" and "/bak".
 QString CompactWorkFile();
 QString CompactOldFile();
-// Compacts the database into the work file, checks it (key, integrity, same tables with the
-// same row counts), then swaps it in (SwapInDataFile, the old copy kept as CompactOldFile
-// until the rename succeeded). The connection definitions are closed before and registered
+// Compacts the database into the work file (one export of the live file), checks it once
+// (key, integrity, the program's tables), then swaps it in (SwapInDataFile, the old copy kept
+// as CompactOldFile until the rename succeeded). Refused, with the database unchanged, when
+// another connection has it open, or committed a change to it after the export began (the
+// new file would miss it). The connection definitions are closed before and registered
 // again after.
 // "压缩成功！" or "压缩失败！" (the reason in detail when given).
 QString CompactDataFile(QString *detail = nullptr);

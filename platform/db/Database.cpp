@@ -20,6 +20,9 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vdb {
 
@@ -639,14 +642,11 @@ QString tempFileBeside(const QString &file)
            + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
 }
 
-// Puts a finished copy (tmp, closed) in place of targetFile once it passes the file check;
+// Puts a finished copy (tmp, closed) in place of targetFile: flushed to the disk first, then
 // rename() replaces the target in one step, so the old file stays until the new one is whole.
-void putCheckedCopyInPlace(const QString &tmp, const QString &key, const QString &targetFile)
+void putCopyInPlace(const QString &tmp, const QString &targetFile)
 {
-    const QString fault = checkDatabaseFile(tmp, key);
     removeSideFiles(tmp);
-    if (!fault.isEmpty())
-        throw DbError(fault);
     syncPath(tmp);
     if (!renameReplacing(tmp, targetFile))
         throw DbError(QStringLiteral("无法写入文件：%1").arg(targetFile), lastFileErrorIsDiskFull() ? SQLITE_FULL : 0);
@@ -798,7 +798,7 @@ void backupDatabase(const QString &defOrPath, const QString &key, const QString 
         closeRaw(dst);
         dst = nullptr;
         crashPoint("backup-copied");
-        putCheckedCopyInPlace(tmp, key, targetFile);
+        putCopyInPlace(tmp, targetFile);
     } catch (...) {
         if (dst)
             closeRaw(dst);
@@ -826,25 +826,22 @@ QStringList tableNames(Connection &c)
 void compactDatabase(const QString &sourceFile, const QString &key, const QString &targetFile)
 {
     const QString tmp = tempFileBeside(targetFile);
+    sqlite3 *db = nullptr;
     try {
-        // A whole copy of the live state (WAL content included), then exported into a new
-        // file of kPageSize pages without free pages.
-        backupDatabase(sourceFile, key, tmp, false);
-        crashPoint("compact-copied");
-        OpenOptions canCreate;   // ATTACH makes its file with the main file's open flags
-        canCreate.create = true;
-        sqlite3 *db = openRaw(tmp, key, canCreate);
-        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-        const QString exported = tmp + QStringLiteral(".export");
-        createPrivateFile(exported);   // ATTACH would make it with the process's default rights
+        db = openRaw(sourceFile, key, {});
+        createPrivateFile(tmp);   // ATTACH would make it with the process's default rights
         QString k = key;
         k.replace(QLatin1Char('\''), QStringLiteral("''"));
-        QString p = exported;
+        QString p = tmp;
         p.replace(QLatin1Char('\''), QStringLiteral("''"));
+        // One transaction: the export reads the source at one moment, and the new file is
+        // written and flushed once.
         const QByteArray sql = QStringLiteral("ATTACH DATABASE '%1' AS exported KEY '%2';"
                                               "PRAGMA exported.cipher_page_size=%3;"
                                               "PRAGMA exported.journal_mode=DELETE;"
+                                              "BEGIN;"
                                               "SELECT sqlcipher_export('exported');"
+                                              "COMMIT;"
                                               "DETACH DATABASE exported;")
                                    .arg(p, k)
                                    .arg(kPageSize)
@@ -853,25 +850,113 @@ void compactDatabase(const QString &sourceFile, const QString &key, const QStrin
         const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err);
         const QString msg = err ? QString::fromUtf8(err) : errText(db, rc);
         sqlite3_free(err);
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         closeRaw(db);
-        removeSideFiles(tmp);
-        QFile::remove(tmp);
-        if (rc != SQLITE_OK) {
-            QFile::remove(exported);
-            removeSideFiles(exported);
+        db = nullptr;
+        if (rc != SQLITE_OK)
             throw DbError(msg, rc);
-        }
-        if (std::rename(QFile::encodeName(exported).constData(), QFile::encodeName(tmp).constData()) != 0)
-            throw DbError(QStringLiteral("无法写入文件：%1").arg(tmp));
+        crashPoint("compact-copied");
+        putCopyInPlace(tmp, targetFile);
         crashPoint("compact-vacuumed");
-        putCheckedCopyInPlace(tmp, key, targetFile);
     } catch (...) {
+        if (db)
+            closeRaw(db);
         QFile::remove(tmp);
         removeSideFiles(tmp);
-        QFile::remove(tmp + QStringLiteral(".export"));
-        removeSideFiles(tmp + QStringLiteral(".export"));
         throw;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Watching a file while its replacement is made
+
+namespace {
+
+// The log's size and header (its salts change whenever a writer starts it again from the
+// beginning); empty without a log.
+QByteArray logMarkOf(int fd)
+{
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return QByteArray();
+    QByteArray mark = QByteArray::number(qlonglong(st.st_size)) + ':';
+    char head[32];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n > 0)
+        mark.append(head, int(n));
+    return mark;
+}
+
+// The journal mode a statement reports, lower case; rc holds the engine's answer.
+QByteArray journalMode(sqlite3 *db, const char *sql, int *rc)
+{
+    sqlite3_stmt *st = nullptr;
+    QByteArray mode;
+    *rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (*rc == SQLITE_OK) {
+        *rc = sqlite3_step(st);
+        if (*rc == SQLITE_ROW) {
+            mode = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))).toLower();
+            *rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(st);
+    return mode;
+}
+
+bool isBusy(int rc)
+{
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
+} // namespace
+
+ReplaceWatch::ReplaceWatch(const QString &filePath, const QString &key)
+{
+    m_db = openRaw(filePath, key, {});
+    // From here on a commit adds frames to the log, or starts it again with new salts; the
+    // log file itself stays, as this connection has the database open.
+    sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    m_logFd = ::open(QFile::encodeName(filePath + QStringLiteral("-wal")).constData(), O_RDONLY | O_CLOEXEC);
+    m_logMark = logMarkOf(m_logFd);
+}
+
+ReplaceWatch::~ReplaceWatch()
+{
+    if (m_db) {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        closeRaw(m_db);
+    }
+    if (m_logFd >= 0)
+        ::close(m_logFd);
+}
+
+bool ReplaceWatch::holdUnchanged()
+{
+    if (m_logFd < 0)   // the file is not in WAL mode: another connection keeps it so
+        return false;
+    int rc = SQLITE_OK;
+    QByteArray mode = journalMode(m_db, "PRAGMA journal_mode=DELETE", &rc);
+    if (isBusy(rc))
+        return false;
+    if (rc != SQLITE_OK)
+        throw DbError(errText(m_db, rc), rc);
+    if (mode != "delete")
+        return false;
+    rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (isBusy(rc))
+        return false;
+    if (rc != SQLITE_OK)
+        throw DbError(errText(m_db, rc), rc);
+    // Another connection may have opened the file between the two steps and turned it back
+    // to WAL mode.
+    mode = journalMode(m_db, "PRAGMA journal_mode", &rc);
+    if (rc != SQLITE_OK || mode != "delete")
+        return false;
+    // The log left WAL mode with the file and is gone from the folder; what it held is ours.
+    return logMarkOf(m_logFd) == m_logMark;
 }
 
 } // namespace vdb

@@ -129,7 +129,7 @@ bool keyFitsFile(const QString &filePath, const QString &key);
 
 // Copies a live database into a file through the engine's backup interface (the copy is
 // keyed with the same key). Throws DbError. The target is written to a temporary file
-// first and renamed into place when whole.
+// first and renamed into place when whole (a plain rollback-journal file, flushed to the disk).
 void backupDatabase(const QString &defOrPath, const QString &key, const QString &targetFile, bool sourceIsDef);
 
 // Names of the tables of the connection's database, in catalogue order (the engine's own
@@ -137,9 +137,36 @@ void backupDatabase(const QString &defOrPath, const QString &key, const QString 
 QStringList tableNames(Connection &c);
 
 // Writes a compacted copy of a database file (free pages dropped, same key, kPageSize pages
-// whatever the source's) to targetFile: a whole copy of the live state is exported into a
-// temporary file, checked, and renamed into place. The source is only read. Throws DbError;
-// on failure targetFile is not touched.
+// whatever the source's) to targetFile: the source's state at one moment is exported into a
+// temporary file in one transaction, which is renamed into place when whole. The source is
+// only read. Checking the copy is the caller's (checkDatabaseFile). Throws DbError; on
+// failure targetFile is not touched.
 void compactDatabase(const QString &sourceFile, const QString &key, const QString &targetFile);
+
+// Watches a database file while a replacement of it is made, until the replacement takes its
+// place: a change another connection (of this process or another) committed meanwhile would be
+// missing from the replacement. The watch keeps a connection of its own and the file's
+// write-ahead log open; it folds the log into the file when it begins, so that every commit
+// from then on leaves its mark in that log, also when the committing connection is gone again.
+class ReplaceWatch {
+public:
+    ReplaceWatch(const QString &filePath, const QString &key);   // throws DbError
+    ~ReplaceWatch();   // ends the hold
+    ReplaceWatch(const ReplaceWatch &) = delete;
+    ReplaceWatch &operator=(const ReplaceWatch &) = delete;
+
+    // Takes the file for its replacement: the log is folded in and the file leaves WAL mode
+    // (only possible while no other connection has it open), and the watch holds the file's
+    // write lock until it ends, so nothing can be committed before the replacement is in place;
+    // no log or journal is left beside the file. False when another connection has the file
+    // open or committed a change since the watch began. Throws DbError on other failures (a
+    // full disk).
+    bool holdUnchanged();
+
+private:
+    sqlite3 *m_db = nullptr;
+    int m_logFd = -1;
+    QByteArray m_logMark;   // the log's size and header when the watch began
+};
 
 } // namespace vdb

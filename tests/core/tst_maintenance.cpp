@@ -14,10 +14,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -57,6 +60,55 @@ QByteArray fileBytes(const QString &path)
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Another copy of the program on the same folder: this test program started again with
+// "--second-copy <folder> <goods id> <new name> [stay]". It renames the goods in one committed
+// transaction, says "saved" or the failure, and ends; with "stay" it keeps its connection
+// open until its input closes.
+int secondCopy(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 5)
+        return 2;
+    InitGlobals(args.at(2));
+    RegisterConnectionDefs();
+    try {
+        Connection c(sConDefData);
+        c.begin();
+        c.exec(QStringLiteral("update aa_goods set name=? where goodsid=?"), {args.at(4), args.at(3).toLongLong()});
+        c.commit();
+        std::fputs("saved\n", stdout);
+        std::fflush(stdout);
+        if (args.size() > 5 && args.at(5) == QLatin1String("stay")) {
+            char line[16];
+            while (std::fgets(line, sizeof line, stdin)) {
+            }
+        }
+    } catch (const vdb::DbError &e) {
+        std::fprintf(stdout, "failed: %s\n", e.message().toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}
+
+// Starts the second copy and waits until it has saved (and ended, unless it stays); its answer.
+QString runSecondCopy(QProcess &p, int goodsId, const QString &name, bool stay)
+{
+    QStringList args{QStringLiteral("--second-copy"), sAppPath, QString::number(goodsId), name};
+    if (stay)
+        args << QStringLiteral("stay");
+    p.start(QCoreApplication::applicationFilePath(), args);
+    if (!p.waitForStarted(10000))
+        return QStringLiteral("not started");
+    if (stay) {
+        while (!p.canReadLine() && p.waitForReadyRead(20000)) {
+        }
+        return QString::fromUtf8(p.readLine()).trimmed();
+    }
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 } // namespace
@@ -295,6 +347,67 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 10);
     }
 
+    // Another copy of the program saves a change while the new file is being made: the
+    // compaction or the restore must not put in a file that misses it. It is refused with the
+    // swap's answer, and the saved change stays in the data file. The second copy either
+    // commits and ends (a commit its connection no longer shows), or stays connected.
+    void secondCopySavesDuringTheWork_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<bool>("stay");
+        QTest::newRow("compaction, the writer ends") << "compact" << false;
+        QTest::newRow("compaction, the writer stays") << "compact" << true;
+        QTest::newRow("restore, the writer ends") << "restore" << false;
+        QTest::newRow("restore, the writer stays") << "restore" << true;
+    }
+    void secondCopySavesDuringTheWork()
+    {
+        QFETCH(QString, op);
+        QFETCH(bool, stay);
+        addGoods(1000, 300);
+        const QString bak = dir->path() + QStringLiteral("/good.bak");
+        QCOMPARE(BackupDataFile(bak), QString());
+        exec(QStringLiteral("delete from aa_goods where goodsid>=1100"));
+        vdb::Pool::instance().closeIdle();
+        QProcess other;
+        QString answer;
+        // the new file is made and about to be checked: the other copy saves now
+        SetMaintenanceFaultHook([&](const QString &stage) {
+            if (stage == QLatin1String("check") && answer.isEmpty())
+                answer = runSecondCopy(other, 1001, QStringLiteral("另一个副本改的名称"), stay);
+            return false;
+        });
+        QString result;
+        if (op == QLatin1String("compact")) {
+            QString detail;
+            result = CompactDataFile(&detail);
+            QCOMPARE(result, QStringLiteral("压缩失败！"));
+            result = detail;
+        } else {
+            result = RestoreDataFile(bak);
+            QVERIFY2(result.contains(QStringLiteral("没有任何改动")), qPrintable(result));
+        }
+        SetMaintenanceFaultHook({});
+        QCOMPARE(answer, QStringLiteral("saved"));
+        QVERIFY2(result.contains(QStringLiteral("数据文件正被其他连接使用，请关闭其他窗口后再试。")), qPrintable(result));
+        other.closeWriteChannel();
+        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(30000));
+        QCOMPARE(other.exitCode(), 0);
+        // what the other copy saved is in the data file, and the program works on it
+        QCOMPARE(scalar(QStringLiteral("select name from aa_goods where goodsid=1001")).toString(),
+                 QStringLiteral("另一个副本改的名称"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 100);
+        QCOMPARE(vdb::Pool::instance().defNames().size(), 3);
+        QVERIFY(!QFileInfo::exists(CompactWorkFile()));
+        QVERIFY(!QFileInfo::exists(CompactOldFile()));
+        QCOMPARE(filesIn(sAppPath).filter(QStringLiteral(".tmp")), QStringList());
+        // once the other copy is gone, the same work goes through
+        if (op == QLatin1String("compact"))
+            QCOMPARE(CompactDataFile(), QStringLiteral("压缩成功！"));
+        else
+            QCOMPARE(RestoreDataFile(bak), QString());
+    }
+
     // ---- private files ----
 
     // Whatever the process's umask, the files and folders the tools create are the user's
@@ -433,5 +546,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMaintenance)
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && std::strcmp(argv[1], "--second-copy") == 0)
+        return secondCopy(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestMaintenance test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_maintenance.moc"

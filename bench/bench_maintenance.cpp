@@ -1,0 +1,201 @@
+// The administrator's file tools on the large shop's business file: the compaction (压缩数据)
+// and the manual backup (备份数据) through the program's own calls, each next to the plain way
+// of doing the same through the SQLCipher C API on the same file in the same run: an
+// sqlcipher_export into a new keyed file, and the backup interface's loop into a new keyed file.
+//
+// The tools replace or copy the data file, so this benchmark works on a copy of the shop's
+// business file in a program folder of its own (VEL_BENCH_MAINT_DIR, default
+// /tmp/vel-bench-maint-<scale>), made again at every start.
+#include "BenchShop.h"
+
+#include "core/Clt_DM2.h"
+#include "core/Globals.h"
+#include "core/Maintenance.h"
+#include "platform/db/Database.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+QString gDir;
+QString gKey;
+
+QString outFile(const char *name)
+{
+    return gDir + QStringLiteral("/out/") + QLatin1String(name);
+}
+
+void removeWithSideFiles(const QString &file)
+{
+    QFile::remove(file);
+    for (const char *s : {"-journal", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(s));
+}
+
+// A keyed handle as a plain program opens one.
+sqlite3 *openPlain(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(file));
+        std::abort();
+    }
+    const QByteArray k = gKey.toUtf8();
+    sqlite3_key(db, k.constData(), k.size());
+    sqlite3_exec(db, QByteArray("PRAGMA cipher_page_size=" + QByteArray::number(vdb::kPageSize)).constData(), nullptr,
+                 nullptr, nullptr);
+    return db;
+}
+
+void fail(sqlite3 *db, const char *what)
+{
+    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+    std::abort();
+}
+
+long long pagesOf(const QString &file)
+{
+    sqlite3 *db = openPlain(file);
+    const long long n = bareValue(db, "PRAGMA page_count");
+    sqlite3_close(db);
+    return n;
+}
+
+// Times the program's call, which answers empty or its failure, on the live file.
+void timeProgram(benchmark::State &state, const std::function<QString()> &call)
+{
+    const long long pages = pagesOf(DataFilePath());
+    for (auto _ : state) {
+        const QString fault = call();
+        if (!fault.isEmpty()) {
+            state.SkipWithError(qPrintable(fault));
+            break;
+        }
+    }
+    state.counters["rows"] = double(pages);
+}
+
+// Times the plain way of making target from the live file, target removed before each round.
+void timePlain(benchmark::State &state, const char *name, const std::function<void(const QString &target)> &make)
+{
+    const QString target = outFile(name);
+    const long long pages = pagesOf(DataFilePath());
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeWithSideFiles(target);
+        state.ResumeTiming();
+        make(target);
+    }
+    removeWithSideFiles(target);
+    state.counters["rows"] = double(pages);
+}
+
+void BM_Compact_Layer(benchmark::State &state)
+{
+    timeProgram(state, [] {
+        QString detail;
+        return CompactDataFile(&detail) == QStringLiteral("压缩成功！") ? QString() : QStringLiteral("压缩失败！") + detail;
+    });
+}
+
+// The plain compaction: the live file exported into a new keyed file.
+void BM_Compact_Bare(benchmark::State &state)
+{
+    timePlain(state, "exported.db", [](const QString &target) {
+        sqlite3 *db = openPlain(DataFilePath());
+        const QByteArray sql = QStringLiteral("ATTACH DATABASE '%1' AS exported KEY '%2';"
+                                              "PRAGMA exported.cipher_page_size=%3;"
+                                              "SELECT sqlcipher_export('exported');"
+                                              "DETACH DATABASE exported;")
+                                   .arg(target, gKey)
+                                   .arg(vdb::kPageSize)
+                                   .toUtf8();
+        if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(db, "export");
+        sqlite3_close(db);
+    });
+}
+
+void BM_Backup_Layer(benchmark::State &state)
+{
+    const QString target = outFile("manual.bak");
+    timeProgram(state, [&target] { return BackupDataFile(target); });
+    QFile::remove(target);
+}
+
+// The plain backup: the backup interface's loop from the live file into a new keyed file.
+void BM_Backup_Bare(benchmark::State &state)
+{
+    timePlain(state, "plain.bak", [](const QString &target) {
+        sqlite3 *src = openPlain(DataFilePath());
+        sqlite3 *dst = openPlain(target);
+        sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
+        if (!b)
+            fail(dst, "backup");
+        int rc;
+        while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        }
+        sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE)
+            fail(dst, "backup step");
+        sqlite3_close(dst);
+        sqlite3_close(src);
+    });
+}
+
+// The maintenance folder: the shop's three data files copied afresh, the connection
+// definitions registered on the copies.
+void prepareFolder()
+{
+    const BenchShop &shop = benchShop();
+    const QString from = shop.dir;
+    gKey = shop.key;
+    vdb::Pool::instance().closeAll();
+    const QByteArray env = qgetenv("VEL_BENCH_MAINT_DIR");
+    gDir = env.isEmpty() ? QStringLiteral("/tmp/vel-bench-maint-%1").arg(benchScale()) : QString::fromLocal8Bit(env);
+    QDir(gDir).removeRecursively();
+    QDir().mkpath(gDir + QStringLiteral("/out"));
+    for (const char *name : {"TP_datacfg6.3.mdb", "TP_gridcfg6.3.mdb", "TP_updatecfg6.3.mdb"}) {
+        if (!QFile::copy(from + QLatin1Char('/') + QLatin1String(name), gDir + QLatin1Char('/') + QLatin1String(name))) {
+            std::fprintf(stderr, "cannot copy %s from %s\n", name, qPrintable(from));
+            std::abort();
+        }
+    }
+    InitGlobals(gDir);
+    RegisterConnectionDefs();
+    std::fprintf(stderr, "maintenance on %s: %.0f MB\n", qPrintable(DataFilePath()),
+                 QFileInfo(DataFilePath()).size() / 1048576.0);
+}
+
+} // namespace
+
+BENCHMARK(BM_Compact_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Compact_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Backup_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Backup_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || QByteArray(argv[i]).startsWith("--benchmark_list_tests");
+    benchmark::Initialize(&argc, argv);
+    if (!listing)
+        prepareFolder();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
