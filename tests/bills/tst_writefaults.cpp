@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -64,10 +65,14 @@ bool setImmutable(const QString &path, bool on)
     return ok;
 }
 
-// Takes every byte left on the file system of folder.
-bool fillUp(const QString &folder)
+// Takes every byte left on the file system of folder but `leave`.
+bool fillUp(const QString &folder, qint64 leave = 0)
 {
     QFile filler(folder + QStringLiteral("/filler"));
+    if (leave > 0) {
+        const qint64 room = QStorageInfo(folder).bytesAvailable() - leave;
+        return room > 0 && filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(int(room), 'f')) == room;
+    }
     if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     for (int chunk : {1 << 20, 1 << 16, 1 << 12, 1}) {
@@ -336,6 +341,31 @@ private slots:
         RegisterConnectionDefs();
         if (f != Removed && p != Compaction && p != Restore)
             QCOMPARE(tableCounts(), before);
+    }
+
+    // Room for the compaction's first copy of the data file but not for its compacted one:
+    // the engine's export says "database or disk is full" as a plain error, and the
+    // compaction still names the full disk.
+    void compactionOutOfRoomForItsSecondCopy()
+    {
+        if (!makeProgramFolder(true))
+            QSKIP("no file system of its own can be mounted here (needs root)");
+        {
+            vdb::Connection c(sConDefData);
+            c.begin();
+            for (int i = 1; i <= 300; ++i)
+                c.exec(QStringLiteral("insert into aa_goods(goodsid,tablecode,name,namecode) values(?,?,?,?)"),
+                       {i, QStringLiteral("G%1").arg(i), QStringLiteral("写真喷绘%1").arg(i) + QString(300, QLatin1Char('x')),
+                        QStringLiteral("XZPH")});
+            c.commit();
+        }
+        vdb::Pool::instance().closeAll();
+        RegisterConnectionDefs();
+        const qint64 size = QFileInfo(DataFilePath()).size();
+        QVERIFY(fillUp(m_program, size + size / 2));
+        QString detail;
+        QCOMPARE(CompactDataFile(&detail), QStringLiteral("压缩失败！"));
+        QCOMPARE(detail, reason(DiskFull));
     }
 };
 
