@@ -5,6 +5,7 @@
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
 #include "core/MoneyWords.h"
+#include "platform/db/WriteFault.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -296,6 +297,7 @@ QString RunBillOperation(const QString &logCode, QString failure, const std::fun
         failure += e.userSuffix();
     } catch (const vdb::DbError &e) {
         WriteErrorLog(0, -1, 0, logCode, e.message());
+        failure = vdb::withWriteFault(failure, e);
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, 0, logCode, QString::fromLocal8Bit(e.what()));
     }

@@ -9,6 +9,7 @@
 #include "core/widgets/Worker.h"
 #include "platform/report/Fonts.h"
 #include "platform/report/Printing.h"
+#include "platform/db/WriteFault.h"
 #include "platform/report/ReportUi.h"
 
 #include <QApplication>
@@ -408,6 +409,8 @@ QString CountPrints(int kind, const QString &styleName, const QVector<QPair<int,
         }
     } catch (const std::exception &e) {
         WriteErrorLog(0, 0, 0, QStringLiteral("A_10000"), QString::fromUtf8(e.what()));
+        if (vdb::writeFaultOf(e) != vdb::WriteFault::None)
+            return vdb::withWriteFault(QStringLiteral("打印记录保存失败！"), e);
         return QStringLiteral("打印记录保存失败：") + QString::fromUtf8(e.what());
     }
     return QString();

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/SqlValues.h"
 #include "core/TextUtils.h"
+#include "platform/db/WriteFault.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -653,9 +654,7 @@ QJsonObject ExecSaveRequest(const QJsonObject &req, const SaveCheck &check)
         msg = kSaveFailed + e.userSuffix();
     } catch (const vdb::DbError &e) {
         WriteErrorLog(0, -1, 0, QStringLiteral("B_10000"), e.message());
-        msg = kSaveFailed;
-        if ((e.code() & 0xff) == 13)   // SQLITE_FULL
-            msg += QStringLiteral("\r\n原因：磁盘空间已满，请清理磁盘后再试。");
+        msg = vdb::withWriteFault(kSaveFailed, e);
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, 0, QStringLiteral("B_10000"), QString::fromLocal8Bit(e.what()));
         msg = kSaveFailed;

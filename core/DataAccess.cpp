@@ -6,6 +6,7 @@
 #include "SqlValues.h"
 #include "TextUtils.h"
 #include "platform/db/TextIndex.h"
+#include "platform/db/WriteFault.h"
 
 #include <sodium.h>
 
@@ -1170,7 +1171,7 @@ QString InsertRecord(int reload, MemTable *target, const QString &table, const Q
                            numberingKind, &msg, InsertParts(), &key) > 0)
             con.commit();
     } catch (const std::exception &e) {
-        msg = QStringLiteral("保存失败！");
+        msg = vdb::withWriteFault(QStringLiteral("保存失败！"), e);
         WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
     }
     if (key > 0 && reload > 0 && target) {
@@ -1205,7 +1206,7 @@ QString UpdateRecord(int reload, MemTable *target, const QString &table, const Q
             con.commit();
         }
     } catch (const std::exception &e) {
-        msg = QStringLiteral("保存失败！");
+        msg = vdb::withWriteFault(QStringLiteral("保存失败！"), e);
         WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
     }
     if (msg.isEmpty() && reload > 0 && target) {
@@ -1240,7 +1241,7 @@ QString DeleteRecord(const QString &table, const QString &condition)
     } catch (const CustomException &e) {
         msg = e.text;
     } catch (const std::exception &e) {
-        msg = QStringLiteral("删除失败！");
+        msg = vdb::withWriteFault(QStringLiteral("删除失败！"), e);
         WriteErrorLog(0, -1, 0, QStringLiteral("A_10003"), ExceptionText(e));
     }
     return msg;

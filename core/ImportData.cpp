@@ -6,12 +6,14 @@
 #include "AmountFormat.h"
 #include "TextUtils.h"
 #include "platform/db/TextIndex.h"
+#include "platform/db/WriteFault.h"
 #include "platform/excel/Workbook.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <algorithm>
+#include <exception>
 #include <cmath>
 #include <memory>
 
@@ -400,6 +402,10 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
                 if (key > 0)
                     search.added(key);
             } catch (const std::exception &e) {
+                // A full disk, a read-only, busy or vanished data file fails every row alike:
+                // the run stops here.
+                if (vdb::writeFaultOf(e) != vdb::WriteFault::None)
+                    throw;
                 if (!savepoints) {
                     c.rollback();
                     return wsRedo;
@@ -425,6 +431,8 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
     // did not commit came to nothing and are failures.
     auto commitRows = [&](int from, int to) {
         QString fault;
+        QString failed = saveFailed;
+        std::exception_ptr stop;   // a fault of the data file ends the run once the rows are told
         if (!con->inTransaction()) {
             fault = QStringLiteral("事务已被数据库回滚");
         } else {
@@ -435,6 +443,10 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
             } catch (const std::exception &e) {
                 fault = ExceptionText(e);
                 con->rollback();
+                if (vdb::writeFaultOf(e) != vdb::WriteFault::None) {
+                    failed = vdb::withWriteFault(saveFailed, e);
+                    stop = std::current_exception();
+                }
             }
         }
         if (!fault.isEmpty())
@@ -443,7 +455,7 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
             ImportRowResult &r = results[b];
             if (!fault.isEmpty() && r.ok) {
                 r.ok = false;
-                r.message = saveFailed;
+                r.message = failed;
             }
             if (r.ok)
                 ++sum.imported;
@@ -451,6 +463,8 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
                 ++sum.failed;
             onRow(r);
         }
+        if (stop)
+            std::rethrow_exception(stop);
     };
 
     // Writes the rows read since the last batch: in one transaction when none fails, else
@@ -471,16 +485,24 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
                 if (state == wsRedo)
                     state = writeRows(from, true, &last);
                 const int to = state == wsUndone ? last + 1 : int(batch.size());
-                commitRows(from, to);
-                from = to;
+                const int start = from;
+                from = to;   // rows [start, to) are told by commitRows, also when it throws
+                commitRows(start, to);
                 if (onBatch)
                     onBatch(to < batch.size() ? batch.at(last).index : rowsRead);
             }
         } catch (...) {
             con->rollback();
+            QString failed = saveFailed;
+            try {
+                throw;
+            } catch (const std::exception &e) {
+                failed = vdb::withWriteFault(saveFailed, e);
+            } catch (...) {
+            }
             for (int b = from; b < batch.size(); ++b) {
                 ++sum.failed;
-                onRow(ImportRowResult{false, batch.at(b).index + 1, saveFailed});
+                onRow(ImportRowResult{false, batch.at(b).index + 1, failed});
             }
             batch.clear();
             throw;
@@ -493,7 +515,9 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
         if (sum.aborted)
             return;
         sum.aborted = true;
-        sum.abortReason = QStringLiteral("行(") + QString::number(rowNumber) + QStringLiteral(")：") + ExceptionText(e);
+        const vdb::WriteFault fault = vdb::writeFaultOf(e);
+        sum.abortReason = QStringLiteral("行(") + QString::number(rowNumber) + QStringLiteral(")：")
+                          + (fault != vdb::WriteFault::None ? vdb::withWriteFault(saveFailed, fault) : ExceptionText(e));
     };
     try {
         for (int i = 1; i < rowCount; ++i) {

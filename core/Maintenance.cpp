@@ -7,6 +7,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/FileSafety.h"
+#include "platform/db/WriteFault.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -44,10 +45,12 @@ bool renameFile(const QString &from, const QString &to)
     return vdb::renameReplacing(from, to);
 }
 
-// The engine's answer or the file system's for a full disk.
-bool diskFull(const DbError &e)
+// The reason of a failure: the program's reason for a fault of the file (a full disk, a
+// read-only file or folder, a busy or vanished data file), else the error's own text.
+QString reasonOf(const DbError &e)
 {
-    return (e.code() & 0xff) == 13;   // SQLITE_FULL
+    const vdb::WriteFault f = vdb::writeFaultOf(e);
+    return f != vdb::WriteFault::None ? vdb::writeFaultText(f) : e.message();
 }
 
 QString dateDigits(const QDate &date)
@@ -74,7 +77,7 @@ QString closeAndQuiesce(const QString &dbFile)
         // Folds the WAL into the file now: on a full disk this is where it shows.
         c.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     } catch (const DbError &e) {
-        return diskFull(e) ? DiskFullText() : e.message();
+        return reasonOf(e);
     }
     if (QFileInfo::exists(dbFile + QStringLiteral("-wal")))
         return inUseText();
@@ -283,7 +286,7 @@ void MakeProgramFilesPrivate()
 
 QString DiskFullText()
 {
-    return QStringLiteral("磁盘空间已满，请清理磁盘后再试。");
+    return vdb::writeFaultText(vdb::WriteFault::DiskFull);
 }
 
 namespace {
@@ -370,7 +373,7 @@ QString BackupDataFile(const QString &targetFile)
         return QString();
     } catch (const DbError &e) {
         WriteErrorLog(0, -1, 0, QStringLiteral("A_20001"), e.message());
-        return QStringLiteral("备份失败！\r\n原因：") + (diskFull(e) ? DiskFullText() : e.message());
+        return QStringLiteral("备份失败！\r\n原因：") + reasonOf(e);
     } catch (const std::exception &e) {
         return QStringLiteral("备份失败！\r\n原因：") + QString::fromLocal8Bit(e.what());
     }
@@ -384,9 +387,11 @@ QString copyBeside(const QString &file, QString *error)
     const QString tmp = AppFile(QStringLiteral(".restore-") + QUuid::createUuid().toString(QUuid::Id128)
                                 + QStringLiteral(".tmp"));
     if (faultAt(QStringLiteral("copy")) || !vdb::copyFilePrivate(file, tmp)) {
-        const bool full = vdb::lastFileErrorIsDiskFull();
+        // (a chosen file that can't be read is not a fault of the program folder)
+        const vdb::WriteFault fault = QFileInfo(file).isReadable() ? vdb::writeFaultOfErrno(vdb::lastFileErrno())
+                                                                   : vdb::WriteFault::None;
         QFile::remove(tmp);
-        *error = full ? DiskFullText() : QStringLiteral("无法复制文件：%1").arg(file);
+        *error = fault != vdb::WriteFault::None ? vdb::writeFaultText(fault) : QStringLiteral("无法复制文件：%1").arg(file);
         return QString();
     }
     return tmp;
@@ -505,7 +510,7 @@ QString CompactDataFile(QString *detail)
             if (reason.isEmpty())
                 reason = SwapInDataFile(work, live, old);
         } catch (const DbError &e) {
-            reason = diskFull(e) ? DiskFullText() : e.message();
+            reason = reasonOf(e);
         } catch (const std::exception &e) {
             reason = QString::fromLocal8Bit(e.what());
         }

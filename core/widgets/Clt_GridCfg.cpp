@@ -9,6 +9,7 @@
 #include "core/Globals.h"
 #include "core/TextUtils.h"
 #include "platform/db/Database.h"
+#include "platform/db/WriteFault.h"
 #include "platform/grid/DataGrid.h"
 
 #include <QCloseEvent>
@@ -101,6 +102,8 @@ QString SaveGridColumnConfig(const MemTable &rows, const QString &gridName, int 
                 con.rollback();
             throw;
         }
+    } catch (const std::exception &e) {
+        return vdb::withWriteFault(failed, e);
     } catch (...) {
         return failed;
     }

@@ -2,6 +2,7 @@
 
 #include "WaitLoading1.h"
 #include "platform/db/Database.h"
+#include "platform/db/WriteFault.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -176,6 +177,9 @@ QString RunGuarded(const std::function<QString()> &work, const QString &failureT
     try {
         return work();
     } catch (const vdb::DbError &e) {
+        // A fault of the data file is named by its reason, not by the engine's text.
+        if (vdb::writeFaultOf(e) != vdb::WriteFault::None)
+            return vdb::withWriteFault(failureText, e);
         return failureText + e.message();
     } catch (const std::exception &e) {
         return failureText + QString::fromUtf8(e.what());

@@ -3,6 +3,7 @@
 #include "SqlDialect.h"
 #include "TextIndex.h"
 #include "FileSafety.h"
+#include "WriteFault.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -19,6 +20,8 @@
 #include <QMutexLocker>
 #include <QUuid>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +30,18 @@
 namespace vdb {
 
 namespace {
+
+std::atomic<int> gBusyTimeoutMs{15000};
+
+// The engine's code for a file call's errno that names a fault of the file (0 for another).
+int codeOfErrno(int err)
+{
+    switch (writeFaultOfErrno(err)) {
+    case WriteFault::DiskFull: return SQLITE_FULL;
+    case WriteFault::ReadOnly: return SQLITE_READONLY;
+    default: return 0;
+    }
+}
 
 QString errText(sqlite3 *db, int rc)
 {
@@ -37,7 +52,7 @@ QString errText(sqlite3 *db, int rc)
 
 void configure(sqlite3 *db, bool readOnly)
 {
-    sqlite3_busy_timeout(db, 15000);
+    sqlite3_busy_timeout(db, gBusyTimeoutMs.load());
     if (!readOnly) {
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
@@ -77,10 +92,13 @@ sqlite3 *openKeyed(const QString &filePath, const QString &key, const OpenOption
     }
     // Another connection may hold a lock at this moment (a WAL recovery, a writer): wait for
     // it here too, not only in the statements that follow.
-    sqlite3_busy_timeout(db, 15000);
+    sqlite3_busy_timeout(db, gBusyTimeoutMs.load());
     *rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (*rc != SQLITE_OK) {
         *msg = errText(db, *rc);
+        // which I/O error (the shared-memory file of a WAL file that can't grow on a full disk)
+        if (*rc == SQLITE_IOERR)
+            *rc = sqlite3_extended_errcode(db);
         sqlite3_close(db);
         return nullptr;
     }
@@ -89,14 +107,78 @@ sqlite3 *openKeyed(const QString &filePath, const QString &key, const OpenOption
 
 } // namespace
 
+// ---------------------------------------------------------------------------
+// The file each handle opened
+
+namespace {
+
+// Which file a handle opened, by the device and inode its path named then: a write checks
+// that the path still names that file, so that nothing is written into a data file that was
+// removed or replaced meanwhile (and is gone with the program's last handle to it).
+struct FileIdentity {
+    QByteArray path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+QMutex identityMutex;
+QHash<sqlite3 *, FileIdentity> identityByHandle;
+
+void recordIdentity(sqlite3 *db, const QString &filePath)
+{
+    FileIdentity id;
+    id.path = QFile::encodeName(filePath);
+    struct stat st;
+    if (::stat(id.path.constData(), &st) != 0)
+        return;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    QMutexLocker lock(&identityMutex);
+    identityByHandle.insert(db, id);
+}
+
+void forgetIdentity(sqlite3 *db)
+{
+    QMutexLocker lock(&identityMutex);
+    identityByHandle.remove(db);
+}
+
+// True while the handle's path names the file the handle opened (also by the engine's own
+// record of the file it holds open).
+bool fileInPlace(sqlite3 *db)
+{
+    FileIdentity id;
+    {
+        QMutexLocker lock(&identityMutex);
+        const auto it = identityByHandle.constFind(db);
+        if (it == identityByHandle.cend())
+            return true;
+        id = *it;
+    }
+    struct stat st;
+    if (::stat(id.path.constData(), &st) != 0 || st.st_dev != id.dev || st.st_ino != id.ino)
+        return false;
+    int moved = 0;
+    return !(sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved);
+}
+
+} // namespace
+
+void setBusyTimeout(int ms)
+{
+    gBusyTimeoutMs.store(ms > 0 ? ms : 0);
+}
+
 sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions &opt)
 {
     if (!opt.create && !QFileInfo::exists(filePath))
-        throw DbError(QStringLiteral("数据库文件不存在：%1").arg(filePath));
+        throw DbError(QStringLiteral("数据库文件不存在：%1").arg(filePath), kFileGoneCode);
     // A new database file is private to the user from its first byte (the engine's journal
     // files take the rights of the file they belong to).
-    if (opt.create && !QFileInfo::exists(filePath))
-        createPrivateFile(filePath);
+    if (opt.create && !QFileInfo::exists(filePath) && !createPrivateFile(filePath)) {
+        const int code = codeOfErrno(lastFileErrno());
+        if (code != 0)
+            throw DbError(QStringLiteral("无法建立文件：%1").arg(filePath), code);
+    }
     const QFileInfo fi(filePath);
     // New files get the current page size; an existing one opens with the page size it was
     // written with (the current one, or the former 1 KiB pages).
@@ -110,6 +192,7 @@ sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions 
     if (!db)
         throw DbError(QStringLiteral("数据库密码错误或文件已损坏：%1").arg(msg), rc);
     configure(db, opt.readOnly);
+    recordIdentity(db, filePath);
     return db;
 }
 
@@ -195,6 +278,7 @@ void closeRaw(sqlite3 *db)
         kept = keptByHandle.take(db);
     }
     delete kept;   // finalised first: the file closes with the handle
+    forgetIdentity(db);
     sqlite3_close_v2(db);
 }
 
@@ -368,7 +452,7 @@ Connection::~Connection()
     {
         QMutexLocker lock(&p.d->mutex);
         auto it = p.d->defs.find(m_def);
-        if (it != p.d->defs.end() && it->generation == gen && it->idle.size() < Pool::Impl::maxIdle) {
+        if (!m_fileGone && it != p.d->defs.end() && it->generation == gen && it->idle.size() < Pool::Impl::maxIdle) {
             it->idle.append(m_db);
             keep = true;
         }
@@ -385,11 +469,24 @@ Connection::~Connection()
 void Connection::begin()
 {
     exec(QStringLiteral("BEGIN IMMEDIATE"));
+    // Checked with the write lock held: the program's own swap of the file waits for it.
+    requireFileInPlace();
 }
 
 void Connection::commit()
 {
+    requireFileInPlace();
     exec(QStringLiteral("COMMIT"));
+}
+
+void Connection::requireFileInPlace()
+{
+    if (fileInPlace(m_db))
+        return;
+    m_fileGone = true;
+    rollback();
+    const char *file = sqlite3_db_filename(m_db, "main");
+    throw DbError(QStringLiteral("数据文件已被删除或替换：%1").arg(QFile::decodeName(file ? file : "")), kFileGoneCode);
 }
 
 void Connection::rollback() noexcept
@@ -488,6 +585,9 @@ Connection::Stmt Connection::prepare(const QString &sqlIn, const Params &params)
 int Connection::exec(const QString &sql, const Params &params)
 {
     Stmt s = prepare(sql, params);
+    // A write outside a transaction is checked as a transaction's commit is.
+    if (sqlite3_get_autocommit(m_db) && !sqlite3_stmt_readonly(s.st))
+        requireFileInPlace();
     int rc;
     while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
     }
@@ -649,7 +749,20 @@ void putCopyInPlace(const QString &tmp, const QString &targetFile)
     removeSideFiles(tmp);
     syncPath(tmp);
     if (!renameReplacing(tmp, targetFile))
-        throw DbError(QStringLiteral("无法写入文件：%1").arg(targetFile), lastFileErrorIsDiskFull() ? SQLITE_FULL : 0);
+        throw DbError(QStringLiteral("无法写入文件：%1").arg(targetFile), codeOfErrno(lastFileErrno()));
+}
+
+// The code of a failure that a function of the engine (sqlcipher_export) reports as a plain
+// error with the text of the code it met.
+int codeOfReportedError(int rc, const QString &msg)
+{
+    if (rc != SQLITE_ERROR)
+        return rc;
+    for (int code : {SQLITE_FULL, SQLITE_READONLY, SQLITE_BUSY}) {
+        if (msg == QString::fromUtf8(sqlite3_errstr(code)))
+            return code;
+    }
+    return rc;
 }
 
 } // namespace
@@ -855,7 +968,7 @@ void compactDatabase(const QString &sourceFile, const QString &key, const QStrin
         closeRaw(db);
         db = nullptr;
         if (rc != SQLITE_OK)
-            throw DbError(msg, rc);
+            throw DbError(msg, codeOfReportedError(rc, msg));
         crashPoint("compact-copied");
         putCopyInPlace(tmp, targetFile);
         crashPoint("compact-vacuumed");

@@ -68,6 +68,10 @@ constexpr int kLegacyPageSize = 1024;
 // The page size a keyed connection reads its file with.
 int pageSizeOf(sqlite3 *db);
 
+// How long a connection waits for another connection's lock before it gives up with
+// SQLITE_BUSY (15 s unless set); connections opened afterwards use it.
+void setBusyTimeout(int ms);
+
 // Opens a keyed database file directly (not pooled): checks the key at once.
 // Throws DbError on failure. The caller owns the handle (closeRaw).
 sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions &opt = {});
@@ -89,6 +93,9 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     // Writers take BEGIN IMMEDIATE so that keys and codes are never handed out twice.
+    // begin(), commit() and a write outside a transaction first check that the data file the
+    // connection opened is still the one its path names; otherwise nothing is written and
+    // DbError with kFileGoneCode (WriteFault.h) is thrown.
     void begin();
     void commit();
     void rollback() noexcept;
@@ -112,9 +119,13 @@ public:
 private:
     struct Stmt;
     Stmt prepare(const QString &sql, const Params &params);
+    // Throws DbError (kFileGoneCode), the transaction rolled back, when the data file this
+    // connection opened is no longer the file its path names (removed or replaced).
+    void requireFileInPlace();
     sqlite3 *m_db = nullptr;
     QString m_def;
     bool m_pooled = false;
+    bool m_fileGone = false;   // the handle's file was removed or replaced: not kept in the pool
     HandleStatements *m_statements = nullptr;   // a pooled handle's kept statements (closeRaw ends them)
 };
 

@@ -161,6 +161,11 @@ bool lastFileErrorIsDiskFull()
     return tLastErrno == ENOSPC || tLastErrno == EDQUOT;
 }
 
+int lastFileErrno()
+{
+    return tLastErrno;
+}
+
 void crashPoint(const char *step)
 {
     const char *at = std::getenv("VEL_TEST_CRASH_AT");

@@ -24,6 +24,8 @@ bool syncPath(const QString &path);
 bool renameReplacing(const QString &from, const QString &to);
 // True when the last file call of this thread (of the ones above) failed for want of disk space.
 bool lastFileErrorIsDiskFull();
+// The errno of the last failed file call of this thread (of the ones above), 0 after a success.
+int lastFileErrno();
 
 // Test hook: when the environment variable VEL_TEST_CRASH_AT names step, the process is
 // killed on the spot (as by a power cut, without any clean-up).

@@ -4,6 +4,7 @@
 #include "platform/grid/GridModel.h"
 
 #include "platform/db/MemTable.h"
+#include "platform/db/WriteFault.h"
 #include "platform/excel/Workbook.h"
 
 #include <QDate>
@@ -13,7 +14,9 @@
 #include <QSaveFile>
 #include <QStringConverter>
 #include <QTextStream>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace vgrid {
@@ -470,11 +473,9 @@ bool writeXml(const ExportSheet &s, const QString &path, const QString &sheetNam
     });
 }
 
-bool writeSheet(const ExportSheet &s, ExportFormat format, const QString &path, QString *error,
-                const ExportOptions &options)
+bool writeSheetAs(const ExportSheet &s, ExportFormat format, const QString &path, QString *error,
+                  const ExportOptions &options)
 {
-    if (path.trimmed().isEmpty())
-        return fail(error, QStringLiteral("文件名为空"));
     switch (format) {
     case ExportFormat::Xlsx: return vexcel::writeXlsx(s, path, error);
     case ExportFormat::Xls: return vexcel::writeXls(s, path, error);
@@ -483,6 +484,42 @@ bool writeSheet(const ExportSheet &s, ExportFormat format, const QString &path, 
     case ExportFormat::Xml: return writeXml(s, path, options.sheetName, error);
     }
     return fail(error, QStringLiteral("未知的导出格式"));
+}
+
+// The reason of a failed write for the operator, "原因：" + the program's reason for a full
+// disk or a read-only file or folder; the writers' own Chinese texts stay as they are, a
+// library's English text does not reach the operator.
+QString failureReason(const QString &text, int err)
+{
+    vdb::WriteFault fault = vdb::WriteFault::None;
+    // The file calls' texts (QFile, std::filesystem) are the C library's texts of an errno.
+    for (int e : {ENOSPC, EDQUOT, EROFS, EACCES, EPERM}) {
+        if (text == QString::fromLocal8Bit(std::strerror(e)))
+            fault = vdb::writeFaultOfErrno(e);
+    }
+    if (fault == vdb::WriteFault::None)
+        fault = vdb::writeFaultOfErrno(err);   // a library's own text (the xlsx writer's zip errors)
+    if (fault != vdb::WriteFault::None)
+        return QStringLiteral("原因：") + vdb::writeFaultText(fault);
+    if (text.isEmpty())
+        return text;
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7f)
+            return text;
+    }
+    return QStringLiteral("原因：无法写入文件。");
+}
+
+bool writeSheet(const ExportSheet &s, ExportFormat format, const QString &path, QString *error,
+                const ExportOptions &options)
+{
+    if (path.trimmed().isEmpty())
+        return fail(error, QStringLiteral("文件名为空"));
+    QString text;
+    errno = 0;
+    if (writeSheetAs(s, format, path, &text, options))
+        return true;
+    return fail(error, failureReason(text, errno));
 }
 
 } // namespace

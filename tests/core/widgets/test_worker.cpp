@@ -70,7 +70,10 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("expected");
         QTest::newRow("std exception") << 0 << QStringLiteral("保存失败！disk full");
-        QTest::newRow("database error") << 1 << QStringLiteral("保存失败！database is locked");
+        QTest::newRow("database error") << 1 << QStringLiteral("保存失败！no such table: t");
+        // a fault of the data file is named by its reason, never by the engine's English text
+        QTest::newRow("lock held past the wait") << 3
+                                                 << QStringLiteral("保存失败！\r\n原因：数据文件正被其他程序占用，请稍后再试。");
         QTest::newRow("anything else") << 2 << QStringLiteral("保存失败！");
     }
     void exceptionInTheWorkIsAFailure()
@@ -86,6 +89,8 @@ private slots:
                     if (kind == 0)
                         throw std::runtime_error("disk full");
                     if (kind == 1)
+                        throw vdb::DbError(QStringLiteral("no such table: t"), 1);
+                    if (kind == 3)
                         throw vdb::DbError(QStringLiteral("database is locked"), 5);
                     throw 42;
                 },

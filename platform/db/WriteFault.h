@@ -1,0 +1,38 @@
+#pragma once
+// Why a write failed, for the operator: the one table of reasons that every write path (bill
+// save, state operations, master data, import, export, backup, restore, compaction) adds to
+// its own failure text, in the form "保存失败！\r\n原因：磁盘空间已满，请清理磁盘后再试。".
+// A failure of another kind keeps its own text.
+
+#include <QString>
+
+#include <exception>
+
+namespace vdb {
+
+enum class WriteFault {
+    None,       // not one of the faults below
+    DiskFull,   // no space left on the disk (or the user's quota)
+    ReadOnly,   // the file or its folder can't be written
+    Busy,       // another program held the data file's write lock past the wait
+    FileGone,   // the data file was removed or replaced while the program ran
+};
+
+// The engine's result code (extended or primary) of a failed statement.
+WriteFault writeFaultOfCode(int sqliteCode);
+// A DbError by its code; any other exception is None.
+WriteFault writeFaultOf(const std::exception &e);
+// A file call's errno (ENOSPC, EROFS, ...).
+WriteFault writeFaultOfErrno(int err);
+
+// The reason in Chinese, e.g. "磁盘空间已满，请清理磁盘后再试。"; empty for None.
+QString writeFaultText(WriteFault f);
+// failure + "\r\n原因：" + the reason; failure alone for None.
+QString withWriteFault(const QString &failure, WriteFault f);
+QString withWriteFault(const QString &failure, const std::exception &e);
+
+// The result code a DbError carries for a data file removed or replaced under its connection
+// (the engine's SQLITE_READONLY_DBMOVED).
+constexpr int kFileGoneCode = 1032;
+
+} // namespace vdb
