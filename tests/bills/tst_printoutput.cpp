@@ -81,10 +81,6 @@ QString normalised(QString text)
     return text.replace(time, QStringLiteral("<today> <time>"));
 }
 
-const vrep::ReportObject &itemObject(const vrep::PreparedItem &it) { return it.obj; }
-QRectF itemGeom(const vrep::PreparedItem &it) { return it.obj.geom; }
-QString itemText(const vrep::PreparedItem &it) { return it.obj.text; }
-
 // Every page with every item: name, type, place (mm), check mark and text.
 QString dumpPages(const vrep::PreparedReport &rep)
 {
@@ -93,12 +89,12 @@ QString dumpPages(const vrep::PreparedReport &rep)
         const vrep::PreparedPage &pg = rep.pages[p];
         out << QStringLiteral("page %1 %2x%3 part %4").arg(p + 1).arg(num(pg.size.width()), num(pg.size.height())).arg(pg.part);
         for (const vrep::PreparedItem &it : pg.items) {
-            const QRectF g = itemGeom(it);
+            const QRectF g = it.geom;
             out << QStringLiteral("  %1|%2|%3,%4,%5,%6|%7|%8")
-                       .arg(itemObject(it).name, vrep::objectTypeName(itemObject(it).type), num(g.x()), num(g.y()), num(g.width()),
+                       .arg(it.object().name, vrep::objectTypeName(it.object().type), num(g.x()), num(g.y()), num(g.width()),
                             num(g.height()))
                        .arg(it.checked ? 1 : 0)
-                       .arg(itemText(it).replace(QLatin1Char('\n'), QStringLiteral("\\n")));
+                       .arg(QString(it.text).replace(QLatin1Char('\n'), QStringLiteral("\\n")));
         }
     }
     return normalised(out.join(QLatin1Char('\n'))) + QLatin1Char('\n');
