@@ -141,16 +141,9 @@ void TestPrintJob::jobCarriesTheStylesPaper()
         QVERIFY2(r.ok, qPrintable(r.message));
     } else {
         // a statement printed from its preview
-        RegisterReportFunctions();
-        vrep::ReportHost host;
-        vdb::MemTable st, head, lines;
-        host.datasets().set(QStringLiteral("frxDBDataset1"), &head);
-        host.datasets().set(QStringLiteral("frxDBDataset2"), &lines);
-        int kind = -1;
-        QString name, code, err;
-        QCOMPARE(LoadPrintJob(host, st, head, lines, 0, QStringLiteral("1=1"), style, &kind, &name, &code, true), QString());
-        QVERIFY2(host.prepare(true, &err), qPrintable(err));
-        vrep::PreviewWindow preview(host.prepared(), vrep::PreviewOptions());
+        PreparedPrint print(style, 0, QStringLiteral("1=1"));
+        QVERIFY2(print.error.isEmpty(), qPrintable(print.error));
+        vrep::PreviewWindow preview(print.host.prepared(), vrep::PreviewOptions());
         vrep::PrintOptions po;
         po.copies = 2;
         QCOMPARE(preview.printWith(po), QString());

@@ -71,6 +71,31 @@ void sendMouse(QWidget *w, QEvent::Type t, const QPointF &pos, Qt::MouseButtons 
     QApplication::sendEvent(w, &e);
 }
 
+// A printer system with one default printer that counts the jobs it is sent.
+PrintBackend countingPrinter(int *submitted)
+{
+    PrintBackend b;
+    b.printers = [] { return QVector<PrinterInfo>{{QStringLiteral("Front"), QString(), true}}; };
+    b.submit = [submitted](const QString &, const QString &, const PrintOptions &) {
+        ++*submitted;
+        return QString();
+    };
+    return b;
+}
+
+// The test template prepared with rows lines.
+PreparedReport preparedSample(int rows)
+{
+    ReportHost host;
+    Report r;
+    readTemplate(kXml, r);
+    host.setReport(r);
+    Data d(rows);
+    d.attach(host);
+    host.prepare(true);
+    return host.prepared();   // keeps its own copies of the tables
+}
+
 void drag(QWidget *w, const QPointF &from, const QPointF &to)
 {
     sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
@@ -172,13 +197,7 @@ void TestReportUi::previewPageSetupExportAndPrint()
     QVERIFY(!w.exportTo(dir.filePath(QStringLiteral("x.doc")), &err));
 
     int submitted = 0;
-    PrintBackend b;
-    b.printers = [] { return QVector<PrinterInfo>{{QStringLiteral("Front"), QString(), true}}; };
-    b.submit = [&](const QString &, const QString &, const PrintOptions &) {
-        ++submitted;
-        return QString();
-    };
-    setPrintBackend(b);
+    setPrintBackend(countingPrinter(&submitted));
     QSignalSpy spy(&w, &PreviewWindow::printed);
     QCOMPARE(w.printWith(PrintOptions()), QString());
     QCOMPARE(submitted, 1);
@@ -199,14 +218,9 @@ QString pdfText(const QString &path)
 
 void TestReportUi::previewWritesAndPrintsOnAWorker()
 {
-    ReportHost host;
-    Report r;
-    QVERIFY(readTemplate(kXml, r));
-    host.setReport(r);
-    Data d(400);
-    d.attach(host);
-    QVERIFY(host.prepare(true));
-    PreviewWindow w(host.prepared(), PreviewOptions());
+    const PreparedReport rep = preparedSample(400);
+    QVERIFY(rep.pageCount() > 10);
+    PreviewWindow w(rep, PreviewOptions());
     w.show();
 
     // the export returns at once and runs while the window keeps working; the file is the
@@ -231,13 +245,7 @@ void TestReportUi::previewWritesAndPrintsOnAWorker()
 
     // printing: written and sent on the worker, printed() once the job was taken
     int submitted = 0;
-    PrintBackend b;
-    b.printers = [] { return QVector<PrinterInfo>{{QStringLiteral("Front"), QString(), true}}; };
-    b.submit = [&](const QString &, const QString &, const PrintOptions &) {
-        ++submitted;
-        return QString();
-    };
-    setPrintBackend(b);
+    setPrintBackend(countingPrinter(&submitted));
     QSignalSpy printed(&w, &PreviewWindow::printed);
     w.printInBackground(PrintOptions());
     QVERIFY(printed.wait(60000));
@@ -248,14 +256,9 @@ void TestReportUi::previewWritesAndPrintsOnAWorker()
 
 void TestReportUi::previewStopsAnExport()
 {
-    ReportHost host;
-    Report r;
-    QVERIFY(readTemplate(kXml, r));
-    host.setReport(r);
-    Data d(4000);
-    d.attach(host);
-    QVERIFY(host.prepare(true));
-    PreviewWindow w(host.prepared(), PreviewOptions());
+    const PreparedReport rep = preparedSample(4000);
+    QVERIFY(rep.pageCount() > 100);
+    PreviewWindow w(rep, PreviewOptions());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("stopped.pdf"));
     QSignalSpy done(&w, &PreviewWindow::workFinished);
@@ -270,7 +273,7 @@ void TestReportUi::previewStopsAnExport()
 
     // a window closed while its worker writes waits for it to stop
     {
-        PreviewWindow w2(host.prepared(), PreviewOptions());
+        PreviewWindow w2(rep, PreviewOptions());
         w2.exportInBackground(dir.filePath(QStringLiteral("closed.pdf")));
     }
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("closed.pdf"))));
