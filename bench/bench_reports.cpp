@@ -2,18 +2,35 @@
 // through the SQLCipher C API on the same file: a month's statement for one customer, the
 // totals per customer over a year and the twelve months of a year (per bill, per customer and
 // per product name).
+//
+// The printed statement: the lines of a customer's statement (10 000 by default) through the
+// shipped statement style into pages and a PDF file, beside plain QPdfWriter code drawing the
+// same framed cells, bill subtotals, totals and page footers from the same lines. Each reports
+// its memory peak (peak_rss_kib); run each in a process of its own (bench/run_each.sh).
 #include "BenchShop.h"
 #include "BenchRows.h"
 
+#include "bills/PrintEngine.h"
 #include "core/Globals.h"
 #include "platform/db/Database.h"
+#include "platform/report/Export.h"
+#include "platform/report/TemplateIO.h"
 #include "reports/ReportQueries.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
 #include <QDate>
 #include <cstdio>
 #include <cstdlib>
@@ -158,8 +175,237 @@ void BM_MonthTotals_Direct(benchmark::State &state)
     direct(state, sql[which], {iso(QDate(reportYear(), 1, 1)), iso(QDate(reportYear() + 1, 1, 1))});
 }
 
+// ---- the printed statement ----
+
+// The statement lines as the print engine reads them (every field of the statement's field
+// list), for one customer: bills of ten lines over a year, some bills discounted, some paid.
+const vdb::MemTable &statementLines(int lines)
+{
+    static QHash<int, vdb::MemTable> made;
+    auto it = made.find(lines);
+    if (it != made.end()) return *it;
+    vdb::MemTable t;
+    static const QRegularExpression alias(QStringLiteral("\\bas\\s+([^,\\s]+)"));
+    for (auto m = alias.globalMatch(GetPrintFields(6, 0)); m.hasNext();) {
+        const QString name = m.next().captured(1);
+        static const QStringList numbers = {QStringLiteral("客户ID"), QStringLiteral("单据首行")};
+        t.addField(name, numbers.contains(name) ? vdb::FieldType::Integer : vdb::FieldType::Text);
+    }
+    const int perBill = 10;
+    double billTotal = 0;
+    for (int i = 0; i < lines; ++i) {
+        const int bill = i / perBill, l = i % perBill;
+        if (l == 0) billTotal = 0;
+        const double qty = 1 + l % 7, price = 12.5 + (i % 13) * 3.25;
+        const double amt = std::round(qty * price * 100) / 100;
+        billTotal += amt;
+        QVector<QVariant> row(t.fieldCount());
+        auto set = [&](const char *f, const QVariant &v) { row[t.fieldIndex(QString::fromUtf8(f))] = v; };
+        set("客户ID", 801);
+        set("客户名称", QStringLiteral("栖墨传媒有限公司"));
+        set("客户编号", QStringLiteral("KH001"));
+        set("联系人", QStringLiteral("王经理"));
+        set("联系电话", QStringLiteral("13800138000"));
+        set("地址", QStringLiteral("北京市朝阳区建国路88号"));
+        set("开单日期", QDate(2026, 1, 1).addDays(bill * 365 / std::max(1, lines / perBill)).toString(Qt::ISODate));
+        set("单据编号", QStringLiteral("YW-20260101-%1").arg(bill + 1, 5, 10, QLatin1Char('0')));
+        set("编号", QStringLiteral("SP%1").arg(i, 6, 10, QLatin1Char('0')));
+        set("名称", QStringLiteral("写真海报%1").arg(l));
+        set("规格型号", (l % 2) ? QStringLiteral("PP背胶") : QString());
+        set("单位", QStringLiteral("张"));
+        set("数量", qty);
+        set("单价", price);
+        set("折扣", 1.0);
+        set("折后单价", price);
+        set("税额", 0.0);
+        set("金额", amt);
+        set("总面积", 0.0);
+        // the bill's figures ride on every line of the bill (the last line's running total
+        // stands for the bill's amount: what matters here is that every bill has figures)
+        const double total = 1000 + bill % 97;
+        const double disc = (bill % 3 == 0) ? 10 : 0;
+        set("业务金额", total);
+        set("优惠金额", disc);
+        set("实际金额", total - disc);
+        set("已收金额", (bill % 2) ? (total - disc) / 2 : 0.0);
+        set("业务余款", (bill % 2) ? (total - disc) / 2 : total - disc);
+        set("单据首行", l == 0 ? 1 : 0);
+        t.appendRaw(std::move(row));
+    }
+    return *made.insert(lines, std::move(t));
+}
+
+QString statementTemplatePath()
+{
+    return QStringLiteral(VEL_SOURCE_DIR "/Print/ss_account1.fr3");
+}
+
+// The program's way: the shipped statement template prepared into pages, written as PDF.
+void BM_StatementPdf_Layer(benchmark::State &state)
+{
+    RegisterReportFunctions();
+    const vdb::MemTable &lines = statementLines(int(state.range(0)));
+    vrep::Report report;
+    QString err;
+    if (!vrep::loadTemplateFile(statementTemplatePath(), report, &err)) {
+        state.SkipWithError(qPrintable(err));
+        return;
+    }
+    vdb::MemTable none;
+    QTemporaryDir dir;
+    int pages = 0;
+    for (auto _ : state) {
+        vrep::DataSources src;
+        src.set(QStringLiteral("frxDBDataset1"), &lines);
+        src.set(QStringLiteral("frxDBDataset2"), &none);
+        vrep::Variables vars;
+        vars.insert(QStringLiteral("对账期间"), QStringLiteral("2026-01-01 至 2026-12-31"));
+        vrep::PreparedReport prepared;
+        if (!vrep::prepareReport(report, src, vrep::FunctionRegistry::global(), vars, prepared, &err)
+            || !vrep::exportPdf(prepared, dir.filePath(QStringLiteral("statement.pdf")), vrep::PdfOptions(), &err)) {
+            state.SkipWithError(qPrintable(err));
+            return;
+        }
+        pages = prepared.pageCount();
+    }
+    state.counters["pages"] = pages;
+    state.counters["peak_rss_kib"] = double(peakRssKiB());
+    state.counters["pdf_kib"] = double(QFileInfo(dir.filePath(QStringLiteral("statement.pdf"))).size() / 1024);
+    benchRows(state, lines.rowCount());
+}
+
+// The plain way: QPdfWriter and QPainter drawing the same page: title, partner head and column
+// heads, framed cells of every line, a subtotal row per bill, the totals and a page footer.
+void BM_StatementPdf_Bare(benchmark::State &state)
+{
+    const vdb::MemTable &t = statementLines(int(state.range(0)));
+    struct Col { const char *field; double w; int align; const char *head; };
+    const Col cols[] = {{"开单日期", 19, Qt::AlignHCenter, "开单日期"}, {"单据编号", 36, Qt::AlignLeft, "单据编号"},
+                        {"名称", 21, Qt::AlignLeft, "名称"}, {"规格型号", 15, Qt::AlignLeft, "规格型号"},
+                        {"总面积", 12, Qt::AlignRight, "面积(㎡)"}, {"数量", 10, Qt::AlignRight, "数量"},
+                        {"单位", 10, Qt::AlignHCenter, "单位"}, {"单价", 13, Qt::AlignRight, "单价"},
+                        {"折扣", 9, Qt::AlignHCenter, "折扣"}, {"折后单价", 14, Qt::AlignRight, "折后单价"},
+                        {"税额", 13, Qt::AlignRight, "税额"}, {"金额", 18, Qt::AlignRight, "金额"}};
+    QVector<int> colIndex;
+    for (const Col &c : cols) colIndex << t.fieldIndex(QString::fromUtf8(c.field));
+    const int fBill = t.fieldIndex(QStringLiteral("单据编号"));
+    QTemporaryDir dir;
+    int pages = 0;
+    for (auto _ : state) {
+        QPdfWriter w(dir.filePath(QStringLiteral("plain.pdf")));
+        w.setResolution(600);
+        w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        QPainter p(&w);
+        const double k = 600 / 25.4;   // device pixels per mm
+        auto mm = [k](double x, double y, double wd, double h) { return QRectF(x * k, y * k, wd * k, h * k); };
+        QFont body(QStringLiteral("宋体"));
+        body.setPointSizeF(9);
+        QFont bold = body;
+        bold.setBold(true);
+        QFont small = body;
+        small.setPointSizeF(8);
+        QFont title(QStringLiteral("黑体"));
+        title.setPointSizeF(18);
+        title.setBold(true);
+        QPen frame(Qt::black, 0.25 * k);
+        const double left = 10, top = 10, bottom = 297 - 10 - 6, rowH = 6.5;
+        double y = top;
+        int page = 1;
+        auto cellRow = [&](const QStringList &texts, bool head) {
+            double x = left;
+            for (int c = 0; c < 12; ++c) {
+                const QRectF r = mm(x, y, cols[c].w, head ? 9 : rowH);
+                if (head) p.fillRect(r, QColor(0xee, 0xf2, 0xf7));
+                p.setPen(Qt::black);
+                p.drawText(r.adjusted(0.5 * k, 0.2 * k, -0.5 * k, -0.2 * k), (head ? Qt::AlignHCenter : cols[c].align) | Qt::AlignVCenter, texts[c]);
+                p.setPen(frame);
+                p.drawRect(r);
+                x += cols[c].w;
+            }
+            y += head ? 9 : rowH;
+        };
+        auto heads = [&] {
+            QStringList h;
+            for (const Col &c : cols) h << QString::fromUtf8(c.head);
+            p.setFont(bold);
+            cellRow(h, true);
+        };
+        auto footer = [&] {
+            p.setFont(small);
+            p.setPen(QColor(0x66, 0x66, 0x66));
+            p.drawText(mm(left, bottom, 190, 6), Qt::AlignCenter, QStringLiteral("第%1页").arg(page));
+        };
+        auto newPage = [&] {
+            footer();
+            w.newPage();
+            ++page;
+            y = top;
+            heads();
+        };
+        p.setFont(title);
+        p.drawText(mm(left, y, 190, 11), Qt::AlignCenter, QStringLiteral("业务对账单"));
+        y += 20;
+        p.setFont(bold);
+        p.drawText(mm(left, y + 1, 115, 7), Qt::AlignVCenter, QStringLiteral("客户名称：栖墨传媒有限公司（客户编号：KH001）"));
+        y += 15;
+        heads();
+        double sum = 0;
+        for (int r = 0; r < t.rowCount(); ++r) {
+            if (y + rowH > bottom) newPage();
+            QStringList texts;
+            for (int c = 0; c < 12; ++c) {
+                const QVariant v = t.value(r, colIndex[c]);
+                texts << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 2) : v.toString());
+            }
+            p.setFont(body);
+            cellRow(texts, false);
+            sum += t.value(r, colIndex[11]).toDouble();
+            if (r + 1 == t.rowCount() || t.value(r + 1, fBill) != t.value(r, fBill)) {
+                if (y + rowH > bottom) newPage();
+                p.setFont(bold);
+                const QRectF a = mm(left, y, 55, rowH), b = mm(left + 55, y, 135, rowH);
+                p.fillRect(a, QColor(0xf7, 0xf7, 0xf7));
+                p.fillRect(b, QColor(0xf7, 0xf7, 0xf7));
+                p.setPen(Qt::black);
+                p.drawText(a.adjusted(0.5 * k, 0, 0, 0), Qt::AlignVCenter, t.value(r, fBill).toString() + QStringLiteral(" 本单"));
+                p.setFont(body);
+                p.drawText(b.adjusted(0, 0, -0.5 * k, 0), Qt::AlignVCenter | Qt::AlignRight,
+                           QStringLiteral("业务金额 %1    优惠 0.00    应收 %1    已收 0.00    未收 %1").arg(sum, 0, 'f', 2));
+                p.setPen(frame);
+                p.drawRect(a);
+                p.drawRect(b);
+                y += rowH;
+                sum = 0;
+            }
+        }
+        if (y + 52 > bottom) newPage();
+        p.setFont(body);
+        p.setPen(Qt::black);
+        p.drawText(mm(left, y + 2, 190, 6), Qt::AlignVCenter, QStringLiteral("本期共 %1 条明细，合计如下：").arg(t.rowCount()));
+        for (int c = 0; c < 5; ++c) {
+            const QRectF cap = mm(left + c * 38, y + 8, 38, 7), val = mm(left + c * 38, y + 15, 38, 8);
+            p.fillRect(cap, QColor(0xee, 0xf2, 0xf7));
+            p.setPen(Qt::black);
+            p.drawText(cap, Qt::AlignCenter, QStringLiteral("合计%1").arg(c + 1));
+            p.drawText(val.adjusted(0, 0, -0.5 * k, 0), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("1,234.56"));
+            p.setPen(frame);
+            p.drawRect(cap);
+            p.drawRect(val);
+        }
+        footer();
+        p.end();
+        pages = page;
+    }
+    state.counters["pages"] = pages;
+    state.counters["peak_rss_kib"] = double(peakRssKiB());
+    state.counters["pdf_kib"] = double(QFileInfo(dir.filePath(QStringLiteral("plain.pdf"))).size() / 1024);
+    benchRows(state, t.rowCount());
+}
+
 } // namespace
 
+BENCHMARK(BM_StatementPdf_Layer)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatementPdf_Bare)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Statement_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Statement_Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartnerTotals_Layer)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -169,9 +415,11 @@ BENCHMARK(BM_MonthTotals_Direct)->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMilli
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // fonts for the printed statement (no window is shown)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchShop();
+    // the large shop is made by the first benchmark that reads it
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

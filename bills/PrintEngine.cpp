@@ -491,12 +491,15 @@ PrintResult PrintBill(int designFlag, int recordId, const QString &whereText, vd
     // Straight to the default printer, without a dialog; counted only when the printer took it.
     vrep::PrintOptions po;
     po.title = previewOptions(styleName, code).title;
-    const QString p = vrep::printReport(host.prepared(), po);
+    QString notice;
+    const QString p = vrep::printReport(host.prepared(), po, &notice);
     if (!p.isEmpty()) {
         res.message = p;
         showMessage(parent, p);
         return res;
     }
+    // queued, but the printer is paused: the operator is told the job waits
+    if (!notice.isEmpty()) showMessage(parent, notice);
     res.ok = true;
     if (counts) {
         const QString c = CountPrints(kind, styleName, bills);
@@ -566,12 +569,14 @@ PrintResult ShowBatchPrint(BatchPrintJob &job, vdb::MemTable *dataset, QWidget *
     if (!bPrintPreview) {
         vrep::PrintOptions po;
         po.title = opt.title;
-        const QString p = vrep::printReport(job.report, po);
+        QString notice = job.sendNotice;
+        const QString p = job.sent ? job.sendResult : vrep::printReport(job.report, po, &notice);
         if (!p.isEmpty()) {
             res.message = p;
             showMessage(parent, p);
             return res;
         }
+        if (!notice.isEmpty()) showMessage(parent, notice);
     }
     const QString c = CountPrints(job.kind, job.styleName, job.bills);
     if (c.isEmpty()) {
@@ -587,6 +592,54 @@ PrintResult ShowBatchPrint(BatchPrintJob &job, vdb::MemTable *dataset, QWidget *
     return res;
 }
 
+void PrintStatement(QWidget *window, const QString &whereText, int styleId)
+{
+    struct Prepared {
+        vrep::PreparedReport report;
+        QString title;
+        QString error;
+    };
+    QPointer<QWidget> w(window);
+    QWidget *owner = window;
+    SetBusyShared(window, true, QStringLiteral("正在加载打印报表，请稍候......"));
+    StartWorker(window, [w, owner, whereText, styleId] {
+        auto job = std::make_shared<Prepared>();
+        job->error = RunGuarded(
+            [&job, owner, whereText, styleId] {
+                RegisterReportFunctions();
+                // the worker's own report object and tables: the shared ones stay with the UI thread
+                vrep::ReportHost host;
+                host.functions() = vrep::FunctionRegistry::global();
+                vdb::MemTable style, lines, none;
+                host.datasets().set(QStringLiteral("frxDBDataset1"), &lines);
+                host.datasets().set(QStringLiteral("frxDBDataset2"), &none);
+                int kind = 0;
+                QString styleName, code;
+                const QString err = LoadPrintJob(host, style, lines, none, 0, whereText, styleId, &kind, &styleName, &code, true);
+                if (!err.isEmpty()) return err;
+                // a window closed meanwhile stops the pages being made
+                QString perr;
+                if (!host.prepare(true, &perr, [owner](int) { return WorkerOwnerAlive(owner); }))
+                    return QStringLiteral("报表生成失败：") + perr;
+                job->report = host.prepared();
+                job->title = previewOptions(styleName, code).title;
+                return QString();
+            },
+            QStringLiteral("报表生成失败："));
+        const bool delivered = Synchronize(w, [w, job] {
+            SetBusyShared(w, false, QString());
+            if (!job->error.isEmpty()) {
+                showMessage(w, job->error);
+                return;
+            }
+            vrep::PreviewOptions o;
+            o.title = job->title;
+            vrep::showPreview(job->report, w, o);
+        });
+        if (!delivered) Synchronize(qApp, [] { HideSharedWait(); });
+    });
+}
+
 void PrintSelectedBills(QWidget *window, const QList<int> &selectedIds, vdb::MemTable *dataset, int styleId)
 {
     if (selectedIds.isEmpty()) return;
@@ -595,9 +648,18 @@ void PrintSelectedBills(QWidget *window, const QList<int> &selectedIds, vdb::Mem
         return;
     }
     QPointer<QWidget> w(window);
+    const bool preview = bPrintPreview;
     SetBusyShared(window, true, QStringLiteral("正在加载打印报表，请稍候......"));
-    StartWorker(window, [w, selectedIds, dataset, styleId] {
+    StartWorker(window, [w, selectedIds, dataset, styleId, preview] {
         auto job = std::make_shared<BatchPrintJob>(PrintBills(selectedIds, styleId));
+        // printed without a preview: the file is written and the job sent here as well
+        if (!preview && !job->bills.isEmpty()) {
+            vrep::PrintOptions po;
+            po.title = previewOptions(job->styleName, QString()).title;
+            job->sendResult = RunGuarded([&job, &po] { return vrep::printReport(job->report, po, &job->sendNotice); },
+                                         QStringLiteral("打印失败："));
+            job->sent = true;
+        }
         const bool delivered = Synchronize(w, [w, job, dataset] {
             SetBusyShared(w, false, QString());
             ShowBatchPrint(*job, dataset, w);

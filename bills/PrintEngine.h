@@ -69,6 +69,9 @@ struct BatchPrintJob {
     vrep::PreparedReport report;
     QVector<QPair<int, QString>> bills;   // id and code, in page order
     QString error;                        // set when nothing could be prepared
+    bool sent = false;                    // already written and sent to the printer (on the worker)
+    QString sendResult;                   // what printing said then (empty: taken)
+    QString sendNotice;                   // a notice of the printer (a paused printer)
 };
 // ids in the order the operator selected them; the pages run from the last selected to the first.
 BatchPrintJob PrintBills(const QList<int> &selectedIds, int styleId);
@@ -78,6 +81,11 @@ PrintResult ShowBatchPrint(BatchPrintJob &job, vdb::MemTable *dataset, QWidget *
 // (wait text "正在加载打印报表，请稍候......"), else one print per bill from the last selected
 // to the first. setBusy is the window's busy callback.
 void PrintSelectedBills(QWidget *window, const QList<int> &selectedIds, vdb::MemTable *dataset, int styleId);
+
+// The print command of the statements (kinds 6 and 7): the lines that whereText selects are
+// read and the pages made on a worker behind the wait window, so the window stays live; the
+// preview then opens on the UI thread. Nothing is logged or counted. Returns at once.
+void PrintStatement(QWidget *window, const QString &whereText, int styleId);
 
 // Writes the log rows and counters of printed bills of a kind (0 to 5) in one transaction.
 // Returns an empty text on success. Used by PrintBill and ShowBatchPrint.

@@ -67,5 +67,6 @@ void TFrm_RE_SO_SODetail1::PrintStatementStyle(int styleId)
 {
     if (FDM_Master1.rowCount() < 1)
         return;
-    PrintBill(0, 0, QueryWhere, nullptr, 0, styleId, this);
+    // the lines are read and the pages made on a worker; the preview follows
+    PrintStatement(this, QueryWhere, styleId);
 }

@@ -82,6 +82,12 @@ bool exportPdf(const PreparedReport &report, const QString &path, const PdfOptio
                 w.newPage();
             }
             renderPage(p, report.pages[i], ro);
+            if (opt.progress && !opt.progress(i + 1)) {
+                p.end();
+                QFile::remove(tmp);
+                if (error) *error = stoppedText();
+                return false;
+            }
         }
         p.end();
     }

@@ -15,6 +15,7 @@ struct PdfOptions {
     QString creator = QStringLiteral("VEL");
     QString subject = QStringLiteral("VEL PDF export");
     int resolution = 600;
+    PageProgress progress;    // told the pages written; false stops (the file is then not written)
 };
 
 enum class ImageFormat { Jpeg, Gif, Bmp };

@@ -19,7 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QMessageBox>
 #include <QPainter>
@@ -30,9 +33,17 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <atomic>
 #include <cmath>
 
 namespace vrep {
+
+// A job of the preview on a worker: the pages written so far, whether to stop, and the result.
+struct PreviewWindow::Job {
+    std::atomic<int> pages{0};
+    std::atomic<bool> stop{false};
+    QString result;
+};
 
 // ---------------------------------------------------------------------------------------
 // Messages
@@ -196,10 +207,10 @@ void PageView::setHighlight(const QString &text, int page, int item)
         const PreparedItem &it = m_report->pages[page].items.value(item);
         const double ppm = pixelsPerMm();
         const QRect r = m_rects[page];
-        const int y = r.top() + int(it.obj.geom.top() * ppm);
+        const int y = r.top() + int(it.geom.top() * ppm);
         if (y < verticalScrollBar()->value() || y > verticalScrollBar()->value() + viewport()->height() - 40)
             verticalScrollBar()->setValue(y - viewport()->height() / 3);
-        const int x = r.left() + int(it.obj.geom.left() * ppm);
+        const int x = r.left() + int(it.geom.left() * ppm);
         if (x < horizontalScrollBar()->value() || x > horizontalScrollBar()->value() + viewport()->width() - 40)
             horizontalScrollBar()->setValue(x - viewport()->width() / 3);
     }
@@ -609,6 +620,31 @@ PreviewWindow::PreviewWindow(const PreparedReport &report, const PreviewOptions 
 
     lay->addWidget(m_view, 1);
 
+    // the progress of an export or a print that runs on a worker
+    m_jobBox = new QWidget(this);
+    m_jobBox->setObjectName(QStringLiteral("jobBox"));
+    m_jobBox->setStyleSheet(QStringLiteral("background:#eff6ff;border-top:1px solid #d1d5db;"));
+    auto *jl = new QHBoxLayout(m_jobBox);
+    jl->setContentsMargins(10, 3, 10, 3);
+    m_jobText = new QLabel(m_jobBox);
+    m_jobBar = new QProgressBar(m_jobBox);
+    m_jobBar->setMaximumWidth(280);
+    m_jobBar->setFormat(QStringLiteral("%v / %m 页"));
+    m_stopButton = new QPushButton(QStringLiteral("停止"), m_jobBox);
+    m_stopButton->setObjectName(QStringLiteral("stopButton"));
+    jl->addWidget(m_jobText);
+    jl->addWidget(m_jobBar, 1);
+    jl->addWidget(m_stopButton);
+    m_jobBox->hide();
+    lay->addWidget(m_jobBox);
+    m_jobTimer = new QTimer(this);
+    m_jobTimer->setInterval(100);
+    connect(m_jobTimer, &QTimer::timeout, this, [this] {
+        if (m_job) m_jobBar->setValue(m_job->pages.load());
+    });
+    connect(m_stopButton, &QPushButton::clicked, this, &PreviewWindow::stopWork);
+    m_writers = {aPrint, aExport, aPdf, aSetup};
+
     addStatusLine(this, lay, m_status, m_zoomStatus);
 
     connect(m_view, &PageView::currentPageChanged, this, &PreviewWindow::updatePageControls);
@@ -617,6 +653,23 @@ PreviewWindow::PreviewWindow(const PreparedReport &report, const PreviewOptions 
     updatePageControls();
     updateZoomBox();
     m_view->setFocus();
+}
+
+PreviewWindow::~PreviewWindow()
+{
+    // A job still running stops at its next page (nothing reaches the printer after that);
+    // the window waits for it, so the worker never outlives what it reports to.
+    if (m_thread) {
+        m_job->stop = true;
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+void PreviewWindow::reject()
+{
+    stopWork();
+    QDialog::reject();
 }
 
 void PreviewWindow::updatePageControls()
@@ -650,13 +703,17 @@ void PreviewWindow::updateZoomBox()
     }
 }
 
-bool PreviewWindow::exportTo(const QString &path, QString *error)
+namespace {
+// An export by the file's extension; progress is told the pages written (PDF only).
+bool exportReport(const PreparedReport &report, const QString &path, const QString &title, const PageProgress &progress,
+                  QString *error)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("pdf")) {
         PdfOptions po;
-        po.title = m_opt.title;
-        return exportPdf(m_report, path, po, error);
+        po.title = title;
+        po.progress = progress;
+        return exportPdf(report, path, po, error);
     }
     bool ok = false;
     const ImageFormat f = imageFormatFromSuffix(suffix, &ok);
@@ -664,7 +721,114 @@ bool PreviewWindow::exportTo(const QString &path, QString *error)
         if (error) *error = QStringLiteral("不支持的导出格式：") + suffix;
         return false;
     }
-    return exportImages(m_report, path, f, 150, 90, nullptr, error);
+    return exportImages(report, path, f, 150, 90, nullptr, error);
+}
+} // namespace
+
+bool PreviewWindow::exportTo(const QString &path, QString *error)
+{
+    return exportReport(m_report, path, m_opt.title, PageProgress(), error);
+}
+
+void PreviewWindow::runInBackground(const QString &text, std::function<QString(const PageProgress &)> work,
+                                    std::function<void(const QString &)> done)
+{
+    if (m_thread) return;
+    m_job = std::make_shared<Job>();
+    m_jobDone = std::move(done);
+    for (QAction *a : m_writers) a->setEnabled(false);
+    m_jobText->setText(text);
+    m_jobBar->setRange(0, std::max(1, m_report.pageCount()));
+    m_jobBar->setValue(0);
+    m_stopButton->setEnabled(true);
+    m_jobBox->show();
+    m_jobTimer->start();
+    // The worker gets its own copy of what it writes (the pages are shared, never changed).
+    std::shared_ptr<Job> job = m_job;
+    m_thread = QThread::create([job, work = std::move(work)] {
+        const PageProgress progress = [job](int pages) {
+            job->pages = pages;
+            return !job->stop.load();
+        };
+        try {
+            job->result = work(progress);
+        } catch (const std::exception &e) {
+            job->result = QStringLiteral("操作失败！") + QString::fromUtf8(e.what());
+        } catch (...) {
+            job->result = QStringLiteral("操作失败！");
+        }
+    });
+    connect(m_thread, &QThread::finished, this, &PreviewWindow::finishWork);
+    m_thread->start();
+}
+
+void PreviewWindow::finishWork()
+{
+    if (!m_thread) return;
+    m_thread->wait();
+    m_thread->deleteLater();
+    m_thread = nullptr;
+    const QString result = m_job->result;
+    m_job.reset();
+    m_jobTimer->stop();
+    m_jobBox->hide();
+    m_writers[0]->setEnabled(m_opt.allowPrint);
+    m_writers[1]->setEnabled(m_opt.allowExport);
+    m_writers[2]->setEnabled(m_opt.allowExport);
+    m_writers[3]->setEnabled(m_opt.allowPageSetup && !m_report.parts.isEmpty());
+    auto done = std::move(m_jobDone);
+    m_jobDone = nullptr;
+    if (done) done(result);
+    emit workFinished(result);
+}
+
+void PreviewWindow::stopWork()
+{
+    if (!m_job) return;
+    m_job->stop = true;
+    m_stopButton->setEnabled(false);
+    m_jobText->setText(QStringLiteral("正在停止......"));
+}
+
+void PreviewWindow::exportInBackground(const QString &path)
+{
+    const PreparedReport report = m_report;
+    const QString title = m_opt.title;
+    runInBackground(QStringLiteral("正在导出：") + QFileInfo(path).fileName(),
+                    [report, path, title](const PageProgress &progress) {
+                        QString err;
+                        return exportReport(report, path, title, progress, &err) ? QString()
+                                                                                 : (err.isEmpty() ? QStringLiteral("导出失败") : err);
+                    },
+                    [this](const QString &r) {
+                        if (r == stoppedText()) reportMessage(this, QStringLiteral("导出已停止，没有写入文件。"));
+                        else reportMessage(this, r.isEmpty() ? QStringLiteral("导出成功！") : QStringLiteral("导出失败！\r\n") + r);
+                    });
+}
+
+void PreviewWindow::printInBackground(const PrintOptions &opt)
+{
+    PrintOptions o = opt;
+    if (o.title.isEmpty()) o.title = m_opt.title;
+    const PreparedReport report = m_report;
+    auto notice = std::make_shared<QString>();
+    runInBackground(QStringLiteral("正在打印：") + (o.printer.isEmpty() ? defaultPrinterName() : o.printer),
+                    [report, o, notice](const PageProgress &progress) {
+                        PrintOptions job = o;
+                        job.progress = progress;
+                        return printReport(report, job, notice.get());
+                    },
+                    [this, notice](const QString &r) {
+                        if (r.isEmpty()) {
+                            m_printed = true;
+                            emit printed();
+                            if (!notice->isEmpty()) reportMessage(this, *notice);
+                        } else if (r.endsWith(stoppedText())) {
+                            reportMessage(this, QStringLiteral("打印已停止，没有送出打印任务。"));
+                        } else {
+                            reportMessage(this, r);
+                        }
+                    });
 }
 
 void PreviewWindow::exportAs(const QString &kind)
@@ -680,21 +844,19 @@ void PreviewWindow::exportAs(const QString &kind)
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出"), QDir(dir).filePath(base + QLatin1Char('.') + kind), filter);
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + kind;
-    QString err;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = exportTo(path, &err);
-    QApplication::restoreOverrideCursor();
-    reportMessage(this, ok ? QStringLiteral("导出成功！") : QStringLiteral("导出失败！\r\n") + err);
+    exportInBackground(path);
 }
 
 QString PreviewWindow::printWith(const PrintOptions &opt)
 {
     PrintOptions o = opt;
     if (o.title.isEmpty()) o.title = m_opt.title;
-    const QString r = printReport(m_report, o);
+    QString notice;
+    const QString r = printReport(m_report, o, &notice);
     if (r.isEmpty()) {
         m_printed = true;
         emit printed();
+        if (!notice.isEmpty()) reportMessage(this, notice);
     }
     return r;
 }
@@ -708,14 +870,15 @@ void PreviewWindow::print()
     }
     PrintDialog d(printers, m_report.pageCount(), m_view->currentPage(), this);
     if (d.exec() != QDialog::Accepted) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString r = printWith(d.options());
-    QApplication::restoreOverrideCursor();
-    if (!r.isEmpty()) reportMessage(this, r);
+    printInBackground(d.options());
 }
 
 bool PreviewWindow::applyPageSettings(const PageSettings &page, QString *error)
 {
+    if (busy()) {
+        if (error) *error = QStringLiteral("正在导出或打印，请稍候");
+        return false;
+    }
     PreparedReport copy = m_report;
     if (!copy.reprepare(page, error)) return false;
     m_report = copy;
@@ -726,11 +889,26 @@ bool PreviewWindow::applyPageSettings(const PageSettings &page, QString *error)
 
 void PreviewWindow::pageSetup()
 {
-    if (m_report.parts.isEmpty()) return;
+    if (m_report.parts.isEmpty() || busy()) return;
     PageSetupDialog d(m_report.parts.first()->report.page, this);
     if (d.exec() != QDialog::Accepted) return;
-    QString err;
-    if (!applyPageSettings(d.settings(), &err)) reportMessage(this, QStringLiteral("页面设置失败！\r\n") + err);
+    // the pages are made again on a worker; the window keeps showing the old ones meanwhile
+    const PageSettings page = d.settings();
+    auto made = std::make_shared<PreparedReport>(m_report);
+    runInBackground(QStringLiteral("正在按新的页面设置重新生成页面"),
+                    [made, page](const PageProgress &progress) {
+                        QString err;
+                        return made->reprepare(page, &err, progress) ? QString() : (err.isEmpty() ? QStringLiteral("生成失败") : err);
+                    },
+                    [this, made](const QString &r) {
+                        if (!r.isEmpty()) {
+                            if (r != stoppedText()) reportMessage(this, QStringLiteral("页面设置失败！\r\n") + r);
+                            return;
+                        }
+                        m_report = *made;
+                        m_view->reportChanged();
+                        updatePageControls();
+                    });
 }
 
 void PreviewWindow::showFind()
@@ -747,8 +925,8 @@ bool PreviewWindow::findNext(const QString &text, bool backwards)
     QVector<QPair<int, int>> hits;
     for (int p = 0; p < m_report.pages.size(); ++p)
         for (int i = 0; i < m_report.pages[p].items.size(); ++i) {
-            const ReportObject &o = m_report.pages[p].items[i].obj;
-            if (o.type == ObjectType::Text && o.text.contains(text, Qt::CaseInsensitive)) hits << qMakePair(p, i);
+            const PreparedItem &it = m_report.pages[p].items[i];
+            if (it.object().type == ObjectType::Text && it.text.contains(text, Qt::CaseInsensitive)) hits << qMakePair(p, i);
         }
     if (hits.isEmpty()) {
         m_findInfo->setText(QStringLiteral("<span style='color:#b91c1c'>未找到“%1”</span>").arg(text.toHtmlEscaped()));

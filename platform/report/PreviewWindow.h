@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QHash>
 #include <QImage>
+#include <functional>
+#include <memory>
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -19,6 +21,10 @@ class QSpinBox;
 class QToolBar;
 class QAction;
 class QBoxLayout;
+class QProgressBar;
+class QPushButton;
+class QThread;
+class QTimer;
 class QWidget;
 
 namespace vrep {
@@ -110,19 +116,30 @@ class PreviewWindow : public QDialog {
     Q_OBJECT
 public:
     PreviewWindow(const PreparedReport &report, const PreviewOptions &opt, QWidget *parent = nullptr);
+    ~PreviewWindow() override;
 
     PageView *view() const { return m_view; }
     const PreparedReport &report() const { return m_report; }
     bool printedAny() const { return m_printed; }
 
-    // Tool commands (also driven by tests without their dialogs).
+    // Tool commands (also driven by tests without their dialogs). They run on the calling
+    // thread; the tool bar's commands run them on a worker (see runInBackground).
     bool exportTo(const QString &path, QString *error = nullptr);   // by the file's extension
     QString printWith(const PrintOptions &opt);                       // empty on success
+    // The tool bar's export and print: the file is written (and the job sent) on a worker
+    // while the window stays live; done runs on the UI thread with the result (empty on
+    // success). Returns at once.
+    void exportInBackground(const QString &path);
+    void printInBackground(const PrintOptions &opt);
+    bool busy() const { return m_job != nullptr; }
+    // Asks the running export or print to stop (before anything reaches the printer).
+    void stopWork();
     bool applyPageSettings(const PageSettings &page, QString *error = nullptr);
     // Finds the next (or previous) text item holding text; false when there is none.
     bool findNext(const QString &text, bool backwards = false);
 
 public slots:
+    void reject() override;   // also stops a running export or print
     void print();
     void exportAs(const QString &kind);
     void pageSetup();
@@ -130,6 +147,7 @@ public slots:
 
 signals:
     void printed();
+    void workFinished(const QString &result);   // after a background export or print
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
@@ -137,6 +155,12 @@ protected:
 private:
     void updatePageControls();
     void updateZoomBox();
+    struct Job;
+    // Runs work on a worker thread: the status line shows text and the pages done with 停止,
+    // the commands that change or write the report wait; done runs on the UI thread.
+    void runInBackground(const QString &text, std::function<QString(const PageProgress &)> work,
+                         std::function<void(const QString &)> done);
+    void finishWork();
 
     PreparedReport m_report;
     PreviewOptions m_opt;
@@ -152,6 +176,15 @@ private:
     QLabel *m_findInfo;
     int m_findPage = 0, m_findItem = -1;
     bool m_printed = false;
+    QList<QAction *> m_writers;        // the commands that wait while a job runs
+    QWidget *m_jobBox;
+    QLabel *m_jobText;
+    QProgressBar *m_jobBar;
+    QPushButton *m_stopButton;
+    QTimer *m_jobTimer;
+    std::shared_ptr<Job> m_job;
+    QThread *m_thread = nullptr;
+    std::function<void(const QString &)> m_jobDone;
 };
 
 } // namespace vrep

@@ -2,6 +2,7 @@
 #include "Fonts.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QTextDocument>
 #include <algorithm>
@@ -102,9 +103,9 @@ int alignFlags(const ReportObject &o)
     return f;
 }
 
-void drawText(QPainter &p, const ReportObject &o, const QRectF &dr, const RenderOptions &opt)
+void drawText(QPainter &p, const ReportObject &o, const QString &text, const QRectF &dr, const RenderOptions &opt)
 {
-    if (o.text.isEmpty()) return;
+    if (text.isEmpty()) return;
     const double pad = o.padding * opt.pixelsPerMm;
     QRectF inner = dr.adjusted(pad, pad * 0.4, -pad, -pad * 0.4);
     p.save();
@@ -121,16 +122,16 @@ void drawText(QPainter &p, const ReportObject &o, const QRectF &dr, const Render
         inner = QRectF(-inner.width() / 2, -inner.height() / 2, inner.width(), inner.height());
     }
     p.setClipRect(inner.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
-    p.drawText(inner, alignFlags(o), o.text);
+    p.drawText(inner, alignFlags(o), text);
     p.restore();
 }
 
-void drawRich(QPainter &p, const ReportObject &o, const QRectF &dr, const RenderOptions &opt)
+void drawRich(QPainter &p, const ReportObject &o, const QString &text, const QRectF &dr, const RenderOptions &opt)
 {
     QTextDocument d;
     d.setDefaultFont(makeFont(o.font));
     d.setDocumentMargin(0);
-    d.setHtml(o.text);
+    d.setHtml(text);
     const double pad = o.padding * opt.pixelsPerMm;
     const QRectF inner = dr.adjusted(pad, pad, -pad, -pad);
     // The document lays out in 96-dpi pixels; scale them onto the device.
@@ -146,9 +147,9 @@ void drawRich(QPainter &p, const ReportObject &o, const QRectF &dr, const Render
     p.restore();
 }
 
-void drawBarcode(QPainter &p, const ReportObject &o, const QRectF &dr, const RenderOptions &opt)
+void drawBarcode(QPainter &p, const ReportObject &o, const QString &text, const QRectF &dr, const RenderOptions &opt)
 {
-    const QByteArray data = o.text.toUtf8();
+    const QByteArray data = text.toUtf8();
     zint_symbol *sym = ZBarcode_Create();
     if (!sym) return;
     sym->symbology = symbologyId(o.symbology);
@@ -249,18 +250,22 @@ QStringList barcodeSymbologies()
     return l;
 }
 
-void renderObject(QPainter &p, const ReportObject &o, const QRectF &mmRect, const RenderOptions &opt, bool checked)
+namespace {
+
+// One object with its text (the template's text, or a prepared item's filled text).
+void drawObject(QPainter &p, const ReportObject &o, const QString &text, const QRectF &mmRect, const RenderOptions &opt,
+                bool checked)
 {
     const QRectF dr = toDevice(mmRect, opt);
     switch (o.type) {
     case ObjectType::Text:
         if (o.fill.isValid()) p.fillRect(dr, o.fill);
-        drawText(p, o, dr, opt);
+        drawText(p, o, text, dr, opt);
         drawFrame(p, dr, o.frame, opt);
         break;
     case ObjectType::RichText:
         if (o.fill.isValid()) p.fillRect(dr, o.fill);
-        drawRich(p, o, dr, opt);
+        drawRich(p, o, text, dr, opt);
         drawFrame(p, dr, o.frame, opt);
         break;
     case ObjectType::Line: {
@@ -294,12 +299,127 @@ void renderObject(QPainter &p, const ReportObject &o, const QRectF &mmRect, cons
         }
         break;
     case ObjectType::Barcode:
-        drawBarcode(p, o, dr, opt);
+        drawBarcode(p, o, text, dr, opt);
         break;
     case ObjectType::CheckBox:
         drawCheck(p, o, dr, checked, opt);
         break;
     }
+}
+
+// Paints the items of one page the way drawObject paints each, with less asked of the
+// device: the cell frames of a page are gathered and stroked together (one batch of lines per
+// pen), the font is set only when it changes, and a text that fits its box is drawn without
+// a clip of its own. A PDF page then holds one path of frame lines instead of a pen change,
+// a saved state and a clip path per cell. Frames gathered so far are stroked before anything
+// that could paint over them (a filled box, a picture, a shape), so what overlaps what stays.
+class PagePainter {
+public:
+    PagePainter(QPainter &p, const RenderOptions &opt) : m_p(p), m_opt(opt) {}
+    ~PagePainter() { flush(); }
+
+    void item(const PreparedItem &it, bool highlight, bool current)
+    {
+        const ReportObject &o = it.object();
+        if (highlight) {
+            flush();
+            m_p.fillRect(toDevice(it.geom, m_opt), current ? QColor(255, 160, 0, 150) : QColor(255, 235, 59, 110));
+        }
+        if (o.type != ObjectType::Text || (o.frame.any() && o.frame.style == LineStyle::Double)) {
+            flush();
+            m_fontSet = false;   // the object may change the painter's font
+            drawObject(m_p, o, it.text, it.geom, m_opt, it.checked);
+            return;
+        }
+        const QRectF dr = toDevice(it.geom, m_opt);
+        if (o.fill.isValid()) {
+            flush();
+            m_p.fillRect(dr, o.fill);
+        }
+        text(o, it.text, dr);
+        if (o.frame.any()) frame(dr, o.frame);
+    }
+
+    // Strokes the frame lines gathered so far.
+    void flush()
+    {
+        for (Batch &b : m_batches) {
+            if (b.lines.isEmpty()) continue;
+            m_p.setPen(makePen(b.width, b.color, b.style, m_opt));
+            m_p.drawLines(b.lines);
+            b.lines.clear();
+        }
+    }
+
+private:
+    struct Batch {
+        double width;
+        QColor color;
+        LineStyle style;
+        QVector<QLineF> lines;
+    };
+
+    QVector<QLineF> &linesFor(const FrameSpec &f)
+    {
+        for (Batch &b : m_batches)
+            if (b.width == f.width && b.color == f.color && b.style == f.style) return b.lines;
+        m_batches.append(Batch{f.width, f.color, f.style, {}});
+        return m_batches.last().lines;
+    }
+
+    void frame(const QRectF &r, const FrameSpec &f)
+    {
+        QVector<QLineF> &l = linesFor(f);
+        if (f.left) l.append(QLineF(r.topLeft(), r.bottomLeft()));
+        if (f.top) l.append(QLineF(r.topLeft(), r.topRight()));
+        if (f.right) l.append(QLineF(r.topRight(), r.bottomRight()));
+        if (f.bottom) l.append(QLineF(r.bottomLeft(), r.bottomRight()));
+    }
+
+    void text(const ReportObject &o, const QString &text, const QRectF &dr)
+    {
+        if (text.isEmpty()) return;
+        const int rot = int(std::lround(o.rotation)) % 360;
+        if (rot != 0) {
+            m_fontSet = false;
+            drawText(m_p, o, text, dr, m_opt);
+            return;
+        }
+        if (!m_fontSet || m_font != o.font) {
+            m_font = o.font;
+            m_fontSet = true;
+            m_p.setFont(makeDeviceFont(o.font, m_opt.pixelsPerMm, deviceDpi(m_p)));
+            m_metrics = QFontMetricsF(m_p.font(), m_p.device());
+        }
+        const double pad = o.padding * m_opt.pixelsPerMm;
+        const QRectF inner = dr.adjusted(pad, pad * 0.4, -pad, -pad * 0.4);
+        m_p.setPen(o.font.color.isValid() ? o.font.color : QColor(Qt::black));
+        // One line that fits its box needs no clip: nothing of it lies outside.
+        const bool fits = !text.contains(QLatin1Char('\n')) && m_metrics.height() <= inner.height()
+                          && m_metrics.horizontalAdvance(text) <= inner.width();
+        if (fits) {
+            m_p.drawText(inner, alignFlags(o), text);
+            return;
+        }
+        m_p.save();
+        m_p.setClipRect(inner.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+        m_p.drawText(inner, alignFlags(o), text);
+        m_p.restore();
+    }
+
+    QPainter &m_p;
+    const RenderOptions &m_opt;
+    QVector<Batch> m_batches;
+    FontSpec m_font;
+    bool m_fontSet = false;
+    QFontMetricsF m_metrics{QFont()};
+};
+
+} // namespace
+
+void renderObject(QPainter &p, const ReportObject &o, const QRectF &mmRect, const RenderOptions &opt, bool checked)
+{
+    drawObject(p, o, o.text, mmRect, opt, checked);
 }
 
 void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opt)
@@ -309,14 +429,14 @@ void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opt)
     p.setRenderHint(QPainter::TextAntialiasing, true);
     if (opt.paintPaper)
         p.fillRect(toDevice(QRectF(QPointF(0, 0), page.size), opt), Qt::white);
-    for (int i = 0; i < page.items.size(); ++i) {
-        const PreparedItem &it = page.items[i];
-        if (!opt.highlight.isEmpty() && it.obj.type == ObjectType::Text
-            && it.obj.text.contains(opt.highlight, Qt::CaseInsensitive)) {
-            const QRectF dr = toDevice(it.obj.geom, opt);
-            p.fillRect(dr, i == opt.highlightItem ? QColor(255, 160, 0, 150) : QColor(255, 235, 59, 110));
+    {
+        PagePainter pp(p, opt);
+        for (int i = 0; i < page.items.size(); ++i) {
+            const PreparedItem &it = page.items[i];
+            const bool hl = !opt.highlight.isEmpty() && it.object().type == ObjectType::Text
+                            && it.text.contains(opt.highlight, Qt::CaseInsensitive);
+            pp.item(it, hl, i == opt.highlightItem);
         }
-        renderObject(p, it.obj, it.obj.geom, opt, it.checked);
     }
     p.restore();
 }

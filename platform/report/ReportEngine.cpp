@@ -34,10 +34,10 @@ QStringList PreparedPage::texts() const
 {
     QStringList out;
     for (const PreparedItem &it : items)
-        if (it.obj.type == ObjectType::Text || it.obj.type == ObjectType::Barcode) out << it.obj.text;
-        else if (it.obj.type == ObjectType::RichText) {
+        if (it.object().type == ObjectType::Text || it.object().type == ObjectType::Barcode) out << it.text;
+        else if (it.object().type == ObjectType::RichText) {
             QTextDocument d;
-            d.setHtml(it.obj.text);
+            d.setHtml(it.text);
             out << d.toPlainText();
         }
     return out;
@@ -62,7 +62,7 @@ void PreparedReport::append(const PreparedReport &other)
         if (!problems.contains(p)) problems << p;
 }
 
-bool PreparedReport::reprepare(const PageSettings &page, QString *error)
+bool PreparedReport::reprepare(const PageSettings &page, QString *error, const PageProgress &progress)
 {
     PreparedReport all;
     for (const auto &part : parts) {
@@ -71,7 +71,10 @@ bool PreparedReport::reprepare(const PageSettings &page, QString *error)
         DataSources src;
         for (auto it = part->tables.begin(); it != part->tables.end(); ++it) src.set(it.key(), it.value().get());
         PreparedReport one;
-        if (!prepareReport(r, src, part->functions, part->variables, one, error)) return false;
+        const int before = all.pages.size();
+        const PageProgress partProgress = progress ? PageProgress([&progress, before](int n) { return progress(before + n); })
+                                                   : PageProgress();
+        if (!prepareReport(r, src, part->functions, part->variables, one, error, partProgress)) return false;
         all.append(one);
     }
     *this = all;
@@ -183,10 +186,14 @@ struct Snapshot {
 
 class Engine : public EvalContext {
 public:
-    Engine(const Report &r, const DataSources &src, const FunctionRegistry &fn, const Variables &vars)
-        : m_report(r), m_sources(src), m_functions(fn)
+    Engine(const Report &r, const DataSources &src, const FunctionRegistry &fn, const Variables &vars,
+           const PageProgress &progress)
+        : m_report(r), m_sources(src), m_functions(fn), m_progress(progress)
     {
         for (auto it = vars.begin(); it != vars.end(); ++it) m_vars.insert(it.key().toUpper(), it.value());
+        // one shared copy of every template object for all the items made from it
+        for (const Band &b : m_report.bands)
+            for (const ReportObject &o : b.objects) m_shared.insert(&o, std::make_shared<const ReportObject>(o));
     }
 
     bool run(PreparedReport &out, QString *error)
@@ -460,6 +467,10 @@ private:
 
     void startPage(bool first)
     {
+        if (m_progress && !m_failed && !m_progress(m_pages.size())) {
+            m_failed = true;
+            m_error = stoppedText();
+        }
         PreparedPage p;
         p.size = m_page.size();
         m_pages << p;
@@ -582,18 +593,20 @@ private:
         for (const ReportObject &o : band->objects) {
             if (!o.visible) continue;
             PreparedItem it;
-            it.obj = o;
+            it.source = m_shared.value(&o);
+            it.text = o.text;
+            it.geom = o.geom;
             fill(it);
             if (o.stretch == StretchMode::Auto && (o.type == ObjectType::Text || o.type == ObjectType::RichText)) {
-                const double need = neededHeight(it.obj);
-                if (need > it.obj.geom.height()) it.obj.geom.setHeight(need);
+                const double need = neededHeight(o, it.text);
+                if (need > it.geom.height()) it.geom.setHeight(need);
             }
             items << it;
         }
         if (band->stretch)
-            for (const PreparedItem &it : items) height = std::max(height, it.obj.geom.bottom());
+            for (const PreparedItem &it : items) height = std::max(height, it.geom.bottom());
         for (PreparedItem &it : items)
-            if (it.obj.stretch == StretchMode::Band) it.obj.geom.setHeight(std::max(0.0, height - it.obj.geom.top()));
+            if (it.object().stretch == StretchMode::Band) it.geom.setHeight(std::max(0.0, height - it.geom.top()));
         m_aggFrame = nullptr;
 
         if (!fixedPlace && m_y + height > pageBottomLimit() + 0.001) {
@@ -602,7 +615,7 @@ private:
                 // values that depend on the page (Page#) are filled again on the new page
                 m_contextNode = contextNode;
                 m_aggFrame = aggFrame;
-                for (PreparedItem &it : items) refillPageDependent(it, band);
+                for (PreparedItem &it : items) refillPageDependent(it);
                 m_aggFrame = nullptr;
             }
             if (m_y + height > pageBottomLimit() + 0.001 && height > pageBottomLimit() - m_contentTop + 0.001) {
@@ -613,43 +626,28 @@ private:
         PreparedPage &page = m_pages.last();
         const double x0 = m_page.left;
         for (PreparedItem &it : items) {
-            it.obj.geom.translate(x0, m_y);
+            it.geom.translate(x0, m_y);
             page.items << it;
         }
         m_y += height;
     }
 
-    void refillPageDependent(PreparedItem &it, const Band *band)
+    void refillPageDependent(PreparedItem &it)
     {
-        const QString src = findSource(band, it.obj.name);
-        if (src.contains(QLatin1String("Page"), Qt::CaseInsensitive)) {
-            const QRectF g = it.obj.geom;
-            ReportObject o = it.obj;
-            o.text = src;
-            it.obj = o;
-            fill(it);
-            it.obj.geom = g;
-        }
+        if (it.object().text.contains(QLatin1String("Page"), Qt::CaseInsensitive)) fill(it);
     }
 
-    static QString findSource(const Band *band, const QString &name)
-    {
-        for (const ReportObject &o : band->objects)
-            if (o.name == name) return o.text;
-        return QString();
-    }
-
-    double neededHeight(const ReportObject &o) const
+    double neededHeight(const ReportObject &o, const QString &text) const
     {
         if (o.type == ObjectType::RichText) {
             QTextDocument d;
             d.setDefaultFont(makeFont(o.font));
-            d.setHtml(o.text);
+            d.setHtml(text);
             d.setDocumentMargin(0);
             d.setTextWidth(std::max(1.0, (o.geom.width() - 2 * o.padding)) / 25.4 * 96);
             return d.size().height() / 96 * 25.4 + 2 * o.padding;
         }
-        return measureTextHeight(o.text, o.font, o.geom.width() - 2 * o.padding, o.wordWrap) + 2 * o.padding;
+        return measureTextHeight(text, o.font, o.geom.width() - 2 * o.padding, o.wordWrap) + 2 * o.padding;
     }
 
     const QVector<TextPart> &parts(const QString &text)
@@ -677,16 +675,17 @@ private:
         return out;
     }
 
+    // Fills the item's text (or check mark) from its template object.
     void fill(PreparedItem &it)
     {
-        ReportObject &o = it.obj;
+        const ReportObject &o = it.object();
         switch (o.type) {
         case ObjectType::Text:
         case ObjectType::Barcode:
-            o.text = expand(o.text, o, false);
+            it.text = expand(o.text, o, false);
             break;
         case ObjectType::RichText:
-            o.text = expand(o.text, o, true);
+            it.text = expand(o.text, o, true);
             break;
         case ObjectType::CheckBox: {
             // brackets around parts of the expression read as parentheses: [ds."a"] = 1
@@ -734,6 +733,8 @@ private:
     const Report &m_report;
     const DataSources &m_sources;
     const FunctionRegistry &m_functions;
+    const PageProgress &m_progress;
+    QHash<const ReportObject *, std::shared_ptr<const ReportObject>> m_shared;
     QHash<QString, QVariant> m_vars;
     const PageSettings &m_page = m_report.page;
 
@@ -769,11 +770,16 @@ private:
 
 } // namespace
 
+QString stoppedText()
+{
+    return QStringLiteral("已停止");
+}
+
 bool prepareReport(const Report &report, const DataSources &sources, const FunctionRegistry &functions,
-                   const Variables &variables, PreparedReport &out, QString *error)
+                   const Variables &variables, PreparedReport &out, QString *error, const PageProgress &progress)
 {
     out.clear();
-    Engine e(report, sources, functions, variables);
+    Engine e(report, sources, functions, variables, progress);
     if (!e.run(out, error)) {
         out.clear();
         return false;

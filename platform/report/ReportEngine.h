@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 namespace vrep {
@@ -36,11 +37,20 @@ private:
     QStringList m_names;
 };
 
-// One positioned item of a prepared page: a copy of its template object with its final text
-// and its place on the page (millimetres from the page's top-left corner).
+// Told the number of pages made so far, whenever a page is finished; false stops the work.
+// Called on the thread that prepares or writes.
+using PageProgress = std::function<bool(int pagesDone)>;
+
+// One positioned item of a prepared page: the template object it was made from, its final
+// text and its place on the page (millimetres from the page's top-left corner). The object is
+// shared by every item made from it and never changes, so a long report holds one copy of
+// each template object rather than one per printed cell.
 struct PreparedItem {
-    ReportObject obj;
-    bool checked = false;   // check boxes
+    std::shared_ptr<const ReportObject> source;
+    QString text;            // the object's text with its expressions filled in
+    QRectF geom;             // its place on the page
+    bool checked = false;    // check boxes
+    const ReportObject &object() const { return *source; }
 };
 
 struct PreparedPage {
@@ -69,7 +79,7 @@ public:
     void clear();
     void append(const PreparedReport &other);
     // Prepares every part again with new page settings. False with a reason.
-    bool reprepare(const PageSettings &page, QString *error = nullptr);
+    bool reprepare(const PageSettings &page, QString *error = nullptr, const PageProgress &progress = PageProgress());
     // Every text of every page, for tests and finding.
     QString allText() const;
 };
@@ -79,9 +89,12 @@ using Variables = QHash<QString, QVariant>;
 
 // Prepares report from sources into out (whose pages are replaced). Keeps copies of the
 // template and data in out so that the result can be prepared again. False with a reason
-// (a template without bands, or no room on the page for a band).
+// (a template without bands, no room on the page for a band, or stopped by progress).
 bool prepareReport(const Report &report, const DataSources &sources, const FunctionRegistry &functions,
-                   const Variables &variables, PreparedReport &out, QString *error = nullptr);
+                   const Variables &variables, PreparedReport &out, QString *error = nullptr,
+                   const PageProgress &progress = PageProgress());
+// The reason a stopped preparation or export gives.
+QString stoppedText();
 
 // Measuring text the way the renderer draws it (millimetres).
 double measureTextHeight(const QString &text, const FontSpec &font, double widthMm, bool wrap);

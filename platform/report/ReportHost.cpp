@@ -25,14 +25,14 @@ bool ReportHost::saveToFile(const QString &path, QString *error)
     return true;
 }
 
-bool ReportHost::prepare(bool clearLast, QString *error)
+bool ReportHost::prepare(bool clearLast, QString *error, const PageProgress &progress)
 {
     if (!hasTemplate()) {
         if (error) *error = QStringLiteral("没有加载报表模板");
         return false;
     }
     PreparedReport one;
-    if (!prepareReport(m_report, m_sources, m_functions, m_variables, one, error)) return false;
+    if (!prepareReport(m_report, m_sources, m_functions, m_variables, one, error, progress)) return false;
     if (clearLast) m_prepared = one;
     else m_prepared.append(one);
     return true;

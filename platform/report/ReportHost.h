@@ -34,7 +34,7 @@ public:
 
     // Prepares the template with the current data. clearLast false appends the new pages to
     // those prepared before. False with a reason; the pages prepared before stay.
-    bool prepare(bool clearLast, QString *error = nullptr);
+    bool prepare(bool clearLast, QString *error = nullptr, const PageProgress &progress = PageProgress());
     PreparedReport &prepared() { return m_prepared; }
     const PreparedReport &prepared() const { return m_prepared; }
     void clearPrepared() { m_prepared.clear(); }

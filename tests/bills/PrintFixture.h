@@ -102,6 +102,26 @@ struct PrintProgram {
     }
 };
 
+// A record (or the lines a statement's condition selects) prepared through a style into pages,
+// with a report object and tables of its own, as the print engine prepares them; error is
+// empty on success.
+struct PreparedPrint {
+    vrep::ReportHost host;
+    vdb::MemTable style, head, lines;
+    QString error;
+    PreparedPrint(int styleId, int record, const QString &where)
+    {
+        RegisterReportFunctions();
+        host.functions() = vrep::FunctionRegistry::global();   // the host was made before they were registered
+        host.datasets().set(QStringLiteral("frxDBDataset1"), &head);
+        host.datasets().set(QStringLiteral("frxDBDataset2"), &lines);
+        int kind = -1;
+        QString name, code;
+        error = LoadPrintJob(host, style, head, lines, record, where, styleId, &kind, &name, &code, true);
+        if (error.isEmpty() && !host.prepare(true, &error) && error.isEmpty()) error = QStringLiteral("prepare failed");
+    }
+};
+
 // Closes the modal windows that printing opens, noting what they showed.
 class ModalCloser : public QObject {
 public:

@@ -197,8 +197,9 @@ void TestReportWindows::statementPrintMenuAndPrintedPage()
 
     // a style of the menu opens the preview of the partner's audited lines
     pfx::ModalCloser closer;
+    // (the lines are read and the pages made on a worker, then the preview opens)
     w.PM_Print->actions().last()->trigger();
-    QCOMPARE(closer.previews.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.previews.size(), 1, 30000);
     const QString preview = closer.previewTexts.first();
     QVERIFY(preview.contains(QStringLiteral("栖墨广告公司业务对账单")));
     QVERIFY(preview.contains(QStringLiteral("XS-003")));

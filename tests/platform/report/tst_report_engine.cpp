@@ -367,17 +367,17 @@ void TestReportEngine::longBillBreaksPagesAndRepeatsHeader()
         QVERIFY(p.texts().contains(QStringLiteral("第%1页 共%2页").arg(i + 1).arg(out.pageCount())));
         // nothing runs into the page footer
         for (const PreparedItem &it : p.items)
-            if (it.obj.name != QStringLiteral("PageNo")) QVERIFY(it.obj.geom.bottom() <= 148 - 8 - 6 + 0.01);
+            if (it.object().name != QStringLiteral("PageNo")) QVERIFY(it.geom.bottom() <= 148 - 8 - 6 + 0.01);
     }
     QCOMPARE(headers, out.pageCount());
     const PreparedItem *d1 = nullptr, *d2 = nullptr;
     for (const PreparedItem &it : out.pages[0].items) {
-        if (it.obj.name == QStringLiteral("D1") && !d1) d1 = &it;
-        if (it.obj.name == QStringLiteral("D2") && !d2) d2 = &it;
+        if (it.object().name == QStringLiteral("D1") && !d1) d1 = &it;
+        if (it.object().name == QStringLiteral("D2") && !d2) d2 = &it;
     }
     QVERIFY(d1 && d2);
-    QVERIFY(d1->obj.geom.height() > 7.5);
-    QCOMPARE(d2->obj.geom.height(), d1->obj.geom.height());
+    QVERIFY(d1->geom.height() > 7.5);
+    QCOMPARE(d2->geom.height(), d1->geom.height());
     QVERIFY(out.allText().contains(QStringLiteral("合计：400.00 共40行")));
 }
 

@@ -180,8 +180,8 @@ void TestReportExport::checkBoxBarcodeAndRichText()
     QVector<bool> checks;
     QStringList notes;
     for (const PreparedItem &it : out.pages[0].items) {
-        if (it.obj.type == ObjectType::CheckBox) checks << it.checked;
-        if (it.obj.type == ObjectType::RichText) notes << it.obj.text;
+        if (it.object().type == ObjectType::CheckBox) checks << it.checked;
+        if (it.object().type == ObjectType::RichText) notes << it.text;
     }
     QCOMPARE(checks, QVector<bool>({true, false}));
     // values go into rich text escaped
@@ -207,13 +207,20 @@ void TestReportExport::checkBoxBarcodeAndRichText()
 
 void TestReportExport::noPrinterIsAClearFailure()
 {
-    // The real printer system, asked on a socket where no scheduler runs.
+    // The real printer system, asked on a socket where no scheduler runs: the print service
+    // is not running (not "no printer installed").
     qputenv("CUPS_SERVER", QByteArray("/nonexistent/cups.sock"));
     setPrintBackend(PrintBackend());
     QVERIFY(availablePrinters().isEmpty());
     QVERIFY(defaultPrinterName().isEmpty());
-    QCOMPARE(printReport(sample(1), PrintOptions()), noPrinterMessage());
+    QCOMPARE(printReport(sample(1), PrintOptions()), noPrintServiceMessage());
     qunsetenv("CUPS_SERVER");
+    // a running service without any printer
+    PrintBackend none;
+    none.printers = [] { return QVector<PrinterInfo>(); };
+    setPrintBackend(none);
+    QCOMPARE(printReport(sample(1), PrintOptions()), noPrinterMessage());
+    setPrintBackend(PrintBackend());
 }
 
 void TestReportExport::printGoesToTheDefaultPrinter()

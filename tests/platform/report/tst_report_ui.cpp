@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QProcess>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace vrep;
@@ -69,6 +71,31 @@ void sendMouse(QWidget *w, QEvent::Type t, const QPointF &pos, Qt::MouseButtons 
     QApplication::sendEvent(w, &e);
 }
 
+// A printer system with one default printer that counts the jobs it is sent.
+PrintBackend countingPrinter(int *submitted)
+{
+    PrintBackend b;
+    b.printers = [] { return QVector<PrinterInfo>{{QStringLiteral("Front"), QString(), true}}; };
+    b.submit = [submitted](const QString &, const QString &, const PrintOptions &) {
+        ++*submitted;
+        return QString();
+    };
+    return b;
+}
+
+// The test template prepared with rows lines.
+PreparedReport preparedSample(int rows)
+{
+    ReportHost host;
+    Report r;
+    readTemplate(kXml, r);
+    host.setReport(r);
+    Data d(rows);
+    d.attach(host);
+    host.prepare(true);
+    return host.prepared();   // keeps its own copies of the tables
+}
+
 void drag(QWidget *w, const QPointF &from, const QPointF &to)
 {
     sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
@@ -86,6 +113,8 @@ private slots:
     void previewNavigatesZoomsAndFinds();
     void previewPageSetupExportAndPrint();
     void previewWithoutPrinterSaysSo();
+    void previewWritesAndPrintsOnAWorker();
+    void previewStopsAnExport();
     void designerMovesAddsUndoesAndSaves();
     void designerFieldTreeListsDatasets();
 
@@ -168,19 +197,86 @@ void TestReportUi::previewPageSetupExportAndPrint()
     QVERIFY(!w.exportTo(dir.filePath(QStringLiteral("x.doc")), &err));
 
     int submitted = 0;
-    PrintBackend b;
-    b.printers = [] { return QVector<PrinterInfo>{{QStringLiteral("Front"), QString(), true}}; };
-    b.submit = [&](const QString &, const QString &, const PrintOptions &) {
-        ++submitted;
-        return QString();
-    };
-    setPrintBackend(b);
+    setPrintBackend(countingPrinter(&submitted));
     QSignalSpy spy(&w, &PreviewWindow::printed);
     QCOMPARE(w.printWith(PrintOptions()), QString());
     QCOMPARE(submitted, 1);
     QCOMPARE(spy.count(), 1);
     QVERIFY(w.printedAny());
     setPrintBackend(PrintBackend());
+}
+
+namespace {
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+void TestReportUi::previewWritesAndPrintsOnAWorker()
+{
+    const PreparedReport rep = preparedSample(400);
+    QVERIFY(rep.pageCount() > 10);
+    PreviewWindow w(rep, PreviewOptions());
+    w.show();
+
+    // the export returns at once and runs while the window keeps working; the file is the
+    // one the window writes on its own thread
+    QTemporaryDir dir;
+    QVERIFY(w.exportTo(dir.filePath(QStringLiteral("here.pdf"))));
+    QSignalSpy done(&w, &PreviewWindow::workFinished);
+    w.exportInBackground(dir.filePath(QStringLiteral("worker.pdf")));
+    QVERIFY(w.busy());
+    QVERIFY(w.findChild<QWidget *>(QStringLiteral("jobBox"))->isVisible());
+    QVERIFY(!w.findChild<QAction *>(QStringLiteral("actPrint"))->isEnabled());
+    w.view()->goToPage(3);   // the window answers meanwhile
+    QCOMPARE(w.view()->currentPage(), 3);
+    QVERIFY(done.wait(60000));
+    QCOMPARE(done.first().first().toString(), QString());
+    QVERIFY(!w.busy());
+    QVERIFY(w.findChild<QAction *>(QStringLiteral("actPrint"))->isEnabled());
+    QCOMPARE(m_messages, QStringList{QStringLiteral("导出成功！")});
+    const QString text = pdfText(dir.filePath(QStringLiteral("worker.pdf")));
+    QVERIFY(text.contains(QStringLiteral("喷绘写真400")));
+    QCOMPARE(text, pdfText(dir.filePath(QStringLiteral("here.pdf"))));
+
+    // printing: written and sent on the worker, printed() once the job was taken
+    int submitted = 0;
+    setPrintBackend(countingPrinter(&submitted));
+    QSignalSpy printed(&w, &PreviewWindow::printed);
+    w.printInBackground(PrintOptions());
+    QVERIFY(printed.wait(60000));
+    QCOMPARE(submitted, 1);
+    QVERIFY(w.printedAny());
+    setPrintBackend(PrintBackend());
+}
+
+void TestReportUi::previewStopsAnExport()
+{
+    const PreparedReport rep = preparedSample(4000);
+    QVERIFY(rep.pageCount() > 100);
+    PreviewWindow w(rep, PreviewOptions());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("stopped.pdf"));
+    QSignalSpy done(&w, &PreviewWindow::workFinished);
+    w.exportInBackground(path);
+    w.findChild<QPushButton *>(QStringLiteral("stopButton"))->click();
+    QVERIFY(done.wait(60000));
+    QCOMPARE(done.first().first().toString(), stoppedText());
+    // nothing is left behind: no file, no part of one
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    QCOMPARE(m_messages, QStringList{QStringLiteral("导出已停止，没有写入文件。")});
+
+    // a window closed while its worker writes waits for it to stop
+    {
+        PreviewWindow w2(rep, PreviewOptions());
+        w2.exportInBackground(dir.filePath(QStringLiteral("closed.pdf")));
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("closed.pdf"))));
 }
 
 void TestReportUi::previewWithoutPrinterSaysSo()
@@ -283,7 +379,7 @@ void TestReportUi::designerMovesAddsUndoesAndSaves()
     QVERIFY(p.texts().contains(QStringLiteral("客户：栖墨广告")));
     bool moved = false;
     for (const PreparedItem &it : p.items)
-        if (it.obj.name == QStringLiteral("Code")) moved = qFuzzyCompare(it.obj.geom.left(), 10.0 + 20.0) && qFuzzyCompare(it.obj.geom.width(), 90.0);
+        if (it.object().name == QStringLiteral("Code")) moved = qFuzzyCompare(it.geom.left(), 10.0 + 20.0) && qFuzzyCompare(it.geom.width(), 90.0);
     QVERIFY(moved);
 }
 

@@ -1,0 +1,256 @@
+// What a print job carries to the printer: the paper of each shipped print style (its size as
+// the media, its orientation, no scaling, the copies) and a PDF whose page is the designed
+// paper; and what the operator is told for each state of the printer (paused, refusing jobs,
+// gone, the print service stopped), in Chinese, never the service's English text.
+#include "PrintFixture.h"
+
+#include "platform/report/TemplateIO.h"
+
+#include <QtTest>
+#include <cups/ipp.h>
+
+using namespace pfx;
+
+namespace {
+
+struct SentJob {
+    int jobs = 0;
+    vrep::JobOptions options;
+    QSizeF pageMm;   // the page size of the PDF handed over
+};
+
+QSizeF pdfPageMm(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    p.waitForFinished(60000);
+    const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
+                       .match(QString::fromUtf8(p.readAllStandardOutput()));
+    const double mm = 25.4 / 72.0;
+    return m.hasMatch() ? QSizeF(std::round(m.captured(1).toDouble() * mm), std::round(m.captured(2).toDouble() * mm)) : QSizeF();
+}
+
+// A printer system with one default printer in the given state that records what it is sent.
+struct RecordingPrinter {
+    SentJob sent;
+    vrep::PrinterState state;
+    RecordingPrinter()
+    {
+        vrep::PrintBackend b;
+        b.printers = [] { return QVector<vrep::PrinterInfo>{{QStringLiteral("ShopPDF"), QStringLiteral("前台"), true}}; };
+        b.state = [this](const QString &) { return state; };
+        b.submit = [this](const QString &pdf, const QString &, const vrep::PrintOptions &opt) {
+            ++sent.jobs;
+            sent.options = opt.jobOptions;
+            sent.pageMm = pdfPageMm(pdf);
+            return QString();
+        };
+        vrep::setPrintBackend(b);
+    }
+    ~RecordingPrinter() { vrep::setPrintBackend(vrep::PrintBackend()); }
+    QByteArray option(const char *name) const
+    {
+        for (const auto &o : sent.options)
+            if (o.first == name) return o.second;
+        return QByteArray();
+    }
+};
+
+// The style's template with another paper (the continuous forms no style ships with).
+void useFormPaper(int style, const QString &paper)
+{
+    const QString file = scalar(QStringLiteral("select PrintFile from pr_printcfg where printcfgid=?"), {style}).toString();
+    vrep::Report r;
+    QString err;
+    QVERIFY2(vrep::loadTemplateFile(PrintTemplatePath(file), r, &err), qPrintable(err));
+    r.page.setPaper(paper);
+    r.page.landscape = false;
+    const QString copy = QStringLiteral("form_") + paper + QStringLiteral(".fr3");
+    QVERIFY2(vrep::saveTemplateFile(PrintTemplatePath(copy), r, &err), qPrintable(err));
+    exec(QStringLiteral("update pr_printcfg set PrintFile=? where printcfgid=?"), {copy, style});
+}
+
+} // namespace
+
+class TestPrintJob : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void jobCarriesTheStylesPaper_data();
+    void jobCarriesTheStylesPaper();
+    void printerStateMessages_data();
+    void printerStateMessages();
+    void refusedJobsAreNotSent();
+    void serviceErrorsInChinese_data();
+    void serviceErrorsInChinese();
+
+private:
+    std::unique_ptr<PrintProgram> m_prog;
+};
+
+void TestPrintJob::init()
+{
+    m_prog = std::make_unique<PrintProgram>();
+    QVERIFY2(m_prog->dir.ok(), qPrintable(m_prog->dir.error()));
+    bPrintPreview = false;
+}
+
+void TestPrintJob::cleanup()
+{
+    bPrintPreview = true;
+    m_prog.reset();
+}
+
+void TestPrintJob::jobCarriesTheStylesPaper_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("record");
+    QTest::addColumn<QString>("formPaper");     // another paper for the style's template
+    QTest::addColumn<QByteArray>("media");
+    QTest::addColumn<QByteArray>("orientation");
+    QTest::addColumn<QSizeF>("page");           // the PDF page, mm, as the preview shows it
+    // the shipped styles (data/datacfg/30_printstyles.sql)
+    QTest::newRow("标准业务单") << 1 << int(kSale) << QString() << QByteArray("Custom.210x148mm") << QByteArray("3") << QSizeF(210, 148);
+    QTest::newRow("标准外协单") << 2 << int(kOut) << QString() << QByteArray("Custom.210x148mm") << QByteArray("3") << QSizeF(210, 148);
+    QTest::newRow("标准收款单") << 3 << int(kChargeIn) << QString() << QByteArray("Custom.210x148mm") << QByteArray("3") << QSizeF(210, 148);
+    QTest::newRow("标准付款单") << 4 << int(kChargeOut) << QString() << QByteArray("Custom.210x148mm") << QByteArray("3") << QSizeF(210, 148);
+    QTest::newRow("标准收入单") << 5 << int(kCashIn) << QString() << QByteArray("Custom.210x148mm") << QByteArray("3") << QSizeF(210, 148);
+    QTest::newRow("标准开支单") << 6 << int(kCashOut) << QString() << QByteArray("Custom.210x148mm") << QByteArray("3") << QSizeF(210, 148);
+    QTest::newRow("标准业务对账单") << 7 << 0 << QString() << QByteArray("iso_a4_210x297mm") << QByteArray("3") << QSizeF(210, 297);
+    QTest::newRow("标准外协对账单") << 8 << 0 << QString() << QByteArray("iso_a4_210x297mm") << QByteArray("3") << QSizeF(210, 297);
+    // continuous forms
+    QTest::newRow("业务单 241x140") << 1 << int(kSale) << "241x140" << QByteArray("Custom.241x140mm") << QByteArray("3") << QSizeF(241, 140);
+    QTest::newRow("收款单 241x280") << 3 << int(kChargeIn) << "241x280" << QByteArray("Custom.241x280mm") << QByteArray("3") << QSizeF(241, 280);
+}
+
+void TestPrintJob::jobCarriesTheStylesPaper()
+{
+    QFETCH(int, style);
+    QFETCH(int, record);
+    QFETCH(QString, formPaper);
+    QFETCH(QByteArray, media);
+    QFETCH(QByteArray, orientation);
+    QFETCH(QSizeF, page);
+    if (!formPaper.isEmpty()) useFormPaper(style, formPaper);
+    RecordingPrinter printer;
+    ModalCloser closer;
+    if (record > 0) {
+        // a bill printed straight to the printer, as the bill windows do
+        const PrintResult r = PrintBill(0, record, QString(), nullptr, 0, style);
+        QVERIFY2(r.ok, qPrintable(r.message));
+    } else {
+        // a statement printed from its preview
+        PreparedPrint print(style, 0, QStringLiteral("1=1"));
+        QVERIFY2(print.error.isEmpty(), qPrintable(print.error));
+        vrep::PreviewWindow preview(print.host.prepared(), vrep::PreviewOptions());
+        vrep::PrintOptions po;
+        po.copies = 2;
+        QCOMPARE(preview.printWith(po), QString());
+    }
+    QCOMPARE(printer.sent.jobs, 1);
+    QCOMPARE(printer.option("media"), media);
+    QCOMPARE(printer.option("orientation-requested"), orientation);
+    QCOMPARE(printer.option("print-scaling"), QByteArray("none"));
+    QCOMPARE(printer.option("copies"), record > 0 ? QByteArray("1") : QByteArray("2"));
+    QCOMPARE(printer.sent.pageMm, page);
+    QVERIFY2(closer.messages.isEmpty(), qPrintable(closer.messages.join('\n')));
+}
+
+void TestPrintJob::printerStateMessages_data()
+{
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("accepting");
+    QTest::addColumn<QString>("reasons");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("notice");
+    const QString refusing = QStringLiteral("打印失败：打印机“ShopPDF”当前拒绝接收打印任务！\r\n请在系统的打印机设置中让它接受打印任务后再打印。");
+    const QString waiting = QStringLiteral("打印任务已送到打印机“ShopPDF”，但该打印机已暂停，任务正在排队等待！\r\n请在系统的打印机设置中恢复打印机后，才会打印出来。");
+    QTest::newRow("idle") << true << true << 3 << true << "none" << QString() << QString();
+    QTest::newRow("printing") << true << true << 4 << true << "none" << QString() << QString();
+    QTest::newRow("paused") << true << true << 5 << true << "paused" << QString() << waiting;
+    QTest::newRow("paused by reason only") << true << true << 3 << true << "media-low,paused" << QString() << waiting;
+    QTest::newRow("refusing jobs") << true << true << 3 << false << "none" << refusing << QString();
+    QTest::newRow("refusing and paused") << true << true << 5 << false << "paused" << refusing << waiting;
+    QTest::newRow("printer gone") << true << false << 3 << true << "" << QStringLiteral("打印失败：找不到打印机“ShopPDF”！\r\n它可能已被删除，请重新选择打印机。") << QString();
+    QTest::newRow("service stopped") << false << false << 3 << true << "" << vrep::noPrintServiceMessage() << QString();
+}
+
+void TestPrintJob::printerStateMessages()
+{
+    QFETCH(bool, service);
+    QFETCH(bool, found);
+    QFETCH(int, state);
+    QFETCH(bool, accepting);
+    QFETCH(QString, reasons);
+    QFETCH(QString, refusal);
+    QFETCH(QString, notice);
+    vrep::PrinterState s;
+    s.serviceRunning = service;
+    s.found = found;
+    s.state = state;
+    s.accepting = accepting;
+    s.reasons = reasons;
+    QCOMPARE(vrep::printerRefusal(s, QStringLiteral("ShopPDF")), refusal);
+    QCOMPARE(vrep::printerNotice(s, QStringLiteral("ShopPDF")), notice);
+    QVERIFY(!vrep::noPrintServiceMessage().contains(QStringLiteral("没有安装打印机")));
+}
+
+void TestPrintJob::refusedJobsAreNotSent()
+{
+    RecordingPrinter printer;
+    ModalCloser closer;
+    // refusing: nothing is sent, nothing counted, the reason in Chinese
+    printer.state.accepting = false;
+    PrintResult r = PrintBill(0, kSale, QString(), nullptr, 0, 1);
+    QVERIFY(!r.ok && !r.counted);
+    QCOMPARE(printer.sent.jobs, 0);
+    QVERIFY(r.message.contains(QStringLiteral("拒绝接收打印任务")));
+    QCOMPARE(scalar(QStringLiteral("select printqty from ss_sale where saleid=?"), {int(kSale)}).toInt(), 0);
+    // paused: the job is queued and counted, and the operator is told it waits
+    printer.state.accepting = true;
+    printer.state.state = 5;
+    printer.state.reasons = QStringLiteral("paused");
+    closer.messages.clear();
+    r = PrintBill(0, kSale, QString(), nullptr, 0, 1);
+    QVERIFY(r.ok && r.counted);
+    QCOMPARE(printer.sent.jobs, 1);
+    QTRY_COMPARE(closer.messages.size(), 1);
+    QVERIFY(closer.messages.first().contains(QStringLiteral("排队等待")));
+    // the print service stopped: said so, not "no printer installed"
+    vrep::PrintBackend down;
+    down.printers = [] { return QVector<vrep::PrinterInfo>(); };
+    down.serviceRunning = [] { return false; };
+    vrep::setPrintBackend(down);
+    r = PrintBill(0, kSale, QString(), nullptr, 0, 1);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.message, vrep::noPrintServiceMessage());
+}
+
+void TestPrintJob::serviceErrorsInChinese_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("contains");
+    QTest::newRow("not accepting") << int(IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS) << QStringLiteral("拒绝接收打印任务");
+    QTest::newRow("service unavailable") << int(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) << QStringLiteral("打印服务没有运行");
+    QTest::newRow("not found") << int(IPP_STATUS_ERROR_NOT_FOUND) << QStringLiteral("找不到打印机");
+    QTest::newRow("forbidden") << int(IPP_STATUS_ERROR_FORBIDDEN) << QStringLiteral("没有使用打印机");
+    QTest::newRow("other") << int(IPP_STATUS_ERROR_INTERNAL) << QStringLiteral("错误代码 0x0500");
+}
+
+void TestPrintJob::serviceErrorsInChinese()
+{
+    QFETCH(int, status);
+    QFETCH(QString, contains);
+    const QString m = vrep::submitFailure(status, QStringLiteral("ShopPDF"));
+    QVERIFY2(m.contains(contains), qPrintable(m));
+    QVERIFY2(m.startsWith(QStringLiteral("打印失败：")), qPrintable(m));
+    // no English words from the service
+    QVERIFY2(!QString(m).remove(QStringLiteral("ShopPDF")).remove(QStringLiteral("CUPS")).contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))),
+             qPrintable(m));
+}
+
+QTEST_MAIN(TestPrintJob)
+#include "tst_printjob.moc"
