@@ -93,7 +93,7 @@ QString holdForSwap(vdb::ReplaceWatch &watch)
         if (!watch.holdUnchanged())
             return inUseText();
     } catch (const DbError &e) {
-        return diskFull(e) ? DiskFullText() : e.message();
+        return reasonOf(e);
     }
     return QString();
 }
@@ -433,7 +433,7 @@ QString RestoreDataFile(const QString &backupFile)
     try {
         watch = std::make_unique<vdb::ReplaceWatch>(live, DbKey());
     } catch (const DbError &e) {
-        return failed + (diskFull(e) ? DiskFullText() : e.message());
+        return failed + reasonOf(e);
     }
     QString error;
     const QString copy = copyBeside(backupFile, &error);
