@@ -34,6 +34,10 @@
 #include <QVBoxLayout>
 
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -44,6 +48,7 @@ int g_bill200 = 0;
 int g_bill2000 = 0;
 int g_bill20 = 0;
 bool g_layoutAdded = false;
+int g_goods = 0;   // the goods item the file lines get
 
 int addBill(vdb::Connection &con, int id, int lines)
 {
@@ -76,6 +81,17 @@ void setUpShop()
     }
     vdb::Connection con(sConDefData);
     con.begin();
+    // The goods item the file lines get (the shop's lines name goods it does not hold).
+    g_goods = 900001;
+    con.exec(QStringLiteral("delete from aa_goods where goodsid=?"), {g_goods});
+    con.exec(QStringLiteral("insert into aa_goods(goodsid,tablecode,name,unitid,price,useflag)"
+                            "values(?,'BENCH-G','户外喷绘',4,12.5,0)"),
+             {g_goods});
+    // A run cut short left its bills behind: they go first.
+    for (int n = 1; n <= 3; ++n) {
+        con.exec(QStringLiteral("delete from ss_saledetail where saleid=?"), {shop.bills + 900000 + n});
+        con.exec(QStringLiteral("delete from ss_sale where saleid=?"), {shop.bills + 900000 + n});
+    }
     g_bill20 = addBill(con, shop.bills + 900001, 20);
     g_bill200 = addBill(con, shop.bills + 900002, 200);
     g_bill2000 = addBill(con, shop.bills + 900003, 2000);
@@ -86,6 +102,7 @@ void tearDownShop()
 {
     vdb::Connection con(sConDefData);
     con.begin();
+    con.exec(QStringLiteral("delete from aa_goods where goodsid=?"), {g_goods});
     for (int id : {g_bill20, g_bill200, g_bill2000}) {
         con.exec(QStringLiteral("delete from ss_saledetail where saleid=?"), {id});
         con.exec(QStringLiteral("delete from ss_sale where saleid=?"), {id});
@@ -273,7 +290,7 @@ void BM_PostOneLine(benchmark::State &state)
 
 // ---- 文件开单 保存 ----
 
-constexpr int kFileLines = 100000;
+const int kFileLines = qEnvironmentVariableIsSet("VEL_FILE_LINES") ? qEnvironmentVariableIntValue("VEL_FILE_LINES") : 100000;
 
 QVector<FileRowKey> fileRows()
 {
@@ -308,13 +325,28 @@ void BM_FileLinesSave100k_Window(benchmark::State &state)
         dlg->DetailGrid = d->frame->cxGrid2;
         dlg->ListRows(rows);
         dlg->Box_Goods->setText(QStringLiteral("户外喷绘"));
-        dlg->Box_Goods->setTag(1);
+        dlg->Box_Goods->setTag(g_goods);
         dlg->Box_Unit->setCurrentIndex(1);
+        QTimer closer;   // a box 保存 would show (rows that gave no line) ends the run as a failure
+        bool boxShown = false;
+        QObject::connect(&closer, &QTimer::timeout, [&boxShown]() {
+            if (auto *m = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                QString text = m->windowTitle();
+                for (QPlainTextEdit *e : m->findChildren<QPlainTextEdit *>())
+                    text += QLatin1Char(' ') + e->toPlainText().left(200);
+                for (QLabel *l : m->findChildren<QLabel *>())
+                    text += QLatin1Char(' ') + l->text().left(200);
+                std::fprintf(stderr, "box: %s\n", qPrintable(text));
+                boxShown = true;
+                m->reject();
+            }
+        });
+        closer.start(200);
         state.ResumeTiming();
         dlg->SaveLines();
         QCoreApplication::processEvents();
         state.PauseTiming();
-        added = d->frame->DetailTable().rowCount() - before;
+        added = boxShown ? 0 : d->frame->DetailTable().rowCount() - before;
         dlg.reset();
         d.reset();
         state.ResumeTiming();
@@ -337,7 +369,11 @@ void BM_FileLinesSave100k_Bare(benchmark::State &state)
     }
     vdb::MemTable goods;
     RunQuery(goods, qmOrdered, sFromGoods, sFldGoods, QStringLiteral("goodsid asc"), 0, QStringLiteral("goodsid"), 1,
-             QStringLiteral("a.goodsid=?"), {1});
+             QStringLiteral("a.goodsid=?"), {g_goods});
+    if (goods.isEmpty()) {
+        state.SkipWithError("no goods item");
+        return;
+    }
     long made = 0;
     for (auto _ : state) {
         vdb::MemTable lines;
