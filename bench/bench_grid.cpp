@@ -28,6 +28,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QTimer>
@@ -266,6 +269,13 @@ TFrm_SS_SaleQuery1 *saleWindow()
         QObject::connect(g_sale.get(), &TListWindow::listLoaded, &loop, &QEventLoop::quit);
         g_sale->resize(1200, 760);
         g_sale->show();
+        loop.exec();
+        WaitForWorkers(g_sale.get());
+        // Every bill (the window opens on today's): the date tree's 全部, then 全部 of the states.
+        g_sale->DateTree->setCurrentItem(g_sale->DateTree->topLevelItem(0));
+        g_sale->RadioButton1->setChecked(true);
+        g_sale->Edit1->clear();
+        g_sale->ResetFilter();
         loop.exec();
         WaitForWorkers(g_sale.get());
         g_sale->cxGrid1->setAllChecked(true);

@@ -101,7 +101,7 @@ bool writeExportOnWorker(QWidget *parent, const vgrid::GridSnapshot &snapshot, v
                      [run]() { run->stop.store(true, std::memory_order_relaxed); });
     QEventLoop loop;
     QTimer tick;
-    tick.setInterval(50);
+    tick.setInterval(10);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&]() {
         if (run->finished.load(std::memory_order_acquire)) {
             loop.quit();
