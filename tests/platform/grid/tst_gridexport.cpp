@@ -24,6 +24,14 @@ static QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// One row per export format.
+static void everyFormat()
+{
+    QTest::addColumn<int>("format");
+    for (int f = 1; f <= 5; ++f)
+        QTest::newRow(qPrintable(exportExtension(ExportFormat(f)))) << f;
+}
+
 static QString expectedPath(const QString &name)
 {
     return QFINDTESTDATA(QStringLiteral("expected/") + name);
@@ -263,12 +271,7 @@ private slots:
     }
 
     // A failed export leaves the old file whole and reports the failure.
-    void failedExport_data()
-    {
-        QTest::addColumn<int>("format");
-        for (int f = 1; f <= 5; ++f)
-            QTest::newRow(qPrintable(exportExtension(ExportFormat(f)))) << f;
-    }
+    void failedExport_data() { everyFormat(); }
     void failedExport()
     {
         QFETCH(int, format);
@@ -303,12 +306,7 @@ private slots:
 
     // The snapshot taken on the UI thread and written on another one gives the file the grid
     // gives at once, also after the grid's table changed meanwhile.
-    void snapshotWrittenOnAnotherThread_data()
-    {
-        QTest::addColumn<int>("format");
-        for (int f = 1; f <= 5; ++f)
-            QTest::newRow(qPrintable(exportExtension(ExportFormat(f)))) << f;
-    }
+    void snapshotWrittenOnAnotherThread_data() { everyFormat(); }
     void snapshotWrittenOnAnotherThread()
     {
         QFETCH(int, format);
@@ -347,12 +345,7 @@ private slots:
 
     // An export stopped by its progress writes nothing: an existing file stays as it was and
     // no temporary file is left beside it.
-    void stoppedExportLeavesNoFile_data()
-    {
-        QTest::addColumn<int>("format");
-        for (int f = 1; f <= 5; ++f)
-            QTest::newRow(qPrintable(exportExtension(ExportFormat(f)))) << f;
-    }
+    void stoppedExportLeavesNoFile_data() { everyFormat(); }
     void stoppedExportLeavesNoFile()
     {
         QFETCH(int, format);
