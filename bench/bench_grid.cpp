@@ -2,15 +2,38 @@
 // must not copy the table), scrolling page by page, sorting, grouping, and exporting to each
 // format. Memory figures are resident-set deltas in KiB (rss_* from /proc/self/statm, peak_*
 // from getrusage ru_maxrss).
+//
+// A window's list exported: the sale query 业务查询 showing one page of 100 000 bills of the
+// generated shop (its own columns and layout, every row ticked), written to each format the
+// way 导出数据 writes it (taken on the window's thread, written on a worker under the progress
+// dialog), beside a plain loop writing the same cells of the same rows to the same format.
+// ui_stall_ms is the longest time the window's thread was away meanwhile.
 
 #include "platform/db/MemTable.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridExport.h"
+#include "platform/excel/Workbook.h"
+
+#include "BenchShop.h"
+#include "core/Globals.h"
+#include "core/widgets/ExportGrid.h"
+#include "core/widgets/Worker.h"
+#include "sales/SS_SaleQuery1.h"
+
+#include <xlsxwriter.h>
 
 #include <QApplication>
 #include <QDate>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QTimer>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -19,6 +42,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <memory>
 
 using namespace vgrid;
 
@@ -230,6 +255,217 @@ void BM_GridExport(benchmark::State &state)
 }
 BENCHMARK(BM_GridExport)->DenseRange(1, 5)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// ---- a window's list ----
+
+std::unique_ptr<TFrm_SS_SaleQuery1> g_sale;
+
+TFrm_SS_SaleQuery1 *saleWindow()
+{
+    if (!g_sale) {
+        benchShop();
+        iPageSize = kRows;
+        g_sale = std::make_unique<TFrm_SS_SaleQuery1>();
+        QEventLoop loop;
+        QObject::connect(g_sale.get(), &TListWindow::listLoaded, &loop, &QEventLoop::quit);
+        g_sale->resize(1200, 760);
+        g_sale->show();
+        loop.exec();
+        WaitForWorkers(g_sale.get());
+        // Every bill (the window opens on today's): the date tree's 全部, then 全部 of the states.
+        g_sale->DateTree->setCurrentItem(g_sale->DateTree->topLevelItem(0));
+        g_sale->RadioButton1->setChecked(true);
+        g_sale->Edit1->clear();
+        g_sale->ResetFilter();
+        loop.exec();
+        WaitForWorkers(g_sale.get());
+        g_sale->cxGrid1->setAllChecked(true);
+    }
+    return g_sale.get();
+}
+
+// The longest gap between the ticks of a 5 ms timer on the window's thread while work runs.
+struct StallMeter {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0, worst = 0;
+    StallMeter()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this]() {
+            const qint64 now = clock.elapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+    qint64 stop()
+    {
+        worst = std::max(worst, clock.elapsed() - last);
+        timer.stop();
+        return worst;
+    }
+};
+
+void BM_SaleListExport_Window(benchmark::State &state)
+{
+    TFrm_SS_SaleQuery1 *w = saleWindow();
+    const auto format = ExportFormat(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sale.") + exportExtension(format));
+    qint64 stall = 0;
+    long peakDelta = 0;
+    for (auto _ : state) {
+        const long peakBefore = peakKb();
+        StallMeter meter;
+        QString err;
+        if (!ExportGridToFile(w, w->cxGrid1, format, path, &err))
+            state.SkipWithError(err.toUtf8().constData());
+        stall = std::max(stall, meter.stop());
+        peakDelta = std::max(peakDelta, peakKb() - peakBefore);
+    }
+    state.counters["rows"] = w->FDM_Master1.rowCount();
+    state.counters["ui_stall_ms"] = double(stall);
+    state.counters["file_kb"] = double(QFileInfo(path).size() / 1024);
+    state.counters["peak_delta_kb"] = double(peakDelta);
+    state.SetLabel(exportExtension(format).toStdString());
+}
+BENCHMARK(BM_SaleListExport_Window)->DenseRange(1, 5)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The plain way: the window's shown columns over its rows, each value as stored, written by
+// a loop of the format's own.
+struct PlainSheet : vexcel::SheetSource {
+    const vdb::MemTable *t = nullptr;
+    QStringList captions;
+    QVector<int> fields;
+    int columnCount() const override { return fields.size(); }
+    int rowCount() const override { return t->rowCount(); }
+    QString header(int c) const override { return captions[c]; }
+    QVariant cell(int r, int c) const override { return fields[c] < 0 ? QVariant() : t->value(r, fields[c]); }
+};
+
+PlainSheet plainSheet(TFrm_SS_SaleQuery1 *w)
+{
+    PlainSheet s;
+    s.t = &w->FDM_Master1;
+    QVector<GridColumn> cols;
+    for (const GridColumn &c : w->cxGrid1->columns())
+        if (c.visible)
+            cols << c;
+    std::stable_sort(cols.begin(), cols.end(), [](const GridColumn &a, const GridColumn &b) { return a.order < b.order; });
+    for (const GridColumn &c : cols) {
+        s.captions << c.caption;
+        s.fields << s.t->fieldIndex(c.field);
+    }
+    return s;
+}
+
+bool plainText(const PlainSheet &s, const QString &path, int kind)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QTextStream out(&f);
+    out.setEncoding(QStringConverter::Utf8);
+    const int cols = s.columnCount();
+    if (kind == 0) {
+        out.setGenerateByteOrderMark(true);
+        out << s.captions.join(QLatin1Char(',')) << "\r\n";
+    } else if (kind == 1) {
+        out << "<html><body><table><tr>";
+        for (const QString &c : s.captions)
+            out << "<th>" << c.toHtmlEscaped() << "</th>";
+        out << "</tr>\n";
+    } else {
+        out << "<?xml version=\"1.0\"?><Workbook><Worksheet><Table>\n<Row>";
+        for (const QString &c : s.captions)
+            out << "<Cell><Data ss:Type=\"String\">" << c.toHtmlEscaped() << "</Data></Cell>";
+        out << "</Row>\n";
+    }
+    for (int r = 0; r < s.rowCount(); ++r) {
+        if (kind == 1)
+            out << "<tr>";
+        else if (kind == 2)
+            out << "<Row>";
+        for (int c = 0; c < cols; ++c) {
+            const QString v = s.cell(r, c).toString();
+            if (kind == 0)
+                out << (c ? "," : "") << v;
+            else if (kind == 1)
+                out << "<td>" << v.toHtmlEscaped() << "</td>";
+            else
+                out << "<Cell><Data ss:Type=\"String\">" << v.toHtmlEscaped() << "</Data></Cell>";
+        }
+        out << (kind == 0 ? "\r\n" : kind == 1 ? "</tr>\n" : "</Row>\n");
+    }
+    if (kind == 1)
+        out << "</table></body></html>\n";
+    else if (kind == 2)
+        out << "</Table></Worksheet></Workbook>\n";
+    out.flush();
+    return f.commit();
+}
+
+bool plainXlsx(const PlainSheet &s, const QString &path)
+{
+    lxw_workbook_options opt = {};
+    opt.constant_memory = LXW_TRUE;
+    const QByteArray name = QFile::encodeName(path);
+    lxw_workbook *wb = workbook_new_opt(name.constData(), &opt);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "Sheet1");
+    lxw_format *date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    for (int c = 0; c < s.columnCount(); ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), s.captions[c].toUtf8().constData(), nullptr);
+    for (int r = 0; r < s.rowCount(); ++r)
+        for (int c = 0; c < s.columnCount(); ++c) {
+            const QVariant v = s.cell(r, c);
+            switch (v.typeId()) {
+            case QMetaType::LongLong:
+            case QMetaType::Double:
+                worksheet_write_number(ws, lxw_row_t(r + 1), lxw_col_t(c), v.toDouble(), nullptr);
+                break;
+            case QMetaType::QDate:
+            case QMetaType::QDateTime:
+                worksheet_write_number(ws, lxw_row_t(r + 1), lxw_col_t(c), vexcel::excelSerial(v.toDateTime()), date);
+                break;
+            default:
+                if (!v.isNull())
+                    worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+            }
+        }
+    return workbook_close(wb) == LXW_NO_ERROR;
+}
+
+void BM_SaleListExport_Bare(benchmark::State &state)
+{
+    TFrm_SS_SaleQuery1 *w = saleWindow();
+    const auto format = ExportFormat(state.range(0));
+    const PlainSheet sheet = plainSheet(w);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain.") + exportExtension(format));
+    long peakDelta = 0;
+    for (auto _ : state) {
+        const long peakBefore = peakKb();
+        bool ok = false;
+        switch (format) {
+        case ExportFormat::Xlsx: ok = plainXlsx(sheet, path); break;
+        case ExportFormat::Xls: ok = vexcel::writeXls(sheet, path); break;
+        case ExportFormat::Text: ok = plainText(sheet, path, 0); break;
+        case ExportFormat::Html: ok = plainText(sheet, path, 1); break;
+        case ExportFormat::Xml: ok = plainText(sheet, path, 2); break;
+        }
+        if (!ok)
+            state.SkipWithError("plain export failed");
+        peakDelta = std::max(peakDelta, peakKb() - peakBefore);
+    }
+    state.counters["rows"] = sheet.rowCount();
+    state.counters["file_kb"] = double(QFileInfo(path).size() / 1024);
+    state.counters["peak_delta_kb"] = double(peakDelta);
+    state.SetLabel(exportExtension(format).toStdString());
+}
+BENCHMARK(BM_SaleListExport_Bare)->DenseRange(1, 5)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -239,6 +475,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    g_sale.reset();
+    WaitForAllWorkers();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,8 @@
 // (until every background load is done) and saved after one line changed, each next to the
 // same work through the SQLCipher C API (the header and line reads; the line and header
 // updates in one transaction); and posting one line of a bill of 20, 200 and 2000 lines, which
-// must not grow with the number of lines.
+// must not grow with the number of lines; 文件开单 保存 of 100 000 listed files into that bill,
+// next to the plain loop that makes the same lines into a table of the same fields.
 //
 // The bill is added for the run and removed again at the end; when the shop's layout file has
 // no rows for the line layout, the shipped rows are added for the run and removed as well.
@@ -14,7 +15,11 @@
 #include "core/Globals.h"
 #include "core/widgets/GridLayouts.h"
 #include "platform/db/Database.h"
+#include "sales/SS_FileInfo1.h"
 #include "sales/SS_SaleInfo1.h"
+#include "core/AmountFormat.h"
+#include "core/BillLineCalc.h"
+#include "platform/ui/PopupEdit.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -28,7 +33,13 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -37,6 +48,7 @@ int g_bill200 = 0;
 int g_bill2000 = 0;
 int g_bill20 = 0;
 bool g_layoutAdded = false;
+int g_goods = 0;   // the goods item the file lines get
 
 int addBill(vdb::Connection &con, int id, int lines)
 {
@@ -69,6 +81,17 @@ void setUpShop()
     }
     vdb::Connection con(sConDefData);
     con.begin();
+    // The goods item the file lines get (the shop's lines name goods it does not hold).
+    g_goods = 900001;
+    con.exec(QStringLiteral("delete from aa_goods where goodsid=?"), {g_goods});
+    con.exec(QStringLiteral("insert into aa_goods(goodsid,tablecode,name,unitid,price,useflag)"
+                            "values(?,'BENCH-G','户外喷绘',4,12.5,0)"),
+             {g_goods});
+    // A run cut short left its bills behind: they go first.
+    for (int n = 1; n <= 3; ++n) {
+        con.exec(QStringLiteral("delete from ss_saledetail where saleid=?"), {shop.bills + 900000 + n});
+        con.exec(QStringLiteral("delete from ss_sale where saleid=?"), {shop.bills + 900000 + n});
+    }
     g_bill20 = addBill(con, shop.bills + 900001, 20);
     g_bill200 = addBill(con, shop.bills + 900002, 200);
     g_bill2000 = addBill(con, shop.bills + 900003, 2000);
@@ -79,6 +102,7 @@ void tearDownShop()
 {
     vdb::Connection con(sConDefData);
     con.begin();
+    con.exec(QStringLiteral("delete from aa_goods where goodsid=?"), {g_goods});
     for (int id : {g_bill20, g_bill200, g_bill2000}) {
         con.exec(QStringLiteral("delete from ss_saledetail where saleid=?"), {id});
         con.exec(QStringLiteral("delete from ss_sale where saleid=?"), {id});
@@ -264,6 +288,148 @@ void BM_PostOneLine(benchmark::State &state)
     state.counters["lines"] = lines.rowCount();
 }
 
+// ---- 文件开单 保存 ----
+
+const int kFileLines = qEnvironmentVariableIsSet("VEL_FILE_LINES") ? qEnvironmentVariableIntValue("VEL_FILE_LINES") : 100000;
+
+QVector<FileRowKey> fileRows()
+{
+    QVector<FileRowKey> rows;
+    rows.reserve(kFileLines);
+    for (int i = 0; i < kFileLines; ++i) {
+        FileRowKey r;
+        r.recognised = true;
+        r.info.name = QStringLiteral("门头广告-%1-%2-%3").arg(i).arg(1.2 + (i % 40) * 0.05).arg(1 + i % 4);
+        r.info.path = QStringLiteral("/files/客户%1/").arg(i / 1000) + r.info.name + QStringLiteral(".pdf");
+        r.info.width = 120 + (i % 40) * 5;
+        r.info.height = 80 + (i % 13) * 10;
+        r.info.qty = 1 + i % 4;
+        r.info.recognised = true;
+        rows << r;
+    }
+    return rows;
+}
+
+// 保存 of the dialog over the bill's frame, from the click until the lines are in the frame's
+// table, its grid and its totals (the unit conversion /100 on every size).
+void BM_FileLinesSave100k_Window(benchmark::State &state)
+{
+    const QVector<FileRowKey> rows = fileRows();
+    long added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto d = std::make_unique<OpenDialog>(g_bill20);
+        const int before = d->frame->DetailTable().rowCount();
+        auto dlg = std::make_unique<TFrm_SS_FileInfo1>(d->frame);
+        dlg->TakeBill(d->frame);
+        dlg->DetailGrid = d->frame->cxGrid2;
+        dlg->ListRows(rows);
+        dlg->Box_Goods->setText(QStringLiteral("户外喷绘"));
+        dlg->Box_Goods->setTag(g_goods);
+        dlg->Box_Unit->setCurrentIndex(1);
+        QTimer closer;   // a box 保存 would show (rows that gave no line) ends the run as a failure
+        bool boxShown = false;
+        QObject::connect(&closer, &QTimer::timeout, [&boxShown]() {
+            if (auto *m = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                QString text = m->windowTitle();
+                for (QPlainTextEdit *e : m->findChildren<QPlainTextEdit *>())
+                    text += QLatin1Char(' ') + e->toPlainText().left(200);
+                for (QLabel *l : m->findChildren<QLabel *>())
+                    text += QLatin1Char(' ') + l->text().left(200);
+                std::fprintf(stderr, "box: %s\n", qPrintable(text));
+                boxShown = true;
+                m->reject();
+            }
+        });
+        closer.start(200);
+        state.ResumeTiming();
+        dlg->SaveLines();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        added = boxShown ? 0 : d->frame->DetailTable().rowCount() - before;
+        dlg.reset();
+        d.reset();
+        state.ResumeTiming();
+    }
+    if (added != kFileLines)
+        state.SkipWithError("not every row became a line");
+    state.counters["rows"] = double(added);
+    state.counters["peak_rss_kib"] = double(peakRssKiB());
+}
+
+// The plain loop: the goods line made once, then per file a copy with the name, quantity and
+// converted sizes, its amounts computed and the row appended to a table of the frame's fields.
+void BM_FileLinesSave100k_Bare(benchmark::State &state)
+{
+    const QVector<FileRowKey> rows = fileRows();
+    QVector<vdb::Field> fields;
+    {
+        OpenDialog d(g_bill20);
+        fields = d.frame->DetailTable().fields();
+    }
+    vdb::MemTable goods;
+    RunQuery(goods, qmOrdered, sFromGoods, sFldGoods, QStringLiteral("goodsid asc"), 0, QStringLiteral("goodsid"), 1,
+             QStringLiteral("a.goodsid=?"), {g_goods});
+    if (goods.isEmpty()) {
+        state.SkipWithError("no goods item");
+        return;
+    }
+    long made = 0;
+    for (auto _ : state) {
+        vdb::MemTable lines;
+        lines.setFields(fields);
+        lines.append();
+        FillGoodsLine(goods, 0, lines, kSaleSide, kPartner, PartnerPricing{});
+        QVector<QVariant> start;
+        for (int c = 0; c < lines.fieldCount(); ++c)
+            start << lines.fieldValue(c);
+        lines.cancel();
+        auto at = [&lines](const char *f) { return lines.fieldIndex(QString::fromLatin1(f)); };
+        const int fName = at("workcontent"), fQty = at("qty"), fW = at("d_width"), fH = at("d_height"),
+                  fPrice = at("price"), fDisc = at("disc"), fTax = at("taxrate"), fCost = at("costprice"),
+                  fFormula = at("by_calcformula"), fNew = at("newprice"), fDm = at("d_marea"), fTm = at("t_marea"),
+                  fTaxAmt = at("taxamt"), fAmt = at("amt"), fCostAmt = at("costamt"), fProfit = at("profit");
+        QVector<int> digits;
+        for (const QString &d : DigitColumns())
+            digits << lines.fieldIndex(d);
+        lines.reserve(rows.size());
+        for (const FileRowKey &r : rows) {
+            QVector<QVariant> v = start;
+            v[fName] = r.info.name;
+            v[fQty] = r.info.qty;
+            v[fW] = AreaRounded(r.info.width / 100);
+            v[fH] = AreaRounded(r.info.height / 100);
+            LineInputs in;
+            in.width = v[fW].toDouble();
+            in.height = v[fH].toDouble();
+            in.price = v[fPrice].toDouble();
+            in.qty = r.info.qty;
+            in.disc = v[fDisc].toDouble();
+            in.taxrate = v[fTax].toDouble();
+            in.costprice = fCost >= 0 ? v[fCost].toDouble() : 0;
+            in.formula = fFormula >= 0 ? v[fFormula].toString() : QString();
+            const LineAmounts a = ComputeLineAmounts(in);
+            v[fNew] = a.newprice;
+            v[fDm] = a.dMArea;
+            v[fTm] = a.tMArea;
+            v[fTaxAmt] = a.taxamt;
+            v[fAmt] = a.amt;
+            if (fCostAmt >= 0)
+                v[fCostAmt] = a.cost;
+            if (fProfit >= 0)
+                v[fProfit] = a.profit;
+            for (int i = 0; i < 14; ++i)
+                if (digits[i] >= 0)
+                    v[digits[i]] = a.digits[i];
+            lines.appendRaw(std::move(v));
+        }
+        made = lines.rowCount();
+        benchmark::DoNotOptimize(made);
+    }
+    state.counters["rows"] = double(made);
+    state.counters["peak_rss_kib"] = double(peakRssKiB());
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenBill200_EditDialog)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true);
@@ -272,6 +438,8 @@ BENCHMARK(BM_OpenBill200_Bare)->Unit(benchmark::kMillisecond)->Repetitions(3)->D
 BENCHMARK(BM_SaveBill200_OneLineChanged)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_SaveBill200_Bare)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_PostOneLine)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FileLinesSave100k_Window)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FileLinesSave100k_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {

@@ -48,7 +48,7 @@ void TFrm_AA_ModalAdd1::FormShow()
     m_frame = CreateBillFrame(BillKind, this);
     if (!m_frame)
         return;
-    layout()->addWidget(m_frame);
+    EmbedBillFrame(this, m_frame);
     m_frame->BillMode = 0;
     m_frame->BillId = 0;
     connect(m_frame, &TBillFrame::closeRequested, this, &TFrm_AA_ModalAdd1::closeHost);

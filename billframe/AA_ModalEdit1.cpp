@@ -27,7 +27,7 @@ void TFrm_AA_ModalEdit1::FormShow()
 {
     m_frame = CreateBillFrame(BillKind, this);
     if (m_frame) {
-        layout()->addWidget(m_frame);
+        EmbedBillFrame(this, m_frame);
         m_frame->BillMode = 1;
         m_frame->BillId = BillId;
         m_frame->BillState = BillState;

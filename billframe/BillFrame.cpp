@@ -1,6 +1,8 @@
 #include "BillFrame.h"
 
 #include <QHash>
+#include <QLayout>
+#include <QScrollArea>
 
 namespace {
 QHash<int, BillFrameFactory> &factories()
@@ -27,4 +29,16 @@ TBillFrame *CreateBillFrame(int kind, QWidget *parent)
     if (it == factories().constEnd() || !*it)
         return nullptr;
     return (*it)(parent);
+}
+
+void EmbedBillFrame(QWidget *host, TBillFrame *frame)
+{
+    if (!host || !frame || !host->layout())
+        return;
+    auto *area = new QScrollArea(host);
+    area->setObjectName(QStringLiteral("BillFrameScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(frame);
+    host->layout()->addWidget(area);
 }

@@ -65,3 +65,7 @@ void RegisterBillFrame(int kind, BillFrameFactory factory);
 TBillFrame *CreateBillFrame(int kind, QWidget *parent);
 // Whether a frame of the kind is registered (nothing is made).
 bool BillFrameRegistered(int kind);
+// Puts the frame into the host's layout inside a scroll area: a host smaller than the frame's
+// layout asks for (a tiled window) keeps every box and the lines grid at their size and
+// scrolls; a larger host stretches the frame as before.
+void EmbedBillFrame(QWidget *host, TBillFrame *frame);

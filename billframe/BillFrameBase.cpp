@@ -328,6 +328,8 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
     cxGrid2->setEnterMovesToNextCell(true);
     cxGrid2->setPopupMenu(DetailPop1);
     cxGrid2->setTable(&FDM_Detail1);
+    // A few lines stay in view however small the window: below that the host scrolls.
+    cxGrid2->setMinimumHeight(cxGrid2->fontMetrics().height() * 9);
     root->addWidget(cxGrid2, 1);
     d->LB_LineProblem = named(new QLabel(this), "LB_LineProblem");
     {

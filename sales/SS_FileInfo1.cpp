@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -554,33 +555,83 @@ QString TFrm_SS_FileInfo1::AddFileLines()
         *out = AreaRounded(x);
         return QString();
     };
+
+    // Every line starts as the same goods line (its price looked up once); each file then gives
+    // its name, quantity and size. The lines are posted in batches, each computed by the
+    // table's own hook as a single post would, with the progress between the batches.
+    QVector<QVariant> goodsLine;
+    try {
+        MemTable start;
+        start.setFields(lines.fields());
+        start.append();
+        FillGoodsLine(goods, 0, start, side, PartnerId, Pricing);
+        start.setFieldValue(QStringLiteral("texture_name"), texture);
+        goodsLine.reserve(start.fieldCount());
+        for (int c = 0; c < start.fieldCount(); ++c)
+            goodsLine << start.fieldValue(c);
+    } catch (const std::exception &e) {
+        return QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("\r\n");
+    }
+    const int fName = lines.fieldIndex(QStringLiteral("workcontent"));
+    const int fQty = lines.fieldIndex(QStringLiteral("qty"));
+    const int fWidth = lines.fieldIndex(QStringLiteral("d_width"));
+    const int fHeight = lines.fieldIndex(QStringLiteral("d_height"));
+    auto put = [&lines](QVector<QVariant> &v, int f, const QVariant &x) {
+        if (f >= 0)
+            v[f] = vdb::coerce(x, lines.field(f).type);
+    };
+
+    constexpr int kBatch = 2000;
+    QVector<QVector<QVariant>> batch;
+    QVector<int> batchRow;          // the list row of each line of the batch
+    auto postBatch = [&]() {
+        lines.appendRows(std::move(batch), [&](int index, const QString &reason) {
+            failures += QStringLiteral("序号") + QString::number(batchRow[index] + 1) + QStringLiteral("：") + reason
+                        + QStringLiteral("\r\n");
+        });
+        batch.clear();
+        batchRow.clear();
+    };
+    const bool progress = m_rows.size() > kBatch;
+    if (progress) {
+        ProgressBar1->setRange(0, int(m_rows.size()));
+        ProgressBar1->setValue(0);
+        ProgressBar1->show();
+    }
     for (int i = 0; i < m_rows.size(); ++i) {
         const FileRowKey &row = m_rows[i];
         if (!row.recognised)
             continue;
-        const QString number = QStringLiteral("序号") + QString::number(i + 1) + QStringLiteral("：");
         double width = 0, height = 0;
         QString problem = convert(row.info.width, &width);
         if (problem.isEmpty())
             problem = convert(row.info.height, &height);
         if (!problem.isEmpty()) {
-            failures += number + problem + QStringLiteral("\r\n");
+            failures += QStringLiteral("序号") + QString::number(i + 1) + QStringLiteral("：") + problem
+                        + QStringLiteral("\r\n");
             continue;
         }
-        try {
-            lines.append();
-            FillGoodsLine(goods, 0, lines, side, PartnerId, Pricing);
-            lines.setFieldValue(QStringLiteral("texture_name"), texture);
-            lines.setFieldValue(QStringLiteral("workcontent"), row.info.name);
-            lines.setFieldValue(QStringLiteral("qty"), row.info.qty);
-            lines.setFieldValue(QStringLiteral("d_width"), width);
-            lines.setFieldValue(QStringLiteral("d_height"), height);
-            lines.post();
-        } catch (const std::exception &e) {
-            if (lines.state() != MemTable::State::Browse)
-                lines.cancel();
-            failures += number + QString::fromUtf8(e.what()) + QStringLiteral("\r\n");
+        QVector<QVariant> line = goodsLine;
+        put(line, fName, row.info.name);
+        put(line, fQty, row.info.qty);
+        put(line, fWidth, width);
+        put(line, fHeight, height);
+        batch << std::move(line);
+        batchRow << i;
+        if (batch.size() >= kBatch) {
+            postBatch();
+            if (progress) {
+                ProgressBar1->setValue(i + 1);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
         }
+    }
+    if (!batch.isEmpty())
+        postBatch();
+    if (progress) {
+        ProgressBar1->hide();
+        ProgressBar1->setRange(0, 100);
+        ProgressBar1->setValue(0);
     }
     if (LinesAppended)
         LinesAppended();

@@ -86,6 +86,8 @@ public:
 
     // The rows of the list, in the list's order.
     const QVector<FileRowKey> &Rows() const { return m_rows; }
+    // Appends rows to the list as a recognition lists them (for benchmarks of 保存).
+    void ListRows(const QVector<FileRowKey> &rows) { appendRows(rows); }
 
     void ChooseFiles();                     // 选择文件
     void ChooseFolder();                    // 选择文件夹

@@ -1,6 +1,7 @@
 #include "ExportGrid.h"
 
 #include "Clt_Common.h"
+#include "Worker.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridExport.h"
 
@@ -10,7 +11,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -49,7 +57,80 @@ bool dialogChooser(QWidget *parent, const QString &proposedPath, const QString &
     return true;
 }
 
+// What the worker and the window share while a grid is written.
+struct ExportRun {
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    bool written = false;   // set before finished
+    QString error;          // set before finished
+};
+
+// Writes the snapshot on a worker while the window stays live under a progress dialog whose
+// 停止 ends the writing (the file is then not written at all). Returns when the worker is done.
+bool writeExportOnWorker(QWidget *parent, const vgrid::GridSnapshot &snapshot, vgrid::ExportFormat format,
+                         const QString &path, QString *error, bool *stopped)
+{
+    auto run = std::make_shared<ExportRun>();
+    const int total = snapshot.lineCount();
+    StartWorker(parent, [run, snapshot, format, path]() {
+        QString err;
+        bool ok = false;
+        try {
+            ok = vgrid::writeGridSnapshot(snapshot, format, path, &err, [run](int done, int) {
+                run->done.store(done, std::memory_order_relaxed);
+                return !run->stop.load(std::memory_order_relaxed);
+            });
+        } catch (const std::exception &e) {
+            err = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        run->written = ok;
+        run->error = err;
+        run->finished.store(true, std::memory_order_release);
+    });
+
+    QProgressDialog progress(QStringLiteral("正在导出数据，请稍候......"), QStringLiteral("停止"), 0, std::max(1, total),
+                             parent);
+    progress.setWindowTitle(QStringLiteral("导出数据"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(300);
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress,
+                     [run]() { run->stop.store(true, std::memory_order_relaxed); });
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&]() {
+        if (run->finished.load(std::memory_order_acquire)) {
+            loop.quit();
+            return;
+        }
+        progress.setValue(std::min(run->done.load(std::memory_order_relaxed), progress.maximum() - 1));
+    });
+    tick.start();
+    if (!run->finished.load(std::memory_order_acquire))
+        loop.exec();
+    tick.stop();
+    progress.hide();
+    *stopped = !run->written && run->stop.load();
+    if (error)
+        *error = run->error;
+    return run->written;
+}
+
 } // namespace
+
+bool ExportGridToFile(QWidget *parent, vgrid::DataGrid *grid, vgrid::ExportFormat format, const QString &path,
+                      QString *error, bool *stopped)
+{
+    bool stop = false;
+    const bool written = writeExportOnWorker(parent, vgrid::snapshotGrid(*grid), format, path, error, &stop);
+    if (stopped)
+        *stopped = stop;
+    return written;
+}
 
 void SetExportFileChooser(ExportFileChooser chooser)
 {
@@ -102,10 +183,10 @@ void ExportGrid(QWidget *form, vgrid::DataGrid *grid)
 
     QString error;
     bool written = false;
+    bool stopped = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        vgrid::ExportOptions options;
-        written = vgrid::exportGrid(*grid, format, path, &error, options);
+        written = ExportGridToFile(parent, grid, format, path, &error, &stopped);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
         written = false;
@@ -113,6 +194,8 @@ void ExportGrid(QWidget *form, vgrid::DataGrid *grid)
         written = false;
     }
     QApplication::restoreOverrideCursor();
+    if (stopped)
+        return;   // the operator stopped it: no file, nothing to tell
     if (!written) {
         ShowInfo(QStringLiteral("导出失败！") + (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error), parent);
         return;

@@ -10,6 +10,7 @@ class QWidget;
 
 namespace vgrid {
 class DataGrid;
+enum class ExportFormat;
 }
 
 // Writes the grid's rows (the ticked ones when the grid has check boxes) to a file of the
@@ -17,6 +18,12 @@ class DataGrid;
 // the time stamp alone without a form). Nothing happens for an empty grid. UI thread.
 void ExportGrid(QWidget *form, vgrid::DataGrid *grid);
 
+// The writing step of ExportGrid, after its dialogs: what the grid shows is taken on the UI
+// thread and written to path on a worker, while the window stays live under a progress
+// dialog whose 停止 ends the writing (stopped is then set and no file is written). Returns
+// when the worker is done: true when the file was written, else false with the reason.
+bool ExportGridToFile(QWidget *parent, vgrid::DataGrid *grid, vgrid::ExportFormat format, const QString &path,
+                      QString *error = nullptr, bool *stopped = nullptr);
 // The proposed file name (without folder and extension).
 QString ExportDefaultFileName(QWidget *form);
 QString ExportTimeStamp();   // yyyyMMddhhmmss of now

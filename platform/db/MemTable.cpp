@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <algorithm>
+#include <exception>
 
 namespace vdb {
 
@@ -314,6 +315,10 @@ int MemTable::fieldIndex(const QString &name) const
 {
     if (m_fieldIndex.isEmpty() && !m_fields.isEmpty())
         rebuildIndexCache();
+    // Most names come in lower case already: they are found without a lower-cased copy.
+    const auto it = m_fieldIndex.constFind(name);
+    if (it != m_fieldIndex.cend())
+        return it.value();
     return m_fieldIndex.value(name.toLower(), -1);
 }
 
@@ -559,6 +564,57 @@ void MemTable::post()
     }
     if (wasEditing && afterPost)
         afterPost(*this);
+}
+
+void MemTable::appendRows(QVector<QVector<QVariant>> rows,
+                          const std::function<void(int index, const QString &reason)> &failed)
+{
+    if (m_state != State::Browse)
+        post();
+    const int first = rowCount();
+    m_rows.reserve(m_rows.size() + size_t(rows.size()));
+    // Observers hear of the rows written so far, also when a hook's exception ends the run.
+    auto announce = [this, first]() {
+        if (rowCount() == first)
+            return;
+        for (auto *o : m_observers)
+            o->rowsInserted(first, rowCount() - 1);
+        setCursor(rowCount() - 1);
+    };
+    for (int i = 0; i < rows.size(); ++i) {
+        QVector<QVariant> values = std::move(rows[i]);
+        values.resize(m_fields.size());
+        if (beforePost) {
+            m_state = State::Insert;
+            m_insertAt = rowCount();
+            m_buffer = std::move(values);
+            try {
+                beforePost(*this);
+            } catch (const std::exception &e) {
+                m_state = State::Browse;
+                m_buffer.clear();
+                if (!failed) {
+                    announce();
+                    throw;
+                }
+                failed(i, QString::fromUtf8(e.what()));
+                continue;
+            }
+            values = std::move(m_buffer);
+            m_buffer.clear();
+            m_state = State::Browse;
+        }
+        m_rows.push_back(Row{std::move(values), m_nextId++});
+        if (m_logChanges)
+            m_log.insert(m_rows.back().id, LogEntry{Change::Inserted, {}, m_logOrder++});
+        if (afterPost) {
+            // The hook reads its row through the cursor; the observers are told at the end.
+            m_cursor = rowCount() - 1;
+            m_eof = m_bof = false;
+            afterPost(*this);
+        }
+    }
+    announce();
 }
 
 void MemTable::cancel()

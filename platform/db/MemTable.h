@@ -114,6 +114,15 @@ public:
     void post();                                    // writes the buffer, logs the change
     void cancel();
     void remove();                                  // deletes the current row, logs the deletion
+    // Appends rows at the end as if each were appended and posted in turn: beforePost sees each
+    // row in Insert state as the edit buffer, the row is written and logged as inserted, and
+    // afterPost runs with the cursor on it. Observers hear of the rows once, as one insert, and
+    // the cursor ends on the last row. Values are taken as given (in the fields' types, see
+    // coerce); a short row is filled with nulls. A row whose beforePost throws is left out and
+    // handed to failed with the reason (without failed the exception travels on, after the rows
+    // before it were added). A pending edit is posted first.
+    void appendRows(QVector<QVector<QVariant>> rows,
+                    const std::function<void(int index, const QString &reason)> &failed = {});
 
     bool locate(const QString &field, const QVariant &value);  // moves the cursor; false when not found
     int find(const QString &field, const QVariant &value, int from = 0) const;  // row index or -1

@@ -145,6 +145,11 @@ QVariant badCell(const QString &reason)
     return QVariant::fromValue(BadCell{reason});
 }
 
+QString stoppedText()
+{
+    return QStringLiteral("已停止写入");
+}
+
 bool isBadCell(const QVariant &cell)
 {
     return cell.metaType() == QMetaType::fromType<BadCell>();

@@ -31,7 +31,13 @@ public:
     virtual int columnWidth(int /*column*/) const { return 0; }
     // A row shown in bold (group and summary lines of a grid export).
     virtual bool rowBold(int /*row*/) const { return false; }
+    // Asked before each data row is written; false stops the writing, which then fails with
+    // stoppedText() and leaves no file (an existing one stays as it was).
+    virtual bool keepGoing(int /*row*/) const { return true; }
 };
+
+// The reason of a writing stopped by its source: "已停止写入".
+QString stoppedText();
 
 // A sheet held in memory.
 struct Sheet : SheetSource {

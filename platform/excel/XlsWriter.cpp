@@ -3,8 +3,9 @@
 // The workbook globals hold the fonts, number formats, cell formats (XF), one BOUNDSHEET per
 // sheet and the shared string table (SST with CONTINUE records and its EXTSST index); each
 // sheet holds its column widths, dimensions and cells (LABELSST, NUMBER, RK, BOOLERR).
-// The whole stream is built in memory, then wrapped in the container and written through a
-// QSaveFile, so a failed write leaves an existing file as it was.
+// The sheets are made into a temporary file, the globals in memory; the stream is then
+// wrapped in the container and written through a QSaveFile, so a failed or stopped write
+// leaves an existing file as it was.
 
 #include "platform/excel/Workbook.h"
 #include "platform/excel/ExcelCommon.h"
@@ -13,6 +14,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <cmath>
 #include <cstring>
 
@@ -286,12 +288,31 @@ bool writeXls(const SheetSource &src, const QString &path, QString *error, const
     const quint16 xfDate = xf.xf(fmtDate, false), xfDateBold = xf.xf(fmtDate, true);
     const quint16 xfDt = xf.xf(fmtDateTime, false), xfDtBold = xf.xf(fmtDateTime, true);
 
+    // The file is opened first, so that a folder it can't be written in is told before any work.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString());
+
     // ---- sheets ----
+    // The globals that come first in the stream need the shared strings of every sheet: the
+    // sheets go to a temporary file as they are made and are copied behind the globals at the
+    // end, so that a large sheet is never held whole in memory.
+    QTemporaryFile sheetFile;
+    if (!sheetFile.open())
+        return fail(sheetFile.errorString());
+    constexpr int kFlushBytes = 1 << 20;
     StringTable sst;
-    QVector<QByteArray> sheets(sheetCount);
-    QByteArray cellData;
+    QVector<qint64> sheetSize(sheetCount, 0);
+    QByteArray s;
+    auto flushSheet = [&](int sh) {
+        if (s.isEmpty())
+            return true;
+        sheetSize[sh] += s.size();
+        const bool ok = sheetFile.write(s) == s.size();
+        s.clear();
+        return ok;
+    };
     for (int sh = 0; sh < sheetCount; ++sh) {
-        QByteArray &s = sheets[sh];
         const int first = sh * perSheet;
         const int count = std::min(perSheet, rows - first);
         record(s, 0x0809, bof(0x0010));
@@ -380,9 +401,13 @@ bool writeXls(const SheetSource &src, const QString &path, QString *error, const
             writeCell(0, c, src.header(c), true);
         for (int i = 0; i < count; ++i) {
             const int r = first + i;
+            if (!src.keepGoing(r))
+                return fail(stoppedText());
             const bool bold = src.rowBold(r);
             for (int c = 0; c < cols; ++c)
                 writeCell(i + 1, c, src.cell(r, c), bold);
+            if (s.size() >= kFlushBytes && !flushSheet(sh))
+                return fail(sheetFile.errorString());
         }
         {
             QByteArray d;
@@ -396,6 +421,8 @@ bool writeXls(const SheetSource &src, const QString &path, QString *error, const
             record(s, 0x023E, d);
         }
         record(s, 0x000A, QByteArray());
+        if (!flushSheet(sh))
+            return fail(sheetFile.errorString());
     }
 
     // ---- globals ----
@@ -464,19 +491,16 @@ bool writeXls(const SheetSource &src, const QString &path, QString *error, const
     qint64 offset = g.size();
     for (int sh = 0; sh < sheetCount; ++sh) {
         set32(g, sheetOffsetAt[sh], quint32(offset));
-        offset += sheets[sh].size();
+        offset += sheetSize[sh];
     }
-    QByteArray stream = g;
-    stream.reserve(int(offset));
-    for (const QByteArray &s : sheets)
-        stream.append(s);
-    sheets.clear();
-    // Streams below 4096 bytes would belong in the mini stream; pad instead.
-    if (stream.size() < 4096)
-        stream.append(QByteArray(4096 - stream.size(), '\0'));
+    // The workbook stream: the globals, the sheets, and below 4096 bytes (which would belong
+    // in the mini stream) padding instead.
+    const qint64 sheetBytes = offset - g.size();
+    const qint64 padBytes = offset < 4096 ? 4096 - offset : 0;
+    const qint64 streamSize = offset + padBytes;
 
     // ---- compound file ----
-    const quint32 n = quint32((stream.size() + 511) / 512);
+    const quint32 n = quint32((streamSize + 511) / 512);
     quint32 f = 1, x = 0;
     for (;;) {
         const quint32 total = n + 1 + f + x;
@@ -542,17 +566,26 @@ bool writeXls(const SheetSource &src, const QString &path, QString *error, const
         dir.append(e);
     };
     dirEntry(QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0);
-    dirEntry(QStringLiteral("Workbook"), 2, kNoStream, 0, quint32(stream.size()));
+    dirEntry(QStringLiteral("Workbook"), 2, kNoStream, 0, quint32(streamSize));
     dirEntry(QString(), 0, kNoStream, 0, 0);
     dirEntry(QString(), 0, kNoStream, 0, 0);
 
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
     out.write(header);
-    out.write(stream);
-    if (stream.size() % 512)
-        out.write(QByteArray(512 - stream.size() % 512, '\0'));
+    out.write(g);
+    g.clear();
+    if (!sheetFile.seek(0))
+        return fail(sheetFile.errorString());
+    for (qint64 left = sheetBytes; left > 0;) {
+        const QByteArray chunk = sheetFile.read(std::min<qint64>(left, kFlushBytes));
+        if (chunk.isEmpty())
+            return fail(sheetFile.errorString());
+        out.write(chunk);
+        left -= chunk.size();
+    }
+    if (padBytes)
+        out.write(QByteArray(int(padBytes), '\0'));
+    if (streamSize % 512)
+        out.write(QByteArray(int(512 - streamSize % 512), '\0'));
     out.write(dir);
     QByteArray fatBytes;
     fatBytes.reserve(int(fat.size() * 4));

@@ -82,6 +82,10 @@ bool writeXlsx(const SheetSource &src, const QString &path, QString *error)
         const int count = std::min(perSheet, rows - first);
         for (int i = 0; i < count && err == LXW_NO_ERROR; ++i) {
             const int r = first + i;
+            if (!src.keepGoing(r)) {
+                workbook_close(wb);
+                return fail(stoppedText());
+            }
             const bool bold = src.rowBold(r);
             const lxw_row_t xr = lxw_row_t(i + 1);
             for (int c = 0; c < cols; ++c) {

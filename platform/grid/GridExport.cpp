@@ -97,7 +97,7 @@ class ExportSheet : public vexcel::SheetSource {
 public:
     ExportSheet(const vdb::MemTable &table, const QVector<GridColumn> &allColumns, const GridModel *model,
                 const ExportOptions &options)
-        : m_table(table), m_model(model), m_options(options)
+        : m_table(&table), m_model(model), m_options(options)
     {
         if (model) {
             for (int c = 0; c < model->columnCountRaw(); ++c)
@@ -154,15 +154,52 @@ public:
     QVariant raw(int row, int c) const
     {
         const int f = m_field[c];
-        if (f < 0 || row < 0 || row >= m_table.rowCount())
+        if (f < 0 || row < 0 || row >= m_table->rowCount())
             return QVariant();
-        return m_table.value(row, f);
+        return m_table->value(row, f);
     }
+
+    // Takes what the lines need from the grid (the rows of a copy of its table, the group and
+    // footer lines as they show now), so that the sheet can be written on another thread.
+    void freeze(const vdb::MemTable &table)
+    {
+        m_ownTable = std::make_shared<const vdb::MemTable>(table);
+        m_table = m_ownTable.get();
+        if (!m_model)
+            return;
+        const int cols = columnCount();
+        for (size_t r = 0; r < lines.size(); ++r) {
+            if (lines[r].kind == ExportLine::Data)
+                continue;
+            FrozenLine f;
+            f.cells.reserve(cols);
+            f.texts.reserve(cols);
+            for (int c = 0; c < cols; ++c) {
+                f.cells << cell(int(r), c);
+                f.texts << text(int(r), c);
+            }
+            m_frozen.push_back(std::move(f));
+            lines[r].index = int(m_frozen.size()) - 1;
+        }
+        m_model = nullptr;
+    }
+
+    // Asked before each line is written: every 1024 lines the options' progress hears how far
+    // the writing is and may stop it.
+    bool keepGoing(int row) const override
+    {
+        if (!m_options.progress || (row & 1023) != 0)
+            return true;
+        return m_options.progress(row, rowCount());
+    }
+    void setProgress(const std::function<bool(int, int)> &progress) { m_options.progress = progress; }
 
     // Native value for workbooks.
     QVariant cell(int r, int c) const override
     {
         const ExportLine &l = lines[size_t(r)];
+        if (l.kind != ExportLine::Data && !m_model)
+            return m_frozen[size_t(l.index)].cells.value(c);
         switch (l.kind) {
         case ExportLine::Data: {
             const GridColumn &col = m_cols[c];
@@ -209,6 +246,8 @@ public:
     QString text(int r, int c) const
     {
         const ExportLine &l = lines[size_t(r)];
+        if (l.kind != ExportLine::Data && !m_model)
+            return m_frozen[size_t(l.index)].texts.value(c);
         switch (l.kind) {
         case ExportLine::Data: {
             const GridColumn &col = m_cols[c];
@@ -243,7 +282,13 @@ public:
     }
 
 private:
-    const vdb::MemTable &m_table;
+    struct FrozenLine {
+        QVector<QVariant> cells;
+        QStringList texts;
+    };
+    const vdb::MemTable *m_table;
+    std::shared_ptr<const vdb::MemTable> m_ownTable;
+    std::vector<FrozenLine> m_frozen;
     const GridModel *m_model;
     ExportOptions m_options;
     QVector<GridColumn> m_cols;
@@ -259,9 +304,10 @@ bool fail(QString *error, const QString &msg)
     return false;
 }
 
-// Writes a UTF-8 text file as a whole, so a failed export leaves no half-written file: body
-// writes the content, behind a byte-order mark when bom is set.
-bool writeUtf8File(const QString &path, bool bom, QString *error, const std::function<void(QTextStream &)> &body)
+// Writes a UTF-8 text file as a whole, so a failed or stopped export leaves no half-written
+// file: body writes the content, behind a byte-order mark when bom is set, and returns false
+// when the sheet's progress stopped it.
+bool writeUtf8File(const QString &path, bool bom, QString *error, const std::function<bool(QTextStream &)> &body)
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
@@ -269,7 +315,8 @@ bool writeUtf8File(const QString &path, bool bom, QString *error, const std::fun
     QTextStream out(&f);
     out.setEncoding(QStringConverter::Utf8);
     out.setGenerateByteOrderMark(bom);
-    body(out);
+    if (!body(out))
+        return fail(error, vexcel::stoppedText());
     out.flush();
     if (out.status() != QTextStream::Ok)
         return fail(error, f.errorString());
@@ -300,6 +347,8 @@ bool writeText(const ExportSheet &s, const QString &path, QChar sep, QString *er
         }
         out << "\r\n";
         for (int r = 0; r < s.rowCount(); ++r) {
+            if (!s.keepGoing(r))
+                return false;
             for (int c = 0; c < cols; ++c) {
                 if (c)
                     out << sep;
@@ -307,6 +356,7 @@ bool writeText(const ExportSheet &s, const QString &path, QChar sep, QString *er
             }
             out << "\r\n";
         }
+        return true;
     });
 }
 
@@ -339,6 +389,8 @@ bool writeHtml(const ExportSheet &s, const QString &path, const QString &title, 
             return QString();
         };
         for (int r = 0; r < s.rowCount(); ++r) {
+            if (!s.keepGoing(r))
+                return false;
             if (s.isGroupLine(r)) {
                 out << "<tr class=\"g\"><td colspan=\"" << cols << "\">" << html(s.safeText(r, 0)) << "</td></tr>\n";
                 continue;
@@ -349,6 +401,7 @@ bool writeHtml(const ExportSheet &s, const QString &path, const QString &title, 
             out << "</tr>\n";
         }
         out << "</tbody>\n</table>\n</body>\n</html>\n";
+        return true;
     });
 }
 
@@ -419,6 +472,8 @@ bool writeXml(const ExportSheet &s, const QString &path, const QString &sheetNam
             out << "<Cell ss:StyleID=\"h\"><Data ss:Type=\"String\">" << xmlEscape(s.header(c)) << "</Data></Cell>";
         out << "</Row>\n";
         for (int r = 0; r < s.rowCount(); ++r) {
+            if (!s.keepGoing(r))
+                return false;
             out << "   <Row>";
             const bool bold = s.rowBold(r);
             int next = 0;   // column the next written cell would stand in without an index
@@ -470,6 +525,7 @@ bool writeXml(const ExportSheet &s, const QString &path, const QString &sheetNam
             out << "</Row>\n";
         }
         out << "  </Table>\n </Worksheet>\n</Workbook>\n";
+        return true;
     });
 }
 
@@ -547,17 +603,33 @@ bool exportTable(const vdb::MemTable &table, const QVector<GridColumn> &columns,
     return writeSheet(s, format, path, error, options);
 }
 
-bool exportGrid(const DataGrid &grid, ExportFormat format, const QString &path, QString *error,
-                const ExportOptions &options)
+struct GridSnapshotData {
+    GridSnapshotData(const vdb::MemTable &table, const QVector<GridColumn> &columns, const GridModel *model,
+                     const ExportOptions &options)
+        : sheet(table, columns, model, options), options(options)
+    {
+    }
+    ExportSheet sheet;
+    ExportOptions options;
+};
+
+int GridSnapshot::lineCount() const
 {
+    return d ? d->sheet.rowCount() : 0;
+}
+
+GridSnapshot snapshotGrid(const DataGrid &grid, const ExportOptions &options)
+{
+    GridSnapshot snap;
     const auto *model = qobject_cast<const GridModel *>(grid.model());
     const vdb::MemTable *table = grid.table();
     if (!model || !table) {
         static const vdb::MemTable empty;
-        ExportSheet s(empty, grid.columns(), nullptr, options);
-        return writeSheet(s, format, path, error, options);
+        snap.d = std::make_shared<GridSnapshotData>(empty, grid.columns(), nullptr, options);
+        return snap;
     }
-    ExportSheet s(*table, {}, model, options);
+    snap.d = std::make_shared<GridSnapshotData>(*table, QVector<GridColumn>{}, model, options);
+    ExportSheet &s = snap.d->sheet;
     const QVector<int> rows = grid.exportRows();
     if (model->isGrouped() && options.includeSummaries) {
         // Every group expanded; with ticks only groups holding a ticked row.
@@ -594,7 +666,23 @@ bool exportGrid(const DataGrid &grid, ExportFormat format, const QString &path, 
     }
     if (options.includeSummaries && grid.isFooterVisible() && model->hasFooterSummaries())
         s.lines.push_back(ExportLine{ExportLine::Footer, -1});
-    return writeSheet(s, format, path, error, options);
+    s.freeze(*table);
+    return snap;
+}
+
+bool writeGridSnapshot(const GridSnapshot &snapshot, ExportFormat format, const QString &path, QString *error,
+                       const std::function<bool(int done, int total)> &progress)
+{
+    if (!snapshot.d)
+        return fail(error, QStringLiteral("没有可导出的数据"));
+    snapshot.d->sheet.setProgress(progress);
+    return writeSheet(snapshot.d->sheet, format, path, error, snapshot.d->options);
+}
+
+bool exportGrid(const DataGrid &grid, ExportFormat format, const QString &path, QString *error,
+                const ExportOptions &options)
+{
+    return writeGridSnapshot(snapshotGrid(grid, options), format, path, error, options.progress);
 }
 
 } // namespace vgrid

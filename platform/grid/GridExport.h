@@ -10,6 +10,8 @@
 
 #include <QString>
 #include <QVector>
+#include <functional>
+#include <memory>
 
 namespace vdb {
 class MemTable;
@@ -26,6 +28,17 @@ struct ExportOptions {
     QString sheetName = QStringLiteral("Sheet1");   // workbook sheet, HTML title, XML worksheet
     QChar textSeparator = QLatin1Char(',');          // text files
     bool includeSummaries = true;                    // group lines and the footer row (grids)
+    // Heard every 1024 lines while the file is written, with the lines written and their
+    // total; false stops the export, which then fails and leaves no file. May run on a worker.
+    std::function<bool(int done, int total)> progress;
+};
+
+// What a grid shows, taken on the UI thread (a copy of its rows in the order and with the
+// group and footer lines it shows), so that a worker can write it while the grid goes on.
+struct GridSnapshotData;
+struct GridSnapshot {
+    std::shared_ptr<GridSnapshotData> d;
+    int lineCount() const;     // lines below the header
 };
 
 // "Excel2007 文件(*.xlsx);;Excel2003 文件(*.xls);;文本文件(*.txt);;HTML文件(*.html);;XML文件(*.xml)"
@@ -45,6 +58,12 @@ QString withExportExtension(const QString &path, ExportFormat format);
 // `path`.
 bool exportGrid(const DataGrid &grid, ExportFormat format, const QString &path,
                 QString *error = nullptr, const ExportOptions &options = ExportOptions());
+// The same in two steps: the snapshot on the UI thread, the writing on any thread (one
+// writing per snapshot at a time).
+GridSnapshot snapshotGrid(const DataGrid &grid, const ExportOptions &options = ExportOptions());
+bool writeGridSnapshot(const GridSnapshot &snapshot, ExportFormat format, const QString &path,
+                       QString *error = nullptr,
+                       const std::function<bool(int done, int total)> &progress = {});
 
 // Without a widget: the visible columns of `columns` (in ascending `order`) over every row
 // of the table, or over the given rows in the given order.

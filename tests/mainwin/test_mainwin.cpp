@@ -12,12 +12,14 @@
 #include "mainwin/Clt_UpdateLog.h"
 #include "mainwin/Main.h"
 #include "mainwin/XT_Welcome.h"
+#include "platform/grid/DataGrid.h"
 #include "platform/sys/IdleTime.h"
 #include "platform/ui/PanelStatusBar.h"
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/TabStrip.h"
 
 #include <QFile>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QLabel>
@@ -49,6 +51,7 @@ private slots:
     void tabCloseButton();
     void closeAllAndMinimizeAll();
     void tileFitsEveryWindow();
+    void tiledBillWindowsKeepTheirBoxes();
     void remindersFollowEachLoad();
     void commandGuards_data();
     void commandGuards();
@@ -364,6 +367,72 @@ void TestMainWin::tileFitsEveryWindow()
     QCoreApplication::processEvents();
     QCOMPARE(m_main->MdiArea->activeSubWindow(), welcome);
     QVERIFY(area.intersects(welcome->geometry()));
+}
+
+// Nine windows tiled give each bill window about a quarter of its usual size: the bill
+// scrolls instead of squeezing its boxes and lines grid.
+void TestMainWin::tiledBillWindowsKeepTheirBoxes()
+{
+    for (const char *c : {"B_Y_NewShd", "B_Y_BillMxTj", "B_M_Updatelog", "B_S_SysLog", "B_B_CustomerList",
+                          "B_B_HouseList", "B_B_StaffList", "B_Y_BillCx"})
+        m_main->RunCommand(QString::fromLatin1(c));
+    QTRY_COMPARE(m_main->ChildCaptions().size(), 9);
+    QList<TBillFrameBase *> frames;
+    for (QMdiSubWindow *sw : m_main->Children())
+        if (auto *host = qobject_cast<TFrm_AA_ModalAdd1 *>(sw->widget())) {
+            TBillFrameBase *f = nullptr;
+            QTRY_VERIFY((f = qobject_cast<TBillFrameBase *>(host->Frame())) != nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(!f->IsBusy(), 20000);
+            frames << f;
+        }
+    QCOMPARE(frames.size(), 2);
+    m_main->B_C_PpClick();
+    QCoreApplication::processEvents();
+
+    const QRect area = m_main->MdiArea->viewport()->rect();
+    for (TBillFrameBase *f : frames) {
+        QMdiSubWindow *sw = nullptr;
+        for (QWidget *w = f; w && !sw; w = w->parentWidget())
+            sw = qobject_cast<QMdiSubWindow *>(w);
+        QVERIFY(sw);
+        const QString caption = sw->windowTitle() + QLatin1Char(' ');
+        QVERIFY2(area.contains(sw->geometry()), qPrintable(caption));
+        QVERIFY2(sw->height() < 400, qPrintable(caption));   // tiled small indeed
+        // Every header box keeps the height it asks for, and no two of them overlap.
+        QList<QRect> boxes;
+        for (QWidget *box : f->GridPanel1->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!box->isVisibleTo(f) || qobject_cast<QLabel *>(box))
+                continue;
+            QVERIFY2(box->height() >= box->minimumSizeHint().height(), qPrintable(caption + box->objectName()));
+            const QRect r = box->geometry();
+            for (const QRect &o : boxes)
+                QVERIFY2(!r.intersects(o), qPrintable(caption + box->objectName()));
+            boxes << r;
+        }
+        QVERIFY(!boxes.isEmpty());
+        // The lines grid keeps room for several lines.
+        QVERIFY2(f->cxGrid2->height() >= f->cxGrid2->fontMetrics().height() * 8, qPrintable(caption));
+        // The rest of the bill is reached by scrolling.
+        auto *scroll = sw->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QVERIFY2(scroll->verticalScrollBar()->isVisible(), qPrintable(caption));
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QVERIFY(f->BitBtn1->height() >= f->BitBtn1->minimumSizeHint().height());
+    }
+    // VEL_TILE_SHOT=<file.png>: a picture of the tiled windows, to look at.
+    if (qEnvironmentVariableIsSet("VEL_TILE_SHOT"))
+        m_main->grab().save(qEnvironmentVariable("VEL_TILE_SHOT"));
+
+    // Maximised again, the bill fills the window without scrolling.
+    QMdiSubWindow *sw = nullptr;
+    for (QMdiSubWindow *c : m_main->Children())
+        if (qobject_cast<TFrm_AA_ModalAdd1 *>(c->widget()))
+            sw = c;
+    QVERIFY(sw);
+    sw->showMaximized();
+    QCoreApplication::processEvents();
+    QVERIFY(!sw->findChild<QScrollArea *>()->verticalScrollBar()->isVisible());
+    m_ui->answer = [](const QString &) { return QMessageBox::Yes; };
 }
 
 void TestMainWin::remindersFollowEachLoad()

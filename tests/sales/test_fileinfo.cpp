@@ -6,6 +6,9 @@
 #include "bills/BillFixture.h"
 #include "goods/GoodsUi.h"
 
+#include "core/AmountFormat.h"
+#include "core/DataAccess.h"
+#include "core/Formula.h"
 #include "core/Globals.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
@@ -278,6 +281,74 @@ private slots:
         QCOMPARE(lines.value(1, QStringLiteral("workcontent")).toString(), QStringLiteral("横幅-100-50"));
         QCOMPARE(lines.value(1, QStringLiteral("qty")).toDouble(), 1.0);
         QCOMPARE(lines.value(1, QStringLiteral("d_width")).toDouble(), 1.0);
+    }
+
+    // Many rows, posted in batches: the same lines, in the same order and with the same change
+    // log, as one append and post per row through the table's own hook.
+    void manyRowsGiveTheLinesOfOnePostEach()
+    {
+        open();
+        QStringList paths;
+        for (int i = 0; i < 4500; ++i)
+            paths << file(QStringLiteral("f%1/条幅%2-%3-%4-%5.pdf")
+                              .arg(i / 1000)
+                              .arg(i)
+                              .arg(0.5 + (i % 37) * 1.25)
+                              .arg(10 + i % 11)
+                              .arg(1 + i % 4));
+        paths << file(QStringLiteral("坏图.psd"), "x");
+        recogniseFiles(paths);
+        QCOMPARE(int(w->Rows().size()), paths.size());
+        chooseGoods();
+        w->Box_Texture->setText(QStringLiteral("灯布"));
+        w->Box_Unit->setCurrentIndex(2);   // /1000
+        vdb::MemTable ref = lines;
+        ref.beforePost = lines.beforePost;
+        for (vdb::MemTable *t : {&lines, &ref}) {   // a line being typed is posted first
+            t->append();
+            t->setFieldValue(QStringLiteral("workcontent"), QStringLiteral("手填"));
+        }
+        w->BitBtn1->click();
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QVERIFY(w->ProgressBar1->isHidden());
+
+        // Today's way: every row appended, filled and posted on its own.
+        vdb::MemTable goods;
+        RunQuery(goods, qmOrdered, sFromGoods, sFldGoods, QStringLiteral("goodsid asc"), 0, QStringLiteral("goodsid"),
+                 1, QStringLiteral("a.goodsid=?"), {501});
+        QCOMPARE(goods.rowCount(), 1);
+        auto convert = [](double v) { return AreaRounded(EvalFormulaValue(PlainNumberText(v) + QStringLiteral("/1000"), 0)); };
+        for (const FileRowKey &row : w->Rows()) {
+            if (!row.recognised)
+                continue;
+            ref.append();
+            FillGoodsLine(goods, 0, ref, kSaleSide, 901, PartnerPricing{1, 0.8});
+            ref.setFieldValue(QStringLiteral("texture_name"), QStringLiteral("灯布"));
+            ref.setFieldValue(QStringLiteral("workcontent"), row.info.name);
+            ref.setFieldValue(QStringLiteral("qty"), row.info.qty);
+            ref.setFieldValue(QStringLiteral("d_width"), convert(row.info.width));
+            ref.setFieldValue(QStringLiteral("d_height"), convert(row.info.height));
+            ref.post();
+        }
+        QCOMPARE(lines.rowCount(), 1 + 4500);
+        QCOMPARE(lines.rowCount(), ref.rowCount());
+        for (int r = 0; r < ref.rowCount(); ++r) {
+            QCOMPARE(lines.rowId(r), ref.rowId(r));
+            for (int c = 0; c < ref.fieldCount(); ++c)
+                if (lines.value(r, c) != ref.value(r, c) || lines.value(r, c).isNull() != ref.value(r, c).isNull())
+                    QFAIL(qPrintable(QStringLiteral("line %1 %2: %3 / %4")
+                                         .arg(r)
+                                         .arg(ref.field(c).name, lines.value(r, c).toString(), ref.value(r, c).toString())));
+        }
+        QCOMPARE(lines.value(4500, QStringLiteral("workcontent")).toString(), QStringLiteral("条幅4499-28-10-4"));
+        QVERIFY(lines.value(4500, QStringLiteral("amt")).toDouble() > 0);
+        const QVector<vdb::MemTable::Change> got = lines.changes(), want = ref.changes();
+        QCOMPARE(got.size(), want.size());
+        for (int i = 0; i < want.size(); ++i) {
+            QCOMPARE(got[i].kind, want[i].kind);
+            QCOMPARE(got[i].rowId, want[i].rowId);
+        }
+        QCOMPARE(lines.recNo(), lines.rowCount() - 1);
     }
 
     // A row whose line cannot be made is listed; the other rows still become lines.

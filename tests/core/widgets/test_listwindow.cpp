@@ -16,6 +16,7 @@
 #include "core/widgets/Worker.h"
 #include "platform/db/Database.h"
 #include "platform/grid/DataGrid.h"
+#include "platform/grid/GridExport.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -529,6 +531,43 @@ private slots:
         QCOMPARE(w.cxGrid1->columnIndex(QStringLiteral("namecode")), -1);
         QCOMPARE(w.FDM_Master1.rowCount(), 3);
         QCOMPARE(w.PageNo, 1);
+    }
+
+    // The file is written on a worker: the window's thread goes on meanwhile, and 停止 of the
+    // progress dialog ends the writing with no file at all.
+    void exportOnWorkerStops()
+    {
+        MemTable t;
+        t.addField(QStringLiteral("code"), vdb::FieldType::Text);
+        t.addField(QStringLiteral("amount"), vdb::FieldType::Number);
+        for (int i = 0; i < 300000; ++i)
+            t.appendRaw({QStringLiteral("KH%1").arg(i), i * 0.5});
+        vgrid::DataGrid grid;
+        grid.setColumns({vgrid::GridColumn::text(QStringLiteral("code"), QStringLiteral("编号"), 80),
+                         vgrid::GridColumn::number(QStringLiteral("amount"), QStringLiteral("金额"), 80, QStringLiteral("0.00"))});
+        grid.setTable(&t);
+        const QString file = dir->path() + QStringLiteral("/停止.txt");
+        int ticks = 0;
+        QTimer::singleShot(0, [&ticks]() {
+            ++ticks;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<QProgressDialog *>(w))
+                    p->findChild<QPushButton *>()->click();
+        });
+        QString err;
+        bool stopped = false;
+        QVERIFY(!ExportGridToFile(&grid, &grid, vgrid::ExportFormat::Text, file, &err, &stopped));
+        QVERIFY(stopped);
+        QCOMPARE(ticks, 1);
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(QDir(dir->path()).entryList({QStringLiteral("*停止*")}, QDir::Files | QDir::Hidden), QStringList());
+
+        // Left to run, the same call writes every row.
+        QVERIFY2(ExportGridToFile(&grid, &grid, vgrid::ExportFormat::Text, file, &err, &stopped), qPrintable(err));
+        QVERIFY(!stopped);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count("\r\n"), 1 + 300000);
     }
 
     void exportWritesTheFileItNames()

@@ -1,5 +1,6 @@
 // Grid export: file names, each format's content against files kept beside this test, ticked
-// rows only, groups and footer, XLS read back with our reader, XLSX sheet XML, failed writes.
+// rows only, groups and footer, XLS read back with our reader, XLSX sheet XML, failed writes,
+// a grid's snapshot written on another thread, a stopped export.
 
 #include "GridTestData.h"
 #include "platform/excel/Workbook.h"
@@ -7,9 +8,13 @@
 #include "platform/grid/GridExport.h"
 #include "ZipEntry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <thread>
 
 using namespace vgrid;
 
@@ -17,6 +22,14 @@ static QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One row per export format.
+static void everyFormat()
+{
+    QTest::addColumn<int>("format");
+    for (int f = 1; f <= 5; ++f)
+        QTest::newRow(qPrintable(exportExtension(ExportFormat(f)))) << f;
 }
 
 static QString expectedPath(const QString &name)
@@ -258,12 +271,7 @@ private slots:
     }
 
     // A failed export leaves the old file whole and reports the failure.
-    void failedExport_data()
-    {
-        QTest::addColumn<int>("format");
-        for (int f = 1; f <= 5; ++f)
-            QTest::newRow(qPrintable(exportExtension(ExportFormat(f)))) << f;
-    }
+    void failedExport_data() { everyFormat(); }
     void failedExport()
     {
         QFETCH(int, format);
@@ -280,6 +288,134 @@ private slots:
         QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (!wrote)   // (root may write anyway)
             QCOMPARE(readAll(p), before);
+    }
+
+    // A grouped grid with its footer, as an Excel 2003 workbook: the same bytes as the file
+    // kept beside this test (written before the sheets went through a temporary file).
+    void groupedGridXlsAsBefore()
+    {
+        DataGrid grid;
+        grid.setColumns(billColumns());
+        grid.setTable(&table);
+        grid.setGroupColumns({QStringLiteral("billtype")});
+        grid.collapseAll();
+        QString err;
+        QVERIFY2(exportGrid(grid, ExportFormat::Xls, path("grid_groups.xls"), &err), qPrintable(err));
+        compareWithExpected(path("grid_groups.xls"), QStringLiteral("grid_groups.xls"));
+    }
+
+    // The snapshot taken on the UI thread and written on another one gives the file the grid
+    // gives at once, also after the grid's table changed meanwhile.
+    void snapshotWrittenOnAnotherThread_data() { everyFormat(); }
+    void snapshotWrittenOnAnotherThread()
+    {
+        QFETCH(int, format);
+        DataGrid grid;
+        grid.setColumns(billColumns());
+        grid.setTable(&table);
+        grid.setCheckBoxes(true);
+        grid.setGroupColumns({QStringLiteral("billtype")});
+        grid.setRowChecked(0, true);
+        grid.setRowChecked(2, true);
+        grid.setRowChecked(4, true);
+        const QString ext = exportExtension(ExportFormat(format));
+        const QString direct = path(QStringLiteral("direct.") + ext);
+        const QString later = path(QStringLiteral("later.") + ext);
+        QString err;
+        QVERIFY2(exportGrid(grid, ExportFormat(format), direct, &err), qPrintable(err));
+
+        const GridSnapshot snap = snapshotGrid(grid);
+        QVERIFY(snap.lineCount() > 3 + 2);   // the rows, their groups and the footer
+        table.setValue(0, 1, QStringLiteral("改过的名称"));
+        table.setValue(2, 3, 999.0);
+        bool ok = false;
+        QString threadErr;
+        std::thread worker([&]() { ok = writeGridSnapshot(snap, ExportFormat(format), later, &threadErr); });
+        worker.join();
+        QVERIFY2(ok, qPrintable(threadErr));
+        if (format == int(ExportFormat::Xlsx)) {   // zip entries carry their time
+            QVector<QVector<QVariant>> a, b;
+            QVERIFY(vexcel::readXlsx(direct, &a, &err));
+            QVERIFY(vexcel::readXlsx(later, &b, &err));
+            QCOMPARE(b, a);
+        } else {
+            QCOMPARE(readAll(later), readAll(direct));
+        }
+    }
+
+    // An export stopped by its progress writes nothing: an existing file stays as it was and
+    // no temporary file is left beside it.
+    void stoppedExportLeavesNoFile_data() { everyFormat(); }
+    void stoppedExportLeavesNoFile()
+    {
+        QFETCH(int, format);
+        QTemporaryDir dir;
+        const QString ext = exportExtension(ExportFormat(format));
+        const QString fresh = dir.filePath(QStringLiteral("fresh.") + ext);
+        const QString kept = dir.filePath(QStringLiteral("kept.") + ext);
+        QFile old(kept);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+        old.close();
+        // many lines, stopped after the first thousands
+        vdb::MemTable big;
+        big.setFields(table.fields());
+        for (int i = 0; i < 5000; ++i)
+            big.appendRaw(QVector<QVariant>{QStringLiteral("XS%1").arg(i), QStringLiteral("客户%1").arg(i % 97),
+                                            qlonglong(i % 3), i * 1.25});
+        int calls = 0;
+        ExportOptions o;
+        o.progress = [&calls](int done, int total) {
+            [&] { QCOMPARE(total, 5000); }();
+            ++calls;
+            return done < 2048;
+        };
+        QString err;
+        QVERIFY(!exportTable(big, billColumns(), ExportFormat(format), fresh, &err, o));
+        QCOMPARE(err, vexcel::stoppedText());
+        QCOMPARE(calls, 3);   // at lines 0, 1024 and 2048
+        QVERIFY(!QFile::exists(fresh));
+        QVERIFY(!exportTable(big, billColumns(), ExportFormat(format), kept, &err, o));
+        QCOMPARE(readAll(kept), QByteArray("old content"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.") + ext});
+    }
+
+    // A sheet too long for one Excel 2003 sheet continues on the next ones, its rows going
+    // through the writer's temporary file in several pieces; read back, both workbook formats
+    // hold the same cells.
+    void longXlsMatchesXlsx()
+    {
+        vexcel::Sheet sheet;
+        sheet.headers = QStringList{QStringLiteral("编号"), QStringLiteral("客户"), QStringLiteral("日期"),
+                                    QStringLiteral("备注")};
+        for (int c = 0; c < 20; ++c)
+            sheet.headers << QStringLiteral("数%1").arg(c);
+        for (int i = 0; i < 5000; ++i) {
+            QVector<QVariant> row{QStringLiteral("XS%1").arg(i), QStringLiteral("客户%1").arg(i % 97),
+                                  QDate(2021, 1, 1).addDays(i % 365),
+                                  i % 5 ? QVariant() : QVariant(QStringLiteral("备注%1").arg(i))};
+            for (int c = 0; c < 20; ++c)   // so many numbers that the sheets pass the flush size
+                row << i * 0.25 + c * 1000.125;
+            sheet.rows << row;
+        }
+        QString err;
+        vexcel::XlsOptions o;
+        o.maxRowsPerSheet = 1500;
+        QVERIFY2(vexcel::writeXls(sheet, path("long.xls"), &err, o), qPrintable(err));
+        QVERIFY(QFileInfo(path("long.xls")).size() > 1 << 20);
+        QVERIFY2(vexcel::writeXlsx(sheet, path("long.xlsx"), &err), qPrintable(err));
+        QVector<QVector<QVariant>> xls, xlsx;
+        QVERIFY2(vexcel::readXlsx(path("long.xlsx"), &xlsx, &err), qPrintable(err));
+        for (int sh = 0; sh < 4; ++sh) {
+            QVector<QVector<QVariant>> part;
+            vexcel::ReadOptions ro;
+            ro.sheet = sh;
+            QVERIFY2(vexcel::readXls(path("long.xls"), &part, &err, ro), qPrintable(err));
+            QCOMPARE(part.first(), xlsx.first());
+            xls += sh == 0 ? part : part.mid(1);
+        }
+        QCOMPARE(xls.size(), 5001);
+        QCOMPARE(xls, xlsx);
     }
 };
 
