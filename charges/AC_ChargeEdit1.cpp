@@ -249,34 +249,38 @@ void TFrm_AC_ChargeEdit1::BitBtn1Click()
             return;
         }
     }
-    StartSave([this, amount]() { return SaveCharge(amount); });
+    StartSave(SaveCharge(amount));
 }
 
-QString TFrm_AC_ChargeEdit1::SaveCharge(double amount)
+std::function<QString()> TFrm_AC_ChargeEdit1::SaveCharge(double amount)
 {
-    // The dialog is disabled while this runs on the worker: its values stay as they were shown.
-    ChargeValues v;
+    // The values are read here, on the UI thread; the worker saves its own copies, also when the
+    // dialog is gone meanwhile.
     ChargeBill bill;
-    Synchronize(this, [&]() {
-        v = EnteredValues(amount);
-        bill.billId = BillId;
-        bill.billcode = Edit8->text();
-        bill.companyId = m_companyId;
-        bill.linkman = Edit2->text();
-        bill.phone = Edit3->text();
-        bill.adr = Edit4->text();
-    });
+    const ChargeValues v = EnteredValues(amount);
+    bill.billId = BillId;
+    bill.billcode = Edit8->text();
+    bill.companyId = m_companyId;
+    bill.linkman = Edit2->text();
+    bill.phone = Edit3->text();
+    bill.adr = Edit4->text();
     const bool isNew = EditFlag == 0;
+    const int mode = Mode;
+    const int chargeId = ChargeId;
+    int *const idTarget = &ChargeId;   // written back on the UI thread only
+    const QString code = m_chargeCode;
+    const QString setList = isNew ? QString() : BillChargeSetList(FDM_Master2, mode, v);
+    const SaveRequest insert = isNew ? BillChargeInsertRequest(mode, bill, v, sOperName) : SaveRequest();
     // The pending-charge and balance rules above are tested again inside the save's
     // transaction, against the bill as it stands then.
-    const QString msg = SaveChargeRequest(isNew, isNew ? BillChargeInsertRequest(Mode, bill, v, sOperName) : SaveRequest(),
-                                          Mode, &ChargeId, m_chargeCode,
-                                          isNew ? QString() : BillChargeSetList(FDM_Master2, Mode, v),
-                                          BillChargeCheck(Mode, BillId, isNew, amount));
-    const QString pending = PendingChargeCodeOf(msg);
-    if (!pending.isEmpty())
-        Synchronize(this, [pending]() { QGuiApplication::clipboard()->setText(pending); });
-    return msg;
+    const SaveCheck check = BillChargeCheck(mode, bill.billId, isNew, amount);
+    return [this, isNew, insert, mode, chargeId, idTarget, code, setList, check]() {
+        const QString msg = SaveChargeRequest(isNew, insert, mode, chargeId, idTarget, code, setList, check);
+        const QString pending = PendingChargeCodeOf(msg);
+        if (!pending.isEmpty())
+            Synchronize(this, [pending]() { QGuiApplication::clipboard()->setText(pending); });
+        return msg;
+    };
 }
 
 void TFrm_AC_ChargeEdit1::BitBtn2Click()

@@ -47,7 +47,8 @@ private:
     void LoadBillAndCharge();
     void FillFromLoad();
     QString rightMenu() const;
-    QString SaveCharge(double amount);
+    // The save of 保存, its inputs copied on the UI thread, for StartSave.
+    std::function<QString()> SaveCharge(double amount);
     double m_due = 0;     // the bill's balance as loaded
     int m_companyId = 0;
     QString m_chargeCode;

@@ -210,20 +210,25 @@ void TFrm_AC_ChargeEdit2::BitBtn1Click()
         FocusAtEnd(Edit1);
         return;
     }
-    StartSave([this, amount]() { return BuildVoucherRequest(amount); });
+    StartSave(BuildVoucherRequest(amount));
 }
 
-QString TFrm_AC_ChargeEdit2::BuildVoucherRequest(double amount)
+std::function<QString()> TFrm_AC_ChargeEdit2::BuildVoucherRequest(double amount)
 {
-    ChargeValues v;
-    Synchronize(this, [&]() {
-        v = EnteredValues(amount);
-        v.billcode = Edit1->text();
-        v.jskm = Box_JSKM->text();
-    });
+    // The values are read here, on the UI thread; the worker saves its own copies.
+    ChargeValues v = EnteredValues(amount);
+    v.billcode = Edit1->text();
+    v.jskm = Box_JSKM->text();
     const bool isNew = EditFlag == 0;
-    return SaveChargeRequest(isNew, isNew ? VoucherInsertRequest(Mode, v, sOperName) : SaveRequest(), Mode, &ChargeId,
-                             v.billcode, isNew ? QString() : VoucherSetList(FDM_Master1, Mode, v));
+    const int mode = Mode;
+    const int chargeId = ChargeId;
+    int *const idTarget = &ChargeId;   // written back on the UI thread only
+    const QString setList = isNew ? QString() : VoucherSetList(FDM_Master1, mode, v);
+    const SaveRequest insert = isNew ? VoucherInsertRequest(mode, v, sOperName) : SaveRequest();
+    const QString code = v.billcode;
+    return [this, isNew, insert, mode, chargeId, idTarget, code, setList]() {
+        return SaveChargeRequest(isNew, insert, mode, chargeId, idTarget, code, setList);
+    };
 }
 
 void TFrm_AC_ChargeEdit2::BitBtn2Click()

@@ -45,6 +45,7 @@ private:
     void InitVoucherDialog();
     void PrepareNewVoucher();
     void LoadVoucher();
-    QString BuildVoucherRequest(double amount);
+    // The save of 保存, its inputs copied on the UI thread, for StartSave.
+    std::function<QString()> BuildVoucherRequest(double amount);
     QString rightMenu() const;
 };

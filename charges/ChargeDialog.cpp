@@ -241,19 +241,19 @@ void TChargeDialog::showEvent(QShowEvent *e)
     }
 }
 
-QString TChargeDialog::SaveChargeRequest(bool isNew, const SaveRequest &insert, int mode, int *chargeId,
+QString TChargeDialog::SaveChargeRequest(bool isNew, const SaveRequest &insert, int mode, int chargeId, int *newIdTarget,
                                          const QString &code, const QString &setList, const SaveCheck &check)
 {
     if (isNew) {
         int newId = 0;
         const QString msg = ExecChargeRequest(insert, &newId, check);
         if (msg.isEmpty())
-            Synchronize(this, [chargeId, newId]() { *chargeId = newId; });
+            Synchronize(this, [newIdTarget, newId]() { *newIdTarget = newId; });
         return msg;
     }
     if (setList.isEmpty())
         return QStringLiteral("no");
-    return ExecChargeRequest(ChargeUpdateRequest(mode, *chargeId, code, setList), nullptr, check);
+    return ExecChargeRequest(ChargeUpdateRequest(mode, chargeId, code, setList), nullptr, check);
 }
 
 bool TChargeDialog::eventFilter(QObject *watched, QEvent *event)

@@ -94,10 +94,11 @@ protected:
     // The save worker: runs build on a worker inside the busy state (an exception is "保存失败！"),
     // then shows a refusal, or counts the dialog saved: 保存 disabled, 打印 enabled.
     void StartSave(std::function<QString()> build);
-    // The save of a charge on the worker: a new one is inserted (its key into *chargeId, on the
-    // UI thread), a stored one updated with its set-list; an empty set-list is "no", nothing written.
-    // The check, when given, runs first inside the save's transaction.
-    QString SaveChargeRequest(bool isNew, const SaveRequest &insert, int mode, int *chargeId, const QString &code,
+    // The save of a charge on the worker: a new one is inserted (its key into *newIdTarget, a field
+    // of the dialog, set on the UI thread while the dialog is there), the stored one chargeId
+    // updated with its set-list; an empty set-list is "no", nothing written. The check, when
+    // given, runs first inside the save's transaction. Everything else comes in as copies.
+    QString SaveChargeRequest(bool isNew, const SaveRequest &insert, int mode, int chargeId, int *newIdTarget, const QString &code,
                               const QString &setList,
                               const SaveCheck &check = {});
     // 打印: the right, then the stored charge with the chosen style (nothing without a style).

@@ -1,5 +1,7 @@
 # vel_add_test(<name> SOURCES a.cpp ... LIBS lib ...)
 # One Qt Test executable per behaviour group, run by CTest with the offscreen platform.
+# VEL_TEST_TIMEOUT: seconds each test may take (a sanitizer build runs several times slower).
+set(VEL_TEST_TIMEOUT 600 CACHE STRING "Seconds each test may run")
 function(vel_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -8,5 +10,5 @@ function(vel_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    TIMEOUT 600)
+    TIMEOUT ${VEL_TEST_TIMEOUT})
 endfunction()

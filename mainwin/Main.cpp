@@ -422,10 +422,20 @@ void TFrm_Main::StartMainLoad()
     StartWorker(this, [this, reload]() {
         Synchronize(this, [this]() { SetBusy(true, sWaitLoad, 0); });
         try {
-            LoadSystemSettings(FDM_SysSet, FDM_RegUser);
+            // The worker reads into tables of its own; the window's copies are set on the UI thread.
+            vdb::MemTable settings, company;
+            LoadSystemSettings(settings, company);
+            Synchronize(this, [this, &settings, &company]() {
+                FDM_SysSet = settings;
+                FDM_RegUser = company;
+            });
             if (reload == 0) {
-                LoadDefaultDictValues(FDM_DefaultData);
-                Synchronize(this, [this]() { OpenWelcomePage(); });
+                vdb::MemTable defaults;
+                LoadDefaultDictValues(defaults);
+                Synchronize(this, [this, &defaults]() {
+                    FDM_DefaultData = defaults;
+                    OpenWelcomePage();
+                });
             } else {
                 // Another operator, an unlock or new settings: the reminders show today's figures.
                 Synchronize(this, [this]() {

@@ -213,12 +213,22 @@ void TPartnerList::RunBatchUpdate()
     else
         setList = BatchTextField + QStringLiteral("='") + QuoteSql(BatchText) + QLatin1Char('\'') + tail;
     const QVector<SelectedRow> rows = SelectedRows();
-    StartWorker(this, [this, rows, setList]() {
+    // The values the list rows take after a successful write, fixed here on the UI thread.
+    BatchValues batch;
+    batch.kind = BatchKind;
+    batch.valueId = BatchValueId;
+    batch.idField = BatchIdField;
+    batch.textField = BatchTextField;
+    batch.text = BatchText;
+    batch.from = Cfg.fromText;
+    batch.fields = Cfg.fieldList;
+    batch.setList = setList;
+    StartWorker(this, [this, rows, batch]() {
         QString failures;
         RunBusyTask(
             this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitSave, 1,
-            [this, &failures, rows, setList]() {
-                failures = UpdateSelectedRows(rows, setList);
+            [this, &failures, rows, batch]() {
+                failures = UpdateSelectedRows(rows, batch);
                 return QString();
             });
         if (!failures.isEmpty())
@@ -227,13 +237,12 @@ void TPartnerList::RunBatchUpdate()
     });
 }
 
-QString TPartnerList::UpdateSelectedRows(const QVector<SelectedRow> &rows, const QString &setList)
+QString TPartnerList::UpdateSelectedRows(const QVector<SelectedRow> &rows, const BatchValues &batch)
 {
-    // The values the list rows take after a successful write, fixed on the UI thread's side.
-    const int kind = BatchKind;
-    const QString idField = BatchIdField, textField = BatchTextField, text = BatchText;
-    const int valueId = BatchValueId;
-    const QString from = Cfg.fromText, fields = Cfg.fieldList;
+    const int kind = batch.kind;
+    const QString &idField = batch.idField, &textField = batch.textField, &text = batch.text;
+    const int valueId = batch.valueId;
+    const QString &from = batch.from, &fields = batch.fields, &setList = batch.setList;
     QString failed;
     for (int i = int(rows.size()) - 1; i >= 0; --i) {
         const SelectedRow &s = rows[i];

@@ -46,12 +46,19 @@ public:
     // Writes the batch fields into every selected row on a worker.
     void RunBatchUpdate();
     // The failure text of the batch (runs on the worker); rows are the selected rows with their
-    // numbers in the view, from 1.
+    // numbers in the view, from 1. The batch's values are copied on the UI thread.
     struct SelectedRow {
         int line;
         qlonglong key;
     };
-    QString UpdateSelectedRows(const QVector<SelectedRow> &rows, const QString &setList);
+    struct BatchValues {
+        int kind = 0;
+        int valueId = 0;
+        QString idField, textField, text;
+        QString from, fields;   // the list's row as the write reads it back
+        QString setList;
+    };
+    QString UpdateSelectedRows(const QVector<SelectedRow> &rows, const BatchValues &batch);
     QVector<SelectedRow> SelectedRows() const;
 
     // Hooks for the tests: the value picker's and the tree window's answers (id, text); when set,

@@ -616,7 +616,9 @@ void GridModel::rebuild()
                 else
                     m_topGroups.push_back(id);
                 if (level + 1 < int(keys.size())) {
-                    build(level + 1, i, j, id, m_groups[size_t(id)].path);
+                    // A copy: the inner groups' push_back may move m_groups.
+                    const QString path = m_groups[size_t(id)].path;
+                    build(level + 1, i, j, id, path);
                 } else {
                     for (int x = i; x < j; ++x)
                         m_rowGroup[size_t(m_order[size_t(x)])] = id;

@@ -2,7 +2,8 @@
 // a stored pending bill opened as the queries open it (修改单据) takes a typed quantity in its
 // lines whichever of its two loads arrives first, an audited or voided one stays locked; and
 // closing a host (Esc, 退出, the window's close) asks before unsaved changes are dropped, and
-// only then.
+// only then; hosts opened and closed quickly, several at once, leave nothing in the error log.
+#include "ErrorLogText.h"
 #include "MasterDataTestData.h"
 #include "TestSupport.h"
 #include "bills/BillFixture.h"
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -444,6 +446,36 @@ private slots:
         QTest::keyClick(f->Edit4, Qt::Key_Escape);
         QTRY_VERIFY(!host);
         QCOMPARE(answers.seen, QStringList());
+    }
+
+    // 业务开单 and 外协开单, several windows at once, each closed at once or while its frame's
+    // loads run, round after round; and frames deleted right after they are made. Every worker
+    // ends and nothing reaches the error log.
+    void billWindowsOpenAndCloseQuickly()
+    {
+        QFile::remove(ErrorLogPath());
+        for (int round = 0; round < 8; ++round) {
+            QList<QPointer<TFrm_AA_ModalAdd1>> hosts;
+            for (int i = 0; i < 6; ++i) {
+                iNewBillKind = i % 2 == 0 ? kSaleBillFrame : kOutsourcingBillFrame;
+                auto *host = new TFrm_AA_ModalAdd1;
+                host->setAttribute(Qt::WA_DeleteOnClose);
+                host->show();   // makes the frame, which starts its loads
+                QVERIFY(frameOf(host));
+                hosts << host;
+                if (i < 2)
+                    host->close();
+            }
+            for (int kind : {kSaleBillFrame, kOutsourcingBillFrame})
+                delete CreateBillFrame(kind, nullptr);
+            QTest::qWait(round * 15);
+            for (const QPointer<TFrm_AA_ModalAdd1> &host : std::as_const(hosts))
+                if (host)
+                    host->close();
+            QTRY_VERIFY(std::none_of(hosts.cbegin(), hosts.cend(), [](const auto &h) { return !h.isNull(); }));
+        }
+        QVERIFY(WaitForAllWorkers(30000));
+        VERIFY_ERROR_LOG_EMPTY();
     }
 };
 

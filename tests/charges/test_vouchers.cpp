@@ -49,6 +49,7 @@ private slots:
 
     void newVoucher_data();
     void newVoucher();
+    void closedWhileItSaves();
     void refusals_data();
     void refusals();
     void storedVoucher();
@@ -118,6 +119,25 @@ void TestVouchers::newVoucher()
     d->BitBtn2->click();
     QTRY_COMPARE(closer.previews.size(), 1);
     QTRY_COMPARE(fx::count(QStringLiteral("select printqty from ac_charge where chargeid=?"), {d->ChargeId}), 1);
+}
+
+// 保存 and the dialog gone at once: the worker saves what the dialog showed, from its own copies.
+void TestVouchers::closedWhileItSaves()
+{
+    pfx::ModalCloser closer;
+    auto d = openVoucher(0);
+    const QString code = d->Edit1->text();
+    QVERIFY(!code.isEmpty());
+    d->Edit13->setText(QStringLiteral("88.5"));
+    d->cxRichEdit1->setPlainText(QStringLiteral("押金"));
+    d->BitBtn1->click();
+    d.reset();
+    QVERIFY(WaitForAllWorkers(20000));
+    vdb::MemTable row = fx::select(QStringLiteral("select * from ac_charge"));
+    QCOMPARE(row.rowCount(), 1);
+    QCOMPARE(row.asString(QStringLiteral("billcode")), code);
+    QCOMPARE(row.asString(QStringLiteral("m_remark")), QStringLiteral("押金"));
+    QVERIFY(fx::same(row.asDouble(QStringLiteral("s_amt")), 88.5));
 }
 
 void TestVouchers::refusals_data()

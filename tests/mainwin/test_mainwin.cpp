@@ -8,6 +8,7 @@
 #include "billframe/AA_ModalAdd1.h"
 #include "billframe/BillFrameBase.h"
 #include "core/widgets/Clt_Common.h"
+#include "core/widgets/Worker.h"
 #include "mainwin/About.h"
 #include "mainwin/Clt_UpdateLog.h"
 #include "mainwin/Main.h"
@@ -63,6 +64,7 @@ private slots:
     void idleLockWithTheTimer();
     void exitQuestion();
     void unsavedBillAsksBeforeItGoes();
+    void newBillWindowsOpenAndCloseQuickly();
     void aboutBox();
     void updateLogColours();
     void updateLogMissing();
@@ -689,6 +691,27 @@ void TestMainWin::unsavedBillAsksBeforeItGoes()
     m_main->close();
     QCOMPARE(ui.texts, (QStringList{exit, ask}));
     QTRY_COMPARE(m_terminated, 1);
+}
+
+// 业务开单 and 外协开单 side by side, closed at once or while their frames load, round after
+// round: every worker ends and nothing reaches the error log.
+void TestMainWin::newBillWindowsOpenAndCloseQuickly()
+{
+    clearErrorLog();
+    const QStringList welcome{QStringLiteral("导航窗口")};
+    for (int round = 0; round < 8; ++round) {
+        m_main->RunCommand(QStringLiteral("B_Y_NewShd"));
+        m_main->RunCommand(QStringLiteral("B_Y_BillMxTj"));
+        QCOMPARE(m_main->ChildCaptions(), (QStringList{welcome.first(), QStringLiteral("业务开单"), QStringLiteral("外协开单")}));
+        QTest::qWait(round * 15);
+        for (QMdiSubWindow *sw : m_main->Children())
+            if (qobject_cast<TFrm_AA_ModalAdd1 *>(sw->widget()))
+                sw->close();
+        QTRY_COMPARE(m_main->ChildCaptions(), welcome);
+    }
+    QVERIFY(WaitForAllWorkers(30000));
+    QCOMPARE(m_ui->texts, QStringList());
+    VERIFY_ERROR_LOG_EMPTY();
 }
 
 void TestMainWin::aboutBox()

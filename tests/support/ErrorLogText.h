@@ -20,3 +20,7 @@ inline QString errorLogText()
     s.remove(QChar(0xFEFF));
     return s;
 }
+
+// Fails the running test when today's error log holds any entry; the entries are the message.
+#define VERIFY_ERROR_LOG_EMPTY() \
+    QVERIFY2(errorLogText().isEmpty(), qPrintable(QStringLiteral("error log: ") + errorLogText()))
