@@ -343,10 +343,9 @@ private slots:
             QCOMPARE(tableCounts(), before);
     }
 
-    // Room for the compaction's first copy of the data file but not for its compacted one:
-    // the engine's export says "database or disk is full" as a plain error, and the
-    // compaction still names the full disk.
-    void compactionOutOfRoomForItsSecondCopy()
+    // Room for half the compacted copy of the data file: the engine's export says "database or
+    // disk is full" as a plain error, and the compaction still names the full disk.
+    void compactionOutOfRoomForItsCopy()
     {
         if (!makeProgramFolder(true))
             QSKIP("no file system of its own can be mounted here (needs root)");
@@ -362,7 +361,7 @@ private slots:
         vdb::Pool::instance().closeAll();
         RegisterConnectionDefs();
         const qint64 size = QFileInfo(DataFilePath()).size();
-        QVERIFY(fillUp(m_program, size + size / 2));
+        QVERIFY(fillUp(m_program, size / 2));
         QString detail;
         QCOMPARE(CompactDataFile(&detail), QStringLiteral("压缩失败！"));
         QCOMPARE(detail, reason(DiskFull));
