@@ -157,6 +157,7 @@ struct TBillFrameBase::Private {
     QStringList headerBase;
     bool linesBaseSet = false;
     QVector<QVector<QVariant>> linesBase;
+    QString drawnCode;                     // the number drawn for a new bill when it started
 };
 
 // ---------------------------------------------------------------- construction
@@ -864,6 +865,7 @@ void TBillFrameBase::SetNewBillDefaults(const QString &code)
     Edit7->setText(QStringLiteral("0"));
     Edit2->setCurrentText(QString());
     Edit1->setText(code);
+    d->drawnCode = code;
     m_pricing = PartnerPricing{};
     d->canSave = true;
     BitBtn1->setEnabled(true);
@@ -1259,21 +1261,23 @@ void TBillFrameBase::BitBtn1Click()
     StartWorker(this, [this, request, built, mode]() {
         QString result = built;
         int newId = 0;
+        QString savedCode;
         if (result.isEmpty()) {
             result = QStringLiteral("保存失败！");
             try {
                 const QJsonObject reply = ExecSaveRequest(*request);
                 result = reply.value(QStringLiteral("msg")).toString();
                 newId = reply.value(QStringLiteral("m_pkid")).toString().toInt();
+                savedCode = reply.value(QStringLiteral("m_billcode")).toString();
             } catch (...) {
                 result = QStringLiteral("保存失败！");
             }
         }
-        Synchronize(this, [this, result, newId, mode]() { SaveDone(result, newId, mode); });
+        Synchronize(this, [this, result, newId, mode, savedCode]() { SaveDone(result, newId, mode, savedCode); });
     });
 }
 
-void TBillFrameBase::SaveDone(const QString &result, int newId, int mode)
+void TBillFrameBase::SaveDone(const QString &result, int newId, int mode, const QString &savedCode)
 {
     d->saving = false;
     ShowWaitState(false, QString(), 0);
@@ -1293,6 +1297,12 @@ void TBillFrameBase::SaveDone(const QString &result, int newId, int mode)
     }
     BillId = newId;
     FDM_Detail1.mergeChangeLog();
+    // Another bill took the number shown meanwhile: this one is stored under the next free one.
+    const QString shownCode = Edit1->text();
+    if (!shownCode.isEmpty() && !savedCode.isEmpty() && savedCode != shownCode) {
+        Edit1->setText(savedCode);
+        info(BillCodeChangedText(shownCode, savedCode), this);
+    }
     if (CheckBox1->isChecked() && BoxPrintStyle->count() > 0)
         PrintSavedBill();
     emit saveFinished(result);
@@ -1486,6 +1496,7 @@ QString TBillFrameBase::BuildMasterRequest(SaveRequest &request)
     request.setValue(QStringLiteral("m_billid"), m_cfg.numberingKind);
     request.setValue(QStringLiteral("d_tbcnt"), "1");
     request.setValue(QStringLiteral("m_checkfld"), "");
+    SetCodeDrawn(request, BillMode == 0 && !d->drawnCode.isEmpty() && Edit1->text() == d->drawnCode);
     AddDetailTable(FDM_Detail1, request, 0, m_cfg.detailTable, m_cfg.detailKey);
     return QString();
 }

@@ -245,7 +245,8 @@ protected:
     void SetLinesLocked(bool locked);
     void NewLine(bool insertBefore);
     bool ConfirmLineDeletion(bool enabled);
-    void SaveDone(const QString &result, int newId, int mode);
+    // savedCode: the code the save stored (a new bill's may differ from the one shown).
+    void SaveDone(const QString &result, int newId, int mode, const QString &savedCode = QString());
     // A goods item picked in a line's code cell: the line filled and priced for this bill.
     void PickGoodsIntoLine(TFrm_AA_TwoQuery *picker);
     void resizeEvent(QResizeEvent *e) override;

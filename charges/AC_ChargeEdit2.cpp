@@ -135,6 +135,7 @@ void TFrm_AC_ChargeEdit2::PrepareNewVoucher()
         Synchronize(this, [this, code]() {
             DateTimePicker1->setDate(QDate::currentDate());
             Edit1->setText(code);
+            m_drawnCode = code;
             EditOP->setText(sOperName);
             Edit13->setText(QStringLiteral("0"));
             Box_SKFS->setText(sDefChargeType);
@@ -220,6 +221,7 @@ std::function<QString()> TFrm_AC_ChargeEdit2::BuildVoucherRequest(double amount)
     v.billcode = Edit1->text();
     v.jskm = Box_JSKM->text();
     const bool isNew = EditFlag == 0;
+    v.billcodeDrawn = isNew && !m_drawnCode.isEmpty() && v.billcode == m_drawnCode;
     const int mode = Mode;
     const int chargeId = ChargeId;
     int *const idTarget = &ChargeId;   // written back on the UI thread only
@@ -234,6 +236,11 @@ std::function<QString()> TFrm_AC_ChargeEdit2::BuildVoucherRequest(double amount)
 void TFrm_AC_ChargeEdit2::BitBtn2Click()
 {
     PrintStored(ChargeId, Mode == 0 ? QStringLiteral("0102007") : QStringLiteral("0102107"), rightMenu());
+}
+
+void TFrm_AC_ChargeEdit2::ShowSavedCode(const QString &code)
+{
+    Edit1->setText(code);
 }
 
 QStringList TFrm_AC_ChargeEdit2::EnteredState() const
