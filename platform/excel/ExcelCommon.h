@@ -14,6 +14,7 @@
 namespace vexcel {
 
 struct ReadOptions;
+class SharedStrings;
 
 // A name Excel accepts for a sheet: no []:*?/\, at most 31 characters; parts after the first
 // get " (2)", " (3)" ... appended.
@@ -65,6 +66,17 @@ private:
     qint64 m_max;
     qint64 m_cells = 0;
     int m_handed = 0;   // rows handed over: m_rows holds the rows from here on
+};
+
+// The texts of shared strings for the cells of one read that keeps texts: a long one is made
+// once for all the cells that hold it (they share it); a short one for each cell (it costs no
+// more than the cell itself).
+class SharedTextCache {
+public:
+    QString text(const SharedStrings &strings, qsizetype i);
+
+private:
+    QHash<qsizetype, QString> m_long;
 };
 
 // A workbook opened once: its sheet names, then its sheets read one at a time (a read is not

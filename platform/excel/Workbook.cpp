@@ -233,36 +233,15 @@ bool RowSink::handBefore(int row)
 
 // ---------------------------------------------------------------------------
 
-void SharedStrings::append(QStringView s)
+QString SharedTextCache::text(const SharedStrings &strings, qsizetype i)
 {
-    Entry e;
-    e.size = quint32(s.size());
-    if (e.size < kShort) {
-        e.at = quint32(m_short.size());
-        m_short.append(s);
-    } else {
-        e.at = quint32(m_long.size());
-        m_long.append(s.toString());
-    }
-    m_entries.push_back(e);
-    m_characters += s.size();
-}
-
-QStringView SharedStrings::view(qsizetype i) const
-{
-    const Entry &e = m_entries[size_t(i)];
-    if (e.size < kShort)
-        return QStringView(m_short.constData() + e.at, qsizetype(e.size));
-    return QStringView(m_long.at(qsizetype(e.at)));
-}
-
-QString SharedStrings::at(qsizetype i) const
-{
-    const Entry &e = m_entries[size_t(i)];
-    // a long string is shared by the cells that hold it; a short one costs no more than the cell
-    if (e.size < kShort)
-        return QString(m_short.constData() + e.at, qsizetype(e.size));
-    return m_long.at(qsizetype(e.at));
+    constexpr int kShort = 16;
+    if (strings.length(i) < kShort)
+        return strings.at(i);
+    auto it = m_long.constFind(i);
+    if (it == m_long.cend())
+        it = m_long.insert(i, strings.at(i));
+    return *it;
 }
 
 bool isSharedText(const QVariant &cell)

@@ -98,29 +98,31 @@ struct ReadOptions {
     std::function<void(std::shared_ptr<const SharedStrings> strings)> sharedStrings;
 };
 
-// The shared strings of a workbook, kept compactly: the short ones one after another in one
-// buffer, each long one as a string of its own that every cell holding it shares.
+// The shared strings of a workbook, kept compactly: their characters one after another and
+// where each ends, a few bytes a string whatever their number. Not changed once read: any
+// thread may look at them.
 class SharedStrings {
 public:
-    qsizetype size() const { return qsizetype(m_entries.size()); }
+    SharedStrings() { m_end.push_back(0); }
+    qsizetype size() const { return qsizetype(m_end.size()) - 1; }
     // Characters of all the strings.
-    qint64 characters() const { return m_characters; }
-    int length(qsizetype i) const { return int(m_entries[size_t(i)].size); }
-    QStringView view(qsizetype i) const;
-    QString at(qsizetype i) const;
-    void append(QStringView s);
-    void reserve(qsizetype n) { m_entries.reserve(size_t(n)); }
+    qint64 characters() const { return m_chars.size(); }
+    int length(qsizetype i) const { return int(m_end[size_t(i) + 1] - m_end[size_t(i)]); }
+    QStringView view(qsizetype i) const
+    {
+        return QStringView(m_chars.constData() + m_end[size_t(i)], length(i));
+    }
+    QString at(qsizetype i) const { return view(i).toString(); }
+    void append(QStringView s)
+    {
+        m_chars.append(s);
+        m_end.push_back(quint32(m_chars.size()));
+    }
+    void reserve(qsizetype n) { m_end.reserve(size_t(n) + 1); }
 
 private:
-    struct Entry {
-        quint32 at = 0;     // in m_short, or in m_long for a long one
-        quint32 size = 0;
-    };
-    static constexpr quint32 kShort = 16;
-    std::vector<Entry> m_entries;
-    QString m_short;
-    QVector<QString> m_long;
-    qint64 m_characters = 0;
+    QString m_chars;
+    std::vector<quint32> m_end;   // m_end[i + 1]: where string i ends
 };
 
 // A cell that holds shared string `index` of its workbook (ReadOptions::sharedStrings).

@@ -601,6 +601,7 @@ private:
     struct Reading {
         RowSink *sink = nullptr;
         bool byIndex = false;      // shared strings as SharedText
+        SharedTextCache texts;     // or as their texts
         qint64 chars = 0;          // characters of the sheet's texts so far
         qint64 maxChars = 0;
         QString why;               // the refusal; empty past the cell ceiling
@@ -754,7 +755,7 @@ private:
                 if (n == 0)
                     return true;
                 return countText(rd, n)
-                       && put(rd, row, col, rd.byIndex ? QVariant::fromValue(SharedText{i}) : QVariant(sst.at(qsizetype(i))));
+                       && put(rd, row, col, rd.byIndex ? QVariant::fromValue(SharedText{i}) : QVariant(rd.texts.text(sst, qsizetype(i))));
             }
             return true;
         case 0x0204:   // LABEL

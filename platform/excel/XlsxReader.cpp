@@ -903,7 +903,7 @@ private:
                     return true;
                 if (!countText(n, why))
                     return false;
-                value = m_byIndex ? QVariant::fromValue(SharedText{quint32(i)}) : QVariant(m_sst.at(qsizetype(i)));
+                value = m_byIndex ? QVariant::fromValue(SharedText{quint32(i)}) : QVariant(m_texts.text(m_sst, qsizetype(i)));
             } else {
                 value = badCell(QStringLiteral("单元格%1引用的共享字符串不存在").arg(cellName(m_row, m_col)));
             }
@@ -946,6 +946,7 @@ private:
     RowSink *m_sink;
     const SharedStrings &m_sst;
     bool m_byIndex;
+    SharedTextCache m_texts;
     const QVector<bool> &m_dates;
     bool m_1904;
     qint64 m_maxChars;
