@@ -725,7 +725,7 @@ bool parseRef(QStringView ref, int *column, int *row)
 
 // The shared strings, within the ceiling of their unpacked size and no more of them than
 // the cells a read may hold.
-bool sharedStrings(const Zip &z, qint64 limit, qint64 maxCount, StringPool *out, QString *why)
+bool sharedStrings(const Zip &z, qint64 limit, qint64 maxCount, SharedStrings *out, QString *why)
 {
     RichText text;
     return parseStreamed(
@@ -750,23 +750,20 @@ bool sharedStrings(const Zip &z, qint64 limit, qint64 maxCount, StringPool *out,
 }
 
 // The cells of one sheet as they unpack: the characters of a cell within kMaxCellChars, and
-// those of the sheet within maxChars.
+// those of the sheet within maxChars, a shared string counted for every cell that holds it.
+// With byIndex a cell holding a shared string comes as a SharedText.
 class SheetParser {
 public:
-    SheetParser(RowSink *sink, const StringPool &sst, const QVector<bool> &dates, bool date1904, qint64 maxChars)
-        : m_sink(sink), m_sst(sst), m_dates(dates), m_1904(date1904), m_maxChars(maxChars)
+    SheetParser(RowSink *sink, const SharedStrings &sst, bool byIndex, const QVector<bool> &dates, bool date1904,
+                qint64 maxChars)
+        : m_sink(sink), m_sst(sst), m_byIndex(byIndex), m_dates(dates), m_1904(date1904), m_maxChars(maxChars)
     {
     }
 
     bool token(QXmlStreamReader &x, QString *why)
     {
-        if (x.isCharacters() && (m_inIs || m_inV)) {
-            m_chars += x.text().size();
-            if (m_chars > m_maxChars) {
-                *why = QStringLiteral("工作表的文字超过%1个字符").arg(m_maxChars);
-                return false;
-            }
-        }
+        if (x.isCharacters() && (m_inIs || m_inV) && !countText(x.text().size(), why))
+            return false;
         if (m_inCell) {
             if (m_inIs) {
                 if (x.isEndElement() && x.name() == QLatin1String("is")) {
@@ -811,6 +808,14 @@ public:
     }
 
 private:
+    bool countText(qint64 n, QString *why)
+    {
+        m_chars += n;
+        if (m_chars <= m_maxChars)
+            return true;
+        *why = QStringLiteral("工作表的文字超过%1个字符").arg(m_maxChars);
+        return false;
+    }
     static bool outside(const QString &what, QString *why)
     {
         *why = QStringLiteral("单元格位置%1超出Excel的范围（最多%2列、%3行）").arg(what).arg(kMaxColumns).arg(kMaxRows);
@@ -892,10 +897,16 @@ private:
                 return true;   // no index: an empty cell
             bool ok = false;
             const qint64 i = m_v.trimmed().toLongLong(&ok);
-            if (ok && i >= 0 && i < m_sst.size())
-                value = m_sst.at(qsizetype(i));
-            else
+            if (ok && i >= 0 && i < m_sst.size()) {
+                const int n = m_sst.length(qsizetype(i));
+                if (n == 0)
+                    return true;
+                if (!countText(n, why))
+                    return false;
+                value = m_byIndex ? QVariant::fromValue(SharedText{quint32(i)}) : QVariant(m_texts.text(m_sst, qsizetype(i)));
+            } else {
                 value = badCell(QStringLiteral("单元格%1引用的共享字符串不存在").arg(cellName(m_row, m_col)));
+            }
         } else if (t == QLatin1String("inlineStr")) {
             if (m_hasInline)
                 value = m_inline;
@@ -933,7 +944,9 @@ private:
     }
 
     RowSink *m_sink;
-    const StringPool &m_sst;
+    const SharedStrings &m_sst;
+    bool m_byIndex;
+    SharedTextCache m_texts;
     const QVector<bool> &m_dates;
     bool m_1904;
     qint64 m_maxChars;
@@ -989,12 +1002,15 @@ public:
             return fail(error, refusal(m_path, why));
         if (sp.isEmpty() || !m_zip.has(sp))
             return fail(error, QStringLiteral("工作表不存在"));
-        StringPool sst;
-        if (!sharedStrings(m_zip, options.maxSharedStringBytes, options.maxCells, &sst, &why))
+        auto sst = std::make_shared<SharedStrings>();
+        if (!sharedStrings(m_zip, options.maxSharedStringBytes, options.maxCells, sst.get(), &why))
             return fail(error, refusal(m_path, why));
+        const bool byIndex = bool(options.sharedStrings);
+        if (byIndex)
+            options.sharedStrings(sst);
 
         RowSink sink(rows, options);
-        SheetParser parser(&sink, sst, dates, m_date1904, options.maxSheetBytes);
+        SheetParser parser(&sink, *sst, byIndex, dates, m_date1904, options.maxSheetBytes);
         const bool ok = parseStreamed(
             m_zip, sp, options.maxSheetBytes,
             QStringLiteral("工作表解压后超过%1 MB").arg(megabytes(options.maxSheetBytes)), Xml::Whole,
