@@ -170,6 +170,17 @@ void setBusyTimeout(int ms)
 
 sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions &opt)
 {
+    if (filePath == QLatin1String(":memory:")) {
+        sqlite3 *db = nullptr;
+        const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString m = errText(db, rc);
+            sqlite3_close(db);
+            throw DbError(QStringLiteral("无法打开数据库：%1").arg(m), rc);
+        }
+        configure(db, false);
+        return db;
+    }
     if (!opt.create && !QFileInfo::exists(filePath))
         throw DbError(QStringLiteral("数据库文件不存在：%1").arg(filePath), kFileGoneCode);
     // A new database file is private to the user from its first byte (the engine's journal

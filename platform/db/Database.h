@@ -72,7 +72,8 @@ int pageSizeOf(sqlite3 *db);
 // SQLITE_BUSY (15 s unless set); connections opened afterwards use it.
 void setBusyTimeout(int ms);
 
-// Opens a keyed database file directly (not pooled): checks the key at once.
+// Opens a keyed database file directly (not pooled): checks the key at once. The path
+// ":memory:" opens an empty database in memory instead (no file, no key).
 // Throws DbError on failure. The caller owns the handle (closeRaw).
 sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions &opt = {});
 void closeRaw(sqlite3 *db);
