@@ -6,6 +6,7 @@
 #include "core/Maintenance.h"
 #include "platform/db/Database.h"
 #include "platform/db/Schema.h"
+#include "platform/db/WriteFault.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,12 @@ QString schemaText(const QString &file, const QString &reason)
 {
     return QStringLiteral("数据文件的结构与本程序不符，无法使用：\r\n%1\r\n原因：%2").arg(nativePath(file), reason) + untouched()
            + QStringLiteral("\r\n请将最近的备份文件（如“自动备份数据”文件夹中的文件）复制为此文件名后再启动。");
+}
+
+QString diskFullText(const QString &file)
+{
+    return QStringLiteral("磁盘空间已满，无法打开数据文件：\r\n%1").arg(nativePath(file)) + untouched()
+           + QStringLiteral("\r\n请清理磁盘后再启动。");
 }
 
 } // namespace
@@ -173,6 +180,8 @@ QString DbEngineFailureMessage()
     } catch (const vdb::DbError &e) {
         if (e.code() == vdb::kSchemaTooLargeCode)
             return schemaText(file, SchemaReadFault(e, QStringLiteral("数据文件")));
+        if (vdb::writeFaultOf(e) == vdb::WriteFault::DiskFull)
+            return diskFullText(file);
         const int code = e.code() & 0xff;
         if (code == kSqliteCorrupt)
             return damagedText(file);

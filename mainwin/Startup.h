@@ -26,7 +26,7 @@ QString CreateDataModule();
 // the engine's quick check finds the file sound, and it holds the program's tables.
 bool CheckDbEngine();
 // Why CheckDbEngine failed, for the start-up message: the data file cannot be opened with
-// the key, is damaged, is not the program's data file, or holds objects
+// the key or for a full disk, is damaged, is not the program's data file, or holds objects
 // the program did not make or made otherwise (each naming the file), else
 // "当前操作系统未安装数据库引擎！". The file is only read.
 QString DbEngineFailureMessage();

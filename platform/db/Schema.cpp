@@ -120,7 +120,7 @@ QVector<SchemaObject> readFileSchema(const QString &filePath, const QString &key
     if (!db) {
         if (budget.spent || (rc & 0xff) == SQLITE_TOOBIG)
             throw tooLarge();
-        throw DbError(QStringLiteral("数据库密码错误或文件已损坏：%1").arg(msg), rc);
+        throw firstReadError(filePath, rc, sysErrno, msg);
     }
     QVector<SchemaObject> out;
     if (objects > kMaxSchemaObjects) {
