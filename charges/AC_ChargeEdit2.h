@@ -48,4 +48,5 @@ private:
     // The save of 保存, its inputs copied on the UI thread, for StartSave.
     std::function<QString()> BuildVoucherRequest(double amount);
     QString rightMenu() const;
+    EditStamp m_stamp;   // the stored voucher as loaded, which its save is measured against
 };
