@@ -158,11 +158,16 @@ void TFrm_AC_ChargeEdit2::LoadVoucher()
     SetIndicatorBusy(AID_Cmmon, true);
     const int chargeId = ChargeId;
     StartWorker(this, [this, chargeId]() {
+        // the log mark before the voucher: a save between the two reads is seen at ours
+        const qlonglong logMark = ReadLogMark(lkCharge, chargeId);
         MemTable row;
         RunQuery(row, qmOrdered, sFromCharge, sFldCharge, QStringLiteral("chargeid asc"), 0, QString(), 1,
                  QStringLiteral("chargeid=") + QString::number(chargeId));
-        Synchronize(this, [this, &row]() {
+        Synchronize(this, [this, &row, logMark]() {
             FDM_Master1 = row;
+            m_stamp.clear();
+            m_stamp.setLogMark(logMark);
+            m_stamp.setHeader(row);
             if (EditFlag != 0 && row.rowCount() > 0) {
                 auto text = [&row](const char *f) { return row.value(0, QString::fromLatin1(f)).toString(); };
                 DateTimePicker1->setDate(QDate::fromString(text("billdate").left(10), Qt::ISODate));
@@ -228,8 +233,10 @@ std::function<QString()> TFrm_AC_ChargeEdit2::BuildVoucherRequest(double amount)
     const QString setList = isNew ? QString() : VoucherSetList(FDM_Master1, mode, v);
     const SaveRequest insert = isNew ? VoucherInsertRequest(mode, v, sOperName) : SaveRequest();
     const QString code = v.billcode;
-    return [this, isNew, insert, mode, chargeId, idTarget, code, setList]() {
-        return SaveChargeRequest(isNew, insert, mode, chargeId, idTarget, code, setList);
+    // a stored voucher is saved only while it is still what the dialog loaded
+    const SaveCheck check = isNew ? SaveCheck() : UnchangedSinceLoad(ChargeRecord(chargeId), m_stamp);
+    return [this, isNew, insert, mode, chargeId, idTarget, code, setList, check]() {
+        return SaveChargeRequest(isNew, insert, mode, chargeId, idTarget, code, setList, check);
     };
 }
 

@@ -50,4 +50,5 @@ private:
     std::function<QString()> BuildVoucherRequest(double amount);
     QString rightMenu() const;
     QString m_drawnCode;   // the code drawn for a new voucher when it was prepared
+    EditStamp m_stamp;   // the stored voucher as loaded, which its save is measured against
 };

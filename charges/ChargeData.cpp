@@ -165,6 +165,11 @@ SaveRequest ChargeUpdateRequest(int mode, int chargeId, const QString &code, con
     return r;
 }
 
+EditedRecord ChargeRecord(int chargeId)
+{
+    return EditedRecord{QStringLiteral("ac_charge"), QStringLiteral("chargeid"), QString(), lkCharge, chargeId};
+}
+
 QString ExecChargeRequest(const SaveRequest &request, int *chargeId, const SaveCheck &check, QString *savedCode)
 {
     const QJsonObject reply = ExecSaveRequest(request, check);

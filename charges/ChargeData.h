@@ -4,6 +4,7 @@
 // columns of a stored one), the pending-charge test of a bill, the print styles of a kind and
 // the re-read of one charge. No widget here: tests and benchmarks drive it directly.
 
+#include "bills/EditStamp.h"
 #include "bills/SaveRequest.h"
 #include "platform/db/MemTable.h"
 
@@ -52,6 +53,8 @@ QString BillChargeSetList(const vdb::MemTable &loaded, int mode, const ChargeVal
 QString VoucherSetList(const vdb::MemTable &loaded, int mode, const ChargeValues &v);
 // The update of a stored charge with a set-list.
 SaveRequest ChargeUpdateRequest(int mode, int chargeId, const QString &code, const QString &setList);
+// A stored charge as the record its dialog edits (the test at the dialog's save, EditStamp.h).
+EditedRecord ChargeRecord(int chargeId);
 // Runs a charge request: "" on success (a new charge's key in *chargeId, the code it was stored
 // under in *savedCode), else the message. The check, when given, runs first inside the save's
 // transaction.

@@ -2,7 +2,10 @@
 
 #include "BillFixture.h"
 #include "BillNumbers.h"
+#include "BillTotals.h"
 #include "TestSupport.h"
+
+#include "bills/EditStamp.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -10,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <atomic>
 #include <thread>
 
 using namespace fx;
@@ -541,6 +545,90 @@ private slots:
                 QVERIFY2(lines.value(k, 0).toString().startsWith(tag + QLatin1Char('-')), qPrintable(tag));
         }
         QCOMPARE(count(QStringLiteral("select count(distinct billcode) from ss_sale")), 2 * perThread);
+    }
+
+    // Two windows that loaded the same bill save their changes at the same moment, each on its
+    // own connection (one a line's quantity, the other a new line): the first is saved, the
+    // second refused with its message, whichever comes first; never both, never a header that
+    // disagrees with the lines.
+    void twoEditsOfOneLoadAtTheSameMoment_data()
+    {
+        QTest::addColumn<bool>("sale");
+        QTest::newRow("sale bill") << true;
+        QTest::newRow("outsourcing order") << false;
+    }
+    void twoEditsOfOneLoadAtTheSameMoment()
+    {
+        QFETCH(bool, sale);
+        const QString table = sale ? QStringLiteral("ss_sale") : QStringLiteral("ot_out");
+        const QString key = sale ? QStringLiteral("saleid") : QStringLiteral("outid");
+        // a window's edit of the bill's lines, its header totals following them
+        auto editRequest = [&](const Saved &b, vdb::MemTable &t) {
+            double qty = 0, amt = 0;
+            for (int r = 0; r < t.rowCount(); ++r) {
+                qty += t.value(r, QStringLiteral("qty")).toDouble();
+                amt += t.value(r, QStringLiteral("amt")).toDouble();
+            }
+            MasterFields m;
+            m.add(QStringLiteral("totalqty"), qty).add(QStringLiteral("totalamt"), amt).add(QStringLiteral("factamt"), amt)
+                .add(QStringLiteral("balance"), amt);
+            return billRequest(sale, 2, b.id, b.code, m, t);
+        };
+        int firstWon = 0, secondWon = 0;
+        for (int round = 0; round < 20; ++round) {
+            const Saved b = newBill(sale, sale ? customer : supplier, {{QStringLiteral("A"), 1, 10}, {QStringLiteral("B"), 1, 5}});
+            QVERIFY2(b.msg.isEmpty(), qPrintable(b.msg));
+            VERIFY_BILL_TOTALS(sale, b.id);
+            // what both windows loaded
+            EditStamp stamp;
+            stamp.setLogMark(ReadLogMark(sale ? lkSale : lkOut, b.id));
+            stamp.setHeader(select(QStringLiteral("select a.*,'' as by_companyname from ") + table
+                                   + QStringLiteral(" a where ") + key + QStringLiteral("=?"),
+                                   {b.id}));
+            vdb::MemTable one = loadLines(sale, b.id);
+            vdb::MemTable two = loadLines(sale, b.id);
+            stamp.setLines(one);
+            const SaveCheck check = UnchangedSinceLoad(
+                EditedRecord{table, key, sale ? QStringLiteral("ss_saledetail") : QStringLiteral("ot_outdetail"),
+                             sale ? lkSale : lkOut, b.id},
+                stamp);
+            one.moveTo(0);
+            one.setFieldValue(QStringLiteral("qty"), 3);
+            one.setFieldValue(QStringLiteral("amt"), 30);
+            one.post();
+            appendLine(two, {QStringLiteral("C"), 2, 4});
+            const SaveRequest r1 = editRequest(b, one);
+            const SaveRequest r2 = editRequest(b, two);
+
+            std::atomic<int> ready{0};
+            auto startTogether = [&ready]() {
+                ++ready;
+                while (ready.load() < 2)
+                    std::this_thread::yield();
+            };
+            QString m1, m2;
+            std::thread t1([&]() {
+                startTogether();
+                m1 = ExecSaveRequest(r1, check).value(QStringLiteral("msg")).toString();
+            });
+            std::thread t2([&]() {
+                startTogether();
+                m2 = ExecSaveRequest(r2, check).value(QStringLiteral("msg")).toString();
+            });
+            t1.join();
+            t2.join();
+            QVERIFY2((m1.isEmpty() && m2 == EditedElsewhereText()) || (m2.isEmpty() && m1 == EditedElsewhereText()),
+                     qPrintable(m1 + QLatin1Char('|') + m2));
+            (m1.isEmpty() ? firstWon : secondWon)++;
+            VERIFY_BILL_TOTALS(sale, b.id);
+            const qlonglong lines = count(QStringLiteral("select count(*) from ") + table + QStringLiteral("detail where ") + key
+                                              + QStringLiteral("=?"),
+                                          {b.id});
+            QCOMPARE(lines, m1.isEmpty() ? 2 : 3);
+            QCOMPARE(logRows(b.id, sale ? lkSale : lkOut).size(), 2);   // the new bill and one change
+        }
+        qInfo("%d times the quantity first, %d times the new line", firstWon, secondWon);
+        QCOMPARE(errorLogEntries(), 0);
     }
 
     // Emptying a field of a line or of the header is saved; nothing keeps the old value.
