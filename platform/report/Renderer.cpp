@@ -4,7 +4,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPaintDevice>
-#include <QTextDocument>
 #include <algorithm>
 #include <cmath>
 #include <zint.h>
@@ -128,15 +127,14 @@ void drawText(QPainter &p, const ReportObject &o, const QString &text, const QRe
 
 void drawRich(QPainter &p, const ReportObject &o, const QString &text, const QRectF &dr, const RenderOptions &opt)
 {
-    QTextDocument d;
-    d.setDefaultFont(makeFont(o.font));
-    d.setDocumentMargin(0);
-    d.setHtml(text);
     const double pad = o.padding * opt.pixelsPerMm;
     const QRectF inner = dr.adjusted(pad, pad, -pad, -pad);
     // The document lays out in 96-dpi pixels; scale them onto the device.
     const double scale = opt.pixelsPerMm * 25.4 / 96.0;
-    d.setTextWidth(inner.width() / scale);
+    RichTextDocument d(opt.pictures);
+    d.setDefaultFont(makeFont(o.font));
+    d.setDocumentMargin(0);
+    d.setRichText(text, inner.width() / scale);
     p.save();
     p.setClipRect(inner, Qt::IntersectClip);
     p.translate(inner.topLeft());
@@ -422,8 +420,10 @@ void renderObject(QPainter &p, const ReportObject &o, const QRectF &mmRect, cons
     drawObject(p, o, o.text, mmRect, opt, checked);
 }
 
-void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opt)
+void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &options)
 {
+    RenderOptions opt = options;
+    if (!opt.pictures) opt.pictures = page.pictures.get();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
