@@ -424,6 +424,9 @@ void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opti
 {
     RenderOptions opt = options;
     if (!opt.pictures) opt.pictures = page.pictures.get();
+    // What an item may paint beyond its box: half a frame line, a double line's offset, a
+    // barcode's text.
+    const double reach = std::max(32.0, 5 * opt.pixelsPerMm);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -433,6 +436,9 @@ void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opti
         PagePainter pp(p, opt);
         for (int i = 0; i < page.items.size(); ++i) {
             const PreparedItem &it = page.items[i];
+            if (!opt.visible.isEmpty()
+                && !opt.visible.intersects(toDevice(it.geom, opt).normalized().adjusted(-reach, -reach, reach, reach)))
+                continue;
             const bool hl = !opt.highlight.isEmpty() && it.object().type == ObjectType::Text
                             && it.text.contains(opt.highlight, Qt::CaseInsensitive);
             pp.item(it, hl, i == opt.highlightItem);

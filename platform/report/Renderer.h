@@ -17,6 +17,9 @@ struct RenderOptions {
     int highlightItem = -1;           // the item index of the current find hit (stronger mark)
     // The pictures rich text may show; renderPage takes the page's own when this is null.
     const RichTextPictures *pictures = nullptr;
+    // When not empty, the part of the device being drawn (device coordinates): items wholly
+    // outside it are skipped. Only a partial drawing (the preview's tiles) sets it.
+    QRectF visible;
 };
 
 void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opt);
