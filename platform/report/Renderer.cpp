@@ -424,8 +424,8 @@ void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opti
 {
     RenderOptions opt = options;
     if (!opt.pictures) opt.pictures = page.pictures.get();
-    // What an item may paint beyond its box: half a frame line, a double line's offset, a
-    // barcode's text.
+    // What an item may paint beyond its box: its lines (half a frame line, a double line's
+    // offset) and a barcode's text.
     const double reach = std::max(32.0, 5 * opt.pixelsPerMm);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -436,9 +436,12 @@ void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opti
         PagePainter pp(p, opt);
         for (int i = 0; i < page.items.size(); ++i) {
             const PreparedItem &it = page.items[i];
-            if (!opt.visible.isEmpty()
-                && !opt.visible.intersects(toDevice(it.geom, opt).normalized().adjusted(-reach, -reach, reach, reach)))
-                continue;
+            if (!opt.visible.isEmpty()) {
+                const ReportObject &o = it.object();
+                const double r = reach + 2 * std::max(o.frame.width, o.lineWidth) * opt.pixelsPerMm;
+                if (!opt.visible.intersects(toDevice(it.geom, opt).normalized().adjusted(-r, -r, r, r)))
+                    continue;
+            }
             const bool hl = !opt.highlight.isEmpty() && it.object().type == ObjectType::Text
                             && it.text.contains(opt.highlight, Qt::CaseInsensitive);
             pp.item(it, hl, i == opt.highlightItem);
