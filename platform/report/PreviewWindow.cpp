@@ -114,7 +114,7 @@ void PageView::setReport(const PreparedReport *report)
 
 void PageView::reportChanged()
 {
-    m_cache.clear();
+    clearImages();
     m_current = 0;
     relayout();
     verticalScrollBar()->setValue(0);
@@ -135,7 +135,7 @@ void PageView::setZoom(double z)
     if (std::fabs(z - m_zoom) < 1e-6) return;
     const double rel = m_content.height() > 0 ? double(verticalScrollBar()->value()) / std::max(1, m_content.height()) : 0;
     m_zoom = z;
-    m_cache.clear();
+    clearImages();
     relayout();
     verticalScrollBar()->setValue(int(rel * m_content.height()));
     viewport()->update();
@@ -161,7 +161,7 @@ void PageView::relayout()
         if (m_mode == ZoomMode::WholePage) z = std::min(z, availH / (mm.height() * dpi / 25.4));
         if (std::fabs(z - m_zoom) > 1e-4) {
             m_zoom = z;
-            m_cache.clear();
+            clearImages();
             emit zoomChanged(m_zoom);
         }
     }
@@ -202,7 +202,7 @@ void PageView::setHighlight(const QString &text, int page, int item)
     m_highlight = text;
     m_hlPage = page;
     m_hlItem = item;
-    m_cache.clear();
+    clearImages();
     if (page >= 0 && page < m_rects.size() && m_report) {
         const PreparedItem &it = m_report->pages[page].items.value(item);
         const double ppm = pixelsPerMm();
@@ -215,6 +215,26 @@ void PageView::setHighlight(const QString &text, int page, int item)
             horizontalScrollBar()->setValue(x - viewport()->width() / 3);
     }
     viewport()->update();
+}
+
+namespace {
+// The side of a tile of a large page, in device pixels.
+constexpr int kTile = 1024;
+}
+
+void PageView::clearImages()
+{
+    m_cache.clear();
+    m_tiles.clear();
+    m_cachedPixels = 0;
+}
+
+// Makes room for an image of pixels among those kept.
+void PageView::keepImage(qint64 pixels)
+{
+    m_largestImage = std::max(m_largestImage, pixels);
+    if (m_cache.size() > 12 || m_cachedPixels + pixels > 2 * kMaxPageImagePixels) clearImages();
+    m_cachedPixels += pixels;
 }
 
 QImage PageView::pageImage(int index)
@@ -233,9 +253,52 @@ QImage PageView::pageImage(int index)
     ro.highlightItem = index == m_hlPage ? m_hlItem : -1;
     renderPage(p, m_report->pages[index], ro);
     p.end();
-    if (m_cache.size() > 12) m_cache.clear();
+    keepImage(qint64(img.width()) * img.height());
     m_cache.insert(index, img);
     return img;
+}
+
+// The part tile (device pixels from the page's top-left corner) of a page.
+QImage PageView::tileImage(int index, const QRect &tile)
+{
+    const quint64 key = (quint64(quint32(index)) << 32) | (quint64(quint16(tile.y() / kTile)) << 16) | quint16(tile.x() / kTile);
+    auto it = m_tiles.find(key);
+    if (it != m_tiles.end()) return *it;
+    const qreal dpr = devicePixelRatioF();
+    QImage img(tile.size(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    RenderOptions ro;
+    ro.pixelsPerMm = pixelsPerMm();
+    ro.origin = QPointF(-tile.x() / dpr, -tile.y() / dpr);
+    ro.visible = QRectF(0, 0, tile.width() / dpr, tile.height() / dpr);
+    ro.highlight = m_highlight;
+    ro.highlightItem = index == m_hlPage ? m_hlItem : -1;
+    renderPage(p, m_report->pages[index], ro);
+    p.end();
+    keepImage(qint64(img.width()) * img.height());
+    m_tiles.insert(key, img);
+    return img;
+}
+
+// Draws the tiles of page index (at r in the viewport) that are in view.
+void PageView::drawTiles(QPainter &p, int index, const QRect &r)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QRect vis = r.intersected(viewport()->rect());
+    if (vis.isEmpty()) return;
+    const QRect page(0, 0, int(std::ceil(r.width() * dpr)), int(std::ceil(r.height() * dpr)));
+    const int x0 = int(std::floor((vis.left() - r.left()) * dpr)) / kTile;
+    const int y0 = int(std::floor((vis.top() - r.top()) * dpr)) / kTile;
+    const int x1 = int(std::ceil((vis.right() + 1 - r.left()) * dpr)) / kTile;
+    const int y1 = int(std::ceil((vis.bottom() + 1 - r.top()) * dpr)) / kTile;
+    for (int ty = y0; ty <= y1; ++ty)
+        for (int tx = x0; tx <= x1; ++tx) {
+            const QRect tile = QRect(tx * kTile, ty * kTile, kTile, kTile).intersected(page);
+            if (tile.isEmpty()) continue;
+            p.drawImage(QPointF(r.left() + tile.x() / dpr, r.top() + tile.y() / dpr), tileImage(index, tile));
+        }
 }
 
 void PageView::paintEvent(QPaintEvent *)
@@ -254,7 +317,11 @@ void PageView::paintEvent(QPaintEvent *)
         const QRect r = m_rects[i].translated(off + QPoint(dx, 0));
         if (!r.intersects(viewport()->rect().adjusted(0, -8, 0, 8))) continue;
         p.fillRect(r.translated(3, 4), QColor(0, 0, 0, 70));
-        p.drawImage(r.topLeft(), pageImage(i));
+        const qreal dpr = devicePixelRatioF();
+        if (qint64(std::ceil(r.width() * dpr)) * qint64(std::ceil(r.height() * dpr)) <= kMaxPageImagePixels)
+            p.drawImage(r.topLeft(), pageImage(i));
+        else
+            drawTiles(p, i, r);
         p.setPen(QColor(60, 60, 60));
         p.drawRect(r.adjusted(0, 0, -1, -1));
     }
