@@ -1,6 +1,7 @@
 #include "platform/xml/XmlGuard.h"
 
 #include <optional>
+#include <utility>
 
 namespace vxml {
 
@@ -101,9 +102,11 @@ bool XmlGuard::finish()
 {
     if (m_fault != XmlFault::None)
         return false;
-    // Bytes of a character cut off at the very end stay undecoded: the parser is given
-    // nothing the scan has not seen.
-    return m_decoding || chooseEncoding(true);
+    if (!m_decoding && !chooseEncoding(true))
+        return false;
+    // A UTF-8 character cut off at the very end decodes as a replacement character.
+    const QByteArray carry = std::exchange(m_carry, QByteArray());
+    return decodeAndScan(carry, true);
 }
 
 // Decides the encoding once the first bytes (and in an ASCII-based encoding the whole XML
@@ -116,9 +119,13 @@ bool XmlGuard::chooseEncoding(bool atEnd)
     bool bom = false;
     if (const auto form = unicodeForm(head, &bom)) {
         // The bytes say which Unicode form it is, whatever a declaration names.
-        m_decoder = QStringDecoder(*form);
         m_decoding = true;
         m_head.clear();
+        if (*form == QStringConverter::Utf8) {
+            useUtf8();
+            return decodeAndScan(QByteArrayView(head).sliced(3));
+        }
+        m_decoder = QStringDecoder(*form);
         return decodeAndScan(head);
     }
     // An ASCII-based encoding: UTF-8 unless the XML declaration names another one.
@@ -155,9 +162,9 @@ bool XmlGuard::chooseEncoding(bool atEnd)
     }
     m_decoding = true;
     m_head.clear();
-    m_decoder = QStringDecoder(QStringConverter::Utf8);
+    useUtf8();
     const QByteArray name = end < 0 ? QByteArray() : declaredEncoding(head.left(end));
-    if (name.isEmpty())
+    if (name.isEmpty() || QStringConverter::encodingForName(name.constData()) == QStringConverter::Utf8)
         return decodeAndScan(head);
     QStringDecoder named(name.constData());
     if (!named.isValid())
@@ -165,12 +172,43 @@ bool XmlGuard::chooseEncoding(bool atEnd)
     // The declaration itself is ASCII; the rest is decoded as it names.
     if (!decodeAndScan(QByteArrayView(head).first(end)))
         return false;
+    m_utf8 = false;
     m_decoder = std::move(named);
     return decodeAndScan(QByteArrayView(head).sliced(end));
 }
 
-bool XmlGuard::decodeAndScan(QByteArrayView bytes)
+// UTF-8 is decoded piece by piece without a state between the pieces: the bytes of a character
+// cut at the end of a piece wait for the next one. A document so reads the same however it is
+// cut (a decoder keeping its state drops the byte after a bad sequence cut in two).
+void XmlGuard::useUtf8()
 {
+    m_utf8 = true;
+    m_decoder = QStringDecoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+}
+
+bool XmlGuard::decodeAndScan(QByteArrayView bytes, bool atEnd)
+{
+    QByteArray joined;
+    if (m_utf8) {
+        if (!m_carry.isEmpty()) {
+            joined = std::exchange(m_carry, QByteArray()) + QByteArray(bytes.data(), bytes.size());
+            bytes = joined;
+        }
+        // the start of a character whose bytes go past the end
+        qsizetype whole = bytes.size();
+        for (qsizetype back = 1; !atEnd && back <= 3 && back <= bytes.size(); ++back) {
+            const quint8 c = quint8(bytes[bytes.size() - back]);
+            if ((c & 0xC0) == 0x80)
+                continue;
+            const int length = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (length > back)
+                whole = bytes.size() - back;
+            break;
+        }
+        m_carry = bytes.sliced(whole).toByteArray();
+        bytes = bytes.first(whole);
+    }
     if (bytes.isEmpty())
         return true;
     // Characters handed out leave the buffer once they are half of it: each is moved at most

@@ -75,7 +75,8 @@ private:
     enum State { Text, Open, Bang, Comment, CData, Pi, StartName, InTag, Value, SelfClose, EndTag };
 
     bool chooseEncoding(bool atEnd);
-    bool decodeAndScan(QByteArrayView bytes);
+    void useUtf8();
+    bool decodeAndScan(QByteArrayView bytes, bool atEnd = false);
     bool scanText(qsizetype from);
     bool unit(char16_t c);
     bool reference(char16_t c);
@@ -93,6 +94,8 @@ private:
     qsizetype m_headScanned = 0;   // how far the declaration's end was looked for
     char m_headQuote = 0;
     QStringDecoder m_decoder;
+    bool m_utf8 = false;
+    QByteArray m_carry;   // UTF-8: the bytes of a character the next piece finishes
 
     // Characters scanned; [m_out, m_safe) are whole tokens not handed out yet.
     QString m_text;

@@ -248,6 +248,14 @@ void TestXmlGuard::passes_data()
     if (QStringEncoder("GBK").isValid())
         row("declared GBK", declaredAs("GBK", plain.left(5) + QStringLiteral("</a>")),
             declarationOf("GBK") + plain.left(5) + QStringLiteral("</a>"));
+    {
+        // bad sequences read the same wherever the pieces are cut, the markup after them kept
+        const QByteArray bad = "<r><a>\xE4</a><b>\xF0\x9F</b><c>\xE4\xB8\xAD\x80</c></r>";
+        const QString read = QStringLiteral("<r><a>\uFFFD</a><b>\uFFFD\uFFFD</b><c>中\uFFFD</c></r>");
+        row("bad UTF-8 sequences", bad, read);
+        row("bad sequences after a declaration naming UTF-8", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + bad,
+            declarationOf("utf-8") + read);
+    }
     row("a short document", QByteArray("<a/>"), QStringLiteral("<a/>"));
     row("a declaration cut short", QByteArray("<?xml"), QStringLiteral("<?xml"));
 }
