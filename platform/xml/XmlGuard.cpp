@@ -94,44 +94,58 @@ bool XmlGuard::scan(const char *data, qsizetype size)
         return false;
     if (m_decoding)
         return decodeAndScan(QByteArrayView(data, size));
+    if (m_head.isEmpty()) {
+        // Most documents come whole, or with their start in the first piece: no copy of it.
+        const Start s = chooseEncoding(QByteArrayView(data, size), false);
+        if (s == Start::More)
+            m_head.append(data, size);
+        return s != Start::Refused;
+    }
     m_head.append(data, size);
-    return chooseEncoding(false);
+    const QByteArray head = std::exchange(m_head, QByteArray());
+    const Start s = chooseEncoding(head, false);
+    if (s == Start::More)
+        m_head = head;
+    return s != Start::Refused;
 }
 
 bool XmlGuard::finish()
 {
     if (m_fault != XmlFault::None)
         return false;
-    if (!m_decoding && !chooseEncoding(true))
-        return false;
+    if (!m_decoding) {
+        const QByteArray head = std::exchange(m_head, QByteArray());
+        if (chooseEncoding(head, true) == Start::Refused)
+            return false;
+    }
     // A UTF-8 character cut off at the very end decodes as a replacement character.
     const QByteArray carry = std::exchange(m_carry, QByteArray());
     return decodeAndScan(carry, true);
 }
 
 // Decides the encoding once the first bytes (and in an ASCII-based encoding the whole XML
-// declaration) are there, and scans what was held back. True while more bytes are needed.
-bool XmlGuard::chooseEncoding(bool atEnd)
+// declaration) are there, and scans them. More while more bytes are needed: the caller keeps
+// them and comes again with the next ones added.
+XmlGuard::Start XmlGuard::chooseEncoding(QByteArrayView head, bool atEnd)
 {
-    const QByteArray head = m_head;
+    auto scanned = [](bool ok) { return ok ? Start::Done : Start::Refused; };
     if (head.size() < 4 && !atEnd)
-        return true;
+        return Start::More;
     bool bom = false;
     if (const auto form = unicodeForm(head, &bom)) {
         // The bytes say which Unicode form it is, whatever a declaration names.
         m_decoding = true;
-        m_head.clear();
         if (*form == QStringConverter::Utf8) {
             useUtf8();
-            return decodeAndScan(QByteArrayView(head).sliced(3));
+            return scanned(decodeAndScan(head.sliced(3)));
         }
         m_decoder = QStringDecoder(*form);
-        return decodeAndScan(head);
+        return scanned(decodeAndScan(head));
     }
     // An ASCII-based encoding: UTF-8 unless the XML declaration names another one.
     static const QByteArray start("<?xml");
     if (!atEnd && head.size() <= start.size() && start.startsWith(head))
-        return true;   // "<?xml" and the space after it may be coming
+        return Start::More;   // "<?xml" and the space after it may be coming
     const bool declaration =
         head.size() > start.size() && head.startsWith(start) && space(char16_t(quint8(head[start.size()])));
     qsizetype end = -1;
@@ -146,7 +160,7 @@ bool XmlGuard::chooseEncoding(bool atEnd)
                 if (c == m_headQuote)
                     m_headQuote = 0;
                 else if (c == '?' && head[i + 1] == '>')
-                    return refuse(XmlFault::Declaration, QStringLiteral("XML声明中的引号没有闭合"));
+                    return scanned(refuse(XmlFault::Declaration, QStringLiteral("XML声明中的引号没有闭合")));
             } else if (c == '"' || c == '\'') {
                 m_headQuote = c;
             } else if (c == '?' && head[i + 1] == '>') {
@@ -156,25 +170,24 @@ bool XmlGuard::chooseEncoding(bool atEnd)
         }
         m_headScanned = i;
         if (end < 0 && head.size() > m_limits.maxTokenChars)
-            return refuse(XmlFault::TokenLength, QStringLiteral("一段内容超过%1个字符").arg(m_limits.maxTokenChars));
+            return scanned(refuse(XmlFault::TokenLength, QStringLiteral("一段内容超过%1个字符").arg(m_limits.maxTokenChars)));
         if (end < 0 && !atEnd)
-            return true;
+            return Start::More;
     }
     m_decoding = true;
-    m_head.clear();
     useUtf8();
-    const QByteArray name = end < 0 ? QByteArray() : declaredEncoding(head.left(end));
+    const QByteArray name = end < 0 ? QByteArray() : declaredEncoding(head.first(end).toByteArray());
     if (name.isEmpty() || QStringConverter::encodingForName(name.constData()) == QStringConverter::Utf8)
-        return decodeAndScan(head);
+        return scanned(decodeAndScan(head));
     QStringDecoder named(name.constData());
     if (!named.isValid())
-        return refuse(XmlFault::Encoding, QStringLiteral("不支持的字符编码“%1”").arg(QString::fromLatin1(name.left(40))));
+        return scanned(refuse(XmlFault::Encoding, QStringLiteral("不支持的字符编码“%1”").arg(QString::fromLatin1(name.left(40)))));
     // The declaration itself is ASCII; the rest is decoded as it names.
-    if (!decodeAndScan(QByteArrayView(head).first(end)))
-        return false;
+    if (!decodeAndScan(head.first(end)))
+        return Start::Refused;
     m_utf8 = false;
     m_decoder = std::move(named);
-    return decodeAndScan(QByteArrayView(head).sliced(end));
+    return scanned(decodeAndScan(head.sliced(end)));
 }
 
 // UTF-8 is decoded piece by piece without a state between the pieces: the bytes of a character

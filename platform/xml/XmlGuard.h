@@ -1,11 +1,12 @@
 #pragma once
 // One set of rules for every XML document the program reads from outside (the parts of an
-// Excel 2007 workbook, report templates and the rich text inside them).
+// Excel 2007 workbook, report templates with the rich text they hold).
 //
 // XmlGuard takes a document's bytes ahead of QXmlStreamReader. It decodes them itself (by
-// the first bytes, and for a document in an ASCII-based encoding by its XML declaration), so
-// that it scans the very characters the parser will be given, and refuses the document at the
-// first rule broken:
+// the first bytes, and for a document in an ASCII-based encoding by its XML declaration) and
+// the parser is given the characters it hands out (QXmlStreamReader::addData of a QString,
+// which reads no encoding of its own), so that the guard scans the very characters the parser
+// reads. It refuses the document at the first rule broken:
 //  - no document type declaration, nor any other "<!" markup than comments and CDATA sections
 //    (a document type could declare entities and attribute defaults: none of ours needs one);
 //  - no entity references besides the five predefined ones and character references;
@@ -74,7 +75,8 @@ public:
 private:
     enum State { Text, Open, Bang, Comment, CData, Pi, StartName, InTag, Value, SelfClose, EndTag };
 
-    bool chooseEncoding(bool atEnd);
+    enum class Start { More, Done, Refused };
+    Start chooseEncoding(QByteArrayView head, bool atEnd);
     void useUtf8();
     bool decodeAndScan(QByteArrayView bytes, bool atEnd = false);
     bool scanText(qsizetype from);
