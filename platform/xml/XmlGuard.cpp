@@ -241,10 +241,37 @@ bool XmlGuard::decodeAndScan(QByteArrayView bytes, bool atEnd)
 
 bool XmlGuard::scanText(qsizetype from)
 {
-    const QChar *p = m_text.constData();
-    for (qsizetype i = from, n = m_text.size(); i < n; ++i)
-        if (!unit(p[i].unicode()))
+    const char16_t *p = reinterpret_cast<const char16_t *>(m_text.constData());
+    qsizetype n = m_text.size();
+    // No further than the document's bound allows.
+    bool over = false;
+    if (m_limits.maxChars > 0 && m_at + (n - from) > m_limits.maxChars) {
+        n = from + qsizetype(m_limits.maxChars - m_at);
+        over = true;
+    }
+    for (qsizetype i = from; i < n; ++i) {
+        // A run of text or of a value without markup, a reference or its end, within the
+        // length of one token, is taken at once.
+        if ((m_state == Text || m_state == Value) && !m_inRef) {
+            const char16_t end = m_state == Text ? u'<' : m_quote;
+            const qsizetype stop = std::min<qint64>(n, i + std::max<qint64>(m_limits.maxTokenChars - m_token, 0));
+            qsizetype j = i;
+            for (; j < stop && p[j] != end && p[j] != u'&'; ++j)
+                if (p[j] == u'\n')
+                    ++m_line;
+            m_at += j - i;
+            m_token += j - i;
+            i = j;
+            if (i >= n)
+                break;
+        }
+        if (!unit(p[i]))
             return false;
+    }
+    if (over) {
+        ++m_at;
+        return refuse(XmlFault::DocumentLength, QStringLiteral("内容超过%1个字符").arg(m_limits.maxChars));
+    }
     return true;
 }
 
@@ -303,22 +330,19 @@ bool XmlGuard::reference(char16_t c)
         return true;
     }
     if (c != u';') {
-        if (m_ref.size() < 16)
-            m_ref.append(QChar(c));
+        m_ref.add(c);
         return true;
     }
     m_inRef = false;
-    if (m_ref.startsWith(QLatin1Char('#')) || m_ref == QLatin1String("lt") || m_ref == QLatin1String("gt")
-        || m_ref == QLatin1String("amp") || m_ref == QLatin1String("apos") || m_ref == QLatin1String("quot"))
+    const QStringView ref = m_ref.view();
+    if (ref.startsWith(u'#') || ref == u"lt" || ref == u"gt" || ref == u"amp" || ref == u"apos" || ref == u"quot")
         return true;
-    return refuse(XmlFault::Entity, QStringLiteral("引用了未定义的实体“&%1;”").arg(m_ref));
+    return refuse(XmlFault::Entity, QStringLiteral("引用了未定义的实体“&%1;”").arg(ref));
 }
 
 bool XmlGuard::unit(char16_t c)
 {
     ++m_at;
-    if (m_limits.maxChars > 0 && m_at > m_limits.maxChars)
-        return refuse(XmlFault::DocumentLength, QStringLiteral("内容超过%1个字符").arg(m_limits.maxChars));
     if (++m_token > m_limits.maxTokenChars)
         return refuse(XmlFault::TokenLength, QStringLiteral("一段内容超过%1个字符").arg(m_limits.maxTokenChars));
     if (c == u'\n')
@@ -356,15 +380,16 @@ bool XmlGuard::unit(char16_t c)
     case Bang: {
         // Only a comment or a CDATA section; a document type (in any spelling) or anything
         // else is refused as soon as it can be neither.
-        static const QString comment = QStringLiteral("--"), cdata = QStringLiteral("[CDATA[");
-        m_lead.append(QChar(c));
-        if (m_lead == comment) {
+        constexpr QStringView comment = u"--", cdata = u"[CDATA[";
+        m_lead.add(c);
+        const QStringView lead = m_lead.view();
+        if (lead == comment) {
             m_state = Comment;
             m_last = 0;
-        } else if (m_lead == cdata) {
+        } else if (lead == cdata) {
             m_state = CData;
             m_last = 0;
-        } else if (!comment.startsWith(m_lead) && !cdata.startsWith(m_lead)) {
+        } else if (!comment.startsWith(lead) && !cdata.startsWith(lead)) {
             return refuse(XmlFault::Doctype, QStringLiteral("含有文档类型声明（DOCTYPE）"));
         }
         return true;
@@ -384,9 +409,9 @@ bool XmlGuard::unit(char16_t c)
         if (m_piTarget) {
             if (space(c) || c == u'?') {
                 m_piTarget = false;
-                m_declaration = m_target.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
-            } else if (m_target.size() < 4) {
-                m_target.append(QChar(c));
+                m_declaration = m_target.view().compare(u"xml", Qt::CaseInsensitive) == 0;
+            } else {
+                m_target.add(c);
             }
         }
         if (m_declaration) {
@@ -428,7 +453,7 @@ bool XmlGuard::unit(char16_t c)
         } else if (c == u'"' || c == u'\'') {
             if (++m_attributes > m_limits.maxAttributes)
                 return refuse(XmlFault::Attributes, QStringLiteral("一个元素的属性超过%1个").arg(m_limits.maxAttributes));
-            if (m_name == QLatin1String("xmlns") || m_name.startsWith(QLatin1String("xmlns:"))) {
+            if (m_name.view() == u"xmlns" || m_name.view().startsWith(u"xmlns:")) {
                 ++m_declared;
                 if (m_inScope + m_declared > m_limits.maxNamespaces)
                     return refuse(XmlFault::Namespaces, QStringLiteral("命名空间声明超过%1个").arg(m_limits.maxNamespaces));
@@ -437,8 +462,7 @@ bool XmlGuard::unit(char16_t c)
             m_inRef = false;
             m_state = Value;
         } else if (!space(c) && c != u'=') {
-            if (m_name.size() < 6)
-                m_name.append(QChar(c));
+            m_name.add(c);
         }
         return true;
     case Value:

@@ -18,6 +18,7 @@
 // when the next piece arrives.
 
 #include <QString>
+#include <QStringView>
 #include <QStringDecoder>
 
 #include <vector>
@@ -113,7 +114,23 @@ private:
     quint32 m_last = 0;
     bool m_inRef = false;
     bool m_piTarget = false, m_declaration = false;
-    QString m_lead, m_name, m_ref, m_target;
+    // The first characters of a name, kept without allocating.
+    template <int N>
+    struct Few {
+        char16_t c[N];
+        int n = 0;
+        void clear() { n = 0; }
+        void add(char16_t ch)
+        {
+            if (n < N)
+                c[n++] = ch;
+        }
+        QStringView view() const { return QStringView(c, n); }
+    };
+    Few<8> m_lead;     // after "<!"
+    Few<6> m_name;     // an attribute's name
+    Few<16> m_ref;     // an entity reference's name
+    Few<4> m_target;   // a processing instruction's target
 };
 
 } // namespace vxml
