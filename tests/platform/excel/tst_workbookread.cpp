@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
@@ -641,20 +642,52 @@ private slots:
         QByteArray cells;
         for (int i = 0; i < 300; ++i)
             cells += inlineCell("&a;");
-        add("entities expanding past the budget of a part", "ent1.xlsx",
-            xlsxOf(d, withDoctype("<row r=\"1\">" + cells + "</row>")), Refused, QStringLiteral("实体展开超过1048576个字符"));
-        add("entities expanding past a token", "ent2.xlsx",
-            xlsxOf(d, withDoctype("<row r=\"1\">" + inlineCell(QByteArray("&a;").repeated(300)) + "</row>")), Refused,
-            QStringLiteral("一段内容超过1048544字节"));
-        add("a cell expanding past 32767 characters", "ent3.xlsx",
-            xlsxOf(d, withDoctype(row1 + "<row r=\"2\">" + inlineCell(QByteArray("&a;").repeated(9)) + "</row>")),
-            Refused, QStringLiteral("单元格A2超过32767个字符"));
-        add("a value expanding past 32767 characters", "ent4.xlsx",
-            xlsxOf(d, withDoctype("<row r=\"1\"><c t=\"str\"><v>" + QByteArray("&a;").repeated(9) + "</v></c></row>")),
-            Refused, QStringLiteral("单元格A1超过32767个字符"));
-        add("the text of a sheet past its ceiling", "ent5.xlsx",
-            xlsxOf(d, withDoctype("<row r=\"1\">" + inlineCell(QByteArray("&a;").repeated(8)).repeated(5) + "</row>")),
-            Refused, QStringLiteral("工作表的文字超过131072个字符"), 0, 128 * 1024);
+        // No part may have a document type, wherever it stands and whatever it hides behind.
+        const QString doctype = QStringLiteral("含有文档类型声明（DOCTYPE）");
+        add("a document type declaring an entity", "ent1.xlsx",
+            xlsxOf(d, withDoctype("<row r=\"1\">" + cells + "</row>")), Refused,
+            QStringLiteral("xl/worksheets/sheet1.xml：") + doctype);
+        QByteArray attlist = "<!DOCTYPE worksheet [<!ATTLIST c";
+        for (int i = 0; i < 20000; ++i)
+            attlist += " d" + QByteArray::number(i) + " CDATA 'x'";
+        attlist += ">]>";
+        // a processing instruction holding a quote inside the internal subset too
+        const QByteArray hidden = QByteArray(attlist).replace("[<!ATTLIST", "[<?pi \"?><!ATTLIST");
+        const QByteArray manyCells = "<row r=\"1\">" + QByteArray("<c><v>1</v></c>").repeated(20000) + "</row>";
+        add("a document type after a processing instruction holding a quote", "ent2.xlsx",
+            xlsxOf(d, QByteArray(kSheetHead).insert(kSheetHead.indexOf("<worksheet"), "<?pi \"?>" + hidden) + manyCells + kSheetTail),
+            Refused, QStringLiteral("xl/worksheets/sheet1.xml：") + doctype);
+        add("a document type after a comment holding quotes", "ent6.xlsx",
+            xlsxOf(d, QByteArray(kSheetHead).insert(kSheetHead.indexOf("<worksheet"), "<!-- \" ' -->" + attlist) + manyCells + kSheetTail),
+            Refused, QStringLiteral("xl/worksheets/sheet1.xml：") + doctype);
+        add("a document type inside the sheet", "ent7.xlsx", xlsxBytes(d, row1 + attlist), Refused,
+            QStringLiteral("xl/worksheets/sheet1.xml：") + doctype);
+        add("shared strings with a document type after a processing instruction holding a quote", "ent8.xlsx",
+            xlsxBytes(d, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>",
+                      "<?xml version=\"1.0\"?><?pi '?><!DOCTYPE sst [<!ENTITY a \"" + QByteArray(4000, 'a') + "\">]><sst>"
+                          + QByteArray("<si><t>&a;</t></si>").repeated(20000) + "</sst>"),
+            Refused, QStringLiteral("xl/sharedStrings.xml：") + doctype);
+        add("shared strings with attribute defaults", "ent9.xlsx",
+            xlsxBytes(d, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>",
+                      QByteArray(hidden).replace("ATTLIST c", "ATTLIST si") + "<sst>" + QByteArray("<si><t>s</t></si>").repeated(20000)
+                          + "</sst>"),
+            Refused, QStringLiteral("xl/sharedStrings.xml：") + doctype);
+        {
+            // the parser would decode UTF-32 by itself: the guard reads the same characters
+            const QString text = QString::fromLatin1(QByteArray(kSheetHead).insert(kSheetHead.indexOf("<worksheet"), attlist.left(60) + ">]>")
+                                                     + row1 + kSheetTail);
+            QStringEncoder utf32(QStringConverter::Utf32LE);
+            add("a UTF-32 sheet with a document type", "ent11.xlsx", xlsxOf(d, utf32.encode(text)), Refused,
+                QStringLiteral("xl/worksheets/sheet1.xml：") + doctype);
+        }
+        add("a reference to an entity no one declared", "ent10.xlsx", xlsxBytes(d, "<row r=\"1\">" + inlineCell("&a;") + "</row>"),
+            Refused, QStringLiteral("引用了未定义的实体“&a;”"));
+        add("a cell past 32767 characters", "ent3.xlsx",
+            xlsxBytes(d, row1 + "<row r=\"2\">" + inlineCell(QByteArray(32768, 'a')) + "</row>"), Refused,
+            QStringLiteral("单元格A2超过32767个字符"));
+        add("a value past 32767 characters", "ent4.xlsx",
+            xlsxBytes(d, "<row r=\"1\"><c t=\"str\"><v>" + QByteArray(32768, 'a') + "</v></c></row>"), Refused,
+            QStringLiteral("单元格A1超过32767个字符"));
         add("a sheet nested 300 deep", "deep1.xlsx",
             xlsxBytes(d, row1 + QByteArray("<x>").repeated(300) + QByteArray("</x>").repeated(300)), Refused,
             QStringLiteral("元素嵌套超过256层"));
@@ -774,7 +807,9 @@ private slots:
     }
 
     // A workbook up to every bound reads whole: a cell of 32767 characters with escapes and
-    // entities, 64 attributes, deep nesting, namespaces in scope, a long comment, UTF-16.
+    // character references, 64 attributes, deep nesting, namespaces in scope, a long comment,
+    // a processing instruction holding quotes, markup that only looks like a document type,
+    // UTF-16.
     void xlsxWithinBounds_data()
     {
         QTest::addColumn<bool>("utf16");
@@ -790,16 +825,17 @@ private slots:
         QByteArray ns;
         for (int i = 0; i < 60; ++i)
             ns += " xmlns:p" + QByteArray::number(i) + "=\"u" + QByteArray::number(i) + "\"";
-        const QByteArray longText = QByteArray("&amp;&#x4E00;") + QByteArray(32767 - 2 - 4 * 4000, 'x') + "&a;&a;&a;&a;";
+        const QByteArray longText = QByteArray("&amp;&#x4E00;") + QByteArray(32767 - 2 - 4000, 'x') + QByteArray(4000, 'a');
         const QByteArray sheet =
             "<?xml version=\"1.0\"" + QByteArray(utf16 ? " encoding=\"UTF-16\"" : "") + "?>"
-            + "<!DOCTYPE worksheet [<!ENTITY a \"" + QByteArray(4000, 'a') + "\">]>"
+            + "<?note it's \"?>"
             + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"" + ns + "><sheetData>"
             + "<row r=\"1\"" + attrs + "><c r=\"A1\" t=\"inlineStr\"><is><t>" + longText + "</t></is></c>"
             + "<c r=\"B1\"><v>" + QByteArray(300, '0') + "12.5</v></c><c r=\"C1\" t=\"s\"><v>1</v></c></row>"
             + "<!--" + QByteArray(400 * 1024, '-').replace("--", "- ") + "-->"
             + QByteArray("<x>").repeated(250) + "<y" + ns + "/>" + QByteArray("</x>").repeated(250)
-            + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t><![CDATA[<&>]]></t></is></c></row>" + kSheetTail;
+            + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t><![CDATA[<&>]]></t></is></c></row>"
+            + "<!-- <!DOCTYPE worksheet> --><![CDATA[<!DOCTYPE worksheet>]]>" + kSheetTail;
         QByteArray bytes = sheet;
         if (utf16) {
             const QString text = QString::fromUtf8(sheet);

@@ -7,15 +7,22 @@
 #include "platform/report/RichText.h"
 #include "platform/report/TemplateIO.h"
 
+#include <cmath>
+
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 #include <QThread>
 
 #include <sys/stat.h>
+
+#include "TestSupport.h"
 
 using namespace vrep;
 
@@ -123,6 +130,10 @@ private slots:
     void richTextSpellingsOfAPictureDecodeNothing();
     void richTextNestingAndSizeBounded_data();
     void richTextNestingAndSizeBounded();
+    void hostileTemplateXmlRefused_data();
+    void hostileTemplateXmlRefused();
+    void shippedTemplatesLoadAsTheyAre_data();
+    void shippedTemplatesLoadAsTheyAre();
 };
 
 void TestReportEngine::templateRoundTrip()
@@ -844,6 +855,209 @@ void TestReportEngine::picturesSharedAndBudgeted()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(writeTemplate(r).contains(f.readAll().toBase64()));
     }
+}
+
+// Template XML under the program's one set of XML rules: a document type wherever it stands,
+// entities, attributes, nesting. Each is refused on loading, from a file or from memory, with
+// the line and the reason, and nothing of it is kept.
+void TestReportEngine::hostileTemplateXmlRefused_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray open = "<report format=\"vel-report\" version=\"1\">\n<band type=\"ReportTitle\" name=\"B\" height=\"20\">\n";
+    const QByteArray close = "</band>\n</report>\n";
+    auto object = [](int i, const QByteArray &text) {
+        return "<text name=\"T" + QByteArray::number(i) + "\" left=\"0\" top=\"0\" width=\"20\" height=\"5\">" + text + "</text>";
+    };
+    // declared defaults for 20 000 attributes, which every one of 20 000 objects would get
+    QByteArray attlist = "<!DOCTYPE report [<!ATTLIST text";
+    for (int i = 0; i < 20000; ++i)
+        attlist += " d" + QByteArray::number(i) + " CDATA 'x'";
+    attlist += ">]>\n";
+    QByteArray objects;
+    for (int i = 0; i < 20000; ++i)
+        objects += "<text/>";
+    const QString doctype = QStringLiteral("模板文件格式错误（第2行）：含有文档类型声明（DOCTYPE）");
+
+    QTest::newRow("a document type") << head + "<!DOCTYPE report>\n" + open + object(1, "x") + close << doctype;
+    QTest::newRow("attribute defaults on 20 000 objects") << head + attlist + open + objects + close << doctype;
+    QTest::newRow("a document type after a processing instruction holding a quote")
+        << head + "<?pi \"?>" + QByteArray(attlist).replace("[<!ATTLIST", "[<?pi \"?><!ATTLIST") + open + objects + close << doctype;
+    QTest::newRow("a document type after a comment holding quotes")
+        << head + "<!-- \" ' -->" + QByteArray(attlist).replace("[<!ATTLIST", "[<!-- \" --><!ATTLIST") + open + objects + close
+        << doctype;
+    QTest::newRow("an entity shown 20 000 times")
+        << head + "<!DOCTYPE report [<!ENTITY e \"" + QByteArray(3000, 'e') + "\">]>\n" + open
+               + object(1, QByteArray("&e;").repeated(20000)) + close
+        << doctype;
+    QTest::newRow("a document type inside the template")
+        << head + open + "<!DOCTYPE report [<!ATTLIST text d CDATA 'x'>]>" + objects + close
+        << QStringLiteral("模板文件格式错误（第4行）：含有文档类型声明（DOCTYPE）");
+    QTest::newRow("the declaration ends inside a quote") << QByteArray("<?xml version='1.0?>'?>\n") + open + close
+                                                          << QStringLiteral("模板文件格式错误（第1行）：XML声明中的引号没有闭合");
+    QTest::newRow("a reference to an entity no one declared")
+        << head + open + object(1, "&e;") + close << QStringLiteral("模板文件格式错误（第4行）：引用了未定义的实体“&e;”");
+    {
+        QByteArray many = "<text name=\"T\"";
+        for (int i = 0; i < 150000; ++i)
+            many += " a" + QByteArray::number(i) + "=\"1\"";
+        QTest::newRow("150 000 attributes on one object")
+            << head + open + many + ">x</text>" + close << QStringLiteral("模板文件格式错误（第4行）：一个元素的属性超过64个");
+    }
+    QTest::newRow("objects nested 300 deep") << head + open + QByteArray("<text>").repeated(300) + QByteArray("</text>").repeated(300) + close
+                                              << QStringLiteral("模板文件格式错误（第4行）：元素嵌套超过256层");
+    {
+        QStringEncoder utf32(QStringConverter::Utf32LE);
+        QTest::newRow("a UTF-32 template with a document type")
+            << QByteArray(utf32.encode(QString::fromUtf8("<!DOCTYPE report [<!ATTLIST text d CDATA 'x'>]>\n" + open + objects + close)))
+            << QStringLiteral("模板文件格式错误（第1行）：含有文档类型声明（DOCTYPE）");
+    }
+}
+
+void TestReportEngine::hostileTemplateXmlRefused()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, error);
+    QVERIFY(xml.size() < 2 * 1024 * 1024);
+    Report r;
+    QString err;
+    QVERIFY(!readTemplate(xml, r, &err));
+    QCOMPARE(err, error);
+    QVERIFY(r.bands.isEmpty() && r.problems.isEmpty());
+    // the same from a file, as a print or the print settings load it
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile.fr3"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(xml) == xml.size());
+    f.close();
+    ReportHost host;
+    QVERIFY(!host.loadFromFile(path, &err));
+    QCOMPARE(err, error);
+    QVERIFY(!host.hasTemplate());
+}
+
+namespace {
+
+// The elements of a template in document order, each with its attributes and its text, read
+// plainly.
+struct XmlElement {
+    QString name;
+    QMap<QString, QString> attributes;
+    QString text;
+};
+QVector<XmlElement> xmlElements(const QByteArray &xml)
+{
+    QVector<XmlElement> out;
+    QVector<int> open;
+    QXmlStreamReader x(xml);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) {
+            XmlElement e;
+            e.name = x.name().toString();
+            for (const QXmlStreamAttribute &a : x.attributes())
+                e.attributes.insert(a.name().toString(), a.value().toString());
+            open << int(out.size());
+            out << e;
+        } else if (x.isEndElement()) {
+            open.removeLast();
+        } else if (x.isCharacters() && !x.isWhitespace() && !open.isEmpty()) {
+            out[open.last()].text += x.text();
+        }
+    }
+    return x.hasError() ? QVector<XmlElement>() : out;
+}
+
+} // namespace
+
+// The shipped templates and what the designer writes stay within the rules and load as they
+// did: written back, every element of the file is there in its order with every attribute it
+// gave (the same value, or the same number to a hundredth) and its text; what the designer writes comes back
+// byte for byte.
+void TestReportEngine::shippedTemplatesLoadAsTheyAre_data()
+{
+    QTest::addColumn<QString>("path");
+    int n = 0;
+    for (const QString &folder : {QStringLiteral("Print"), QStringLiteral("Print_bak")}) {
+        const QDir d(sourceDir() + QLatin1Char('/') + folder);
+        for (const QString &f : d.entryList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name)) {
+            QTest::newRow(qPrintable(folder + QLatin1Char('/') + f)) << d.filePath(f);
+            ++n;
+        }
+    }
+    QVERIFY(n >= 16);
+    QTest::newRow("every property the designer writes") << QString();
+}
+
+void TestReportEngine::shippedTemplatesLoadAsTheyAre()
+{
+    QFETCH(QString, path);
+    QTemporaryDir dir;
+    QByteArray bytes;
+    if (path.isEmpty()) {
+        // one object of each kind with every attribute the writer puts on it, rich text holding
+        // what looks like a document type, a stored picture
+        Report r;
+        QString err;
+        QVERIFY2(readTemplate(kBillXml, r, &err), qPrintable(err));
+        ReportObject t = *r.findObject(QStringLiteral("D2"));
+        t.name = QStringLiteral("Full");
+        t.visible = false;
+        t.font = FontSpec{QStringLiteral("宋体"), 11, true, true, true, QColor(QStringLiteral("#102030"))};
+        t.wordWrap = false;
+        t.expressions = false;
+        t.padding = 1.5;
+        t.fill = QColor(QStringLiteral("#80eeeeee"));
+        t.frame.width = 0.5;
+        t.frame.color = Qt::red;
+        t.frame.style = LineStyle::Dot;
+        t.hideZeros = true;
+        t.rotation = 90;
+        t.text = QStringLiteral("a&b <c> \"d\" 'e'\n\tf");
+        ReportObject rich = t;
+        rich.type = ObjectType::RichText;
+        rich.name = QStringLiteral("Rich");
+        rich.text = QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\"><html><body><p>&nbsp;<b>粗</b></p></body></html>");
+        ReportObject pic;
+        pic.type = ObjectType::Picture;
+        pic.name = QStringLiteral("Pic");
+        pic.image = QImage(3, 2, QImage::Format_RGB32);
+        pic.image.fill(Qt::green);
+        r.bands[0].objects << t << rich << pic;
+        bytes = writeTemplate(r);
+        path = dir.filePath(QStringLiteral("full.fr3"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    Report r;
+    QString err;
+    QVERIFY2(loadTemplateFile(path, r, &err), qPrintable(err));
+    QVERIFY(!r.bands.isEmpty());
+    QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(QLatin1Char('\n'))));
+    const QByteArray written = writeTemplate(r);
+    const QVector<XmlElement> file = xmlElements(bytes), back = xmlElements(written);
+    QVERIFY(file.size() > 10);
+    QCOMPARE(back.size(), file.size());
+    for (int i = 0; i < file.size(); ++i) {
+        const QString where = QStringLiteral("%1 %2").arg(file[i].name, file[i].attributes.value(QStringLiteral("name")));
+        QVERIFY2(back[i].name == file[i].name, qPrintable(where));
+        for (auto a = file[i].attributes.cbegin(); a != file[i].attributes.cend(); ++a) {
+            const QString v = back[i].attributes.value(a.key());
+            bool n1 = false, n2 = false;
+            const double d1 = a.value().toDouble(&n1), d2 = v.toDouble(&n2);
+            // the writer keeps millimetres to a hundredth
+            QVERIFY2(v == a.value() || (n1 && n2 && std::fabs(d1 - d2) <= 0.005), qPrintable(where + QLatin1Char(' ') + a.key() + QLatin1Char('=') + v));
+        }
+        QVERIFY2(back[i].text == file[i].text, qPrintable(where));
+    }
+    if (path.startsWith(dir.path()))
+        QCOMPARE(written, bytes);
 }
 
 namespace {
