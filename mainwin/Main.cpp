@@ -81,7 +81,9 @@ namespace {
 
 const QString kWelcome = QStringLiteral("导航窗口");
 
-// An MDI child's frame: when the child accepts its close, its tab goes (by caption).
+// An MDI child's frame: when the child accepts its close, its tab goes (by caption). A child
+// that closes itself (its 退出 or Esc) takes the frame with it: a frame left behind without
+// its child would be found again by its caption and shown empty.
 class MdiChildWindow : public QMdiSubWindow {
 public:
     explicit MdiChildWindow(QWidget *parent = nullptr) : QMdiSubWindow(parent) {}
@@ -94,13 +96,27 @@ protected:
         if (e->type() == QEvent::WindowStateChange && (isMaximized() || isMinimized()))
             SetTiledSize(this, false);
     }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        const bool handled = QMdiSubWindow::eventFilter(watched, e);
+        // The child hides only when it closed (a minimised frame hides it itself). Its close is
+        // still running, so the frame's close does not ask the child a second time.
+        if (watched == widget() && e->type() == QEvent::HideToParent && !m_closing && !isMinimized())
+            close();
+        return handled;
+    }
     void closeEvent(QCloseEvent *e) override
     {
         const QString caption = windowTitle();
+        m_closing = true;
         QMdiSubWindow::closeEvent(e);
+        m_closing = e->isAccepted();
         if (e->isAccepted())
             SwitchMainTab(0, caption);
     }
+
+private:
+    bool m_closing = false;
 };
 
 using Handler = void (TFrm_Main::*)();

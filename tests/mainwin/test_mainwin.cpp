@@ -19,8 +19,11 @@
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/TabStrip.h"
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QPointer>
 #include <QScrollArea>
+#include <QStyleOptionTitleBar>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QLabel>
@@ -32,6 +35,68 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
+
+
+namespace {
+
+// The commands that open an MDI child window, and whether the window has a 退出 button.
+const std::pair<const char *, bool> kChildCommands[] = {
+    {"B_B_StaffList", true},      {"B_B_ChargeList", true},     {"B_B_CustomerList", true},
+    {"B_B_HouseList", true},      {"B_Y_NewShd", true},         {"B_Y_BillCx", true},
+    {"B_Y_BillMxTj", true},       {"B_Y_BillHzTj", true},       {"dxBarLargeButton2", true},
+    {"dxBarLargeButton4", true},  {"dxBarLargeButton3", true},  {"dxBarLargeButton5", true},
+    {"dxBarLargeButton10", true}, {"dxBarLargeButton12", true}, {"dxBarLargeButton8", true},
+    {"dxBarLargeButton11", true}, {"dxBarLargeButton13", true}, {"dxBarLargeButton9", true},
+    {"dxBarLargeButton14", true}, {"B_M_Updatelog", false},     {"B_S_SysLog", true},
+};
+
+QString commandCaption(const QString &name)
+{
+    for (const TFrm_Main::Command &c : TFrm_Main::CommandTable())
+        if (c.name == name)
+            return c.caption;
+    return QString();
+}
+
+QMdiSubWindow *childCalled(TFrm_Main *main, const QString &caption)
+{
+    for (QMdiSubWindow *sw : main->Children())
+        if (sw->windowTitle() == caption)
+            return sw;
+    return nullptr;
+}
+
+QAbstractButton *exitButtonOf(QWidget *content)
+{
+    for (QAbstractButton *b : content->findChildren<QAbstractButton *>())
+        if (b->isVisibleTo(content) && b->text().startsWith(QStringLiteral("退出")))
+            return b;
+    return nullptr;
+}
+
+// Clicks the close button in the title bar of an MDI window (also drawn when it is maximised:
+// the main window has no menu bar to take the buttons).
+void clickTitleBarClose(QMdiSubWindow *sw)
+{
+    // the title bar as the window lays it out: a 4-pixel border unless the style has none
+    QStyleOptionTitleBar opt;
+    opt.initFrom(sw);
+    opt.subControls = QStyle::SC_All;
+    opt.titleBarFlags = sw->windowFlags();
+    opt.titleBarState = sw->windowState() | Qt::WindowState(QStyle::State_Active);
+    opt.text = sw->windowTitle();
+    opt.icon = sw->windowIcon();
+    opt.state |= QStyle::State_Active;
+    const int border = sw->style()->styleHint(QStyle::SH_TitleBar_NoBorder, &opt, sw) ? 0 : 4;
+    opt.rect = QRect(border, border, sw->width() - 2 * border, sw->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sw));
+    const QPoint at = sw->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, sw).center();
+    // the window presses the button the mouse moved onto
+    QTest::mouseMove(sw, QPoint(sw->width() / 2, at.y()));
+    QTest::mouseMove(sw, at);
+    QTest::mouseClick(sw, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+} // namespace
 
 class TestMainWin : public QObject {
     Q_OBJECT
@@ -50,6 +115,8 @@ private slots:
     void datePanel();
     void childOpenedTwiceOnlyActivates();
     void tabCloseButton();
+    void childWindowsComeBackWhole_data();
+    void childWindowsComeBackWhole();
     void closeAllAndMinimizeAll();
     void tileFitsEveryWindow();
     void tiledBillWindowsKeepTheirBoxes();
@@ -309,6 +376,80 @@ void TestMainWin::tabCloseButton()
     QTest::mouseClick(m_main->cxPageControl1->closeButton(1), Qt::LeftButton);
     QTRY_COMPARE(m_main->ChildCaptions(), QStringList{QStringLiteral("导航窗口")});
     QCOMPARE(m_main->TabCaptions(), QStringList{QStringLiteral("导航窗口")});
+}
+
+// Every child window the ribbon opens comes back whole after its 退出, Esc or the close button
+// of its frame: one window with its controls and one tab, no empty frame left behind.
+void TestMainWin::childWindowsComeBackWhole_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("way");
+    for (const auto &c : kChildCommands)
+        for (const char *way : {"退出", "Esc", "关闭按钮"}) {
+            if (!c.second && QByteArray(way) == "退出")
+                continue;
+            QTest::newRow(qPrintable(commandCaption(QString::fromLatin1(c.first)) + QLatin1Char(' ') + QString::fromUtf8(way)))
+                << QString::fromLatin1(c.first) << QString::fromUtf8(way);
+        }
+}
+
+void TestMainWin::childWindowsComeBackWhole()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, way);
+    clearErrorLog();
+    const QString caption = commandCaption(command);
+    const QStringList welcome{QStringLiteral("导航窗口")};
+    m_main->activateWindow();
+    QApplication::setActiveWindow(m_main);
+    QMdiSubWindow *sw = nullptr;
+    // The command, then wait until the window has loaded.
+    const auto open = [&]() {
+        sw = nullptr;
+        m_main->RunCommand(command);
+        QTRY_VERIFY_WITH_TIMEOUT((sw = childCalled(m_main, caption)) != nullptr, 20000);
+        QVERIFY(WaitForAllWorkers(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(sw->widget() && sw->widget()->isEnabled(), 20000);
+    };
+    open();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(sw && sw->widget());
+    QPointer<QMdiSubWindow> first(sw);
+    if (way == QStringLiteral("退出")) {
+        QAbstractButton *exit = exitButtonOf(sw->widget());
+        QVERIFY(exit);
+        QTest::mouseClick(exit, Qt::LeftButton);
+    } else if (way == QStringLiteral("Esc")) {
+        QWidget *target = sw->widget()->focusWidget();
+        if (!target) {
+            sw->widget()->setFocus();
+            target = sw->widget();
+        }
+        QTest::keyClick(target, Qt::Key_Escape);
+    } else {
+        clickTitleBarClose(sw);
+    }
+    QTRY_VERIFY(first.isNull());   // the frame went with its window
+    QCOMPARE(m_main->ChildCaptions(), welcome);
+    QCOMPARE(m_main->TabCaptions(), welcome);
+
+    open();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(sw);
+    QCOMPARE(m_main->ChildCaptions(), welcome + QStringList{caption});
+    QCOMPARE(m_main->TabCaptions(), welcome + QStringList{caption});
+    QCOMPARE(m_main->cxPageControl1->tabText(m_main->cxPageControl1->currentIndex()), caption);
+    QVERIFY(sw->isVisible());
+    QVERIFY(sw->widget() && sw->widget()->isVisible());
+    QVERIFY(sw->widget()->geometry().width() > 0 && sw->widget()->geometry().height() > 0);
+    int controls = 0;
+    for (QWidget *w : sw->widget()->findChildren<QWidget *>())
+        controls += w->isVisible() && !w->size().isEmpty();
+    QVERIFY(controls > 0);
+    QCOMPARE(m_ui->texts, QStringList());
+    VERIFY_ERROR_LOG_EMPTY();
 }
 
 void TestMainWin::closeAllAndMinimizeAll()
