@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "About.h"
@@ -560,6 +561,15 @@ QMdiSubWindow *TFrm_Main::ShowChild(QWidget *child, bool maximized)
         sw->showMaximized();
     else
         sw->show();
+    if (!sw->isMaximized()) {
+        // The area looks for room beside the windows already there; with tiled windows filling
+        // it, that pushes the new one off to the right. It opens inside the client area.
+        const QRect area = MdiArea->viewport()->rect();
+        const QRect g = sw->geometry();
+        if (!area.contains(g))
+            sw->move(std::max(0, std::min(g.left(), area.width() - g.width())),
+                     std::max(0, std::min(g.top(), area.height() - g.height())));
+    }
     MdiArea->setActiveSubWindow(sw);
     AddChildTab();
     return sw;

@@ -8,6 +8,7 @@
 #include "billframe/AA_ModalAdd1.h"
 #include "billframe/BillFrameBase.h"
 #include "core/widgets/Clt_Common.h"
+#include "core/widgets/ListWindow.h"
 #include "core/widgets/Worker.h"
 #include "mainwin/About.h"
 #include "mainwin/Clt_UpdateLog.h"
@@ -31,6 +32,8 @@
 #include <QMdiSubWindow>
 #include <QTabBar>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QToolButton>
 #include <QTextEdit>
 #include <QLineEdit>
 #include <QTimer>
@@ -120,6 +123,9 @@ private slots:
     void closeAllAndMinimizeAll();
     void tileFitsEveryWindow();
     void tiledBillWindowsKeepTheirBoxes();
+    void tiledListWindowsKeepTheirButtonsReadable();
+    void windowOpenedAfterTileOpensInside();
+    void remindersKeepTheirLinesWhenSmall();
     void remindersFollowEachLoad();
     void commandGuards_data();
     void commandGuards();
@@ -576,6 +582,121 @@ void TestMainWin::tiledBillWindowsKeepTheirBoxes()
     QCoreApplication::processEvents();
     QVERIFY(!sw->findChild<QScrollArea *>()->verticalScrollBar()->isVisible());
     m_ui->answer = [](const QString &) { return QMessageBox::Yes; };
+}
+
+// List windows tiled small keep their commands at full width (删除 and 退出 readable); the
+// window scrolls sideways to reach them.
+void TestMainWin::tiledListWindowsKeepTheirButtonsReadable()
+{
+    for (const char *c : {"B_B_StaffList", "B_B_ChargeList", "B_B_CustomerList", "B_B_HouseList", "B_Y_BillCx",
+                          "B_Y_BillHzTj", "dxBarLargeButton3", "B_S_SysLog"})
+        m_main->RunCommand(QString::fromLatin1(c));
+    QTRY_COMPARE(m_main->ChildCaptions().size(), 9);
+    QVERIFY(WaitForAllWorkers(30000));
+    m_main->B_C_PpClick();
+    QCoreApplication::processEvents();
+    // VEL_TILE_SHOT=<file.png>: a picture of the tiled lists, to look at.
+    if (qEnvironmentVariableIsSet("VEL_TILE_SHOT"))
+        m_main->grab().save(qEnvironmentVariable("VEL_TILE_SHOT"));
+    int lists = 0;
+    for (QMdiSubWindow *sw : m_main->Children()) {
+        auto *list = qobject_cast<TListWindow *>(sw->widget());
+        if (!list)
+            continue;
+        ++lists;
+        const QString caption = sw->windowTitle() + QLatin1Char(' ');
+        QVERIFY2(sw->width() < 835, qPrintable(caption));   // tiled small indeed
+        for (QToolButton *b : list->Panel2->findChildren<QToolButton *>()) {
+            if (!b->isVisibleTo(list))
+                continue;
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(caption + b->text()));
+        }
+        QVERIFY(list->SpBtClose->isVisibleTo(list));
+        // 退出 is reached by scrolling
+        auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("ListScroll"));
+        QVERIFY(scroll);
+        QVERIFY2(scroll->horizontalScrollBar()->isVisible(), qPrintable(caption));
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+        const QRect shown = scroll->viewport()->rect();
+        const QRect exit(list->SpBtClose->mapTo(scroll->viewport(), QPoint(0, 0)), list->SpBtClose->size());
+        QVERIFY2(shown.contains(exit), qPrintable(caption));
+    }
+    QCOMPARE(lists, 8);
+    // Maximised again, a list shows everything without scrolling.
+    QMdiSubWindow *sw = m_main->Children().at(1);
+    sw->showMaximized();
+    QCoreApplication::processEvents();
+    auto *scroll = sw->widget()->findChild<QScrollArea *>(QStringLiteral("ListScroll"));
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+}
+
+// After 平铺, a window closed and opened again lies inside the client area.
+void TestMainWin::windowOpenedAfterTileOpensInside()
+{
+    for (const char *c : {"B_M_Updatelog", "B_S_SysLog", "B_B_CustomerList", "dxBarLargeButton5", "dxBarLargeButton9"})
+        m_main->RunCommand(QString::fromLatin1(c));
+    QTRY_COMPARE(m_main->ChildCaptions().size(), 6);
+    QVERIFY(WaitForAllWorkers(30000));
+    m_main->B_C_PpClick();
+    QCoreApplication::processEvents();
+    const QRect area = m_main->MdiArea->viewport()->rect();
+    for (const QString &caption : {QStringLiteral("业务对账明细"), QStringLiteral("客户目录")}) {
+        QMdiSubWindow *sw = childCalled(m_main, caption);
+        QVERIFY(sw);
+        sw->close();
+        QTRY_VERIFY(!childCalled(m_main, caption));
+        m_main->RunCommand(caption == QStringLiteral("客户目录") ? QStringLiteral("B_B_CustomerList")
+                                                                 : QStringLiteral("dxBarLargeButton5"));
+        QTRY_VERIFY((sw = childCalled(m_main, caption)) != nullptr);
+        QVERIFY(WaitForAllWorkers(30000));
+        QCoreApplication::processEvents();
+        QVERIFY(!sw->isMaximized());
+        QVERIFY2(area.contains(sw->geometry()),
+                 qPrintable(caption + QStringLiteral(" %1,%2 %3x%4").arg(sw->x()).arg(sw->y()).arg(sw->width()).arg(sw->height())));
+    }
+    QVERIFY(!m_main->MdiArea->horizontalScrollBar()->isVisible());
+}
+
+// The reminder box of a small welcome window (tiled among others) keeps each line whole.
+void TestMainWin::remindersKeepTheirLinesWhenSmall()
+{
+    auto *welcome = qobject_cast<TFrm_XT_Welcome *>(m_main->Children().first()->widget());
+    QVERIFY(welcome);
+    QTRY_VERIFY(welcome->CppWebBrowser1->toPlainText().contains(QStringLiteral("应收款合计")));
+    for (const char *c : {"B_M_Updatelog", "B_S_SysLog", "B_B_CustomerList", "B_B_HouseList", "B_B_StaffList",
+                          "B_Y_BillCx", "B_Y_BillHzTj", "B_B_ChargeList"})
+        m_main->RunCommand(QString::fromLatin1(c));
+    QTRY_COMPARE(m_main->ChildCaptions().size(), 9);
+    QVERIFY(WaitForAllWorkers(30000));
+    m_main->B_C_PpClick();
+    QCoreApplication::processEvents();
+    QVERIFY(welcome->width() < 500);
+    // VEL_WELCOME_SHOT=<file.png>: a picture of the small welcome window scrolled to its box.
+    QScrollBar *across = welcome->CppWebBrowser1->horizontalScrollBar();
+    if (qEnvironmentVariableIsSet("VEL_WELCOME_SHOT")) {
+        across->setValue(across->maximum());
+        welcome->parentWidget()->grab().save(qEnvironmentVariable("VEL_WELCOME_SHOT"));
+    }
+    const QStringList lines{QStringLiteral("系统提醒"), QStringLiteral("应收款合计"), QStringLiteral("应付款合计"),
+                            QStringLiteral("今日订单数"), QStringLiteral("今日订单额"), QStringLiteral("今日收款额")};
+    QTextDocument *doc = welcome->CppWebBrowser1->document();
+    for (const QString &line : lines) {
+        QTextBlock found;
+        for (QTextBlock b = doc->begin(); b.isValid() && !found.isValid(); b = b.next())
+            if (b.text().contains(line))
+                found = b;
+        // blocks inside table cells are walked through the frames
+        if (!found.isValid()) {
+            QTextCursor c = doc->find(line);
+            QVERIFY2(!c.isNull(), qPrintable(line));
+            found = c.block();
+        }
+        QVERIFY2(found.layout() && found.layout()->lineCount() == 1,
+                 qPrintable(line + QStringLiteral(": %1 lines").arg(found.layout() ? found.layout()->lineCount() : -1)));
+    }
+    // the box is reached by scrolling
+    QVERIFY(across->isVisible() && across->maximum() > 0);
 }
 
 void TestMainWin::remindersFollowEachLoad()
