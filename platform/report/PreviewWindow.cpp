@@ -916,9 +916,12 @@ QString PreviewWindow::printWith(const PrintOptions &opt)
 
 void PreviewWindow::print()
 {
-    const QVector<PrinterInfo> printers = availablePrinters();
-    if (printers.isEmpty()) {
-        reportMessage(this, noPrinterMessage());
+    // the same checks as a print without the preview: the print service stopped or no printer
+    // now, the chosen printer's state when the job is sent
+    QVector<PrinterInfo> printers;
+    const QString unavailable = printingUnavailable(&printers);
+    if (!unavailable.isEmpty()) {
+        reportMessage(this, unavailable);
         return;
     }
     PrintDialog d(printers, m_report.pageCount(), m_view->currentPage(), this);

@@ -42,14 +42,21 @@ void saveShot(QWidget *w, const QString &name)
     if (!dir.isEmpty()) w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
 }
 
-// A printer system with one default printer in the given state that records what it is sent.
+// A printer system with one default printer in the given state that records what it is sent;
+// without the printer (installed false) the service answers or not (service).
 struct RecordingPrinter {
     SentJob sent;
     vrep::PrinterState state;
+    bool installed = true;
+    bool service = true;
     RecordingPrinter()
     {
         vrep::PrintBackend b;
-        b.printers = [] { return QVector<vrep::PrinterInfo>{{QStringLiteral("ShopPDF"), QStringLiteral("前台"), true}}; };
+        b.printers = [this] {
+            return installed ? QVector<vrep::PrinterInfo>{{QStringLiteral("ShopPDF"), QStringLiteral("前台"), true}}
+                             : QVector<vrep::PrinterInfo>();
+        };
+        b.serviceRunning = [this] { return service; };
         b.state = [this](const QString &) { return state; };
         b.submit = [this](const QString &pdf, const QString &, const vrep::PrintOptions &opt) {
             ++sent.jobs;
@@ -95,6 +102,8 @@ private slots:
     void printerStateMessages_data();
     void printerStateMessages();
     void refusedJobsAreNotSent();
+    void previewPrintSaysWhatPrintingSays_data();
+    void previewPrintSaysWhatPrintingSays();
     void pageSetupPaperPrintsAsShown_data();
     void pageSetupPaperPrintsAsShown();
     void serviceErrorsInChinese_data();
@@ -242,6 +251,69 @@ void TestPrintJob::refusedJobsAreNotSent()
     r = PrintBill(0, kSale, QString(), nullptr, 0, 1);
     QVERIFY(!r.ok);
     QCOMPARE(r.message, vrep::noPrintServiceMessage());
+}
+
+// The preview's 打印 checks the printer as a bill printed without the preview does, with the
+// same words: the print service stopped, no printer, a printer refusing jobs or paused.
+void TestPrintJob::previewPrintSaysWhatPrintingSays_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<bool>("accepting");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("service stopped") << false << false << true << false << vrep::noPrintServiceMessage() << 0;
+    QTest::newRow("no printer") << false << true << true << false << vrep::noPrinterMessage() << 0;
+    QTest::newRow("refusing jobs") << true << true << false << false
+                                   << QStringLiteral("打印失败：打印机“ShopPDF”当前拒绝接收打印任务！\r\n请在系统的打印机设置中让它接受打印任务后再打印。") << 0;
+    QTest::newRow("paused") << true << true << true << true
+                            << QStringLiteral("打印任务已送到打印机“ShopPDF”，但该打印机已暂停，任务正在排队等待！\r\n请在系统的打印机设置中恢复打印机后，才会打印出来。") << 1;
+}
+
+void TestPrintJob::previewPrintSaysWhatPrintingSays()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, service);
+    QFETCH(bool, accepting);
+    QFETCH(bool, paused);
+    QFETCH(QString, message);
+    QFETCH(int, jobs);
+    RecordingPrinter printer;
+    printer.installed = installed;
+    printer.service = service;
+    printer.state.accepting = accepting;
+    if (paused) {
+        printer.state.state = 5;
+        printer.state.reasons = QStringLiteral("paused");
+    }
+    ModalCloser closer;
+    int dialogs = 0;
+    closer.onDialog = [&dialogs](QDialog *d) {
+        if (!qobject_cast<vrep::PrintDialog *>(d)) return false;
+        ++dialogs;
+        d->accept();
+        return true;
+    };
+
+    // straight to the printer, as a bill window prints without the preview
+    PrintBill(0, kSale, QString(), nullptr, 0, 1);
+    QTRY_COMPARE(closer.messages, QStringList{message});
+    QCOMPARE(printer.sent.jobs, jobs);
+
+    // the preview's 打印
+    closer.messages.clear();
+    PreparedPrint print(1, kSale, QString());
+    QVERIFY2(print.error.isEmpty(), qPrintable(print.error));
+    vrep::PreviewWindow preview(print.host.prepared(), vrep::PreviewOptions());
+    QSignalSpy done(&preview, &vrep::PreviewWindow::workFinished);
+    preview.print();
+    // the printer dialog only when there is a printer to choose
+    QCOMPARE(dialogs, installed ? 1 : 0);
+    if (installed) QVERIFY(done.wait(60000));
+    QTRY_COMPARE(closer.messages, QStringList{message});
+    QCOMPARE(printer.sent.jobs, 2 * jobs);
+    QCOMPARE(preview.printedAny(), jobs > 0);
 }
 
 // 页面设置 in a bill's preview (the style's paper is A5 横向): the paper picked shows in the
