@@ -9,6 +9,7 @@
 #include "billframe/BillFrameBase.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/ListWindow.h"
+#include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "mainwin/About.h"
 #include "mainwin/Clt_UpdateLog.h"
@@ -415,7 +416,10 @@ void TestMainWin::childWindowsComeBackWhole()
         m_main->RunCommand(command);
         QTRY_VERIFY_WITH_TIMEOUT((sw = childCalled(m_main, caption)) != nullptr, 20000);
         QVERIFY(WaitForAllWorkers(30000));
-        QTRY_VERIFY_WITH_TIMEOUT(sw->widget() && sw->widget()->isEnabled(), 20000);
+        QCoreApplication::processEvents();   // a load that follows the first one starts
+        QTRY_VERIFY_WITH_TIMEOUT(WaitForAllWorkers(0) && sw->widget() && sw->widget()->isEnabled()
+                                     && !BusyDeferredHolds(sw->widget()),
+                                 20000);
     };
     open();
     if (QTest::currentTestFailed())
@@ -427,12 +431,14 @@ void TestMainWin::childWindowsComeBackWhole()
         QVERIFY(exit);
         QTest::mouseClick(exit, Qt::LeftButton);
     } else if (way == QStringLiteral("Esc")) {
-        QWidget *target = sw->widget()->focusWidget();
-        if (!target) {
-            sw->widget()->setFocus();
-            target = sw->widget();
-        }
-        QTest::keyClick(target, Qt::Key_Escape);
+        // the key goes where the operator's focus is: inside the window (the wait window may
+        // have taken the activation meanwhile)
+        QWidget *content = sw->widget();
+        QApplication::setActiveWindow(m_main);
+        QTRY_COMPARE(QApplication::activeWindow(), m_main);
+        (content->focusWidget() ? content->focusWidget() : content)->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() == content || content->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     } else {
         clickTitleBarClose(sw);
     }
