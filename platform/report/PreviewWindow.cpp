@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 
 namespace vrep {
@@ -415,6 +416,17 @@ void PageView::mouseReleaseEvent(QMouseEvent *)
 // ---------------------------------------------------------------------------------------
 // Page setup
 
+namespace {
+// The continuous forms: they feed through the printer at their own width, so they are never
+// turned.
+bool continuousForm(const QString &paper)
+{
+    return paper == QLatin1String("241x280") || paper == QLatin1String("241x140");
+}
+} // namespace
+
+// 宽度 and 高度 are the page as it prints, the paper turned by 方向 already: what the preview
+// then says under 纸张 and what the printer is given.
 PageSetupDialog::PageSetupDialog(const PageSettings &page, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("页面设置"));
@@ -423,6 +435,7 @@ PageSetupDialog::PageSetupDialog(const PageSettings &page, QWidget *parent) : QD
     auto *paperBox = new QGroupBox(QStringLiteral("纸张"), this);
     auto *pf = new QFormLayout(paperBox);
     m_paper = new QComboBox(paperBox);
+    m_paper->setObjectName(QStringLiteral("paper"));
     for (const QString &n : PageSettings::paperNames()) {
         double w = 0, h = 0;
         if (PageSettings::paperSize(n, &w, &h))
@@ -438,8 +451,11 @@ PageSetupDialog::PageSetupDialog(const PageSettings &page, QWidget *parent) : QD
         s->setValue(v);
         return s;
     };
-    m_width = spin(page.width, 20, 2000);
-    m_height = spin(page.height, 20, 2000);
+    const QSizeF shown = page.size();
+    m_width = spin(shown.width(), 20, 2000);
+    m_width->setObjectName(QStringLiteral("width"));
+    m_height = spin(shown.height(), 20, 2000);
+    m_height->setObjectName(QStringLiteral("height"));
     pf->addRow(QStringLiteral("纸张大小："), m_paper);
     pf->addRow(QStringLiteral("宽度："), m_width);
     pf->addRow(QStringLiteral("高度："), m_height);
@@ -448,8 +464,11 @@ PageSetupDialog::PageSetupDialog(const PageSettings &page, QWidget *parent) : QD
     auto *orient = new QGroupBox(QStringLiteral("方向"), this);
     auto *ol = new QHBoxLayout(orient);
     m_portrait = new QRadioButton(QStringLiteral("纵向"), orient);
+    m_portrait->setObjectName(QStringLiteral("portrait"));
     m_landscape = new QRadioButton(QStringLiteral("横向"), orient);
-    (page.landscape ? m_landscape : m_portrait)->setChecked(true);
+    m_landscape->setObjectName(QStringLiteral("landscape"));
+    const bool wide = shown.width() > shown.height() || (shown.width() == shown.height() && page.landscape);
+    (wide ? m_landscape : m_portrait)->setChecked(true);
     ol->addWidget(m_portrait);
     ol->addWidget(m_landscape);
     ol->addStretch();
@@ -477,9 +496,27 @@ PageSetupDialog::PageSetupDialog(const PageSettings &page, QWidget *parent) : QD
     if (idx < 0) idx = m_paper->findData(QStringLiteral("Custom"));
     m_paper->setCurrentIndex(idx);
     connect(m_paper, &QComboBox::currentIndexChanged, this, &PageSetupDialog::paperChosen);
+    connect(m_landscape, &QRadioButton::toggled, this, &PageSetupDialog::orientationChosen);
+    // a size typed in sets 方向 by its shape
+    for (QDoubleSpinBox *box : {m_width, m_height})
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
+            if (m_width->value() != m_height->value()) {
+                const QSignalBlocker block(m_landscape);
+                const QSignalBlocker block2(m_portrait);
+                (m_width->value() > m_height->value() ? m_landscape : m_portrait)->setChecked(true);
+            }
+        });
     const bool custom = m_paper->currentData().toString() == QLatin1String("Custom");
     m_width->setEnabled(custom);
     m_height->setEnabled(custom);
+}
+
+void PageSetupDialog::showSize(double width, double height)
+{
+    const QSignalBlocker block(m_width);
+    const QSignalBlocker block2(m_height);
+    m_width->setValue(width);
+    m_height->setValue(height);
 }
 
 void PageSetupDialog::paperChosen()
@@ -488,20 +525,36 @@ void PageSetupDialog::paperChosen()
     double w, h;
     const bool known = PageSettings::paperSize(n, &w, &h);
     if (known) {
-        m_width->setValue(w);
-        m_height->setValue(h);
+        // A paper listed wider than tall and a continuous form come as they are listed, 方向
+        // following their shape; any other paper is turned by the 方向 chosen.
+        bool landscape = m_landscape->isChecked();
+        if (w > h || continuousForm(n)) landscape = w > h;
+        showSize(landscape ? std::max(w, h) : std::min(w, h), landscape ? std::min(w, h) : std::max(w, h));
+        if (w != h) {
+            const QSignalBlocker block(m_landscape);
+            const QSignalBlocker block2(m_portrait);
+            (landscape ? m_landscape : m_portrait)->setChecked(true);
+        }
     }
     m_width->setEnabled(!known);
     m_height->setEnabled(!known);
+}
+
+void PageSetupDialog::orientationChosen()
+{
+    // turning the page swaps its width and height
+    const double w = m_width->value(), h = m_height->value();
+    if ((m_landscape->isChecked() && w < h) || (m_portrait->isChecked() && w > h)) showSize(h, w);
 }
 
 PageSettings PageSetupDialog::settings() const
 {
     PageSettings p;
     p.paper = m_paper->currentData().toString();
-    p.width = m_width->value();
-    p.height = m_height->value();
+    // the settings hold the paper upright and turn it when landscape
     p.landscape = m_landscape->isChecked();
+    p.width = p.landscape ? m_height->value() : m_width->value();
+    p.height = p.landscape ? m_width->value() : m_height->value();
     p.left = m_left->value();
     p.top = m_top->value();
     p.right = m_right->value();
@@ -930,9 +983,12 @@ QString PreviewWindow::printWith(const PrintOptions &opt)
 
 void PreviewWindow::print()
 {
-    const QVector<PrinterInfo> printers = availablePrinters();
-    if (printers.isEmpty()) {
-        reportMessage(this, noPrinterMessage());
+    // the same checks as a print without the preview: the print service stopped or no printer
+    // now, the chosen printer's state when the job is sent
+    QVector<PrinterInfo> printers;
+    const QString unavailable = printingUnavailable(&printers);
+    if (!unavailable.isEmpty()) {
+        reportMessage(this, unavailable);
         return;
     }
     PrintDialog d(printers, m_report.pageCount(), m_view->currentPage(), this);

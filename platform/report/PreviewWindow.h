@@ -107,6 +107,8 @@ public:
 
 private:
     void paperChosen();
+    void orientationChosen();
+    void showSize(double width, double height);
     QComboBox *m_paper;
     QDoubleSpinBox *m_width, *m_height, *m_left, *m_top, *m_right, *m_bottom;
     QRadioButton *m_portrait, *m_landscape;
