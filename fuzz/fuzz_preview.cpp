@@ -7,6 +7,8 @@
 #include "platform/report/ReportEngine.h"
 #include "platform/report/TemplateIO.h"
 
+#include "SmallBill.h"
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -24,23 +26,13 @@ struct Fixture {
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = new QApplication(argc, argv);
-        header.addField(QStringLiteral("单据编号"), vdb::FieldType::Text);
-        header.addField(QStringLiteral("实际金额"), vdb::FieldType::Number);
-        header.appendRaw({QStringLiteral("XS-1"), 12.5});
-        lines.addField(QStringLiteral("名称"), vdb::FieldType::Text);
-        lines.addField(QStringLiteral("金额"), vdb::FieldType::Number);
-        for (int i = 0; i < 3; ++i)
-            lines.appendRaw({QStringLiteral("写真%1").arg(i), 10.0 * i});
-        sources.set(QStringLiteral("frxDBDataset1"), &header);
-        sources.set(QStringLiteral("frxDBDataset2"), &lines);
     }
     int argc = 1;
     char name[8] = "fuzz";
     char *argv[2] = {name, nullptr};
     QApplication *app = nullptr;
     QTemporaryDir dir;
-    vdb::MemTable header, lines;
-    DataSources sources;
+    fuzzsupport::SmallBill bill;
 };
 
 } // namespace
@@ -56,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!readTemplate(QByteArray(reinterpret_cast<const char *>(data + 4), int(size - 4)), r, &err, fx.dir.path()))
         return 0;
     PreparedReport out;
-    if (!prepareReport(r, fx.sources, FunctionRegistry(), {}, out, &err))
+    if (!prepareReport(r, fx.bill.sources, FunctionRegistry(), {}, out, &err))
         return 0;
     PageView v;
     v.setReport(&out);

@@ -6,6 +6,8 @@
 #include "platform/report/Renderer.h"
 #include "platform/report/TemplateIO.h"
 
+#include "SmallBill.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -25,23 +27,13 @@ struct Fixture {
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = new QGuiApplication(argc, argv);
-        header.addField(QStringLiteral("单据编号"), vdb::FieldType::Text);
-        header.addField(QStringLiteral("实际金额"), vdb::FieldType::Number);
-        header.appendRaw({QStringLiteral("XS-1"), 12.5});
-        lines.addField(QStringLiteral("名称"), vdb::FieldType::Text);
-        lines.addField(QStringLiteral("金额"), vdb::FieldType::Number);
-        for (int i = 0; i < 3; ++i)
-            lines.appendRaw({QStringLiteral("写真%1").arg(i), 10.0 * i});
-        sources.set(QStringLiteral("frxDBDataset1"), &header);
-        sources.set(QStringLiteral("frxDBDataset2"), &lines);
     }
     int argc = 1;
     char name[8] = "fuzz";
     char *argv[2] = {name, nullptr};
     QGuiApplication *app = nullptr;
     QTemporaryDir dir;   // the template's folder: pictures named by relative paths are looked for here
-    vdb::MemTable header, lines;
-    DataSources sources;
+    fuzzsupport::SmallBill bill;
 };
 
 } // namespace
@@ -60,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!readTemplate(writeTemplate(r), again, &err, fx.dir.path()))
         std::abort();   // what the program writes it reads back
     PreparedReport out;
-    if (!prepareReport(r, fx.sources, FunctionRegistry(), {}, out, &err))
+    if (!prepareReport(r, fx.bill.sources, FunctionRegistry(), {}, out, &err))
         return 0;
     out.allText();
     // The first pages, small: the layout of rich text depends on millimetres, not on pixels.

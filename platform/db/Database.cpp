@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "Keying.h"
 #include "NameOrder.h"
 #include "SqlDialect.h"
 #include "TextIndex.h"
@@ -65,6 +66,17 @@ void configure(sqlite3 *db, bool readOnly)
 
 } // namespace
 
+void applyKey(sqlite3 *db, const QString &key, int pageSize)
+{
+    const QByteArray k = key.toUtf8();
+    if (k.isEmpty())
+        return;
+    sqlite3_key(db, k.constData(), k.size());
+    if (pageSize != kLegacyPageSize)
+        sqlite3_exec(db, QByteArray("PRAGMA cipher_page_size=" + QByteArray::number(pageSize)).constData(), nullptr,
+                     nullptr, nullptr);
+}
+
 namespace {
 
 // Opens and keys a file with one page size and reads it at once (a wrong key or page size
@@ -84,13 +96,7 @@ sqlite3 *openKeyed(const QString &filePath, const QString &key, const OpenOption
         sqlite3_close(db);
         throw DbError(QStringLiteral("无法打开数据库：%1").arg(m), *rc);
     }
-    const QByteArray k = key.toUtf8();
-    if (!k.isEmpty()) {
-        sqlite3_key(db, k.constData(), k.size());
-        if (pageSize != kLegacyPageSize)
-            sqlite3_exec(db, QByteArray("PRAGMA cipher_page_size=" + QByteArray::number(pageSize)).constData(), nullptr,
-                         nullptr, nullptr);
-    }
+    applyKey(db, key, pageSize);
     // Another connection may hold a lock at this moment (a WAL recovery, a writer): wait for
     // it here too, not only in the statements that follow.
     sqlite3_busy_timeout(db, gBusyTimeoutMs.load());

@@ -1,5 +1,6 @@
 #include "Schema.h"
 #include "Database.h"
+#include "Keying.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -66,13 +67,7 @@ sqlite3 *openBounded(const QString &filePath, const QString &key, bool asOnDisk,
         sqlite3_close(db);
         return nullptr;
     }
-    const QByteArray k = key.toUtf8();
-    if (!k.isEmpty()) {
-        sqlite3_key(db, k.constData(), k.size());
-        if (pageSize != kLegacyPageSize)
-            sqlite3_exec(db, QByteArray("PRAGMA cipher_page_size=" + QByteArray::number(pageSize)).constData(), nullptr,
-                         nullptr, nullptr);
-    }
+    applyKey(db, key, pageSize);
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxSchemaObjectText);
     sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, kMaxSchemaObjectText);
     sqlite3_busy_timeout(db, 15000);
