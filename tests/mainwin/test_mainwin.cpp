@@ -570,8 +570,8 @@ void TestMainWin::tiledBillWindowsKeepTheirBoxes()
         // The rest of the bill is reached by scrolling.
         auto *scroll = sw->findChild<QScrollArea *>();
         QVERIFY(scroll);
-        QVERIFY2(scroll->verticalScrollBar()->isVisible(), qPrintable(caption));
-        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QTRY_VERIFY2(scroll->verticalScrollBar()->isVisible(), qPrintable(caption));
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
         QVERIFY(f->BitBtn1->height() >= f->BitBtn1->minimumSizeHint().height());
     }
     // VEL_TILE_SHOT=<file.png>: a picture of the tiled windows, to look at.
@@ -585,8 +585,8 @@ void TestMainWin::tiledBillWindowsKeepTheirBoxes()
             sw = c;
     QVERIFY(sw);
     sw->showMaximized();
-    QCoreApplication::processEvents();
-    QVERIFY(!sw->findChild<QScrollArea *>()->verticalScrollBar()->isVisible());
+    // the layout settles over a few turns of the event loop on a loaded machine
+    QTRY_VERIFY(!sw->findChild<QScrollArea *>()->verticalScrollBar()->isVisible());
     m_ui->answer = [](const QString &) { return QMessageBox::Yes; };
 }
 
