@@ -2,6 +2,9 @@
 // and the manual backup (备份数据) through the program's own calls, each next to the plain way
 // of doing the same through the SQLCipher C API on the same file in the same run: an
 // sqlcipher_export into a new keyed file, and the backup interface's loop into a new keyed file.
+// The check of a chosen backup's objects (恢复数据's first step), on a backup of the shop and on
+// two planted files (thousands of objects; one statement of megabytes), next to a plain read of
+// the same file's schema.
 //
 // The tools replace or copy the data file, so this benchmark works on a copy of the shop's
 // business file in a program folder of its own (VEL_BENCH_MAINT_DIR, default
@@ -12,6 +15,7 @@
 #include "core/Globals.h"
 #include "core/Maintenance.h"
 #include "platform/db/Database.h"
+#include "platform/db/Schema.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -155,6 +159,68 @@ void BM_Backup_Bare(benchmark::State &state)
     });
 }
 
+// The chosen backups of the schema check: 0 a backup of the shop, 1 thousands of objects
+// planted in it, 2 one statement of megabytes planted in it.
+QString schemaCheckFile(int kind)
+{
+    const QString file = outFile("schema.bak").replace(QStringLiteral(".bak"), QStringLiteral("%1.bak").arg(kind));
+    if (QFileInfo::exists(file))
+        return file;
+    if (!BackupDataFile(file).isEmpty()) {
+        std::fprintf(stderr, "cannot back up into %s\n", qPrintable(file));
+        std::abort();
+    }
+    if (kind == 0)
+        return file;
+    sqlite3 *db = openPlain(file);
+    const char *plant = kind == 1 ? "PRAGMA writable_schema=ON;"
+                                    "with recursive n(i) as (select 1 union all select i+1 from n where i<20000)"
+                                    " insert into sqlite_master select 'view','v'||i,'v'||i,0,"
+                                    "'CREATE VIEW v'||i||' AS SELECT 1' from n;"
+                                    "PRAGMA writable_schema=OFF"
+                                  : "PRAGMA writable_schema=ON;"
+                                    "insert into sqlite_master select 'view','v_big','v_big',0,"
+                                    "'CREATE VIEW v_big AS SELECT 1 /*'||hex(zeroblob(2000000))||'*/';"
+                                    "PRAGMA writable_schema=OFF";
+    if (sqlite3_exec(db, plant, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(db, "plant");
+    sqlite3_close(db);
+    return file;
+}
+
+// The program's check of a chosen backup: its objects read with bounded work and compared.
+void BM_SchemaCheck_Layer(benchmark::State &state)
+{
+    const QString file = schemaCheckFile(int(state.range(0)));
+    // rows: the objects read, or the engine's steps until the reading stopped
+    int objects = 0;
+    try {
+        objects = vdb::readFileSchema(file, gKey, true, &objects).size();
+    } catch (const vdb::DbError &) {
+    }
+    for (auto _ : state) {
+        const QString fault = CheckDataFileSchema(file, true, QStringLiteral("备份文件"));
+        if (fault.isEmpty() != (state.range(0) == 0)) {
+            state.SkipWithError(qPrintable(QStringLiteral("unexpected answer: ") + fault));
+            break;
+        }
+    }
+    state.counters["rows"] = double(objects);
+}
+
+// A plain read of the same file's schema: opened with the key and every object read.
+void BM_SchemaCheck_Bare(benchmark::State &state)
+{
+    const QString file = schemaCheckFile(int(state.range(0)));
+    long long objects = 0;
+    for (auto _ : state) {
+        sqlite3 *db = openPlain(file);
+        objects = bareValue(db, "select count(*) from (select type, name, tbl_name, sql from sqlite_master)");
+        sqlite3_close(db);
+    }
+    state.counters["rows"] = double(objects);
+}
+
 // The maintenance folder: the shop's three data files copied afresh, the connection
 // definitions registered on the copies.
 void prepareFolder()
@@ -185,6 +251,8 @@ BENCHMARK(BM_Compact_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(BM_Compact_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Backup_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Backup_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_SchemaCheck_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 2)->Iterations(3);
+BENCHMARK(BM_SchemaCheck_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 2)->Iterations(3);
 
 int main(int argc, char **argv)
 {

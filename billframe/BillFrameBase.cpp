@@ -3,6 +3,7 @@
 
 #include "AA_OneQuery.h"
 #include "AA_TwoQuery.h"
+#include "bills/EditStamp.h"
 #include "bills/PrintEngine.h"
 #include "bills/SaveRequest.h"
 #include "core/AmountFormat.h"
@@ -109,6 +110,31 @@ double storedNumber(const vdb::MemTable &m, const QString &field)
     return m.value(0, field).toDouble();
 }
 
+// The stored header of a bill with its partner's name and pricing, and its lines with their
+// unit's name and formula: what an edited bill (or the source of a copy) shows.
+void readStoredHeader(const BillFrameConfig &cfg, int billId, vdb::MemTable &m)
+{
+    RunQuery(m, qmOrdered,
+             QStringLiteral("(") + cfg.masterTable + QStringLiteral(" a left join aa_company b on a.companyid=b.companyid)"),
+             QStringLiteral("a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice"),
+             cfg.masterKey + QStringLiteral(" asc"), 0, QString(), 1,
+             QStringLiteral("a.") + cfg.masterKey + QStringLiteral("=") + QString::number(billId));
+}
+
+void readStoredLines(const BillFrameConfig &cfg, int billId, vdb::MemTable &lines)
+{
+    RunQuery(lines, qmOrdered,
+             QStringLiteral("(") + cfg.detailTable + QStringLiteral(" a left join aa_unit c on a.unitid=c.unitid)"),
+             QStringLiteral("a.*,c.name as by_goodsunit,c.calcformula as by_calcformula"), QStringLiteral("tablecode asc"), 0,
+             QString(), 1, QStringLiteral("a.") + cfg.masterKey + QStringLiteral("=") + QString::number(billId));
+}
+
+// Which stored bill the frame edits, for the test at its save.
+EditedRecord editedBill(const BillFrameConfig &cfg, int billId)
+{
+    return EditedRecord{cfg.masterTable, cfg.masterKey, cfg.detailTable, cfg.logKind, billId};
+}
+
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption)
 {
     auto *l = new QLabel(caption, parent);
@@ -157,6 +183,9 @@ struct TBillFrameBase::Private {
     QStringList headerBase;
     bool linesBaseSet = false;
     QVector<QVector<QVariant>> linesBase;
+    QString drawnCode;                     // the number drawn for a new bill when it started
+    // What an edited bill's save is measured against: the stored bill as the frame loaded it.
+    EditStamp stamp;
 };
 
 // ---------------------------------------------------------------- construction
@@ -616,6 +645,7 @@ void TBillFrameBase::InitBill()
     // Nothing to lose until the header and the lines of this bill have arrived.
     d->headerBaseSet = false;
     d->linesBaseSet = false;
+    d->stamp.clear();
     const int mode = BillMode;
     if (mode == 0) {
         BillId = 0;
@@ -626,21 +656,21 @@ void TBillFrameBase::InitBill()
     const int copyMaster = d->copyMaster;
     const int copyDetail = d->copyDetail;
     const BillFrameConfig cfg = m_cfg;
-    const QString headerFrom = QStringLiteral("(") + cfg.masterTable
-                               + QStringLiteral(" a left join aa_company b on a.companyid=b.companyid)");
-    const QString headerFields = QStringLiteral("a.*,b.name as by_companyname,b.disc as by_disc,b.useprice as by_useprice");
 
     // Header: the stored bill, or the defaults of a new one (and the copy source's header).
-    StartWorker(this, [this, mode, billId, copyMaster, cfg, headerFrom, headerFields]() {
+    StartWorker(this, [this, mode, billId, copyMaster, cfg]() {
         Synchronize(this, [this]() { SetIndicatorBusy(AID_Cmmon, true); });
         try {
             if (mode == 1) {
+                // the log mark before the bill: a save between the two reads is seen at ours
+                const qlonglong logMark = ReadLogMark(cfg.logKind, billId);
                 vdb::MemTable m;
-                RunQuery(m, qmOrdered, headerFrom, headerFields, cfg.masterKey + QStringLiteral(" asc"), 0, QString(), 1,
-                         QStringLiteral("a.") + cfg.masterKey + QStringLiteral("=") + QString::number(billId));
+                readStoredHeader(cfg, billId, m);
                 loadStep(LoadStep::HeaderRead);
-                Synchronize(this, [this, &m]() {
+                Synchronize(this, [this, &m, logMark]() {
                     FDM_Master1.copyFrom(m);
+                    d->stamp.setLogMark(logMark);
+                    d->stamp.setHeader(m);
                     ShowHeader();
                 });
             } else {
@@ -649,8 +679,7 @@ void TBillFrameBase::InitBill()
                 Synchronize(this, [this, code]() { SetNewBillDefaults(code); });
                 if (copyMaster > 0) {
                     vdb::MemTable m;
-                    RunQuery(m, qmOrdered, headerFrom, headerFields, cfg.masterKey + QStringLiteral(" asc"), 0,
-                             QString(), 1, QStringLiteral("a.") + cfg.masterKey + QStringLiteral("=") + QString::number(copyMaster));
+                    readStoredHeader(cfg, copyMaster, m);
                     Synchronize(this, [this, &m]() {
                         FDM_CopyData_M.copyFrom(m);
                         CopySourceHeader();
@@ -696,10 +725,7 @@ void TBillFrameBase::BuildGrid(bool loadLines, int copyDetail)
 {
     const BillFrameConfig cfg = m_cfg;
     const int billId = BillId;
-    const QString linesFrom = QStringLiteral("(") + cfg.detailTable
-                              + QStringLiteral(" a left join aa_unit c on a.unitid=c.unitid)");
-    const QString linesFields = QStringLiteral("a.*,c.name as by_goodsunit,c.calcformula as by_calcformula");
-    StartWorker(this, [this, cfg, billId, loadLines, copyDetail, linesFrom, linesFields]() {
+    StartWorker(this, [this, cfg, billId, loadLines, copyDetail]() {
         Synchronize(this, [this]() { ShowWaitState(true, QStringLiteral("正在配置表格，请稍候......"), 0); });
         loadStep(LoadStep::LinesBusy);
         try {
@@ -714,12 +740,10 @@ void TBillFrameBase::BuildGrid(bool loadLines, int copyDetail)
                      QStringLiteral("useflag=0 and typeflag=1"));
             vdb::MemTable lines;
             if (loadLines)
-                RunQuery(lines, qmOrdered, linesFrom, linesFields, QStringLiteral("tablecode asc"), 0, QString(), 1,
-                         QStringLiteral("a.") + cfg.masterKey + QStringLiteral("=") + QString::number(billId));
+                readStoredLines(cfg, billId, lines);
             vdb::MemTable copyLines;
             if (copyDetail > 0)
-                RunQuery(copyLines, qmOrdered, linesFrom, linesFields, QStringLiteral("tablecode asc"), 0, QString(), 1,
-                         QStringLiteral("a.") + cfg.masterKey + QStringLiteral("=") + QString::number(copyDetail));
+                readStoredLines(cfg, copyDetail, copyLines);
             Synchronize(this, [&]() {
                 const QString remark = Edit2->currentText();
                 Edit2->clear();
@@ -735,6 +759,7 @@ void TBillFrameBase::BuildGrid(bool loadLines, int copyDetail)
                     FDM_Detail1.first();
                     d->amtSum = SumLineField(FDM_Detail1, QStringLiteral("amt"));
                     MarkLinesUnchanged();
+                    d->stamp.setLines(lines);
                 }
                 if (copyDetail > 0) {
                     FDM_CopyData_D.copyFrom(copyLines);
@@ -865,6 +890,7 @@ void TBillFrameBase::SetNewBillDefaults(const QString &code)
     Edit7->setText(QStringLiteral("0"));
     Edit2->setCurrentText(QString());
     Edit1->setText(code);
+    d->drawnCode = code;
     m_pricing = PartnerPricing{};
     d->canSave = true;
     BitBtn1->setEnabled(true);
@@ -1255,26 +1281,40 @@ void TBillFrameBase::BitBtn1Click()
     auto request = std::make_shared<SaveRequest>();
     const QString built = BuildMasterRequest(*request);
     const int mode = BillMode;
+    // An edited bill is saved only while the stored one is still what the frame loaded.
+    const SaveCheck check = mode == 1 ? UnchangedSinceLoad(editedBill(m_cfg, BillId), d->stamp) : SaveCheck();
+    const BillFrameConfig cfg = m_cfg;
+    const int billId = BillId;
     d->saving = true;
     ShowWaitState(true, QStringLiteral("正在保存数据，请稍候......"), 0);
-    StartWorker(this, [this, request, built, mode]() {
+    StartWorker(this, [this, request, built, mode, check, cfg, billId]() {
         QString result = built;
         int newId = 0;
+        QString savedCode;
         if (result.isEmpty()) {
             result = QStringLiteral("保存失败！");
             try {
-                const QJsonObject reply = ExecSaveRequest(*request);
+                const QJsonObject reply = ExecSaveRequest(*request, check);
                 result = reply.value(QStringLiteral("msg")).toString();
                 newId = reply.value(QStringLiteral("m_pkid")).toString().toInt();
+                savedCode = reply.value(QStringLiteral("m_billcode")).toString();
             } catch (...) {
                 result = QStringLiteral("保存失败！");
             }
         }
-        Synchronize(this, [this, result, newId, mode]() { SaveDone(result, newId, mode); });
+        // An edited bill is read again as saved: a next save from the frame goes from there.
+        StoredBill saved;
+        if (mode == 1 && result.isEmpty())
+            saved = ReadStoredBill(cfg, billId);
+        Synchronize(this, [this, result, newId, mode, savedCode, &saved]() {
+            if (mode == 1 && result.isEmpty())
+                AdoptStoredBill(saved);
+            SaveDone(result, newId, mode, savedCode);
+        });
     });
 }
 
-void TBillFrameBase::SaveDone(const QString &result, int newId, int mode)
+void TBillFrameBase::SaveDone(const QString &result, int newId, int mode, const QString &savedCode)
 {
     d->saving = false;
     ShowWaitState(false, QString(), 0);
@@ -1294,6 +1334,12 @@ void TBillFrameBase::SaveDone(const QString &result, int newId, int mode)
     }
     BillId = newId;
     FDM_Detail1.mergeChangeLog();
+    // Another bill took the number shown meanwhile: this one is stored under the next free one.
+    const QString shownCode = Edit1->text();
+    if (!shownCode.isEmpty() && !savedCode.isEmpty() && savedCode != shownCode) {
+        Edit1->setText(savedCode);
+        info(BillCodeChangedText(shownCode, savedCode), this);
+    }
     if (CheckBox1->isChecked() && BoxPrintStyle->count() > 0)
         PrintSavedBill();
     emit saveFinished(result);
@@ -1487,6 +1533,7 @@ QString TBillFrameBase::BuildMasterRequest(SaveRequest &request)
     request.setValue(QStringLiteral("m_billid"), m_cfg.numberingKind);
     request.setValue(QStringLiteral("d_tbcnt"), "1");
     request.setValue(QStringLiteral("m_checkfld"), "");
+    SetCodeDrawn(request, BillMode == 0 && !d->drawnCode.isEmpty() && Edit1->text() == d->drawnCode);
     AddDetailTable(FDM_Detail1, request, 0, m_cfg.detailTable, m_cfg.detailKey);
     return QString();
 }
@@ -1499,7 +1546,8 @@ QString TBillFrameBase::BuildSaveRequest()
         return built;
     QString result = QStringLiteral("保存失败！");
     try {
-        const QJsonObject reply = ExecSaveRequest(request);
+        const QJsonObject reply = ExecSaveRequest(
+            request, BillMode == 1 ? UnchangedSinceLoad(editedBill(m_cfg, BillId), d->stamp) : SaveCheck());
         result = reply.value(QStringLiteral("msg")).toString();
         if (BillMode == 0 && result.isEmpty())
             BillId = reply.value(QStringLiteral("m_pkid")).toString().toInt();
@@ -1507,7 +1555,36 @@ QString TBillFrameBase::BuildSaveRequest()
         result = QStringLiteral("保存失败！");
     }
     ClearSaveRequest(request);
+    if (BillMode == 1 && result.isEmpty())
+        AdoptStoredBill(ReadStoredBill(m_cfg, BillId));
     return result;
+}
+
+// ---------------------------------------------------------------- the stored bill again
+
+TBillFrameBase::StoredBill TBillFrameBase::ReadStoredBill(const BillFrameConfig &cfg, int billId)
+{
+    StoredBill b;
+    b.logMark = ReadLogMark(cfg.logKind, billId);
+    readStoredHeader(cfg, billId, b.header);
+    readStoredLines(cfg, billId, b.lines);
+    return b;
+}
+
+void TBillFrameBase::AdoptStoredBill(const StoredBill &b)
+{
+    // A failed read leaves the old stamp: the next save is refused, never merged.
+    if (b.logMark < 0 || b.header.isEmpty() || b.lines.isEmpty())
+        return;
+    FDM_Detail1.copyFrom(b.lines);
+    FDM_Detail1.first();
+    d->amtSum = SumLineField(FDM_Detail1, QStringLiteral("amt"));
+    MarkLinesUnchanged();
+    FDM_Master1.copyFrom(b.header);
+    ShowHeader();
+    d->stamp.setLogMark(b.logMark);
+    d->stamp.setHeader(b.header);
+    d->stamp.setLines(b.lines);
 }
 
 // ---------------------------------------------------------------- unsaved changes

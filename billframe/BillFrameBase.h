@@ -245,13 +245,23 @@ protected:
     void SetLinesLocked(bool locked);
     void NewLine(bool insertBefore);
     bool ConfirmLineDeletion(bool enabled);
-    void SaveDone(const QString &result, int newId, int mode);
+    // savedCode: the code the save stored (a new bill's may differ from the one shown).
+    void SaveDone(const QString &result, int newId, int mode, const QString &savedCode = QString());
     // A goods item picked in a line's code cell: the line filled and priced for this bill.
     void PickGoodsIntoLine(TFrm_AA_TwoQuery *picker);
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // An edited bill as stored, read again after the frame's own save (on the save's worker),
+    // and taken over: boxes, lines and the stamp its next save is measured against.
+    struct StoredBill {
+        qlonglong logMark = -1;
+        vdb::MemTable header;
+        vdb::MemTable lines;
+    };
+    static StoredBill ReadStoredBill(const BillFrameConfig &cfg, int billId);
+    void AdoptStoredBill(const StoredBill &b);
     // The header boxes from a bill's row (stored, or the source of a copy).
     void ShowHeaderValues(const vdb::MemTable &m, bool copy);
     // What the operator can change in the header, as texts, for the unsaved-changes test.

@@ -425,6 +425,42 @@ QString MasterFields::setList() const
 }
 
 // ---------------------------------------------------------------------------
+// bill codes
+
+QString BillCodeTakenText(const QString &code)
+{
+    return QStringLiteral("单据编号【") + code + QStringLiteral("】已被其他单据使用，请重新输入！");
+}
+
+QString BillCodeChangedText(const QString &shown, const QString &saved)
+{
+    return QStringLiteral("单据编号【") + shown + QStringLiteral("】已被其他单据占用，本单据已保存为【") + saved
+           + QStringLiteral("】。");
+}
+
+void SetCodeDrawn(SaveRequest &request, bool drawn)
+{
+    request.setValue(QStringLiteral("m_codedrawn"), drawn ? "1" : "0");
+}
+
+namespace {
+
+// A stored bill whose code the save changes to one that another bill of the kind has.
+void refuseChangedCodeTaken(vdb::Connection &con, int kind, const QString &table, const QString &keyColumn,
+                            const QString &code, qlonglong key)
+{
+    if (kind <= 0 || code.isEmpty())
+        return;
+    const QVariant stored = con.scalar(QStringLiteral("select billcode from ") + table + QStringLiteral(" where ")
+                                           + keyColumn + QStringLiteral("=?"),
+                                       {key});
+    if (stored.toString() != code && BillCodeTaken(con, kind, table, keyColumn, code, key))
+        throw CustomException(BillCodeTakenText(code));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 // the executor
 
 QJsonObject ExecSaveRequest(const SaveRequest &request, const SaveCheck &check)
@@ -485,6 +521,7 @@ QJsonObject ExecSaveRequest(const QJsonObject &req, const SaveCheck &check)
     }
     const QString codeColumn = modalflag != 0 ? QStringLiteral("billcode") : QStringLiteral("tablecode");
     const bool isBill = modalflag != 0;
+    const bool codeDrawn = req.value(QStringLiteral("m_codedrawn")).toString() == QLatin1String("1");
 
     try {
         vdb::Connection con(sConDefData);
@@ -514,6 +551,14 @@ QJsonObject ExecSaveRequest(const QJsonObject &req, const SaveCheck &check)
                 code = NewBillCode(billid, con);
                 if (code.isEmpty())
                     throw DrawFailure(DrawFailure::Code, QString::number(billid));
+            } else if (isBill && billid > 0 && BillCodeTaken(con, billid, tbname, pkname, code)) {
+                // Another bill of the kind has the code by now: a typed one is refused, the
+                // one drawn for the window gives way to the next free one.
+                if (!codeDrawn)
+                    throw CustomException(BillCodeTakenText(code));
+                code = NextFreeBillCode(con, billid, tbname, pkname);
+                if (code.isEmpty())
+                    throw DrawFailure(DrawFailure::Code, QString::number(billid));
             }
             key = NextTableKey(con, tbname);
             if (key <= 0)
@@ -541,6 +586,8 @@ QJsonObject ExecSaveRequest(const QJsonObject &req, const SaveCheck &check)
             }
             if (updateflag == 2) {
                 duplicateTest();
+                if (isBill)
+                    refuseChangedCodeTaken(con, billid, tbname, pkname, code, key);
                 con.exec(QStringLiteral("update ") + tbname + QStringLiteral(" set ") + content
                              + QStringLiteral(" where ") + pkname + QStringLiteral("=?"),
                          {key});

@@ -13,6 +13,12 @@
 //   with the rows insertdata<n>, editdata<n>, deldata<n> numbered over the whole request.
 // The reply carries msg (empty on success), m_pkid and m_billcode.
 //
+// A bill's code is never given twice within its numbering kind (m_billid). An optional key
+// m_codedrawn "1" says that the code of a new bill is the number the window drew for it and
+// the operator left as it was: when another bill of the kind has taken it meanwhile, the save
+// draws the next free one and replies with it in m_billcode. Any other code that another bill
+// of the kind has (typed by hand, or changed on a stored bill) refuses the save.
+//
 // The detail rows of a request are collected into the request itself: two windows that save
 // at the same moment never share anything.
 
@@ -85,6 +91,13 @@ using SaveCheck = std::function<void(vdb::Connection &con)>;
 // or one that is not finite, a text with a NUL character.
 QJsonObject ExecSaveRequest(const SaveRequest &request, const SaveCheck &check = {});
 QJsonObject ExecSaveRequest(const QJsonObject &request, const SaveCheck &check = {});
+
+// The refusal of a bill code that another bill of the kind has.
+QString BillCodeTakenText(const QString &code);
+// What the operator is told after a new bill was saved under another code than the one shown.
+QString BillCodeChangedText(const QString &shown, const QString &saved);
+// Marks the request's code as the number drawn for the window and left unchanged (or not).
+void SetCodeDrawn(SaveRequest &request, bool drawn);
 
 // ---- building the master values of a request ----
 

@@ -140,6 +140,8 @@ void TFrm_AC_ChargeEdit1::LoadBillAndCharge()
             this, [this](bool b, const QString &t, int) { SetChargeBusy(b, t); }, sWaitLoad, 0,
             [this, mode, billId, chargeId, editFlag]() {
                 MemTable bill, charge;
+                // the log mark before the charge: a save between the two reads is seen at ours
+                const qlonglong logMark = editFlag == 1 ? ReadLogMark(lkCharge, chargeId) : -1;
                 if (mode == 0)
                     RunQuery(bill, qmOrdered, sFromSale, sFldSale, QStringLiteral("saleid asc"), 0, QString(), 1,
                              QStringLiteral("saleid=") + QString::number(billId));
@@ -149,9 +151,12 @@ void TFrm_AC_ChargeEdit1::LoadBillAndCharge()
                 if (editFlag == 1)
                     RunQuery(charge, qmOrdered, sFromCharge, sFldCharge, QStringLiteral("chargeid asc"), 0, QString(), 1,
                              QStringLiteral("chargeid=") + QString::number(chargeId));
-                Synchronize(this, [this, &bill, &charge]() {
+                Synchronize(this, [this, &bill, &charge, logMark]() {
                     FDM_Master1 = bill;
                     FDM_Master2 = charge;
+                    m_stamp.clear();
+                    m_stamp.setLogMark(logMark);
+                    m_stamp.setHeader(charge);
                     FillFromLoad();
                 });
                 return QString();
@@ -272,8 +277,10 @@ std::function<QString()> TFrm_AC_ChargeEdit1::SaveCharge(double amount)
     const QString setList = isNew ? QString() : BillChargeSetList(FDM_Master2, mode, v);
     const SaveRequest insert = isNew ? BillChargeInsertRequest(mode, bill, v, sOperName) : SaveRequest();
     // The pending-charge and balance rules above are tested again inside the save's
-    // transaction, against the bill as it stands then.
-    const SaveCheck check = BillChargeCheck(mode, bill.billId, isNew, amount);
+    // transaction, against the bill as it stands then; a stored charge is saved only while it
+    // is still what the dialog loaded.
+    const SaveCheck check = BothChecks(isNew ? SaveCheck() : UnchangedSinceLoad(ChargeRecord(chargeId), m_stamp),
+                                       BillChargeCheck(mode, bill.billId, isNew, amount));
     return [this, isNew, insert, mode, chargeId, idTarget, code, setList, check]() {
         const QString msg = SaveChargeRequest(isNew, insert, mode, chargeId, idTarget, code, setList, check);
         const QString pending = PendingChargeCodeOf(msg);

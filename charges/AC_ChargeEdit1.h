@@ -49,6 +49,7 @@ private:
     QString rightMenu() const;
     // The save of 保存, its inputs copied on the UI thread, for StartSave.
     std::function<QString()> SaveCharge(double amount);
+    EditStamp m_stamp;    // the stored charge as loaded, which its save is measured against
     double m_due = 0;     // the bill's balance as loaded
     int m_companyId = 0;
     QString m_chargeCode;

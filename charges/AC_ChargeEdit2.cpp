@@ -135,6 +135,7 @@ void TFrm_AC_ChargeEdit2::PrepareNewVoucher()
         Synchronize(this, [this, code]() {
             DateTimePicker1->setDate(QDate::currentDate());
             Edit1->setText(code);
+            m_drawnCode = code;
             EditOP->setText(sOperName);
             Edit13->setText(QStringLiteral("0"));
             Box_SKFS->setText(sDefChargeType);
@@ -157,11 +158,16 @@ void TFrm_AC_ChargeEdit2::LoadVoucher()
     SetIndicatorBusy(AID_Cmmon, true);
     const int chargeId = ChargeId;
     StartWorker(this, [this, chargeId]() {
+        // the log mark before the voucher: a save between the two reads is seen at ours
+        const qlonglong logMark = ReadLogMark(lkCharge, chargeId);
         MemTable row;
         RunQuery(row, qmOrdered, sFromCharge, sFldCharge, QStringLiteral("chargeid asc"), 0, QString(), 1,
                  QStringLiteral("chargeid=") + QString::number(chargeId));
-        Synchronize(this, [this, &row]() {
+        Synchronize(this, [this, &row, logMark]() {
             FDM_Master1 = row;
+            m_stamp.clear();
+            m_stamp.setLogMark(logMark);
+            m_stamp.setHeader(row);
             if (EditFlag != 0 && row.rowCount() > 0) {
                 auto text = [&row](const char *f) { return row.value(0, QString::fromLatin1(f)).toString(); };
                 DateTimePicker1->setDate(QDate::fromString(text("billdate").left(10), Qt::ISODate));
@@ -220,20 +226,28 @@ std::function<QString()> TFrm_AC_ChargeEdit2::BuildVoucherRequest(double amount)
     v.billcode = Edit1->text();
     v.jskm = Box_JSKM->text();
     const bool isNew = EditFlag == 0;
+    v.billcodeDrawn = isNew && !m_drawnCode.isEmpty() && v.billcode == m_drawnCode;
     const int mode = Mode;
     const int chargeId = ChargeId;
     int *const idTarget = &ChargeId;   // written back on the UI thread only
     const QString setList = isNew ? QString() : VoucherSetList(FDM_Master1, mode, v);
     const SaveRequest insert = isNew ? VoucherInsertRequest(mode, v, sOperName) : SaveRequest();
     const QString code = v.billcode;
-    return [this, isNew, insert, mode, chargeId, idTarget, code, setList]() {
-        return SaveChargeRequest(isNew, insert, mode, chargeId, idTarget, code, setList);
+    // a stored voucher is saved only while it is still what the dialog loaded
+    const SaveCheck check = isNew ? SaveCheck() : UnchangedSinceLoad(ChargeRecord(chargeId), m_stamp);
+    return [this, isNew, insert, mode, chargeId, idTarget, code, setList, check]() {
+        return SaveChargeRequest(isNew, insert, mode, chargeId, idTarget, code, setList, check);
     };
 }
 
 void TFrm_AC_ChargeEdit2::BitBtn2Click()
 {
     PrintStored(ChargeId, Mode == 0 ? QStringLiteral("0102007") : QStringLiteral("0102107"), rightMenu());
+}
+
+void TFrm_AC_ChargeEdit2::ShowSavedCode(const QString &code)
+{
+    Edit1->setText(code);
 }
 
 QStringList TFrm_AC_ChargeEdit2::EnteredState() const

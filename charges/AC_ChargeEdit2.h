@@ -40,6 +40,7 @@ public:
 protected:
     void FormShow() override;
     QStringList EnteredState() const override;
+    void ShowSavedCode(const QString &code) override;
 
 private:
     void InitVoucherDialog();
@@ -48,4 +49,6 @@ private:
     // The save of 保存, its inputs copied on the UI thread, for StartSave.
     std::function<QString()> BuildVoucherRequest(double amount);
     QString rightMenu() const;
+    QString m_drawnCode;   // the code drawn for a new voucher when it was prepared
+    EditStamp m_stamp;   // the stored voucher as loaded, which its save is measured against
 };

@@ -134,6 +134,7 @@ SaveRequest VoucherInsertRequest(int mode, const ChargeValues &v, const QString 
     SaveRequest r;
     r.setMaster(1, lkCharge, 1, QStringLiteral("ac_charge"), m.columns(), m.values(), QStringLiteral("chargeid"), 0,
                 v.billcode, mode == 0 ? 7 : 8, 0, QString());
+    SetCodeDrawn(r, v.billcodeDrawn);
     return r;
 }
 
@@ -164,12 +165,19 @@ SaveRequest ChargeUpdateRequest(int mode, int chargeId, const QString &code, con
     return r;
 }
 
-QString ExecChargeRequest(const SaveRequest &request, int *chargeId, const SaveCheck &check)
+EditedRecord ChargeRecord(int chargeId)
+{
+    return EditedRecord{QStringLiteral("ac_charge"), QStringLiteral("chargeid"), QString(), lkCharge, chargeId};
+}
+
+QString ExecChargeRequest(const SaveRequest &request, int *chargeId, const SaveCheck &check, QString *savedCode)
 {
     const QJsonObject reply = ExecSaveRequest(request, check);
     const QString msg = reply.value(QStringLiteral("msg")).toString();
     if (msg.isEmpty() && chargeId && request.value(QStringLiteral("updateflag")) == QLatin1String("1"))
         *chargeId = reply.value(QStringLiteral("m_pkid")).toString().toInt();
+    if (msg.isEmpty() && savedCode)
+        *savedCode = reply.value(QStringLiteral("m_billcode")).toString();
     return msg;
 }
 

@@ -4,6 +4,7 @@
 // columns of a stored one), the pending-charge test of a bill, the print styles of a kind and
 // the re-read of one charge. No widget here: tests and benchmarks drive it directly.
 
+#include "bills/EditStamp.h"
 #include "bills/SaveRequest.h"
 #include "platform/db/MemTable.h"
 
@@ -27,6 +28,7 @@ struct ChargeValues {
     QString fplbNo;     // invoice number
     QString remark;
     double amount = 0;
+    bool billcodeDrawn = false;   // billcode is the number drawn for the new voucher, left as it was
 };
 
 // The bill a receipt or payment refers to, as its dialog shows it.
@@ -51,9 +53,13 @@ QString BillChargeSetList(const vdb::MemTable &loaded, int mode, const ChargeVal
 QString VoucherSetList(const vdb::MemTable &loaded, int mode, const ChargeValues &v);
 // The update of a stored charge with a set-list.
 SaveRequest ChargeUpdateRequest(int mode, int chargeId, const QString &code, const QString &setList);
-// Runs a charge request: "" on success (a new charge's key in *chargeId), else the message.
-// The check, when given, runs first inside the save's transaction.
-QString ExecChargeRequest(const SaveRequest &request, int *chargeId, const SaveCheck &check = {});
+// A stored charge as the record its dialog edits (the test at the dialog's save, EditStamp.h).
+EditedRecord ChargeRecord(int chargeId);
+// Runs a charge request: "" on success (a new charge's key in *chargeId, the code it was stored
+// under in *savedCode), else the message. The check, when given, runs first inside the save's
+// transaction.
+QString ExecChargeRequest(const SaveRequest &request, int *chargeId, const SaveCheck &check = {},
+                          QString *savedCode = nullptr);
 
 // The rules of a receipt (mode 0) or payment (mode 1) against a bill, tested inside the save's
 // transaction against the bill as it stands then, so that two saves at the same moment (two

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <utility>
 
 TChargeDialog::TChargeDialog(QWidget *owner) : QDialog(owner)
 {
@@ -246,9 +247,20 @@ QString TChargeDialog::SaveChargeRequest(bool isNew, const SaveRequest &insert, 
 {
     if (isNew) {
         int newId = 0;
-        const QString msg = ExecChargeRequest(insert, &newId, check);
-        if (msg.isEmpty())
-            Synchronize(this, [newIdTarget, newId]() { *newIdTarget = newId; });
+        QString saved;
+        const QString msg = ExecChargeRequest(insert, &newId, check, &saved);
+        if (msg.isEmpty()) {
+            // Another charge of the kind took the code shown meanwhile: this one got the next free one.
+            const QString shown = insert.value(QStringLiteral("m_billcodde"));
+            const bool changed = !shown.isEmpty() && !saved.isEmpty() && saved != shown;
+            Synchronize(this, [this, newIdTarget, newId, changed, shown, saved]() {
+                *newIdTarget = newId;
+                if (changed) {
+                    ShowSavedCode(saved);
+                    m_codeNotice = BillCodeChangedText(shown, saved);
+                }
+            });
+        }
         return msg;
     }
     if (setList.isEmpty())
@@ -323,6 +335,8 @@ void TChargeDialog::StartSave(std::function<QString()> build)
                 m_unchanged = EnteredState();
                 BitBtn1->setEnabled(false);
                 BitBtn2->setEnabled(true);
+                if (!m_codeNotice.isEmpty())
+                    ShowInfo(std::exchange(m_codeNotice, QString()), this);
             }
             emit saveFinished(msg);
         });

@@ -116,6 +116,8 @@ protected:
     // What the operator can type or pick, as text, for the close question; a dialog with more
     // fields than the shared ones adds them.
     virtual QStringList EnteredState() const;
+    // A new charge was stored under another code than the one shown: the dialog shows it.
+    virtual void ShowSavedCode(const QString &) {}
     // The first showing: the opener has set the public fields by now.
     virtual void FormShow() {}
     void showEvent(QShowEvent *e) override;
@@ -128,4 +130,5 @@ private:
     bool m_loaded = false;
     bool m_busy = false;
     QStringList m_unchanged;   // EnteredState() when filled or saved
+    QString m_codeNotice;      // told once after a save that stored another code than the one shown
 };

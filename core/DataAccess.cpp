@@ -1074,6 +1074,37 @@ QString NewBillCodeStandalone(int kind)
     }
 }
 
+bool BillCodeTaken(Connection &con, int kind, const QString &table, const QString &keyColumn, const QString &code,
+                   qlonglong exceptKey)
+{
+    const QString col = table.left(3).compare(QLatin1String("aa_"), Qt::CaseInsensitive) == 0
+                            ? QStringLiteral("tablecode")
+                            : QStringLiteral("billcode");
+    QString sql = QStringLiteral("select count(*) from (select 1 from %1 where %2=? and %3<>?").arg(table, col, keyColumn);
+    switch (kind) {
+    case 2: sql += QStringLiteral(" and customerflag=1"); break;
+    case 5: sql += QStringLiteral(" and providerflag=1"); break;
+    case 7: sql += QStringLiteral(" and billtype=0"); break;
+    case 8: sql += QStringLiteral(" and billtype=1"); break;
+    default: break;
+    }
+    sql += QStringLiteral(" limit 1)");
+    return con.scalar(sql, {code, exceptKey}).toLongLong() > 0;
+}
+
+QString NextFreeBillCode(Connection &con, int kind, const QString &table, const QString &keyColumn)
+{
+    // Normally the first draw is free: it follows the highest serial of its prefix.
+    const int kTries = 1000;
+    BillCodeRun run(kind);
+    for (int i = 0; i < kTries; ++i) {
+        const QString code = run.next(con);
+        if (code.isEmpty() || !BillCodeTaken(con, kind, table, keyColumn, code))
+            return code;
+    }
+    return QString();
+}
+
 // ---------------------------------------------------------------------------
 // Writers
 

@@ -125,6 +125,17 @@ private:
 };
 // The same on a connection of its own: the number a new bill will get unless another is saved first.
 QString NewBillCodeStandalone(int kind);
+// Whether a record of numbering kind `kind` in table (key column keyColumn) other than the one
+// keyed exceptKey carries code in the code column the numbering fills, compared as that column
+// compares (without regard to case). Kinds that share a table are told apart: receipts and
+// income vouchers (kind 7) are the rows of billtype 0, payments and expense vouchers (kind 8)
+// those of billtype 1, customers and suppliers go by their flags. A fault throws.
+bool BillCodeTaken(vdb::Connection &con, int kind, const QString &table, const QString &keyColumn,
+                   const QString &code, qlonglong exceptKey = 0);
+// The next code of a kind that no record of the kind carries, inside the caller's transaction:
+// NewBillCode's, or while that one is taken (a code typed by hand that the numbering does not
+// count) the serials after it. Empty when no free code can be made.
+QString NextFreeBillCode(vdb::Connection &con, int kind, const QString &table, const QString &keyColumn);
 // The number at the end of a code within its last `width` characters; -1 when those end in
 // a non-digit (such a code is ignored by the numbering).
 qlonglong ParseCodeTail(const QString &code, const QString &width);

@@ -260,31 +260,89 @@ QString ImportResultLine(const ImportRowResult &r)
            + QLatin1Char(')') + r.message;
 }
 
+void ImportSheet::attach(vexcel::ReadOptions *options)
+{
+    options->rowRead = [this](const QVector<QVariant> &row) {
+        append(row);
+        return true;
+    };
+    options->sharedStrings = [this](std::shared_ptr<const vexcel::SharedStrings> strings) {
+        setSharedStrings(std::move(strings));
+    };
+}
+
+void ImportSheet::setSharedStrings(std::shared_ptr<const vexcel::SharedStrings> strings)
+{
+    m_shared = std::move(strings);
+    m_trimmed.fill(kUntrimmed, m_shared ? m_shared->size() : 0);
+}
+
+void ImportSheet::appendText(QStringView text, int column)
+{
+    if (text.isEmpty())
+        return;
+    Cell c;
+    c.at = quint32(m_text.size());
+    c.size = quint32(text.size());
+    c.column = quint16(column);
+    c.kind = Text;
+    m_text += text;
+    m_cells.append(c);
+}
+
+void ImportSheet::appendBad(const QString &reason, int column)
+{
+    Cell c;
+    c.column = quint16(column);
+    c.kind = Bad;
+    c.at = kNoReason;
+    if (!reason.isEmpty() && m_bad.size() < kKeptReasons) {
+        c.at = quint32(m_bad.size());
+        m_bad << reason;
+    }
+    ++m_badCells;
+    m_cells.append(c);
+}
+
 void ImportSheet::append(const QVector<QVariant> &row)
 {
-    // Texts up to this length are kept for each cell: a cell of the sheet already costs as
-    // much in the reader.
-    constexpr int kShortText = 32;
-    for (const QVariant &cell : row) {
-        Cell c;
+    // Columns past the largest sheet are not the reader's: they can't come.
+    const int columns = std::min<int>(int(row.size()), 0x10000);
+    for (int column = 0; column < columns; ++column) {
+        const QVariant &cell = row.at(column);
+        if (cell.isNull())
+            continue;
         if (vexcel::isBadCell(cell)) {
-            c.at = quint32(m_bad.size());
-            c.size = kBadCell;
-            m_bad << cell.value<vexcel::BadCell>().reason;
-        } else {
-            const QString text = ImportCellText(cell);
-            c.size = quint32(text.size());
-            const auto known = text.size() > kShortText ? m_long.constFind(text) : m_long.cend();
-            if (known != m_long.cend()) {
-                c.at = *known;
-            } else {
-                c.at = quint32(m_text.size());
-                m_text += text;
-                if (text.size() > kShortText)
-                    m_long.insert(text, c.at);
+            appendBad(cell.value<vexcel::BadCell>().reason, column);
+        } else if (vexcel::isSharedText(cell)) {
+            const quint32 i = cell.value<vexcel::SharedText>().index;
+            if (!m_shared || i >= quint32(m_shared->size())) {
+                appendBad(QString(), column);
+                continue;
             }
+            // The string is trimmed when the first cell holds it, once for all.
+            quint32 &trimmed = m_trimmed[qsizetype(i)];
+            if (trimmed == kUntrimmed) {
+                const QStringView whole = m_shared->view(qsizetype(i));
+                const QStringView text = whole.trimmed();
+                const qsizetype begin = text.data() - whole.data();
+                if (begin > 0xffff || text.size() > 0xffff) {
+                    // (no reader makes a string this long: kept as a text of its own)
+                    appendText(text, column);
+                    continue;
+                }
+                trimmed = quint32(begin) << 16 | quint32(text.size());
+            }
+            if ((trimmed & 0xffff) == 0)
+                continue;
+            Cell c;
+            c.at = i;
+            c.column = quint16(column);
+            c.kind = Shared;
+            m_cells.append(c);
+        } else {
+            appendText(ImportCellText(cell), column);
         }
-        m_cells.append(c);
     }
     m_rowEnd.append(int(m_cells.size()));
 }
@@ -294,17 +352,35 @@ QVector<QVariant> ImportSheet::row(int i) const
     const int begin = i > 0 ? m_rowEnd.at(i - 1) : 0;
     const int end = m_rowEnd.at(i);
     QVector<QVariant> out;
-    out.reserve(end - begin);
+    if (end == begin)
+        return out;
+    out.resize(m_cells.at(end - 1).column + 1);
     for (int k = begin; k < end; ++k) {
         const Cell &c = m_cells.at(k);
-        if (c.size == kBadCell)
-            out.append(QVariant::fromValue(vexcel::BadCell{m_bad.at(int(c.at))}));
-        else if (c.size == 0)
-            out.append(QVariant());
-        else
-            out.append(QString(m_text.constData() + c.at, qsizetype(c.size)));
+        QVariant &v = out[c.column];
+        switch (c.kind) {
+        case Text:
+            v = QString(m_text.constData() + c.at, qsizetype(c.size));
+            break;
+        case Shared: {
+            const quint32 t = m_trimmed.at(qsizetype(c.at));
+            v = m_shared->view(qsizetype(c.at)).mid(t >> 16, t & 0xffff).toString();
+            break;
+        }
+        default:
+            v = QVariant::fromValue(vexcel::BadCell{
+                c.at != kNoReason ? m_bad.at(int(c.at)) : QStringLiteral("单元格%1无法读取").arg(vexcel::cellName(i, c.column))});
+            break;
+        }
     }
     return out;
+}
+
+QString ImportSheet::badCellsNote() const
+{
+    if (m_badCells <= kKeptReasons)
+        return QString();
+    return QStringLiteral("无法读取的单元格共%1个，只记下了前%2个的原因").arg(m_badCells).arg(kKeptReasons);
 }
 
 void ImportSheet::clear()
@@ -313,7 +389,9 @@ void ImportSheet::clear()
     m_cells.clear();
     m_rowEnd.clear();
     m_bad.clear();
-    m_long.clear();
+    m_badCells = 0;
+    m_shared.reset();
+    m_trimmed.clear();
 }
 
 namespace {

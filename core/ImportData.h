@@ -10,6 +10,12 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
+
+namespace vexcel {
+struct ReadOptions;
+class SharedStrings;
+}
 
 enum ImportKind { ikGoods = 0, ikCustomers = 1, ikSuppliers = 2 };
 
@@ -53,31 +59,59 @@ struct ImportSummary {
     QString abortReason;
 };
 
-// The rows of a worksheet as the import reads them, kept compactly: each cell as its text
-// (ImportCellText) in one buffer, or the reason the reader could not read it. A sheet of
-// 100 000 rows takes a fraction of the reader's rows of QVariant cells.
+// The rows of a worksheet as the import reads them, kept compactly: each cell that is not
+// empty as its text (ImportCellText) in one buffer, as the number of the workbook's shared
+// string it holds (trimmed once for all the cells that hold it), or as a cell the reader could
+// not read. Texts are kept once; a cell costs the same whatever its text or column.
 class ImportSheet {
 public:
+    // Sets the options' rowRead and sharedStrings so that a read fills this sheet, which must
+    // outlive the read.
+    void attach(vexcel::ReadOptions *options);
     // Appends a row as the reader gives it (vexcel::ReadOptions::rowRead).
     void append(const QVector<QVariant> &row);
+    // The shared strings the cells of the rows to come refer to (vexcel::ReadOptions::sharedStrings).
+    void setSharedStrings(std::shared_ptr<const vexcel::SharedStrings> strings);
     int rowCount() const { return int(m_rowEnd.size()); }
     bool isEmpty() const { return m_rowEnd.isEmpty(); }
-    // Row i: texts, null for empty cells, a vexcel::BadCell for a cell that could not be read.
+    // Row i up to its last cell that is not empty: texts, null for empty cells, a
+    // vexcel::BadCell for a cell that could not be read.
     QVector<QVariant> row(int i) const;
     void clear();
 
+    // The cells that could not be read. The reasons of the first kKeptReasons are kept; the
+    // others read back as "单元格B3无法读取".
+    static constexpr int kKeptReasons = 100;
+    qint64 badCellCount() const { return m_badCells; }
+    // The line that says how many reasons were not kept; empty when all were.
+    QString badCellsNote() const;
+    // The cells kept (empty ones are not), and the characters of the texts the sheet keeps
+    // itself (the workbook's shared strings are not among them).
+    qint64 cellCount() const { return m_cells.size(); }
+    qint64 characters() const { return m_text.size(); }
+
 private:
+    enum Kind : quint16 { Text, Shared, Bad };
     struct Cell {
-        quint32 at = 0;     // in m_text; for a cell that could not be read, in m_bad
-        quint32 size = 0;   // kBadCell for a cell that could not be read
+        quint32 at = 0;     // Text: in m_text; Shared: the string's number; Bad: in m_bad, or kNoReason
+        quint32 size = 0;   // Text: its length
+        quint16 column = 0;
+        quint16 kind = Text;
     };
-    static constexpr quint32 kBadCell = 0xffffffffu;
+    static constexpr quint32 kNoReason = 0xffffffffu;
+    static constexpr quint32 kUntrimmed = 0xffffffffu;
+    void appendText(QStringView text, int column);
+    void appendBad(const QString &reason, int column);
+
     QString m_text;               // the cells' texts, one after another
-    QVector<Cell> m_cells;        // every row's cells, one row after another
+    QVector<Cell> m_cells;        // the cells that are not empty, one row after another
     QVector<int> m_rowEnd;        // the end of each row in m_cells
-    QStringList m_bad;            // the reasons of the cells that could not be read
-    // Long texts kept once however many cells have them (a shared string of a workbook).
-    QHash<QString, quint32> m_long;
+    QStringList m_bad;            // the first reasons of the cells that could not be read
+    qint64 m_badCells = 0;
+    std::shared_ptr<const vexcel::SharedStrings> m_shared;
+    // For each shared string once a cell holds it: where its trimmed text starts (high 16 bits)
+    // and its length (low 16 bits).
+    QVector<quint32> m_trimmed;
 };
 
 // Rows written in one transaction by ImportRows.

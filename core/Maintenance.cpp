@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "TextUtils.h"
 
+#include "data/Schemas.h"
 #include "platform/db/Database.h"
 #include "platform/db/FileSafety.h"
 #include "platform/db/WriteFault.h"
@@ -344,6 +345,107 @@ QString BackupFileFilter()
 }
 
 // ---------------------------------------------------------------------------
+// The program's own objects
+
+namespace {
+
+QString kindName(const QString &type)
+{
+    if (type == QLatin1String("table"))
+        return QStringLiteral("数据表");
+    if (type == QLatin1String("index"))
+        return QStringLiteral("索引");
+    if (type == QLatin1String("trigger"))
+        return QStringLiteral("触发器");
+    if (type == QLatin1String("view"))
+        return QStringLiteral("视图");
+    return QStringLiteral("对象");
+}
+
+// An object's name as a message shows it: printable, and not longer than a line.
+QString shownName(const QString &name)
+{
+    constexpr int kLongest = 60;
+    QString out;
+    for (const QChar c : name.left(kLongest))
+        out += c.isPrint() ? c : QLatin1Char('?');
+    if (name.size() > kLongest)
+        out += QStringLiteral("…");
+    return out;
+}
+
+QString schemaTooLargeText(const QString &noun)
+{
+    return QStringLiteral("%1中的对象过多或对象的定义过长，不是本程序建立的文件。").arg(noun);
+}
+
+} // namespace
+
+QString SchemaFault(const QVector<vdb::SchemaObject> &objects, const QString &noun)
+{
+    const QMap<int, QVector<vdb::SchemaObject>> &schemas = vdata::businessSchemas();
+    QVector<vdb::SchemaDifference> closest;
+    bool compared = false;
+    for (auto it = schemas.cbegin(); it != schemas.cend() && it.key() <= iAppDbVer; ++it) {
+        const QVector<vdb::SchemaDifference> diff = vdb::compareSchemas(objects, it.value());
+        if (diff.isEmpty())
+            return QString();
+        // the version the file is closest to; of two alike, the later
+        if (!compared || diff.size() <= closest.size())
+            closest = diff;
+        compared = true;
+    }
+    if (!compared)
+        return QStringLiteral("无法建立本程序的数据结构，不能检查%1。").arg(noun);
+    // The most telling difference: an object the program did not make, then one it made
+    // otherwise, then one that is missing.
+    const vdb::SchemaDifference *shown = nullptr;
+    for (vdb::SchemaDifference::Kind kind :
+         {vdb::SchemaDifference::Extra, vdb::SchemaDifference::Changed, vdb::SchemaDifference::Missing}) {
+        for (const vdb::SchemaDifference &d : std::as_const(closest)) {
+            if (d.kind == kind) {
+                shown = &d;
+                break;
+            }
+        }
+        if (shown)
+            break;
+    }
+    const QString kind = kindName(shown->object.type);
+    const QString name = shownName(shown->object.name);
+    QString reason;
+    switch (shown->kind) {
+    case vdb::SchemaDifference::Extra:
+        reason = QStringLiteral("%1中含有本程序没有的对象：%2 %3").arg(noun, kind, name);
+        break;
+    case vdb::SchemaDifference::Changed:
+        reason = QStringLiteral("%1中的%2 %3 与本程序的定义不同").arg(noun, kind, name);
+        break;
+    case vdb::SchemaDifference::Missing:
+        reason = QStringLiteral("%1中缺少本程序的%2 %3").arg(noun, kind, name);
+        break;
+    }
+    if (closest.size() > 1)
+        reason += QStringLiteral("（共有 %1 处与本程序的数据结构不符）").arg(closest.size());
+    return reason;
+}
+
+QString SchemaReadFault(const vdb::DbError &e, const QString &noun)
+{
+    // (the engine's own text: a fault of this file, not of the live data file)
+    return e.code() == vdb::kSchemaTooLargeCode ? schemaTooLargeText(noun) : e.message();
+}
+
+QString CheckDataFileSchema(const QString &file, bool asOnDisk, const QString &noun)
+{
+    try {
+        return SchemaFault(vdb::readFileSchema(file, DbKey(), asOnDisk), noun);
+    } catch (const DbError &e) {
+        return SchemaReadFault(e, noun);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Backup and restore
 
 bool ExitBackup()
@@ -411,6 +513,9 @@ QString CheckBackupFile(const QString &file)
 {
     if (!QFileInfo(file).isFile())
         return QStringLiteral("文件不存在！");
+    const QString schema = CheckDataFileSchema(file, true, QStringLiteral("备份文件"));
+    if (!schema.isEmpty())
+        return schema;
     QString error;
     const QString copy = copyBeside(file, &error);
     if (copy.isEmpty())
@@ -428,6 +533,13 @@ QString RestoreDataFile(const QString &backupFile)
     const QString live = DataFilePath();
     if (QFileInfo(backupFile).absoluteFilePath() == QFileInfo(live).absoluteFilePath())
         return failed + QStringLiteral("所选文件就是当前的数据文件。");
+    const QString notABackup = QStringLiteral("所选文件不是有效的数据备份，现有数据没有任何改动！\r\n原因：");
+    // Before anything is read past its schema, copied or swapped: a file that holds objects
+    // the program did not make (a trigger, a view, a table of other columns, an index on an
+    // expression) would run them in the live book.
+    const QString schema = CheckDataFileSchema(backupFile, true, QStringLiteral("备份文件"));
+    if (!schema.isEmpty())
+        return notABackup + schema;
     // A change committed from now on would be dropped by the swap: it refuses then.
     std::unique_ptr<vdb::ReplaceWatch> watch;
     try {
@@ -443,7 +555,7 @@ QString RestoreDataFile(const QString &backupFile)
     const QString fault = checkCopy(copy);
     if (!fault.isEmpty()) {
         QFile::remove(copy);
-        return QStringLiteral("所选文件不是有效的数据备份，现有数据没有任何改动！\r\n原因：") + fault;
+        return notABackup + fault;
     }
     vdb::crashPoint("restore-checked");
     vdb::Pool::instance().closeAll();

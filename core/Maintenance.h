@@ -9,6 +9,9 @@
 // moment the database exists whole under its own name, and a marker lets the next start
 // finish or roll back a swap that was cut off. Every file made here is private to the user.
 
+#include "platform/db/Database.h"
+#include "platform/db/Schema.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -32,6 +35,20 @@ QString BackupFileFilter();
 // The name pattern of that filter ("*.[bB][aA][kK]").
 QString BackupFilePattern();
 
+// ---- the program's own objects ----
+
+// Why a business file's objects (tables with their columns, indexes, triggers, views) are not
+// the program's own: empty when they are exactly those of one schema version from 1 to
+// iAppDbVer, else the reason, naming the first object that the program did not make, made
+// otherwise or that is missing, with noun for the file ("备份文件中含有本程序没有的对象：触发器
+// trg_x"), and how many differ in all.
+QString SchemaFault(const QVector<vdb::SchemaObject> &objects, const QString &noun);
+// Reads the objects of a keyed business file (bounded, read-only; asOnDisk as readFileSchema)
+// and answers as SchemaFault; a file whose schema can't be read answers with the reason.
+QString CheckDataFileSchema(const QString &file, bool asOnDisk, const QString &noun);
+// The reason a file's schema could not be read (readFileSchema's DbError), for a file called noun.
+QString SchemaReadFault(const vdb::DbError &e, const QString &noun);
+
 // ---- backup and restore ----
 
 // The exit backup: the database into the exit-backup file of today and the current operator
@@ -40,16 +57,18 @@ QString BackupFilePattern();
 bool ExitBackup();
 // Copies the live database to targetFile. Empty on success, else the failure text.
 QString BackupDataFile(const QString &targetFile);
-// Checks a file before a restore: it opens with the database key, passes the engine's
+// Checks a file before a restore: its objects are the program's own (CheckDataFileSchema, on
+// the file itself, before anything else), it opens with the database key, passes the engine's
 // integrity check and holds the program's tables. Empty when sound, else the fault. The
 // file itself is not changed (a copy is checked).
 QString CheckBackupFile(const QString &file);
-// Puts a backup in the place of the database: the file is copied beside the database and
-// checked; only then are the pooled connections closed and the copy swapped in; the old
-// file is kept until the swap succeeded. Refused when another connection has the database
-// open at the swap, or committed a change to it after the restore began. The connection
-// definitions are registered again in every case. Empty on success, else the failure text;
-// on failure nothing is changed.
+// Puts a backup in the place of the database: the file's objects are checked first
+// (CheckDataFileSchema), then it is copied beside the database and checked; only then are
+// the pooled connections closed and the copy swapped in; the old file is kept until the swap
+// succeeded. Refused when another connection has the database open at the swap, or
+// committed a change to it after the restore began. The connection definitions are
+// registered again in every case. Empty on success, else the failure text; on failure
+// nothing is changed.
 QString RestoreDataFile(const QString &backupFile);
 
 // ---- compaction ----

@@ -50,6 +50,13 @@ QString shippedSql(Which w)
     return all;
 }
 
+QString shippedScript(const QString &name)
+{
+    initDataResources();
+    QFile file(QStringLiteral(":/data/") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 QString createDataFile(Which w, const QString &path, const QString &key, bool replace)
 {
     if (QFileInfo::exists(path) && !replace)

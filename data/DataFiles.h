@@ -12,6 +12,9 @@ enum class Which { Business, Grid, Update };
 QString fileName(Which w);          // "TP_datacfg6.3.mdb", ...
 // The SQL of one file, all its scripts joined in order.
 QString shippedSql(Which w);
+// One script of the shipped SQL by its name under data/ ("datacfg/10_rows.sql"); empty when
+// there is none.
+QString shippedScript(const QString &name);
 
 // Creates one data file at path, keyed with key, from the shipped SQL. An existing file is
 // replaced only when replace is true (the new file is built beside it and renamed into

@@ -1,7 +1,8 @@
 #pragma once
 // The body of the workbook fuzz drivers: the bytes as a file of the given suffix, read the way
 // the import wizard reads a chosen file: opened once, its sheet names, then each of its first
-// sheets read.
+// sheets read, whole and as the wizard keeps them.
+#include "core/ImportData.h"
 #include "platform/excel/Workbook.h"
 
 #include <QFile>
@@ -40,6 +41,16 @@ inline int fuzzWorkbook(const uint8_t *data, size_t size, const QString &suffix)
         error.clear();
         if (!book.read(&rows, &error, o) && error.isEmpty())
             std::abort();
+        // and kept as the wizard keeps it: shared strings by number, each row as it comes
+        ImportSheet sheet;
+        vexcel::ReadOptions kept = o;
+        sheet.attach(&kept);
+        error.clear();
+        if (!book.read(&rows, &error, kept) && error.isEmpty())
+            std::abort();
+        for (int r = 0; r < sheet.rowCount(); ++r)
+            if (sheet.row(r).size() > 16384)
+                std::abort();
     }
     return 0;
 }

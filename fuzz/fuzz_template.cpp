@@ -1,11 +1,17 @@
 // libFuzzer driver: the report template reader on any bytes, then what the program does with
-// a template it accepts: written back and read again, and prepared against a small bill.
+// a template it accepts: written back and read again, prepared against a small bill, its texts
+// gathered for finding and its first pages drawn (rich text laid out and painted with the
+// template's pictures). Seeds: fuzz/seeds/template.
 #include "platform/report/ReportEngine.h"
+#include "platform/report/Renderer.h"
 #include "platform/report/TemplateIO.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!readTemplate(writeTemplate(r), again, &err, fx.dir.path()))
         std::abort();   // what the program writes it reads back
     PreparedReport out;
-    prepareReport(r, fx.sources, FunctionRegistry(), {}, out, &err);
+    if (!prepareReport(r, fx.sources, FunctionRegistry(), {}, out, &err))
+        return 0;
+    out.allText();
+    // The first pages, small: the layout of rich text depends on millimetres, not on pixels.
+    QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < out.pages.size() && i < 3; ++i) {
+        const PreparedPage &page = out.pages[i];
+        img.fill(Qt::white);
+        QPainter p(&img);
+        RenderOptions ro;
+        ro.pixelsPerMm = 200 / std::max(page.size.width(), page.size.height());
+        renderPage(p, page, ro);
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "core/DataAccess.h"
 #include "core/Globals.h"
+#include "core/Maintenance.h"
 #include "core/TextUtils.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/WaitLoading1.h"
@@ -463,16 +464,21 @@ void TFrm_Clt_LoginUser::FormShow()
     m_busy = true;
     StartWorker(this, [this, mode]() {
         try {
-            if (mode == 1) {
+            // At start the data file is neither upgraded nor read until its objects are known
+            // to be the program's own (the engine check then ends the program with the reason).
+            const bool own = mode != 1 || CheckDataFileSchema(DataFilePath(), false, QStringLiteral("数据文件")).isEmpty();
+            if (own && mode == 1) {
                 Synchronize(this, [this]() { setBusy(true, QStringLiteral("正在升级数据，请稍候......"), 0); });
                 UpgradeDatabaseSchema();
                 Synchronize(this, [this]() { setBusy(false, QString(), 0); });
             }
-            Synchronize(this, [this]() { setBusy(true, sWaitLoad, 0); });
-            vdb::MemTable saved;
-            RunQuery(saved, qmOrdered, QStringLiteral("xt_userloginpwd"), QStringLiteral("*"), QStringLiteral("name asc"), 0,
-                     QString(), 1, QString());
-            Synchronize(this, [this, &saved]() { showSavedLogin(saved); });
+            if (own) {
+                Synchronize(this, [this]() { setBusy(true, sWaitLoad, 0); });
+                vdb::MemTable saved;
+                RunQuery(saved, qmOrdered, QStringLiteral("xt_userloginpwd"), QStringLiteral("*"), QStringLiteral("name asc"),
+                         0, QString(), 1, QString());
+                Synchronize(this, [this, &saved]() { showSavedLogin(saved); });
+            }
         } catch (...) {
             // the dialog becomes usable in any case
         }

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "About.h"
@@ -81,7 +82,9 @@ namespace {
 
 const QString kWelcome = QStringLiteral("导航窗口");
 
-// An MDI child's frame: when the child accepts its close, its tab goes (by caption).
+// An MDI child's frame: when the child accepts its close, its tab goes (by caption). A child
+// that closes itself (its 退出 or Esc) takes the frame with it: a frame left behind without
+// its child would be found again by its caption and shown empty.
 class MdiChildWindow : public QMdiSubWindow {
 public:
     explicit MdiChildWindow(QWidget *parent = nullptr) : QMdiSubWindow(parent) {}
@@ -94,13 +97,27 @@ protected:
         if (e->type() == QEvent::WindowStateChange && (isMaximized() || isMinimized()))
             SetTiledSize(this, false);
     }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        const bool handled = QMdiSubWindow::eventFilter(watched, e);
+        // The child hides only when it closed (a minimised frame hides it itself). Its close is
+        // still running, so the frame's close does not ask the child a second time.
+        if (watched == widget() && e->type() == QEvent::HideToParent && !m_closing && !isMinimized())
+            close();
+        return handled;
+    }
     void closeEvent(QCloseEvent *e) override
     {
         const QString caption = windowTitle();
+        m_closing = true;
         QMdiSubWindow::closeEvent(e);
+        m_closing = e->isAccepted();
         if (e->isAccepted())
             SwitchMainTab(0, caption);
     }
+
+private:
+    bool m_closing = false;
 };
 
 using Handler = void (TFrm_Main::*)();
@@ -544,6 +561,15 @@ QMdiSubWindow *TFrm_Main::ShowChild(QWidget *child, bool maximized)
         sw->showMaximized();
     else
         sw->show();
+    if (!sw->isMaximized()) {
+        // The area looks for room beside the windows already there; with tiled windows filling
+        // it, that pushes the new one off to the right. It opens inside the client area.
+        const QRect area = MdiArea->viewport()->rect();
+        const QRect g = sw->geometry();
+        if (!area.contains(g))
+            sw->move(std::max(0, std::min(g.left(), area.width() - g.width())),
+                     std::max(0, std::min(g.top(), area.height() - g.height())));
+    }
     MdiArea->setActiveSubWindow(sw);
     AddChildTab();
     return sw;

@@ -5,10 +5,14 @@
 #include "core/Globals.h"
 #include "core/Maintenance.h"
 #include "platform/db/Database.h"
+#include "platform/db/Schema.h"
+#include "platform/db/WriteFault.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -32,6 +36,23 @@ QString damagedText(const QString &file)
 {
     return QStringLiteral("数据文件已损坏，无法使用：\r\n%1").arg(nativePath(file)) + untouched()
            + QStringLiteral("\r\n请将最近的备份文件（如“自动备份数据”文件夹中的文件）复制为此文件名后再启动。");
+}
+
+QString notTheProgramsText(const QString &file)
+{
+    return QStringLiteral("数据文件中没有本程序的数据表，不是本程序的数据文件：\r\n%1").arg(nativePath(file)) + untouched();
+}
+
+QString schemaText(const QString &file, const QString &reason)
+{
+    return QStringLiteral("数据文件的结构与本程序不符，无法使用：\r\n%1\r\n原因：%2").arg(nativePath(file), reason) + untouched()
+           + QStringLiteral("\r\n请将最近的备份文件（如“自动备份数据”文件夹中的文件）复制为此文件名后再启动。");
+}
+
+QString diskFullText(const QString &file)
+{
+    return QStringLiteral("磁盘空间已满，无法打开数据文件：\r\n%1").arg(nativePath(file)) + untouched()
+           + QStringLiteral("\r\n请清理磁盘后再启动。");
 }
 
 } // namespace
@@ -98,6 +119,10 @@ constexpr qint64 kFullCheckAtStartBytes = 64 * 1024 * 1024;
 
 bool CheckDbEngine()
 {
+    // Before anything else reads the file: its objects are the program's own, read with
+    // bounded work (a planted file of a million objects is refused at once).
+    if (!CheckDataFileSchema(DataFilePath(), false, QStringLiteral("数据文件")).isEmpty())
+        return false;
     try {
         // Read only: a file that turns out not to be sound is not written to (a writable
         // connection would switch its journal mode).
@@ -126,6 +151,18 @@ QString DbEngineFailureMessage()
     const QString file = DataFilePath();
     const QString key = DbKey();
     try {
+        const QVector<vdb::SchemaObject> objects = vdb::readFileSchema(file, key, false);
+        const QString schemaFault = SchemaFault(objects, QStringLiteral("数据文件"));
+        if (!schemaFault.isEmpty()) {
+            for (const QString &t : RequiredDataTables()) {
+                const bool held = std::any_of(objects.cbegin(), objects.cend(), [&t](const vdb::SchemaObject &o) {
+                    return o.type == QLatin1String("table") && o.name.compare(t, Qt::CaseInsensitive) == 0;
+                });
+                if (!held)
+                    return notTheProgramsText(file);
+            }
+            return schemaText(file, schemaFault);
+        }
         vdb::OpenOptions o;
         o.readOnly = true;
         vdb::Connection c(file, key, o);
@@ -138,10 +175,13 @@ QString DbEngineFailureMessage()
         }
         for (const QString &t : RequiredDataTables()) {
             if (c.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {t}).toInt() < 1)
-                return QStringLiteral("数据文件中没有本程序的数据表，不是本程序的数据文件：\r\n%1").arg(nativePath(file))
-                       + untouched();
+                return notTheProgramsText(file);
         }
     } catch (const vdb::DbError &e) {
+        if (e.code() == vdb::kSchemaTooLargeCode)
+            return schemaText(file, SchemaReadFault(e, QStringLiteral("数据文件")));
+        if (vdb::writeFaultOf(e) == vdb::WriteFault::DiskFull)
+            return diskFullText(file);
         const int code = e.code() & 0xff;
         if (code == kSqliteCorrupt)
             return damagedText(file);

@@ -21,10 +21,12 @@ QString DataFileHeaderMessage();
 // Creates the data module Clt_DM1 (it registers the connection definitions) and the report
 // functions. Returns an empty text, or "系统启动失败！详细信息：" with the reason.
 QString CreateDataModule();
-// True when a connection to the business file can be opened with the key, the engine's
-// quick check finds the file sound, and it holds the program's tables.
+// True when the business file's objects are the program's own (of its schema version, read
+// with bounded work before anything else), a connection to it can be opened with the key,
+// the engine's quick check finds the file sound, and it holds the program's tables.
 bool CheckDbEngine();
 // Why CheckDbEngine failed, for the start-up message: the data file cannot be opened with
-// the key, is damaged, or is not the program's data file (each naming the file), else
+// the key or for a full disk, is damaged, is not the program's data file, or holds objects
+// the program did not make or made otherwise (each naming the file), else
 // "当前操作系统未安装数据库引擎！". The file is only read.
 QString DbEngineFailureMessage();

@@ -61,7 +61,8 @@ QString spacerRow(int height)
 
 QString warnItem(const char *caption, const char *placeholder, const char *colour, const char *link)
 {
-    return QStringLiteral("<tr><td class=\"warnitem\" height=\"34\"><a href=\"%4\">%1<b><font color=\"%3\">%2</font></b></a>"
+    // a line of its own, never broken in a narrow window (the page scrolls sideways instead)
+    return QStringLiteral("<tr><td class=\"warnitem\" height=\"34\" style=\"white-space:nowrap\"><a href=\"%4\">%1<b><font color=\"%3\">%2</font></b></a>"
                           "</td></tr>\n")
         .arg(QString::fromUtf8(caption), QLatin1String(placeholder), QLatin1String(colour), QLatin1String(link));
 }
@@ -86,7 +87,7 @@ TFrm_XT_Welcome::TFrm_XT_Welcome(QWidget *owner) : QWidget(owner)
     CppWebBrowser1->setOpenExternalLinks(false);
     CppWebBrowser1->setFrameShape(QFrame::NoFrame);
     CppWebBrowser1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    CppWebBrowser1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    CppWebBrowser1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     v->addWidget(CppWebBrowser1);
 
     AID_Tree = new TActivityIndicator(this);
@@ -186,7 +187,7 @@ QString TFrm_XT_Welcome::PageTemplate()
                "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"4\" class=\"flow\">\n%1</table>\n"
                "</td>\n"
                "<td width=\"30%\" valign=\"top\" class=\"warncell\">\n"
-               "<p class=\"heading\">系统提醒 <a class=\"refresh\" href=\"RefreshWarn\">刷新</a></p>\n"
+               "<p class=\"heading\" style=\"white-space:nowrap\">系统提醒 <a class=\"refresh\" href=\"RefreshWarn\">刷新</a></p>\n"
                "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"8\" bgcolor=\"#f4f7fb\" "
                "class=\"warn\">\n%2</table>\n"
                "</td>\n"

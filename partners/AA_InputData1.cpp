@@ -361,10 +361,7 @@ void TFrm_AA_InputData1::startSheetRead()
     StartWorker(this, [this, path, opt, book]() mutable {
         // The rows are kept as the import reads them, each as soon as the reader has it.
         auto rows = std::make_shared<ImportSheet>();
-        opt.rowRead = [rows](const QVector<QVariant> &row) {
-            rows->append(row);
-            return true;
-        };
+        rows->attach(&opt);
         QString error;
         bool ok = false;
         const QString failure = RunGuarded([&] {
@@ -578,11 +575,17 @@ void TFrm_AA_InputData1::startImport()
             sum.aborted = true;
             sum.abortReason = failure;
         }
+        // The sheet kept the reasons of its first unreadable cells only: one line says so.
+        const QString unlisted = rows.badCellsNote();
+        if (!unlisted.isEmpty())
+            errors << unlisted;
         for (const QString &line : std::as_const(errors))
             WriteErrorLog(0, -1, -1, QStringLiteral("C_10000"), line);
         if (sum.aborted)
             WriteErrorLog(0, -1, -1, QStringLiteral("C_10000"), ImportSummaryText(sum));
-        Synchronize(this, [this, sum] {
+        Synchronize(this, [this, sum, unlisted] {
+            if (!unlisted.isEmpty())
+                ListView2->addTopLevelItem(new QTreeWidgetItem(QStringList{unlisted}));
             ProgressBar1->setValue(0);
             ProgressBar1->setVisible(false);
             m_stop.reset();

@@ -29,6 +29,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
@@ -99,7 +100,19 @@ TListWindow::TListWindow(QWidget *owner) : QWidget(owner)
     setMinimumSize(835, 500);
     resize(std::max(iMainClientWidth, 835), std::max(iMainClientHeight, 500));
 
-    auto *root = new QVBoxLayout(this);
+    // The window's parts lie in a scroll area: a window made smaller than they need (tiled,
+    // or in a small dialog) scrolls instead of squeezing its buttons to "…".
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ListScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    auto *body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("ListBody"));
+    auto *root = new QVBoxLayout(body);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
@@ -192,6 +205,8 @@ TListWindow::TListWindow(QWidget *owner) : QWidget(owner)
         bl->addWidget(b);
     }
     root->addWidget(bottom);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
 
     // ---- grid menu ----
     GridPopup = new QMenu(this);

@@ -18,6 +18,7 @@
 #include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStorageInfo>
 #include <QUuid>
 
 #include <atomic>
@@ -69,7 +70,7 @@ namespace {
 // Opens and keys a file with one page size and reads it at once (a wrong key or page size
 // only fails at the first read). Null with *rc set when the read failed.
 sqlite3 *openKeyed(const QString &filePath, const QString &key, const OpenOptions &opt, int pageSize, int *rc,
-                   QString *msg)
+                   QString *msg, int *sysErrno)
 {
     sqlite3 *db = nullptr;
     int flags = SQLITE_OPEN_NOMUTEX;
@@ -99,6 +100,7 @@ sqlite3 *openKeyed(const QString &filePath, const QString &key, const OpenOption
         // which I/O error (the shared-memory file of a WAL file that can't grow on a full disk)
         if (*rc == SQLITE_IOERR)
             *rc = sqlite3_extended_errcode(db);
+        *sysErrno = sqlite3_system_errno(db);
         sqlite3_close(db);
         return nullptr;
     }
@@ -142,26 +144,55 @@ void forgetIdentity(sqlite3 *db)
     identityByHandle.remove(db);
 }
 
-// True while the handle's path names the file the handle opened (also by the engine's own
-// record of the file it holds open).
-bool fileInPlace(sqlite3 *db)
+// What became of the file a handle opened.
+enum class FileState { InPlace, Gone, Emptied };
+
+// InPlace while the handle's path names the file the handle opened (also by the engine's own
+// record of the file it holds open) and the file still holds its pages: a data file is never
+// empty once made, so one of 0 bytes was cut short under the handle.
+FileState fileState(sqlite3 *db)
 {
     FileIdentity id;
     {
         QMutexLocker lock(&identityMutex);
         const auto it = identityByHandle.constFind(db);
         if (it == identityByHandle.cend())
-            return true;
+            return FileState::InPlace;
         id = *it;
     }
     struct stat st;
     if (::stat(id.path.constData(), &st) != 0 || st.st_dev != id.dev || st.st_ino != id.ino)
-        return false;
+        return FileState::Gone;
     int moved = 0;
-    return !(sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved);
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        return FileState::Gone;
+    return st.st_size == 0 ? FileState::Emptied : FileState::InPlace;
 }
 
 } // namespace
+
+namespace {
+
+// True when the file system of a file has no room left for another page.
+bool noRoomLeft(const QString &filePath)
+{
+    const QStorageInfo fs(QFileInfo(filePath).absolutePath());
+    return fs.isValid() && fs.bytesAvailable() < kPageSize;
+}
+
+} // namespace
+
+DbError firstReadError(const QString &filePath, int rc, int sysErrno, const QString &msg)
+{
+    // The first read fails alike for a wrong key and for a file that can't be read: a full
+    // disk (the log's shared memory can't be made) is named as such, not as the key.
+    const bool fullByCode = writeFaultOfCode(rc) == WriteFault::DiskFull;
+    if (fullByCode
+        || ((rc & 0xff) == SQLITE_IOERR && (writeFaultOfErrno(sysErrno) == WriteFault::DiskFull || noRoomLeft(filePath))))
+        return DbError(QStringLiteral("无法打开数据文件：%1").arg(writeFaultText(WriteFault::DiskFull)),
+                       fullByCode ? rc : SQLITE_FULL);
+    return DbError(QStringLiteral("数据库密码错误或文件已损坏：%1").arg(msg), rc);
+}
 
 void setBusyTimeout(int ms)
 {
@@ -170,6 +201,17 @@ void setBusyTimeout(int ms)
 
 sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions &opt)
 {
+    if (filePath == QLatin1String(":memory:")) {
+        sqlite3 *db = nullptr;
+        const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString m = errText(db, rc);
+            sqlite3_close(db);
+            throw DbError(QStringLiteral("无法打开数据库：%1").arg(m), rc);
+        }
+        configure(db, false);
+        return db;
+    }
     if (!opt.create && !QFileInfo::exists(filePath))
         throw DbError(QStringLiteral("数据库文件不存在：%1").arg(filePath), kFileGoneCode);
     // A new database file is private to the user from its first byte (the engine's journal
@@ -180,17 +222,22 @@ sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions 
             throw DbError(QStringLiteral("无法建立文件：%1").arg(filePath), code);
     }
     const QFileInfo fi(filePath);
+    // A data file is never empty once made: the engine would take one of 0 bytes for a new,
+    // empty database and write into it.
+    if (!opt.create && fi.size() == 0)
+        throw DbError(QStringLiteral("数据文件已损坏或被清空：%1").arg(filePath), kFileDamagedCode);
     // New files get the current page size; an existing one opens with the page size it was
     // written with (the current one, or the former 1 KiB pages).
     int rc = SQLITE_OK;
+    int sysErrno = 0;
     QString msg;
     const bool existing = fi.exists() && fi.size() > 0;
     const int first = existing || opt.pageSize <= 0 ? kPageSize : opt.pageSize;
-    sqlite3 *db = openKeyed(filePath, key, opt, first, &rc, &msg);
+    sqlite3 *db = openKeyed(filePath, key, opt, first, &rc, &msg, &sysErrno);
     if (!db && rc == SQLITE_NOTADB && existing && !key.isEmpty())
-        db = openKeyed(filePath, key, opt, kLegacyPageSize, &rc, &msg);
+        db = openKeyed(filePath, key, opt, kLegacyPageSize, &rc, &msg, &sysErrno);
     if (!db)
-        throw DbError(QStringLiteral("数据库密码错误或文件已损坏：%1").arg(msg), rc);
+        throw firstReadError(filePath, rc, sysErrno, msg);
     configure(db, opt.readOnly);
     recordIdentity(db, filePath);
     return db;
@@ -481,12 +528,16 @@ void Connection::commit()
 
 void Connection::requireFileInPlace()
 {
-    if (fileInPlace(m_db))
+    const FileState state = fileState(m_db);
+    if (state == FileState::InPlace)
         return;
     m_fileGone = true;
     rollback();
     const char *file = sqlite3_db_filename(m_db, "main");
-    throw DbError(QStringLiteral("数据文件已被删除或替换：%1").arg(QFile::decodeName(file ? file : "")), kFileGoneCode);
+    const QString path = QFile::decodeName(file ? file : "");
+    if (state == FileState::Emptied)
+        throw DbError(QStringLiteral("数据文件已被清空：%1").arg(path), kFileDamagedCode);
+    throw DbError(QStringLiteral("数据文件已被删除或替换：%1").arg(path), kFileGoneCode);
 }
 
 void Connection::rollback() noexcept

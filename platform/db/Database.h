@@ -72,10 +72,17 @@ int pageSizeOf(sqlite3 *db);
 // SQLITE_BUSY (15 s unless set); connections opened afterwards use it.
 void setBusyTimeout(int ms);
 
-// Opens a keyed database file directly (not pooled): checks the key at once.
+// Opens a keyed database file directly (not pooled): checks the key at once. An existing file
+// of 0 bytes is refused (kFileDamagedCode) unless opt.create. The path ":memory:" opens an
+// empty database in memory instead (no file, no key).
 // Throws DbError on failure. The caller owns the handle (closeRaw).
 sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions &opt = {});
 void closeRaw(sqlite3 *db);
+// The error of a keyed file whose first read failed with the engine's code rc (extended for an
+// I/O error), the system's errno and the engine's message: "无法打开数据文件：" with the full
+// disk's reason when the disk is full (by the code, the errno or the room left beside the
+// file), else "数据库密码错误或文件已损坏：" + msg.
+DbError firstReadError(const QString &filePath, int rc, int sysErrno, const QString &msg);
 
 struct HandleStatements;
 
@@ -94,8 +101,8 @@ public:
 
     // Writers take BEGIN IMMEDIATE so that keys and codes are never handed out twice.
     // begin(), commit() and a write outside a transaction first check that the data file the
-    // connection opened is still the one its path names; otherwise nothing is written and
-    // DbError with kFileGoneCode (WriteFault.h) is thrown.
+    // connection opened is still the one its path names, and not emptied; otherwise nothing is
+    // written and DbError with kFileGoneCode or kFileDamagedCode (WriteFault.h) is thrown.
     void begin();
     void commit();
     void rollback() noexcept;
@@ -120,7 +127,8 @@ private:
     struct Stmt;
     Stmt prepare(const QString &sql, const Params &params);
     // Throws DbError (kFileGoneCode), the transaction rolled back, when the data file this
-    // connection opened is no longer the file its path names (removed or replaced).
+    // connection opened is no longer the file its path names (removed or replaced), or
+    // (kFileDamagedCode) when it was cut to 0 bytes.
     void requireFileInPlace();
     sqlite3 *m_db = nullptr;
     QString m_def;

@@ -23,6 +23,7 @@ WriteFault writeFaultOfCode(int sqliteCode)
     case kFull: return WriteFault::DiskFull;
     case kReadOnly: return WriteFault::ReadOnly;
     case kBusy: return WriteFault::Busy;
+    case kFileDamagedCode: return WriteFault::Damaged;
     default: return WriteFault::None;
     }
 }
@@ -57,6 +58,8 @@ QString writeFaultText(WriteFault f)
     case WriteFault::Busy: return QStringLiteral("数据文件正被其他程序占用，请稍后再试。");
     case WriteFault::FileGone:
         return QStringLiteral("数据文件已被删除或替换，本次操作未保存。请重新启动程序，或从备份恢复数据。");
+    case WriteFault::Damaged:
+        return QStringLiteral("数据文件已损坏或被清空，本次操作未保存。请退出程序，用最近的备份恢复数据文件。");
     case WriteFault::None: break;
     }
     return QString();

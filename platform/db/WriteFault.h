@@ -16,6 +16,7 @@ enum class WriteFault {
     ReadOnly,   // the file or its folder can't be written
     Busy,       // another program held the data file's write lock past the wait
     FileGone,   // the data file was removed or replaced while the program ran
+    Damaged,    // the data file is damaged, or was emptied (cut to 0 bytes) while the program ran
 };
 
 // The engine's result code (extended or primary) of a failed statement.
@@ -34,5 +35,8 @@ QString withWriteFault(const QString &failure, const std::exception &e);
 // The result code a DbError carries for a data file removed or replaced under its connection
 // (the engine's SQLITE_READONLY_DBMOVED).
 constexpr int kFileGoneCode = 1032;
+// The result code a DbError carries for a data file that was emptied under its connection or
+// is damaged (the engine's SQLITE_CORRUPT).
+constexpr int kFileDamagedCode = 11;
 
 } // namespace vdb

@@ -14,6 +14,7 @@
 namespace vexcel {
 
 struct ReadOptions;
+class SharedStrings;
 
 // A name Excel accepts for a sheet: no []:*?/\, at most 31 characters; parts after the first
 // get " (2)", " (3)" ... appended.
@@ -22,6 +23,9 @@ QString safeSheetName(QString name, int part);
 QVariant normaliseNumber(double v);
 // An Excel number format that shows dates and/or times.
 bool isDateFormat(const QString &format);
+// How many number formats have been looked at by isDateFormat so far (the tests that bound
+// the readers' work count them).
+qint64 dateFormatChecks();
 bool isBuiltinDateFormat(int id);
 
 // The largest sheet an .xlsx can describe.
@@ -30,8 +34,6 @@ constexpr int kMaxRows = 1048576;
 // The most characters a cell of a spreadsheet holds.
 constexpr int kMaxCellChars = 32767;
 
-// "B3" for row 2, column 1 (both 0-based).
-QString cellName(int row, int column);
 // A number shown with a date format: a time of day below 1, else a date (with its time when
 // it has one); numbers outside the dates Excel shows stay numbers.
 QVariant dateCellValue(double serial, bool date1904);
@@ -66,26 +68,15 @@ private:
     int m_handed = 0;   // rows handed over: m_rows holds the rows from here on
 };
 
-// Shared strings kept compactly: their characters one after another and where each ends,
-// a few bytes a string whatever their number. A long string is made once however many cells
-// refer to it; a short one is made for each cell (it costs no more than the cell itself).
-class StringPool {
+// The texts of shared strings for the cells of one read that keeps texts: a long one is made
+// once for all the cells that hold it (they share it); a short one for each cell (it costs no
+// more than the cell itself).
+class SharedTextCache {
 public:
-    StringPool() { m_end.push_back(0); }
-    qsizetype size() const { return qsizetype(m_end.size()) - 1; }
-    qint64 characters() const { return m_chars.size(); }
-    void append(QStringView s)
-    {
-        m_chars.append(s);
-        m_end.push_back(quint32(m_chars.size()));
-    }
-    QString at(qsizetype i) const;
-    void reserve(qsizetype n) { m_end.reserve(size_t(n) + 1); }
+    QString text(const SharedStrings &strings, qsizetype i);
 
 private:
-    QString m_chars;
-    std::vector<quint32> m_end;   // m_end[i + 1]: where string i ends
-    mutable QHash<qsizetype, QString> m_long;
+    QHash<qsizetype, QString> m_long;
 };
 
 // A workbook opened once: its sheet names, then its sheets read one at a time (a read is not

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace vexcel {
@@ -81,11 +82,20 @@ bool isBuiltinDateFormat(int id)
            || (id >= 50 && id <= 58);
 }
 
+static std::atomic<qint64> g_dateFormatChecks{0};
+
+qint64 dateFormatChecks()
+{
+    return g_dateFormatChecks.load();
+}
+
 bool isDateFormat(const QString &format)
 {
-    // Date and time letters outside quotes, brackets ([Red], [$-804]) and escapes.
+    ++g_dateFormatChecks;
+    // Date and time letters outside quotes, brackets ([Red], [$-804]) and escapes; each
+    // character is looked at once.
     bool inQuote = false;
-    for (int i = 0; i < format.size(); ++i) {
+    for (qsizetype i = 0; i < format.size(); ++i) {
         const QChar c = format[i];
         if (inQuote) {
             if (c == QLatin1Char('"'))
@@ -97,12 +107,13 @@ bool isDateFormat(const QString &format)
         } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
             ++i;
         } else if (c == QLatin1Char('[')) {
-            const int end = format.indexOf(QLatin1Char(']'), i);
-            const QString inner = format.mid(i + 1, end - i - 1).toLower();
+            const qsizetype end = format.indexOf(QLatin1Char(']'), i);
             // elapsed-time brackets count as time: [h], [mm], [ss]
-            if (!inner.isEmpty() && (inner[0] == QLatin1Char('h') || inner[0] == QLatin1Char('m')
-                                     || inner[0] == QLatin1Char('s')))
-                return true;
+            if (i + 1 < format.size() && i + 1 != end) {
+                const QChar l = format[i + 1].toLower();
+                if (l == QLatin1Char('h') || l == QLatin1Char('m') || l == QLatin1Char('s'))
+                    return true;
+            }
             if (end < 0)
                 break;
             i = end;
@@ -222,17 +233,20 @@ bool RowSink::handBefore(int row)
 
 // ---------------------------------------------------------------------------
 
-QString StringPool::at(qsizetype i) const
+QString SharedTextCache::text(const SharedStrings &strings, qsizetype i)
 {
-    const quint32 begin = m_end[size_t(i)];
-    const qsizetype n = qsizetype(m_end[size_t(i) + 1] - begin);
-    constexpr qsizetype kShort = 16;
-    if (n < kShort)
-        return QString(m_chars.constData() + begin, n);
+    constexpr int kShort = 16;
+    if (strings.length(i) < kShort)
+        return strings.at(i);
     auto it = m_long.constFind(i);
     if (it == m_long.cend())
-        it = m_long.insert(i, QString(m_chars.constData() + begin, n));
+        it = m_long.insert(i, strings.at(i));
     return *it;
+}
+
+bool isSharedText(const QVariant &cell)
+{
+    return cell.metaType() == QMetaType::fromType<SharedText>();
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vexcel {
 
@@ -72,23 +73,64 @@ bool writeXls(const SheetSource &sheet, const QString &path, QString *error = nu
 // QString, empty cells as null, a cell that could not be read as a BadCell (see below).
 // A file that asks for more than the ceilings below (or a cell outside 16384 columns and
 // 1048576 rows) is refused with a message that names the file.
+class SharedStrings;
 struct ReadOptions {
     int sheet = 0;        // 0-based sheet index
     // Asked now and then while the sheet is read, with the bytes of sheet data read so far
     // and their total; returning false stops the read, which then fails with "已取消读取".
     std::function<bool(qint64 done, qint64 total)> progress;
     // Ceilings: the sheet's data once unpacked (the sheet XML of an .xlsx, the workbook
-    // stream of an .xls), the shared strings of an .xlsx unpacked, the cells held in memory
-    // (every row counted up to its last cell).
+    // stream of an .xls), which also bounds the characters of the sheet's texts (a shared
+    // string counted for every cell that holds it); the shared strings of an .xlsx unpacked;
+    // the cells held in memory (every row counted up to its last cell).
     qint64 maxSheetBytes = qint64(256) << 20;
     qint64 maxSharedStringBytes = qint64(128) << 20;
     qint64 maxCells = 10000000;
-    // When given, each row is handed here, in order, as soon as it is complete (an .xlsx row
-    // when the next one begins, the rows of an .xls at the end of its sheet) instead of being
-    // kept in the result, which then stays empty; returning false stops the read like the
-    // progress does. Rows handed before a failed read are not taken back.
+    // When given, each row is handed here, in order, as soon as it is complete (when a cell
+    // of a later row comes) instead of being kept in the result, which then stays empty;
+    // returning false stops the read like the progress does. Rows handed before a failed read
+    // are not taken back.
     std::function<bool(const QVector<QVariant> &row)> rowRead;
+    // When given, a cell that holds one of the workbook's shared strings comes as a SharedText
+    // (the string's number) instead of its text, and the strings come here once, before the
+    // first row, for as long as the receiver keeps them: a string that many cells hold is then
+    // made and looked at once, not once a cell.
+    std::function<void(std::shared_ptr<const SharedStrings> strings)> sharedStrings;
 };
+
+// The shared strings of a workbook, kept compactly: their characters one after another and
+// where each ends, a few bytes a string whatever their number. Not changed once read: any
+// thread may look at them.
+class SharedStrings {
+public:
+    SharedStrings() { m_end.push_back(0); }
+    qsizetype size() const { return qsizetype(m_end.size()) - 1; }
+    // Characters of all the strings.
+    qint64 characters() const { return m_chars.size(); }
+    int length(qsizetype i) const { return int(m_end[size_t(i) + 1] - m_end[size_t(i)]); }
+    QStringView view(qsizetype i) const
+    {
+        return QStringView(m_chars.constData() + m_end[size_t(i)], length(i));
+    }
+    QString at(qsizetype i) const { return view(i).toString(); }
+    void append(QStringView s)
+    {
+        m_chars.append(s);
+        m_end.push_back(quint32(m_chars.size()));
+    }
+    void reserve(qsizetype n) { m_end.reserve(size_t(n) + 1); }
+
+private:
+    QString m_chars;
+    std::vector<quint32> m_end;   // m_end[i + 1]: where string i ends
+};
+
+// A cell that holds shared string `index` of its workbook (ReadOptions::sharedStrings).
+struct SharedText {
+    quint32 index = 0;
+    bool operator==(const SharedText &o) const { return index == o.index; }
+};
+bool isSharedText(const QVariant &cell);
 
 // A cell the reader found but could not read (a shared string that is not there): kept in
 // its place so that the row is refused rather than taken for one with an empty cell.
@@ -137,6 +179,9 @@ private:
     std::unique_ptr<Book> m_book;
 };
 
+// "B3" for row 2, column 1 (both 0-based).
+QString cellName(int row, int column);
+
 // Excel serial day numbers (1900 date system) and back.
 double excelSerial(const QDateTime &dateTime);
 double excelSerial(const QDate &date);
@@ -145,3 +190,4 @@ QDateTime fromExcelSerial(double serial);
 } // namespace vexcel
 
 Q_DECLARE_METATYPE(vexcel::BadCell)
+Q_DECLARE_METATYPE(vexcel::SharedText)

@@ -9,7 +9,10 @@
 //
 // A workbook is outside input: every offset, length, sector number and index is checked
 // before it is used, every sector chain is followed at most once per sector (a chain that
-// loops is refused), and every loop walks forward through bounded data.
+// loops is refused), and every loop walks forward through bounded data. A file that ends
+// before the sectors it describes is refused as damaged. The rows of a sheet are handed over
+// as they are read, its number formats are told once each, and its texts count against the
+// sheet's ceiling, a shared string for every cell that holds it.
 
 #include "platform/excel/ExcelCommon.h"
 #include "platform/excel/Workbook.h"
@@ -19,6 +22,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -59,14 +63,14 @@ public:
         m_f = file;
         const qint64 size = m_f->size();
         char h[512];
-        if (size < 512 || !readAt(0, h, 512) || std::memcmp(h, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
+        if (!readAt(0, h, 512) || std::memcmp(h, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
             return broken(why, QStringLiteral("文件头有误"));
         const quint16 shift = le16(h + 0x1E);
         const quint16 miniShift = le16(h + 0x20);
         if ((shift != 9 && shift != 12) || miniShift != 6)
             return broken(why, QStringLiteral("扇区大小有误"));
         m_sector = 1 << shift;
-        // a last sector cut short reads as zeros
+        // a last sector cut short counts: what is read of it must be there
         m_sectors = quint32((size + m_sector - 1) / m_sector - 1);
         m_miniCutoff = le32(h + 0x38);
         const quint32 fatSectors = le32(h + 0x2C);
@@ -82,8 +86,10 @@ public:
         const int perDif = m_sector / 4 - 1;
         QByteArray sector(m_sector, Qt::Uninitialized);
         while (fatList.size() < fatSectors) {
-            if (dif >= m_sectors || seen[dif])
+            if (dif >= m_sectors || seen[dif]) {
+                pastEnd(dif);
                 return broken(why, QStringLiteral("分配表有误"));
+            }
             seen[dif] = true;
             if (!readSector(dif, sector.data()))
                 return broken(why, QStringLiteral("分配表有误"));
@@ -95,8 +101,10 @@ public:
         m_fat.clear();
         m_fat.reserve(fatList.size() * size_t(m_sector / 4));
         for (quint32 s : fatList) {
-            if (s >= m_sectors || !readSector(s, sector.data()))
+            if (s >= m_sectors || !readSector(s, sector.data())) {
+                pastEnd(s);
                 return broken(why, QStringLiteral("分配表有误"));
+            }
             for (int i = 0; i < m_sector / 4; ++i)
                 m_fat.push_back(le32(sector.constData() + 4 * i));
         }
@@ -156,22 +164,30 @@ public:
         return false;
     }
 
+    // Whether the container failed because the file ends before what it describes: a sector
+    // of a chain past the end of the file, or one that the file holds only in part.
+    bool cutShort() const { return m_cut; }
+
 private:
     static bool broken(QString *why, const QString &what)
     {
         *why = what;
         return false;
     }
-    // n bytes at a file offset; what lies past the end of the file reads as zeros.
+    void pastEnd(quint32 s) const
+    {
+        if (s <= kMaxRegSect && s >= m_sectors)
+            m_cut = true;
+    }
+    // n bytes at a file offset; false when the file ends before them.
     bool readAt(qint64 offset, char *to, qint64 n) const
     {
         if (!m_f->seek(offset))
             return false;
         const qint64 got = m_f->read(to, n);
-        if (got < 0)
-            return false;
-        std::memset(to + got, 0, size_t(n - got));
-        return true;
+        if (got < n && got >= 0)
+            m_cut = true;
+        return got == n;
     }
     bool readSector(quint32 s, char *to) const { return readAt(qint64(s + 1) * m_sector, to, m_sector); }
     // The first n bytes of the sectors of a chain; runs of neighbouring sectors in one read.
@@ -193,14 +209,18 @@ private:
 
     // Follows a chain through `fat` (sector numbers below `count`); a chain that comes back
     // to a sector it passed is refused.
+    // *past is set when it leads to a sector number from `count` on.
     static bool follow(const std::vector<quint32> &fat, quint32 start, quint32 count, std::vector<quint32> *out,
-                       QString *why)
+                       QString *why, bool *past = nullptr)
     {
         out->clear();
         std::vector<bool> seen(count, false);
         for (quint32 s = start; s != kEndOfChain;) {
-            if (s > kMaxRegSect || s >= count || s >= fat.size())
+            if (s > kMaxRegSect || s >= count || s >= fat.size()) {
+                if (past && s <= kMaxRegSect && s >= count)
+                    *past = true;
                 return broken(why, QStringLiteral("扇区链有误"));
+            }
             if (seen[s])
                 return broken(why, QStringLiteral("扇区链循环"));
             seen[s] = true;
@@ -211,7 +231,7 @@ private:
     }
     bool chain(quint32 start, std::vector<quint32> *out, QString *why) const
     {
-        return follow(m_fat, start, m_sectors, out, why);
+        return follow(m_fat, start, m_sectors, out, why, &m_cut);
     }
 
     bool miniStream(quint32 start, qint64 size, QByteArray *out, QString *why)
@@ -260,6 +280,7 @@ private:
     quint32 m_sectors = 0;
     quint32 m_miniCutoff = 4096;
     quint32 m_miniFatStart = kEndOfChain;
+    mutable bool m_cut = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -480,9 +501,10 @@ struct SheetEntry {
 
 struct Globals {
     QVector<SheetEntry> sheets;   // worksheets only
-    StringPool sst;
-    QHash<int, QString> formats;  // FORMAT records by index
+    std::shared_ptr<SharedStrings> sst = std::make_shared<SharedStrings>();
+    QHash<int, QString> formats;  // FORMAT records by index, while the globals are read
     QVector<int> xfFormat;        // XF index -> format index
+    QVector<bool> xfDate;         // XF index -> does its format show a date?
     bool date1904 = false;
 };
 
@@ -490,6 +512,35 @@ struct Globals {
 constexpr int kMaxSheets = 65535;
 // XF records past what a cell's 16-bit index can name are not kept.
 constexpr int kMaxXfs = 65536;
+
+// The records of a sheet that hold a cell (a STRING record belongs to the FORMULA before it).
+bool isCellRecord(quint16 id)
+{
+    return id == 0x00FD || id == 0x0204 || id == 0x00D6 || id == 0x0203 || id == 0x027E || id == 0x00BD
+           || id == 0x0205 || id == 0x0006;
+}
+
+// Walks the records of a sheet from after its BOF to its EOF, leaving out the parts inside it
+// (a chart has records of its own between a BOF and an EOF). visit(record) returns false to stop.
+template <class F>
+void walkSheet(Records &recs, F &&visit)
+{
+    int depth = 0;
+    Record r;
+    while (recs.next(&r)) {
+        if (r.id == 0x0809) {
+            ++depth;
+            continue;
+        }
+        if (r.id == 0x000A) {
+            if (depth-- == 0)
+                return;
+            continue;
+        }
+        if (depth == 0 && !visit(r))
+            return;
+    }
+}
 
 class XlsBook : public Book {
 public:
@@ -504,10 +555,14 @@ public:
             return false;
         CompoundFile cf;
         QString why;
+        const QString damaged = refusal(path, QStringLiteral("文件已损坏"));
         if (!cf.open(&f, &why))
-            return fail(error, refusal(path, QStringLiteral("不是有效的Excel 97-2003文件（%1）").arg(why)));
+            return fail(error, cf.cutShort() ? damaged
+                                             : refusal(path, QStringLiteral("不是有效的Excel 97-2003文件（%1）").arg(why)));
         bool found = false;
         if (!cf.stream(QStringLiteral("Workbook"), options.maxSheetBytes, &m_stream, &why, &found)) {
+            if (cf.cutShort())
+                return fail(error, damaged);
             if (found)
                 return fail(error, refusal(path, QStringLiteral("工作簿数据%1").arg(why)));
             bool old = false;
@@ -542,152 +597,239 @@ public:
     }
 
 private:
+    // The state of one sheet's read.
+    struct Reading {
+        RowSink *sink = nullptr;
+        bool byIndex = false;      // shared strings as SharedText
+        SharedTextCache texts;     // or as their texts
+        qint64 chars = 0;          // characters of the sheet's texts so far
+        qint64 maxChars = 0;
+        QString why;               // the refusal; empty past the cell ceiling
+    };
+
     bool readCells(int index, QVector<QVector<QVariant>> *rows, const ReadOptions &options, const QString &path,
                    QString *error)
     {
         if (index < 0 || index >= m_g.sheets.size())
             return fail(error, QStringLiteral("工作表不存在"));
-        RowSink sink(rows, options);
         const qint64 start = m_g.sheets[index].offset;
-        Records recs(m_stream, int(start));
-        Record r;
-        if (!recs.next(&r) || r.id != 0x0809 || r.len < 4)
+        Records head(m_stream, int(start));
+        Record bof;
+        if (!head.next(&bof) || bof.id != 0x0809 || bof.len < 4)
             return fail(error, refusal(path, QStringLiteral("工作表数据有误")));
+        const int body = head.offset();
         const qint64 total = m_stream.size() - start;
-        int depth = 0;
-        int pendingRow = -1, pendingCol = -1;   // a formula whose string result follows
+
+        RowSink sink(rows, options);
+        Reading rd;
+        rd.sink = &sink;
+        rd.byIndex = bool(options.sharedStrings);
+        rd.maxChars = options.maxSheetBytes;
+        if (rd.byIndex)
+            options.sharedStrings(m_g.sst);
+        bool stopped = false, ok = true;
         int sinceProgress = 0;
-        auto put = [&](int row, int col, const QVariant &v) {
-            if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+        auto goOn = [&](qint64 done) {
+            if (!options.progress || ++sinceProgress < 4096)
                 return true;
-            return sink.set(row, col, v);
+            sinceProgress = 0;
+            stopped = !options.progress(done, total);
+            return !stopped;
         };
-        while (recs.next(&r)) {
-            if (options.progress && ++sinceProgress >= 4096) {
-                sinceProgress = 0;
-                if (!options.progress(recs.offset() - start, total))
-                    return fail(error, QStringLiteral("已取消读取"));
+        auto cellOf = [&](const Record &c, Records &after) {
+            // the rows above are complete
+            if (!sink.handBefore(le16(m_stream.constData() + c.pos))) {
+                stopped = true;
+                return false;
             }
-            if (r.id == 0x0809) {   // a chart or other part inside the sheet
-                ++depth;
-                continue;
-            }
-            if (r.id == 0x000A) {
-                if (depth-- == 0)
+            ok = cell(rd, c, after);
+            return ok;
+        };
+        Records recs(m_stream, body);
+        if (rowsInOrder(body)) {
+            // Rows in order, as Excel and the other programs write them: each is handed over
+            // when a cell of a later row comes.
+            walkSheet(recs, [&](const Record &c) {
+                return goOn(recs.offset() - start) && (!isCellRecord(c.id) || c.len < 6 || cellOf(c, recs));
+            });
+        } else {
+            // Rows out of order: the cell records are taken in the order of their rows (those of
+            // one row as they come) from an index of where each is.
+            std::vector<std::pair<quint16, int>> order;
+            walkSheet(recs, [&](const Record &c) {
+                if (isCellRecord(c.id) && c.len >= 6)
+                    order.emplace_back(le16(m_stream.constData() + c.pos), c.pos - 4);
+                return goOn((recs.offset() - start) / 2);
+            });
+            std::stable_sort(order.begin(), order.end(),
+                             [](const std::pair<quint16, int> &a, const std::pair<quint16, int> &b) { return a.first < b.first; });
+            for (size_t k = 0; k < order.size() && !stopped && !recs.over(); ++k) {
+                Records one(m_stream, order[k].second);
+                Record c;
+                one.next(&c);
+                if (!goOn(total / 2 + qint64(double(total - total / 2) * double(k) / double(order.size())))
+                    || !cellOf(c, one))
                     break;
-                continue;
-            }
-            if (depth > 0)
-                continue;
-            const char *d = m_stream.constData() + r.pos;
-            const bool isCell = r.id == 0x00FD || r.id == 0x0204 || r.id == 0x00D6 || r.id == 0x0203
-                                || r.id == 0x027E || r.id == 0x00BD || r.id == 0x0205 || r.id == 0x0006;
-            if (isCell && r.len < 6)
-                continue;
-            const int row = isCell ? le16(d) : 0;
-            const int col = isCell ? le16(d + 2) : 0;
-            if (isCell && col > 255)
-                return fail(error, refusal(path, QStringLiteral("单元格位置%1超出Excel 97-2003的范围（最多256列）")
-                                                     .arg(cellName(row, col))));
-            const int xf = isCell ? le16(d + 4) : 0;
-            bool stored = true;
-            if (r.id != 0x0207 && r.id != 0x003C && r.id != 0x04BC && r.id != 0x0221)
-                pendingRow = -1;   // the string result comes right after its formula
-            switch (r.id) {
-            case 0x00FD:   // LABELSST
-                if (r.len >= 10) {
-                    const quint32 i = le32(d + 6);
-                    stored = put(row, col, i < quint32(m_g.sst.size())
-                                               ? QVariant(m_g.sst.at(qsizetype(i)))
-                                               : badCell(QStringLiteral("单元格%1引用的共享字符串不存在")
-                                                             .arg(cellName(row, col))));
-                }
-                break;
-            case 0x0204:   // LABEL
-            case 0x00D6: { // RSTRING
-                Record part = r;
-                part.pos += 6;
-                part.len -= 6;
-                ContinuedData cd(m_stream, part, recs.continues());
-                if (recs.over())
-                    return fail(error, refusal(path, Records::overReason()));
-                QString text;
-                stored = put(row, col, cd.string(&text) ? QVariant(text)
-                                                        : badCell(QStringLiteral("单元格%1的文字不完整")
-                                                                      .arg(cellName(row, col))));
-                break;
-            }
-            case 0x0203:   // NUMBER
-                if (r.len >= 14)
-                    stored = put(row, col, number(leDouble(d + 6), xf));
-                break;
-            case 0x027E:   // RK
-                if (r.len >= 10)
-                    stored = put(row, col, number(rkValue(le32(d + 6)), xf));
-                break;
-            case 0x00BD: { // MULRK: row, first column, (xf, rk) pairs, last column
-                const int n = (r.len - 6) / 6;
-                for (int i = 0; i < n && stored; ++i) {
-                    const int c = col + i;
-                    if (c > 255)
-                        return fail(error, refusal(path, QStringLiteral("单元格位置%1超出Excel 97-2003的范围（最多256列）")
-                                                             .arg(cellName(row, c))));
-                    const char *p = d + 4 + 6 * i;
-                    stored = put(row, c, number(rkValue(le32(p + 2)), le16(p)));
-                }
-                break;
-            }
-            case 0x0205:   // BOOLERR
-                if (r.len >= 8)
-                    stored = put(row, col, d[7] ? QVariant(errorText(quint8(d[6]))) : QVariant(d[6] != 0));
-                break;
-            case 0x0006:   // FORMULA: the cached result
-                if (r.len >= 14) {
-                    const char *v = d + 6;
-                    if (quint8(v[6]) == 0xFF && quint8(v[7]) == 0xFF) {
-                        switch (quint8(v[0])) {
-                        case 0:
-                            pendingRow = row;
-                            pendingCol = col;
-                            break;
-                        case 1:
-                            stored = put(row, col, QVariant(v[2] != 0));
-                            break;
-                        case 2:
-                            stored = put(row, col, errorText(quint8(v[2])));
-                            break;
-                        default:
-                            break;
-                        }
-                    } else {
-                        stored = put(row, col, number(leDouble(v), xf));
-                    }
-                }
-                break;
-            case 0x0207:   // STRING: the result of the formula before it
-                if (pendingRow >= 0) {
-                    ContinuedData cd(m_stream, r, recs.continues());
-                    if (recs.over())
-                        return fail(error, refusal(path, Records::overReason()));
-                    QString text;
-                    stored = put(pendingRow, pendingCol,
-                                 cd.string(&text) ? QVariant(text)
-                                                  : badCell(QStringLiteral("单元格%1的文字不完整")
-                                                                .arg(cellName(pendingRow, pendingCol))));
-                    pendingRow = -1;
-                }
-                break;
-            default:
-                break;
-            }
-            if (!stored) {
-                return fail(error, refusal(path, QStringLiteral("单元格超过%1个").arg(options.maxCells)));
             }
         }
+        if (stopped)
+            return fail(error, QStringLiteral("已取消读取"));
+        if (!ok)
+            return fail(error, refusal(path, rd.why.isEmpty() ? QStringLiteral("单元格超过%1个").arg(options.maxCells) : rd.why));
         if (recs.over())
             return fail(error, refusal(path, Records::overReason()));
         if (!sink.finish())
             return fail(error, QStringLiteral("已取消读取"));
+        return true;
+    }
+
+    // Whether the rows of the sheet's cells never go back.
+    bool rowsInOrder(int body) const
+    {
+        Records recs(m_stream, body);
+        int last = 0;
+        bool inOrder = true;
+        walkSheet(recs, [&](const Record &c) {
+            if (isCellRecord(c.id) && c.len >= 6) {
+                const int row = le16(m_stream.constData() + c.pos);
+                inOrder = row >= last;
+                last = row;
+            }
+            return inOrder;
+        });
+        return inOrder;
+    }
+
+    static QString outside(int row, int col)
+    {
+        return QStringLiteral("单元格位置%1超出Excel 97-2003的范围（最多256列）").arg(cellName(row, col));
+    }
+
+    static bool put(Reading &rd, int row, int col, const QVariant &v)
+    {
+        if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+            return true;
+        if (rd.sink->set(row, col, v))
+            return true;
+        rd.why.clear();
+        return false;
+    }
+    static bool countText(Reading &rd, qint64 n)
+    {
+        rd.chars += n;
+        if (rd.chars <= rd.maxChars)
+            return true;
+        rd.why = QStringLiteral("工作表的文字超过%1个字符").arg(rd.maxChars);
+        return false;
+    }
+    // A text read from records into its cell: counted with the sheet's texts, or the cell
+    // marked when the records end inside it.
+    static bool putText(Reading &rd, int row, int col, ContinuedData &cd)
+    {
+        QString text;
+        if (!cd.string(&text))
+            return put(rd, row, col, badCell(QStringLiteral("单元格%1的文字不完整").arg(cellName(row, col))));
+        return countText(rd, text.size()) && put(rd, row, col, text);
+    }
+
+    // One cell record (at least 6 bytes) into its cell; `after` stands right after it. False
+    // with rd.why.
+    bool cell(Reading &rd, const Record &r, Records &after) const
+    {
+        const char *d = m_stream.constData() + r.pos;
+        const int row = le16(d);
+        const int col = le16(d + 2);
+        const int xf = le16(d + 4);
+        if (col > 255) {
+            rd.why = outside(row, col);
+            return false;
+        }
+        switch (r.id) {
+        case 0x00FD:   // LABELSST
+            if (r.len >= 10) {
+                const quint32 i = le32(d + 6);
+                const SharedStrings &sst = *m_g.sst;
+                if (i >= quint32(sst.size()))
+                    return put(rd, row, col, badCell(QStringLiteral("单元格%1引用的共享字符串不存在").arg(cellName(row, col))));
+                const int n = sst.length(qsizetype(i));
+                if (n == 0)
+                    return true;
+                return countText(rd, n)
+                       && put(rd, row, col, rd.byIndex ? QVariant::fromValue(SharedText{i}) : QVariant(rd.texts.text(sst, qsizetype(i))));
+            }
+            return true;
+        case 0x0204:   // LABEL
+        case 0x00D6: { // RSTRING
+            Record part = r;
+            part.pos += 6;
+            part.len -= 6;
+            ContinuedData cd(m_stream, part, after.continues());
+            if (after.over()) {
+                rd.why = Records::overReason();
+                return false;
+            }
+            return putText(rd, row, col, cd);
+        }
+        case 0x0203:   // NUMBER
+            return r.len < 14 || put(rd, row, col, number(leDouble(d + 6), xf));
+        case 0x027E:   // RK
+            return r.len < 10 || put(rd, row, col, number(rkValue(le32(d + 6)), xf));
+        case 0x00BD: { // MULRK: row, first column, (xf, rk) pairs, last column
+            const int n = (r.len - 6) / 6;
+            for (int i = 0; i < n; ++i) {
+                const int c = col + i;
+                if (c > 255) {
+                    rd.why = outside(row, c);
+                    return false;
+                }
+                const char *p = d + 4 + 6 * i;
+                if (!put(rd, row, c, number(rkValue(le32(p + 2)), le16(p))))
+                    return false;
+            }
+            return true;
+        }
+        case 0x0205:   // BOOLERR
+            return r.len < 8 || put(rd, row, col, d[7] ? QVariant(errorText(quint8(d[6]))) : QVariant(d[6] != 0));
+        case 0x0006: { // FORMULA: the cached result
+            if (r.len < 14)
+                return true;
+            const char *v = d + 6;
+            if (quint8(v[6]) != 0xFF || quint8(v[7]) != 0xFF)
+                return put(rd, row, col, number(leDouble(v), xf));
+            switch (quint8(v[0])) {
+            case 0:
+                return formulaText(rd, row, col, after);
+            case 1:
+                return put(rd, row, col, QVariant(v[2] != 0));
+            case 2:
+                return put(rd, row, col, errorText(quint8(v[2])));
+            default:
+                return true;
+            }
+        }
+        default:
+            return true;
+        }
+    }
+
+    // The text result of a formula: the STRING record after it, past the records that may come
+    // between (CONTINUE, SHRFMLA, ARRAY); without one the cell stays empty.
+    bool formulaText(Reading &rd, int row, int col, const Records &after) const
+    {
+        Records ahead = after;
+        Record s;
+        while (ahead.next(&s)) {
+            if (s.id == 0x0207) {
+                ContinuedData cd(m_stream, s, ahead.continues());
+                if (ahead.over()) {
+                    rd.why = Records::overReason();
+                    return false;
+                }
+                return putText(rd, row, col, cd);
+            }
+            if (s.id != 0x003C && s.id != 0x04BC && s.id != 0x0221)
+                break;
+        }
         return true;
     }
 
@@ -726,13 +868,27 @@ private:
 
     QVariant number(double v, int xf) const
     {
-        if (xf >= 0 && xf < m_g.xfFormat.size()) {
-            const int f = m_g.xfFormat[xf];
-            const auto it = m_g.formats.constFind(f);
-            if (it != m_g.formats.constEnd() ? isDateFormat(*it) : isBuiltinDateFormat(f))
-                return dateCellValue(v, m_g.date1904);
-        }
+        if (xf >= 0 && xf < m_g.xfDate.size() && m_g.xfDate[xf])
+            return dateCellValue(v, m_g.date1904);
         return normaliseNumber(v);
+    }
+
+    // Whether each XF's format shows a date, each format looked at once whatever the number of
+    // XFs and cells that use it.
+    void classifyFormats()
+    {
+        QHash<int, bool> isDate;
+        m_g.xfDate.resize(m_g.xfFormat.size());
+        for (int x = 0; x < m_g.xfFormat.size(); ++x) {
+            const int f = m_g.xfFormat[x];
+            auto it = isDate.constFind(f);
+            if (it == isDate.cend()) {
+                const auto format = m_g.formats.constFind(f);
+                it = isDate.insert(f, format != m_g.formats.cend() ? isDateFormat(*format) : isBuiltinDateFormat(f));
+            }
+            m_g.xfDate[x] = *it;
+        }
+        m_g.formats.clear();
     }
 
     bool readGlobals(qint64 maxStrings, QString *why)
@@ -800,14 +956,14 @@ private:
                     cd.u32(&unique);
                     // a string takes at least 3 bytes: the count says no more than the data;
                     // and no more of them than the cells a read may hold
-                    m_g.sst.reserve(qsizetype(std::min<qint64>({qint64(unique), m_stream.size() / 3, maxStrings})));
+                    m_g.sst->reserve(qsizetype(std::min<qint64>({qint64(unique), m_stream.size() / 3, maxStrings})));
                     QString s;
                     for (quint32 i = 0; i < unique && cd.richString(&s); ++i) {
-                        if (m_g.sst.size() >= maxStrings) {
+                        if (m_g.sst->size() >= maxStrings) {
                             *why = QStringLiteral("共享字符串超过%1个").arg(maxStrings);
                             return false;
                         }
-                        m_g.sst.append(s);
+                        m_g.sst->append(s);
                     }
                 }
                 break;
@@ -819,6 +975,7 @@ private:
             *why = Records::overReason();
             return false;
         }
+        classifyFormats();
         return true;
     }
 

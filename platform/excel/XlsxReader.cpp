@@ -5,13 +5,14 @@
 // A workbook is outside input. The file's size and its zip directory are checked before the
 // zip is opened; every part is unpacked in pieces and counted against the ceilings of the
 // read; a scanner ahead of the parser bounds what one part's XML may ask of it (nesting,
-// attributes, namespace declarations, the length of one token, entity expansion) and hands
+// attributes, namespace declarations, the length of one token; no document type) and hands
 // the parser whole tokens only, so that a long one costs linear time; the characters of each
 // cell and of the sheet are counted as the parser delivers them; every cell reference and
 // index is checked before it is used.
 
 #include "platform/excel/ExcelCommon.h"
 #include "platform/excel/Workbook.h"
+#include "platform/xml/XmlGuard.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -169,298 +170,27 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// What one part's XML may ask of the parser. A workbook's own parts stay far inside these:
-// Excel nests a dozen levels, puts some twenty attributes on an element and declares about ten
-// namespaces, and one cell holds kMaxCellChars characters.
+// What one part's XML may ask of the parser: the program's one set of XML rules (no document
+// type, no entities of one, bounded nesting, attributes, namespaces and tokens). One token (a
+// text run, a tag with its attributes, a comment, CDATA section or processing instruction)
+// holds at most 32 characters for each character a cell holds, room for any escaping of the
+// longest cell text; a longer one is refused as it comes, never collected.
+constexpr qint64 kMaxTokenChars = qint64(32) * kMaxCellChars;
 
-constexpr int kMaxDepth = 256;
-constexpr int kMaxAttributes = 64;          // on one element
-constexpr int kMaxNamespaces = 128;         // declarations in scope at once
-// One token (a text run, a tag with its attributes, a comment, CDATA section, processing
-// instruction or document type): 32 bytes for each character a cell holds, room for any
-// escaping of the longest cell text. A longer one is refused as it comes, never collected.
-constexpr qint64 kMaxTokenBytes = qint64(32) * kMaxCellChars;
-// A reference to an entity of the document type expands to at most the parser's own limit of
-// characters (pinned here); a part's references may expand to kMaxEntityChars in all.
-constexpr int kEntityExpansion = 4096;
-constexpr qint64 kMaxEntityChars = qint64(1) << 20;
+vxml::XmlLimits partLimits()
+{
+    vxml::XmlLimits l;
+    l.maxTokenChars = kMaxTokenChars;
+    return l;
+}
 
-// Scans a part's bytes ahead of the parser (UTF-8 or any ASCII-based encoding, or UTF-16 told
-// by its first bytes) and refuses it at the first bound passed. safeEnd() says up to where the
-// bytes seen end in a whole token: the parser is given no more, so it never starts a token
-// again when the next piece arrives.
-class XmlGuard {
-public:
-    bool scan(const char *p, qsizetype n)
-    {
-        qsizetype i = 0;
-        if (m_unit == 0 && n > 0) {
-            const char a = p[0], b = n > 1 ? p[1] : 'x';
-            m_unit = (a == '\xFF' && b == '\xFE') || (a == '<' && b == '\0') || (a == '\xFE' && b == '\xFF')
-                             || (a == '\0' && b == '<')
-                         ? 2
-                         : 1;
-            m_bigEndian = a == '\xFE' || a == '\0';
-        }
-        if (m_unit == 1) {
-            for (; i < n; ++i)
-                if (!unit(quint8(p[i]), 1))
-                    return false;
-            return true;
-        }
-        // UTF-16: a unit split between pieces is finished with the next one
-        if (m_odd >= 0 && n > 0) {
-            const char pair[2] = {char(m_odd), p[0]};
-            m_odd = -1;
-            if (!unit(unit16(pair), 2))
-                return false;
-            i = 1;
-        }
-        for (; i + 1 < n; i += 2)
-            if (!unit(unit16(p + i), 2))
-                return false;
-        if (i < n)
-            m_odd = quint8(p[i]);
-        return true;
-    }
-    qint64 safeEnd() const { return m_safe; }
-    const QString &reason() const { return m_reason; }
-
-private:
-    enum State { Text, Open, Bang, Comment, CData, Doctype, Pi, StartName, InTag, Value, SelfClose, EndTag };
-
-    char16_t unit16(const char *p) const
-    {
-        return m_bigEndian ? char16_t((quint8(p[0]) << 8) | quint8(p[1])) : char16_t(quint8(p[0]) | (quint8(p[1]) << 8));
-    }
-    static bool space(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
-    bool refuse(const QString &why)
-    {
-        m_reason = why;
-        return false;
-    }
-    // A token starts with this unit.
-    void begin(State s)
-    {
-        m_state = s;
-        m_token = 0;
-    }
-    // The unit just taken ends a markup token: text follows.
-    void endMarkup()
-    {
-        m_state = Text;
-        m_token = 0;
-        m_safe = m_at;
-    }
-    // '&' seen in text or a value: collect the name up to ';'.
-    bool reference(char16_t c)
-    {
-        if (!m_inRef) {
-            if (c == u'&') {
-                m_inRef = true;
-                m_ref.clear();
-            }
-            return true;
-        }
-        if (c != u';') {
-            if (m_ref.size() < 16)
-                m_ref.append(QChar(c));
-            return true;
-        }
-        m_inRef = false;
-        if (m_ref.startsWith(QLatin1Char('#')) || m_ref == QLatin1String("lt") || m_ref == QLatin1String("gt")
-            || m_ref == QLatin1String("amp") || m_ref == QLatin1String("apos") || m_ref == QLatin1String("quot"))
-            return true;
-        m_entities += kEntityExpansion;
-        m_token += kEntityExpansion;
-        if (m_entities > kMaxEntityChars)
-            return refuse(QStringLiteral("实体展开超过%1个字符").arg(kMaxEntityChars));
-        return true;
-    }
-
-    bool unit(char16_t c, int bytes)
-    {
-        m_at += bytes;
-        m_token += bytes;
-        if (m_token > kMaxTokenBytes)
-            return refuse(QStringLiteral("一段内容超过%1字节（一个单元格最多%2个字符）").arg(kMaxTokenBytes).arg(kMaxCellChars));
-        switch (m_state) {
-        case Text:
-            if (c == u'<') {
-                m_inRef = false;
-                begin(Open);
-                m_token = bytes;
-                return true;
-            }
-            return reference(c);
-        case Open:
-            if (c == u'/') {
-                m_state = EndTag;
-            } else if (c == u'!') {
-                m_state = Bang;
-                m_lead.clear();
-            } else if (c == u'?') {
-                m_state = Pi;
-                m_last = 0;
-            } else {
-                if (m_depth >= kMaxDepth)
-                    return refuse(QStringLiteral("元素嵌套超过%1层").arg(kMaxDepth));
-                m_state = StartName;
-                m_attributes = 0;
-                m_declared = 0;
-            }
-            return true;
-        case Bang:
-            m_lead.append(QChar(c));
-            if (m_lead == QLatin1String("--")) {
-                m_state = Comment;
-                m_last = 0;
-            } else if (m_lead == QLatin1String("[CDATA[")) {
-                m_state = CData;
-                m_last = 0;
-            } else if (m_lead.size() >= 7 || !(QStringLiteral("[CDATA[").startsWith(m_lead) || QStringLiteral("--").startsWith(m_lead))) {
-                // the document type, or something the parser refuses itself
-                m_state = Doctype;
-                m_quote = 0;
-                m_bracket = 0;
-                m_last = 0;
-                m_subset.clear();
-            }
-            return true;
-        case Comment:
-            // "-->"
-            if (c == u'>' && m_last == 0x2D2D)
-                endMarkup();
-            m_last = ((m_last << 8) | (c == u'-' ? 0x2D : 0x01)) & 0xFFFF;
-            return true;
-        case CData:
-            if (c == u'>' && m_last == 0x5D5D)
-                endMarkup();
-            m_last = ((m_last << 8) | (c == u']' ? 0x5D : 0x01)) & 0xFFFF;
-            return true;
-        case Pi:
-            if (c == u'>' && m_last == u'?')
-                endMarkup();
-            m_last = c;
-            return true;
-        case Doctype:
-            return doctype(c);
-        case StartName:
-            if (c == u'>') {
-                return endStartTag();
-            } else if (c == u'/') {
-                m_state = SelfClose;
-            } else if (space(c)) {
-                m_state = InTag;
-                m_name.clear();
-            }
-            return true;
-        case InTag:
-            if (c == u'>')
-                return endStartTag();
-            if (c == u'/') {
-                m_state = SelfClose;
-            } else if (c == u'"' || c == u'\'') {
-                if (++m_attributes > kMaxAttributes)
-                    return refuse(QStringLiteral("一个元素的属性超过%1个").arg(kMaxAttributes));
-                if (m_name == QLatin1String("xmlns") || m_name.startsWith(QLatin1String("xmlns:"))) {
-                    ++m_declared;
-                    if (m_inScope + m_declared > kMaxNamespaces)
-                        return refuse(QStringLiteral("命名空间声明超过%1个").arg(kMaxNamespaces));
-                }
-                m_quote = c;
-                m_inRef = false;
-                m_state = Value;
-            } else if (!space(c) && c != u'=') {
-                if (m_name.size() < 6)
-                    m_name.append(QChar(c));
-            }
-            return true;
-        case Value:
-            if (c == m_quote) {
-                m_state = InTag;
-                m_name.clear();
-                return true;
-            }
-            return reference(c);
-        case SelfClose:
-            if (c == u'>') {
-                endMarkup();
-                return true;
-            }
-            m_state = InTag;
-            return true;
-        case EndTag:
-            if (c == u'>') {
-                if (m_depth > 0) {
-                    --m_depth;
-                    m_inScope -= m_scopes.back();
-                    m_scopes.pop_back();
-                }
-                endMarkup();
-            }
-            return true;
-        }
-        return true;
-    }
-    bool endStartTag()
-    {
-        ++m_depth;
-        m_scopes.push_back(m_declared);
-        m_inScope += m_declared;
-        endMarkup();
-        return true;
-    }
-    // The document type: quoted literals, an internal subset in brackets with its own
-    // declarations and comments. Declared attribute defaults would be put on elements past
-    // the count above: they are refused.
-    bool doctype(char16_t c)
-    {
-        if (m_quote) {
-            if (c == m_quote)
-                m_quote = 0;
-            return true;
-        }
-        if (m_last == 0x2D2D2D2D) {   // inside a comment of the subset
-            if (c == u'>' && m_subset.endsWith(QLatin1String("--")))
-                m_last = 0, m_subset.clear();
-            else
-                m_subset = (m_subset + QChar(c)).right(2);
-            return true;
-        }
-        m_subset = (m_subset + QChar(c)).right(9);
-        if (m_subset.endsWith(QLatin1String("<!--"))) {
-            m_last = 0x2D2D2D2D;
-            m_subset.clear();
-            return true;
-        }
-        if (m_subset == QLatin1String("<!ATTLIST"))
-            return refuse(QStringLiteral("文档类型声明了属性"));
-        if (c == u'"' || c == u'\'')
-            m_quote = c;
-        else if (c == u'[')
-            ++m_bracket;
-        else if (c == u']')
-            --m_bracket;
-        else if (c == u'>' && m_bracket <= 0)
-            endMarkup();
-        return true;
-    }
-
-    int m_unit = 0;                 // bytes of a code unit, 0 until the first bytes came
-    bool m_bigEndian = false;
-    int m_odd = -1;
-    State m_state = Text;
-    qint64 m_at = 0, m_safe = 0, m_token = 0, m_entities = 0;
-    int m_depth = 0, m_attributes = 0, m_declared = 0, m_inScope = 0, m_bracket = 0;
-    std::vector<int> m_scopes;
-    char16_t m_quote = 0;
-    quint32 m_last = 0;
-    bool m_inRef = false;
-    QString m_lead, m_name, m_ref, m_subset;
-    QString m_reason;
-};
+// Why the guard refused a part, in the reader's own words.
+QString guardReason(const vxml::XmlGuard &guard)
+{
+    if (guard.fault() == vxml::XmlFault::TokenLength)
+        return QStringLiteral("一段内容超过%1字节（一个单元格最多%2个字符）").arg(kMaxTokenChars).arg(kMaxCellChars);
+    return guard.reason();
+}
 
 // The text of <si> and <is> elements, token by token so that it works on XML that arrives
 // in pieces: the <t> children and the <t> of <r> runs; phonetic runs (<rPh>) are left out.
@@ -524,10 +254,7 @@ bool parseStreamed(const Zip &z, const QString &name, qint64 limit, const QStrin
                    const std::function<bool(qint64, qint64)> &progress = {})
 {
     QXmlStreamReader x;
-    x.setEntityExpansionLimit(kEntityExpansion);
-    XmlGuard guard;
-    QByteArray pending;   // bytes the guard has seen and the parser not yet
-    qint64 fed = 0;
+    vxml::XmlGuard guard(partLimits());
     bool stopped = false, ended = false, guarded = false;
     auto drain = [&]() {
         while (!stopped) {
@@ -542,12 +269,11 @@ bool parseStreamed(const Zip &z, const QString &name, qint64 limit, const QStrin
             }
         }
     };
-    auto feed = [&](qsizetype n) {
-        if (n <= 0)
+    // The parser is given the characters the guard scanned, whole tokens only.
+    auto feed = [&](const QString &text) {
+        if (text.isEmpty())
             return;
-        x.addData(pending.left(n));
-        pending.remove(0, n);
-        fed += n;
+        x.addData(text);
         drain();
     };
     qint64 done = 0, total = 0;
@@ -558,8 +284,7 @@ bool parseStreamed(const Zip &z, const QString &name, qint64 limit, const QStrin
                 guarded = true;
                 return false;
             }
-            pending.append(data, n);
-            feed(qsizetype(guard.safeEnd() - fed));
+            feed(guard.takeSafe());
             if (stopped)
                 return false;
             if (x.hasError() && x.error() != QXmlStreamReader::PrematureEndOfDocumentError)
@@ -573,15 +298,17 @@ bool parseStreamed(const Zip &z, const QString &name, qint64 limit, const QStrin
             return true;
         },
         &total);
+    if (r == Zip::Done && !guarded && !guard.finish())
+        guarded = true;
     if (guarded) {
-        *why = QStringLiteral("%1：%2").arg(name, guard.reason());
+        *why = QStringLiteral("%1：%2").arg(name, guardReason(guard));
         return false;
     }
     if (stopped)
         return false;
     switch (r) {
     case Zip::Done:
-        feed(pending.size());
+        feed(guard.takeAll());
         if (stopped)
             return false;
         break;
@@ -725,7 +452,7 @@ bool parseRef(QStringView ref, int *column, int *row)
 
 // The shared strings, within the ceiling of their unpacked size and no more of them than
 // the cells a read may hold.
-bool sharedStrings(const Zip &z, qint64 limit, qint64 maxCount, StringPool *out, QString *why)
+bool sharedStrings(const Zip &z, qint64 limit, qint64 maxCount, SharedStrings *out, QString *why)
 {
     RichText text;
     return parseStreamed(
@@ -750,23 +477,20 @@ bool sharedStrings(const Zip &z, qint64 limit, qint64 maxCount, StringPool *out,
 }
 
 // The cells of one sheet as they unpack: the characters of a cell within kMaxCellChars, and
-// those of the sheet within maxChars.
+// those of the sheet within maxChars, a shared string counted for every cell that holds it.
+// With byIndex a cell holding a shared string comes as a SharedText.
 class SheetParser {
 public:
-    SheetParser(RowSink *sink, const StringPool &sst, const QVector<bool> &dates, bool date1904, qint64 maxChars)
-        : m_sink(sink), m_sst(sst), m_dates(dates), m_1904(date1904), m_maxChars(maxChars)
+    SheetParser(RowSink *sink, const SharedStrings &sst, bool byIndex, const QVector<bool> &dates, bool date1904,
+                qint64 maxChars)
+        : m_sink(sink), m_sst(sst), m_byIndex(byIndex), m_dates(dates), m_1904(date1904), m_maxChars(maxChars)
     {
     }
 
     bool token(QXmlStreamReader &x, QString *why)
     {
-        if (x.isCharacters() && (m_inIs || m_inV)) {
-            m_chars += x.text().size();
-            if (m_chars > m_maxChars) {
-                *why = QStringLiteral("工作表的文字超过%1个字符").arg(m_maxChars);
-                return false;
-            }
-        }
+        if (x.isCharacters() && (m_inIs || m_inV) && !countText(x.text().size(), why))
+            return false;
         if (m_inCell) {
             if (m_inIs) {
                 if (x.isEndElement() && x.name() == QLatin1String("is")) {
@@ -811,6 +535,14 @@ public:
     }
 
 private:
+    bool countText(qint64 n, QString *why)
+    {
+        m_chars += n;
+        if (m_chars <= m_maxChars)
+            return true;
+        *why = QStringLiteral("工作表的文字超过%1个字符").arg(m_maxChars);
+        return false;
+    }
     static bool outside(const QString &what, QString *why)
     {
         *why = QStringLiteral("单元格位置%1超出Excel的范围（最多%2列、%3行）").arg(what).arg(kMaxColumns).arg(kMaxRows);
@@ -892,10 +624,16 @@ private:
                 return true;   // no index: an empty cell
             bool ok = false;
             const qint64 i = m_v.trimmed().toLongLong(&ok);
-            if (ok && i >= 0 && i < m_sst.size())
-                value = m_sst.at(qsizetype(i));
-            else
+            if (ok && i >= 0 && i < m_sst.size()) {
+                const int n = m_sst.length(qsizetype(i));
+                if (n == 0)
+                    return true;
+                if (!countText(n, why))
+                    return false;
+                value = m_byIndex ? QVariant::fromValue(SharedText{quint32(i)}) : QVariant(m_texts.text(m_sst, qsizetype(i)));
+            } else {
                 value = badCell(QStringLiteral("单元格%1引用的共享字符串不存在").arg(cellName(m_row, m_col)));
+            }
         } else if (t == QLatin1String("inlineStr")) {
             if (m_hasInline)
                 value = m_inline;
@@ -933,7 +671,9 @@ private:
     }
 
     RowSink *m_sink;
-    const StringPool &m_sst;
+    const SharedStrings &m_sst;
+    bool m_byIndex;
+    SharedTextCache m_texts;
     const QVector<bool> &m_dates;
     bool m_1904;
     qint64 m_maxChars;
@@ -989,12 +729,15 @@ public:
             return fail(error, refusal(m_path, why));
         if (sp.isEmpty() || !m_zip.has(sp))
             return fail(error, QStringLiteral("工作表不存在"));
-        StringPool sst;
-        if (!sharedStrings(m_zip, options.maxSharedStringBytes, options.maxCells, &sst, &why))
+        auto sst = std::make_shared<SharedStrings>();
+        if (!sharedStrings(m_zip, options.maxSharedStringBytes, options.maxCells, sst.get(), &why))
             return fail(error, refusal(m_path, why));
+        const bool byIndex = bool(options.sharedStrings);
+        if (byIndex)
+            options.sharedStrings(sst);
 
         RowSink sink(rows, options);
-        SheetParser parser(&sink, sst, dates, m_date1904, options.maxSheetBytes);
+        SheetParser parser(&sink, *sst, byIndex, dates, m_date1904, options.maxSheetBytes);
         const bool ok = parseStreamed(
             m_zip, sp, options.maxSheetBytes,
             QStringLiteral("工作表解压后超过%1 MB").arg(megabytes(options.maxSheetBytes)), Xml::Whole,

@@ -356,6 +356,9 @@ void DesignCanvas::paintEvent(QPaintEvent *)
     RenderOptions ro;
     ro.pixelsPerMm = ppm;
     ro.paintPaper = false;
+    // rich text shows the template's own pictures
+    const std::shared_ptr<const RichTextPictures> pictures = RichTextPictures::of(r);
+    ro.pictures = pictures.get();
     for (int b = 0; b < r.bands.size(); ++b) {
         const Band &band = r.bands[b];
         const QRectF s = bandStrip(b);

@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 
 namespace vrep {
@@ -114,7 +115,7 @@ void PageView::setReport(const PreparedReport *report)
 
 void PageView::reportChanged()
 {
-    m_cache.clear();
+    clearImages();
     m_current = 0;
     relayout();
     verticalScrollBar()->setValue(0);
@@ -135,7 +136,7 @@ void PageView::setZoom(double z)
     if (std::fabs(z - m_zoom) < 1e-6) return;
     const double rel = m_content.height() > 0 ? double(verticalScrollBar()->value()) / std::max(1, m_content.height()) : 0;
     m_zoom = z;
-    m_cache.clear();
+    clearImages();
     relayout();
     verticalScrollBar()->setValue(int(rel * m_content.height()));
     viewport()->update();
@@ -161,7 +162,7 @@ void PageView::relayout()
         if (m_mode == ZoomMode::WholePage) z = std::min(z, availH / (mm.height() * dpi / 25.4));
         if (std::fabs(z - m_zoom) > 1e-4) {
             m_zoom = z;
-            m_cache.clear();
+            clearImages();
             emit zoomChanged(m_zoom);
         }
     }
@@ -202,7 +203,7 @@ void PageView::setHighlight(const QString &text, int page, int item)
     m_highlight = text;
     m_hlPage = page;
     m_hlItem = item;
-    m_cache.clear();
+    clearImages();
     if (page >= 0 && page < m_rects.size() && m_report) {
         const PreparedItem &it = m_report->pages[page].items.value(item);
         const double ppm = pixelsPerMm();
@@ -215,6 +216,26 @@ void PageView::setHighlight(const QString &text, int page, int item)
             horizontalScrollBar()->setValue(x - viewport()->width() / 3);
     }
     viewport()->update();
+}
+
+namespace {
+// The side of a tile of a large page, in device pixels.
+constexpr int kTile = 1024;
+}
+
+void PageView::clearImages()
+{
+    m_cache.clear();
+    m_tiles.clear();
+    m_cachedPixels = 0;
+}
+
+// Makes room for an image of pixels among those kept.
+void PageView::keepImage(qint64 pixels)
+{
+    m_largestImage = std::max(m_largestImage, pixels);
+    if (m_cache.size() > 12 || m_cachedPixels + pixels > 2 * kMaxPageImagePixels) clearImages();
+    m_cachedPixels += pixels;
 }
 
 QImage PageView::pageImage(int index)
@@ -233,9 +254,52 @@ QImage PageView::pageImage(int index)
     ro.highlightItem = index == m_hlPage ? m_hlItem : -1;
     renderPage(p, m_report->pages[index], ro);
     p.end();
-    if (m_cache.size() > 12) m_cache.clear();
+    keepImage(qint64(img.width()) * img.height());
     m_cache.insert(index, img);
     return img;
+}
+
+// The part tile (device pixels from the page's top-left corner) of a page.
+QImage PageView::tileImage(int index, const QRect &tile)
+{
+    const quint64 key = (quint64(quint32(index)) << 32) | (quint64(quint16(tile.y() / kTile)) << 16) | quint16(tile.x() / kTile);
+    auto it = m_tiles.find(key);
+    if (it != m_tiles.end()) return *it;
+    const qreal dpr = devicePixelRatioF();
+    QImage img(tile.size(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    RenderOptions ro;
+    ro.pixelsPerMm = pixelsPerMm();
+    ro.origin = QPointF(-tile.x() / dpr, -tile.y() / dpr);
+    ro.visible = QRectF(0, 0, tile.width() / dpr, tile.height() / dpr);
+    ro.highlight = m_highlight;
+    ro.highlightItem = index == m_hlPage ? m_hlItem : -1;
+    renderPage(p, m_report->pages[index], ro);
+    p.end();
+    keepImage(qint64(img.width()) * img.height());
+    m_tiles.insert(key, img);
+    return img;
+}
+
+// Draws the tiles of page index (at r in the viewport) that are in view.
+void PageView::drawTiles(QPainter &p, int index, const QRect &r)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QRect vis = r.intersected(viewport()->rect());
+    if (vis.isEmpty()) return;
+    const QRect page(0, 0, int(std::ceil(r.width() * dpr)), int(std::ceil(r.height() * dpr)));
+    const int x0 = int(std::floor((vis.left() - r.left()) * dpr)) / kTile;
+    const int y0 = int(std::floor((vis.top() - r.top()) * dpr)) / kTile;
+    const int x1 = int(std::ceil((vis.right() + 1 - r.left()) * dpr)) / kTile;
+    const int y1 = int(std::ceil((vis.bottom() + 1 - r.top()) * dpr)) / kTile;
+    for (int ty = y0; ty <= y1; ++ty)
+        for (int tx = x0; tx <= x1; ++tx) {
+            const QRect tile = QRect(tx * kTile, ty * kTile, kTile, kTile).intersected(page);
+            if (tile.isEmpty()) continue;
+            p.drawImage(QPointF(r.left() + tile.x() / dpr, r.top() + tile.y() / dpr), tileImage(index, tile));
+        }
 }
 
 void PageView::paintEvent(QPaintEvent *)
@@ -254,7 +318,11 @@ void PageView::paintEvent(QPaintEvent *)
         const QRect r = m_rects[i].translated(off + QPoint(dx, 0));
         if (!r.intersects(viewport()->rect().adjusted(0, -8, 0, 8))) continue;
         p.fillRect(r.translated(3, 4), QColor(0, 0, 0, 70));
-        p.drawImage(r.topLeft(), pageImage(i));
+        const qreal dpr = devicePixelRatioF();
+        if (qint64(std::ceil(r.width() * dpr)) * qint64(std::ceil(r.height() * dpr)) <= kMaxPageImagePixels)
+            p.drawImage(r.topLeft(), pageImage(i));
+        else
+            drawTiles(p, i, r);
         p.setPen(QColor(60, 60, 60));
         p.drawRect(r.adjusted(0, 0, -1, -1));
     }
@@ -348,6 +416,17 @@ void PageView::mouseReleaseEvent(QMouseEvent *)
 // ---------------------------------------------------------------------------------------
 // Page setup
 
+namespace {
+// The continuous forms: they feed through the printer at their own width, so they are never
+// turned.
+bool continuousForm(const QString &paper)
+{
+    return paper == QLatin1String("241x280") || paper == QLatin1String("241x140");
+}
+} // namespace
+
+// 宽度 and 高度 are the page as it prints, the paper turned by 方向 already: what the preview
+// then says under 纸张 and what the printer is given.
 PageSetupDialog::PageSetupDialog(const PageSettings &page, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("页面设置"));
@@ -356,6 +435,7 @@ PageSetupDialog::PageSetupDialog(const PageSettings &page, QWidget *parent) : QD
     auto *paperBox = new QGroupBox(QStringLiteral("纸张"), this);
     auto *pf = new QFormLayout(paperBox);
     m_paper = new QComboBox(paperBox);
+    m_paper->setObjectName(QStringLiteral("paper"));
     for (const QString &n : PageSettings::paperNames()) {
         double w = 0, h = 0;
         if (PageSettings::paperSize(n, &w, &h))
@@ -371,8 +451,11 @@ PageSetupDialog::PageSetupDialog(const PageSettings &page, QWidget *parent) : QD
         s->setValue(v);
         return s;
     };
-    m_width = spin(page.width, 20, 2000);
-    m_height = spin(page.height, 20, 2000);
+    const QSizeF shown = page.size();
+    m_width = spin(shown.width(), 20, 2000);
+    m_width->setObjectName(QStringLiteral("width"));
+    m_height = spin(shown.height(), 20, 2000);
+    m_height->setObjectName(QStringLiteral("height"));
     pf->addRow(QStringLiteral("纸张大小："), m_paper);
     pf->addRow(QStringLiteral("宽度："), m_width);
     pf->addRow(QStringLiteral("高度："), m_height);
@@ -381,8 +464,11 @@ PageSetupDialog::PageSetupDialog(const PageSettings &page, QWidget *parent) : QD
     auto *orient = new QGroupBox(QStringLiteral("方向"), this);
     auto *ol = new QHBoxLayout(orient);
     m_portrait = new QRadioButton(QStringLiteral("纵向"), orient);
+    m_portrait->setObjectName(QStringLiteral("portrait"));
     m_landscape = new QRadioButton(QStringLiteral("横向"), orient);
-    (page.landscape ? m_landscape : m_portrait)->setChecked(true);
+    m_landscape->setObjectName(QStringLiteral("landscape"));
+    const bool wide = shown.width() > shown.height() || (shown.width() == shown.height() && page.landscape);
+    (wide ? m_landscape : m_portrait)->setChecked(true);
     ol->addWidget(m_portrait);
     ol->addWidget(m_landscape);
     ol->addStretch();
@@ -410,9 +496,27 @@ PageSetupDialog::PageSetupDialog(const PageSettings &page, QWidget *parent) : QD
     if (idx < 0) idx = m_paper->findData(QStringLiteral("Custom"));
     m_paper->setCurrentIndex(idx);
     connect(m_paper, &QComboBox::currentIndexChanged, this, &PageSetupDialog::paperChosen);
+    connect(m_landscape, &QRadioButton::toggled, this, &PageSetupDialog::orientationChosen);
+    // a size typed in sets 方向 by its shape
+    for (QDoubleSpinBox *box : {m_width, m_height})
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
+            if (m_width->value() != m_height->value()) {
+                const QSignalBlocker block(m_landscape);
+                const QSignalBlocker block2(m_portrait);
+                (m_width->value() > m_height->value() ? m_landscape : m_portrait)->setChecked(true);
+            }
+        });
     const bool custom = m_paper->currentData().toString() == QLatin1String("Custom");
     m_width->setEnabled(custom);
     m_height->setEnabled(custom);
+}
+
+void PageSetupDialog::showSize(double width, double height)
+{
+    const QSignalBlocker block(m_width);
+    const QSignalBlocker block2(m_height);
+    m_width->setValue(width);
+    m_height->setValue(height);
 }
 
 void PageSetupDialog::paperChosen()
@@ -421,20 +525,36 @@ void PageSetupDialog::paperChosen()
     double w, h;
     const bool known = PageSettings::paperSize(n, &w, &h);
     if (known) {
-        m_width->setValue(w);
-        m_height->setValue(h);
+        // A paper listed wider than tall and a continuous form come as they are listed, 方向
+        // following their shape; any other paper is turned by the 方向 chosen.
+        bool landscape = m_landscape->isChecked();
+        if (w > h || continuousForm(n)) landscape = w > h;
+        showSize(landscape ? std::max(w, h) : std::min(w, h), landscape ? std::min(w, h) : std::max(w, h));
+        if (w != h) {
+            const QSignalBlocker block(m_landscape);
+            const QSignalBlocker block2(m_portrait);
+            (landscape ? m_landscape : m_portrait)->setChecked(true);
+        }
     }
     m_width->setEnabled(!known);
     m_height->setEnabled(!known);
+}
+
+void PageSetupDialog::orientationChosen()
+{
+    // turning the page swaps its width and height
+    const double w = m_width->value(), h = m_height->value();
+    if ((m_landscape->isChecked() && w < h) || (m_portrait->isChecked() && w > h)) showSize(h, w);
 }
 
 PageSettings PageSetupDialog::settings() const
 {
     PageSettings p;
     p.paper = m_paper->currentData().toString();
-    p.width = m_width->value();
-    p.height = m_height->value();
+    // the settings hold the paper upright and turn it when landscape
     p.landscape = m_landscape->isChecked();
+    p.width = p.landscape ? m_height->value() : m_width->value();
+    p.height = p.landscape ? m_width->value() : m_height->value();
     p.left = m_left->value();
     p.top = m_top->value();
     p.right = m_right->value();
@@ -863,9 +983,12 @@ QString PreviewWindow::printWith(const PrintOptions &opt)
 
 void PreviewWindow::print()
 {
-    const QVector<PrinterInfo> printers = availablePrinters();
-    if (printers.isEmpty()) {
-        reportMessage(this, noPrinterMessage());
+    // the same checks as a print without the preview: the print service stopped or no printer
+    // now, the chosen printer's state when the job is sent
+    QVector<PrinterInfo> printers;
+    const QString unavailable = printingUnavailable(&printers);
+    if (!unavailable.isEmpty()) {
+        reportMessage(this, unavailable);
         return;
     }
     PrintDialog d(printers, m_report.pageCount(), m_view->currentPage(), this);

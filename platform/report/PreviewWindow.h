@@ -45,6 +45,12 @@ public:
     void setHighlight(const QString &text, int page, int item);
     QRect pageRect(int index) const;                     // in content coordinates
 
+    // The most pixels one page image may have: a page larger than this at its zoom is drawn
+    // in tiles, only those in view. All the images kept together stay within twice this.
+    static constexpr qint64 kMaxPageImagePixels = 16 * 1024 * 1024;
+    // The most pixels of one image the view has drawn a page (or a part of one) into.
+    qint64 largestImagePixels() const { return m_largestImage; }
+
 signals:
     void currentPageChanged(int index);
     void zoomChanged(double zoom);
@@ -64,6 +70,10 @@ private:
     void relayout();
     void updateCurrent();
     QImage pageImage(int index);
+    QImage tileImage(int index, const QRect &tile);
+    void drawTiles(QPainter &p, int index, const QRect &r);
+    void keepImage(qint64 pixels);
+    void clearImages();
 
     const PreparedReport *m_report = nullptr;
     double m_zoom = 1.0;
@@ -71,7 +81,10 @@ private:
     int m_current = 0;
     QVector<QRect> m_rects;
     QSize m_content;
-    QHash<int, QImage> m_cache;
+    QHash<int, QImage> m_cache;            // whole pages
+    QHash<quint64, QImage> m_tiles;        // parts of pages too large for one image
+    qint64 m_cachedPixels = 0;
+    qint64 m_largestImage = 0;
     QString m_highlight;
     int m_hlPage = -1, m_hlItem = -1;
     QPoint m_dragStart;
@@ -94,6 +107,8 @@ public:
 
 private:
     void paperChosen();
+    void orientationChosen();
+    void showSize(double width, double height);
     QComboBox *m_paper;
     QDoubleSpinBox *m_width, *m_height, *m_left, *m_top, *m_right, *m_bottom;
     QRadioButton *m_portrait, *m_landscape;

@@ -219,20 +219,39 @@ QString submitFailure(int status, const QString &printer)
     }
 }
 
+namespace {
+
+PrintBackend currentBackend()
+{
+    QMutexLocker lock(&g_backendMutex);
+    return backend();
+}
+
+// The installed printers into *printers; without any, why: no printer, or the service stopped.
+QString unavailableWith(const PrintBackend &b, QVector<PrinterInfo> *printers)
+{
+    *printers = b.printers ? b.printers() : cupsPrinters();
+    if (!printers->isEmpty()) return QString();
+    const bool running = b.serviceRunning ? b.serviceRunning() : (b.printers ? true : cupsServiceRunning());
+    return running ? noPrinterMessage() : noPrintServiceMessage();
+}
+
+} // namespace
+
+QString printingUnavailable(QVector<PrinterInfo> *printers)
+{
+    QVector<PrinterInfo> found;
+    return unavailableWith(currentBackend(), printers ? printers : &found);
+}
+
 QString printReport(const PreparedReport &report, const PrintOptions &opt, QString *notice)
 {
     if (notice) notice->clear();
     if (report.pages.isEmpty()) return QStringLiteral("打印失败：报表没有页面！");
-    PrintBackend b;
-    {
-        QMutexLocker lock(&g_backendMutex);
-        b = backend();
-    }
-    const QVector<PrinterInfo> printers = b.printers ? b.printers() : cupsPrinters();
-    if (printers.isEmpty()) {
-        const bool running = b.serviceRunning ? b.serviceRunning() : (b.printers ? true : cupsServiceRunning());
-        return running ? noPrinterMessage() : noPrintServiceMessage();
-    }
+    const PrintBackend b = currentBackend();
+    QVector<PrinterInfo> printers;
+    const QString unavailable = unavailableWith(b, &printers);
+    if (!unavailable.isEmpty()) return unavailable;
     QString printer = opt.printer;
     if (printer.isEmpty()) {
         for (const PrinterInfo &p : printers)

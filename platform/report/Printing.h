@@ -49,6 +49,11 @@ QString defaultPrinterName();   // empty when there is none
 // not print at once (a paused printer) is a success with a notice for the operator in *notice.
 QString printReport(const PreparedReport &report, const PrintOptions &opt, QString *notice = nullptr);
 
+// Why nothing can be printed now: the print service stopped (noPrintServiceMessage) or no
+// printer installed (noPrinterMessage); an empty text when there are printers, which then are
+// in *printers. The first check of every print, with or without the preview.
+QString printingUnavailable(QVector<PrinterInfo> *printers = nullptr);
+
 // The message when no printer is installed.
 QString noPrinterMessage();
 // The message when the print service does not run.

@@ -4,7 +4,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPaintDevice>
-#include <QTextDocument>
 #include <algorithm>
 #include <cmath>
 #include <zint.h>
@@ -128,15 +127,14 @@ void drawText(QPainter &p, const ReportObject &o, const QString &text, const QRe
 
 void drawRich(QPainter &p, const ReportObject &o, const QString &text, const QRectF &dr, const RenderOptions &opt)
 {
-    QTextDocument d;
-    d.setDefaultFont(makeFont(o.font));
-    d.setDocumentMargin(0);
-    d.setHtml(text);
     const double pad = o.padding * opt.pixelsPerMm;
     const QRectF inner = dr.adjusted(pad, pad, -pad, -pad);
     // The document lays out in 96-dpi pixels; scale them onto the device.
     const double scale = opt.pixelsPerMm * 25.4 / 96.0;
-    d.setTextWidth(inner.width() / scale);
+    RichTextDocument d(opt.pictures);
+    d.setDefaultFont(makeFont(o.font));
+    d.setDocumentMargin(0);
+    d.setRichText(text, inner.width() / scale);
     p.save();
     p.setClipRect(inner, Qt::IntersectClip);
     p.translate(inner.topLeft());
@@ -422,8 +420,13 @@ void renderObject(QPainter &p, const ReportObject &o, const QRectF &mmRect, cons
     drawObject(p, o, o.text, mmRect, opt, checked);
 }
 
-void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opt)
+void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &options)
 {
+    RenderOptions opt = options;
+    if (!opt.pictures) opt.pictures = page.pictures.get();
+    // What an item may paint beyond its box: its lines (half a frame line, a double line's
+    // offset) and a barcode's text.
+    const double reach = std::max(32.0, 5 * opt.pixelsPerMm);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -433,6 +436,12 @@ void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opt)
         PagePainter pp(p, opt);
         for (int i = 0; i < page.items.size(); ++i) {
             const PreparedItem &it = page.items[i];
+            if (!opt.visible.isEmpty()) {
+                const ReportObject &o = it.object();
+                const double r = reach + 2 * std::max(o.frame.width, o.lineWidth) * opt.pixelsPerMm;
+                if (!opt.visible.intersects(toDevice(it.geom, opt).normalized().adjusted(-r, -r, r, r)))
+                    continue;
+            }
             const bool hl = !opt.highlight.isEmpty() && it.object().type == ObjectType::Text
                             && it.text.contains(opt.highlight, Qt::CaseInsensitive);
             pp.item(it, hl, i == opt.highlightItem);

@@ -3,6 +3,7 @@
 // files, images and the designer canvas all draw through here.
 
 #include "ReportEngine.h"
+#include "RichText.h"
 
 #include <QPainter>
 
@@ -14,6 +15,11 @@ struct RenderOptions {
     bool paintPaper = true;           // white page background
     QString highlight;                // text items containing it are marked (preview find)
     int highlightItem = -1;           // the item index of the current find hit (stronger mark)
+    // The pictures rich text may show; renderPage takes the page's own when this is null.
+    const RichTextPictures *pictures = nullptr;
+    // When not empty, the part of the device being drawn (device coordinates): items wholly
+    // outside it are skipped. Only a partial drawing (the preview's tiles) sets it.
+    QRectF visible;
 };
 
 void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opt);

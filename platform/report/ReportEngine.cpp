@@ -1,12 +1,12 @@
 #include "ReportEngine.h"
 #include "Fonts.h"
+#include "RichText.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QSet>
-#include <QTextDocument>
 #include <cmath>
 
 namespace vrep {
@@ -36,8 +36,8 @@ QStringList PreparedPage::texts() const
     for (const PreparedItem &it : items)
         if (it.object().type == ObjectType::Text || it.object().type == ObjectType::Barcode) out << it.text;
         else if (it.object().type == ObjectType::RichText) {
-            QTextDocument d;
-            d.setHtml(it.text);
+            RichTextDocument d;
+            d.setRichText(it.text, 0, false);
             out << d.toPlainText();
         }
     return out;
@@ -188,7 +188,7 @@ class Engine : public EvalContext {
 public:
     Engine(const Report &r, const DataSources &src, const FunctionRegistry &fn, const Variables &vars,
            const PageProgress &progress)
-        : m_report(r), m_sources(src), m_functions(fn), m_progress(progress)
+        : m_report(r), m_sources(src), m_functions(fn), m_progress(progress), m_pictures(RichTextPictures::of(r))
     {
         for (auto it = vars.begin(); it != vars.end(); ++it) m_vars.insert(it.key().toUpper(), it.value());
         // one shared copy of every template object for all the items made from it
@@ -481,6 +481,7 @@ private:
         }
         PreparedPage p;
         p.size = m_page.size();
+        p.pictures = m_pictures;
         m_pages << p;
         ++m_pageNo;
         m_y = m_page.top;
@@ -648,14 +649,27 @@ private:
     double neededHeight(const ReportObject &o, const QString &text) const
     {
         if (o.type == ObjectType::RichText) {
-            QTextDocument d;
+            RichTextDocument d(m_pictures.get());
             d.setDefaultFont(makeFont(o.font));
-            d.setHtml(text);
             d.setDocumentMargin(0);
-            d.setTextWidth(std::max(1.0, (o.geom.width() - 2 * o.padding)) / 25.4 * 96);
+            d.setRichText(text, std::max(1.0, (o.geom.width() - 2 * o.padding)) / 25.4 * 96);
             return d.size().height() / 96 * 25.4 + 2 * o.padding;
         }
         return measureTextHeight(text, o.font, o.geom.width() - 2 * o.padding, o.wordWrap) + 2 * o.padding;
+    }
+
+    // Names a rich text the renderer will show as plain text (once per text).
+    void checkRichText(const ReportObject &o, const QString &text)
+    {
+        QHash<QString, RichTextFault> &checked = m_richFaults[&o];
+        auto it = checked.constFind(text);
+        if (it == checked.constEnd()) {
+            RichTextDocument d(m_pictures.get());
+            d.setDefaultFont(makeFont(o.font));
+            d.setDocumentMargin(0);
+            it = checked.insert(text, d.setRichText(text, (o.geom.width() - 2 * o.padding) / 25.4 * 96, false));
+        }
+        if (*it != RichTextFault::None) note(richTextProblem(o.name, *it));
     }
 
     const QVector<TextPart> &parts(const QString &text)
@@ -694,6 +708,7 @@ private:
             break;
         case ObjectType::RichText:
             it.text = expand(o.text, o, true);
+            checkRichText(o, it.text);
             break;
         case ObjectType::CheckBox: {
             // brackets around parts of the expression read as parentheses: [ds."a"] = 1
@@ -742,6 +757,8 @@ private:
     const DataSources &m_sources;
     const FunctionRegistry &m_functions;
     const PageProgress &m_progress;
+    const std::shared_ptr<const RichTextPictures> m_pictures;
+    QHash<const ReportObject *, QHash<QString, RichTextFault>> m_richFaults;   // the rich texts checked so far
     QHash<const ReportObject *, std::shared_ptr<const ReportObject>> m_shared;
     QHash<QString, QVariant> m_vars;
     const PageSettings &m_page = m_report.page;

@@ -53,10 +53,14 @@ struct PreparedItem {
     const ReportObject &object() const { return *source; }
 };
 
+class RichTextPictures;
+
 struct PreparedPage {
     QSizeF size;                     // millimetres, as oriented
     QVector<PreparedItem> items;
     int part = 0;                    // which appended report the page belongs to
+    // The pictures of its template that its rich text may show (shared by the pages of a part).
+    std::shared_ptr<const RichTextPictures> pictures;
     QStringList texts() const;       // the texts of its text items, for finding
 };
 

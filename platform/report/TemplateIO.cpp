@@ -1,5 +1,7 @@
 #include "TemplateIO.h"
 
+#include "platform/xml/XmlGuard.h"
+
 #include <cmath>
 
 #include <QBuffer>
@@ -155,6 +157,16 @@ constexpr double kMaxMeasure = 100000;       // millimetres
 constexpr double kMinPaper = 20, kMaxPaper = 5000;
 constexpr qint64 kMaxPictureBytes = 32 * 1024 * 1024;
 constexpr qint64 kMaxTemplateBytes = 64 * 1024 * 1024;
+
+// A template is read under the program's one set of XML rules, with the bounds of a workbook
+// part, except that one token may hold a stored picture: up to the whole template.
+vxml::XmlLimits templateLimits()
+{
+    vxml::XmlLimits l;
+    l.maxTokenChars = kMaxTemplateBytes;
+    l.maxChars = kMaxTemplateBytes;
+    return l;
+}
 
 // The pictures of one template load: one decoded copy per file (or per embedded picture),
 // shared by every object naming it, and one budget of decoded pixels for all of them. A
@@ -550,15 +562,22 @@ QByteArray writeTemplate(const Report &report)
 bool readTemplate(const QByteArray &xml, Report &report, QString *error, const QString &baseDir)
 {
     report.clear();
-    QXmlStreamReader r(xml);
-    PictureStore pictures(report.problems);
-    LoadContext ctx{baseDir, pictures};
-    NameAllocator names;
     auto fail = [&](const QString &why) {
         report.clear();
         if (error) *error = why;
         return false;
     };
+    // The parser sees only what the guard let through, decoded by it.
+    QXmlStreamReader r;
+    {
+        vxml::XmlGuard guard(templateLimits());
+        if (!guard.scan(xml) || !guard.finish())
+            return fail(QStringLiteral("模板文件格式错误（第%1行）：%2").arg(guard.line()).arg(guard.reason()));
+        r.addData(guard.takeAll());
+    }
+    PictureStore pictures(report.problems);
+    LoadContext ctx{baseDir, pictures};
+    NameAllocator names;
     if (!r.readNextStartElement() || r.name() != QLatin1String("report"))
         return fail(r.hasError() ? QStringLiteral("模板文件格式错误（第%1行）：%2").arg(r.lineNumber()).arg(r.errorString())
                                  : QStringLiteral("不是报表模板文件"));

@@ -6,6 +6,10 @@
 
 #include "platform/report/TemplateIO.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QtTest>
 #include <cups/ipp.h>
 
@@ -17,6 +21,7 @@ struct SentJob {
     int jobs = 0;
     vrep::JobOptions options;
     QSizeF pageMm;   // the page size of the PDF handed over
+    QString text;    // its text
 };
 
 QSizeF pdfPageMm(const QString &path)
@@ -30,19 +35,34 @@ QSizeF pdfPageMm(const QString &path)
     return m.hasMatch() ? QSizeF(std::round(m.captured(1).toDouble() * mm), std::round(m.captured(2).toDouble() * mm)) : QSizeF();
 }
 
-// A printer system with one default printer in the given state that records what it is sent.
+// VEL_SHOTS=<folder>: pictures of the windows, to look at.
+void saveShot(QWidget *w, const QString &name)
+{
+    const QByteArray dir = qgetenv("VEL_SHOTS");
+    if (!dir.isEmpty()) w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+}
+
+// A printer system with one default printer in the given state that records what it is sent;
+// without the printer (installed false) the service answers or not (service).
 struct RecordingPrinter {
     SentJob sent;
     vrep::PrinterState state;
+    bool installed = true;
+    bool service = true;
     RecordingPrinter()
     {
         vrep::PrintBackend b;
-        b.printers = [] { return QVector<vrep::PrinterInfo>{{QStringLiteral("ShopPDF"), QStringLiteral("前台"), true}}; };
+        b.printers = [this] {
+            return installed ? QVector<vrep::PrinterInfo>{{QStringLiteral("ShopPDF"), QStringLiteral("前台"), true}}
+                             : QVector<vrep::PrinterInfo>();
+        };
+        b.serviceRunning = [this] { return service; };
         b.state = [this](const QString &) { return state; };
         b.submit = [this](const QString &pdf, const QString &, const vrep::PrintOptions &opt) {
             ++sent.jobs;
             sent.options = opt.jobOptions;
             sent.pageMm = pdfPageMm(pdf);
+            sent.text = pdfText(pdf);
             return QString();
         };
         vrep::setPrintBackend(b);
@@ -82,6 +102,10 @@ private slots:
     void printerStateMessages_data();
     void printerStateMessages();
     void refusedJobsAreNotSent();
+    void previewPrintSaysWhatPrintingSays_data();
+    void previewPrintSaysWhatPrintingSays();
+    void pageSetupPaperPrintsAsShown_data();
+    void pageSetupPaperPrintsAsShown();
     void serviceErrorsInChinese_data();
     void serviceErrorsInChinese();
 
@@ -227,6 +251,149 @@ void TestPrintJob::refusedJobsAreNotSent()
     r = PrintBill(0, kSale, QString(), nullptr, 0, 1);
     QVERIFY(!r.ok);
     QCOMPARE(r.message, vrep::noPrintServiceMessage());
+}
+
+// The preview's 打印 checks the printer as a bill printed without the preview does, with the
+// same words: the print service stopped, no printer, a printer refusing jobs or paused.
+void TestPrintJob::previewPrintSaysWhatPrintingSays_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<bool>("accepting");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("service stopped") << false << false << true << false << vrep::noPrintServiceMessage() << 0;
+    QTest::newRow("no printer") << false << true << true << false << vrep::noPrinterMessage() << 0;
+    QTest::newRow("refusing jobs") << true << true << false << false
+                                   << QStringLiteral("打印失败：打印机“ShopPDF”当前拒绝接收打印任务！\r\n请在系统的打印机设置中让它接受打印任务后再打印。") << 0;
+    QTest::newRow("paused") << true << true << true << true
+                            << QStringLiteral("打印任务已送到打印机“ShopPDF”，但该打印机已暂停，任务正在排队等待！\r\n请在系统的打印机设置中恢复打印机后，才会打印出来。") << 1;
+}
+
+void TestPrintJob::previewPrintSaysWhatPrintingSays()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, service);
+    QFETCH(bool, accepting);
+    QFETCH(bool, paused);
+    QFETCH(QString, message);
+    QFETCH(int, jobs);
+    RecordingPrinter printer;
+    printer.installed = installed;
+    printer.service = service;
+    printer.state.accepting = accepting;
+    if (paused) {
+        printer.state.state = 5;
+        printer.state.reasons = QStringLiteral("paused");
+    }
+    ModalCloser closer;
+    int dialogs = 0;
+    closer.onDialog = [&dialogs](QDialog *d) {
+        if (!qobject_cast<vrep::PrintDialog *>(d)) return false;
+        ++dialogs;
+        d->accept();
+        return true;
+    };
+
+    // straight to the printer, as a bill window prints without the preview
+    PrintBill(0, kSale, QString(), nullptr, 0, 1);
+    QTRY_COMPARE(closer.messages, QStringList{message});
+    QCOMPARE(printer.sent.jobs, jobs);
+
+    // the preview's 打印
+    closer.messages.clear();
+    PreparedPrint print(1, kSale, QString());
+    QVERIFY2(print.error.isEmpty(), qPrintable(print.error));
+    vrep::PreviewWindow preview(print.host.prepared(), vrep::PreviewOptions());
+    QSignalSpy done(&preview, &vrep::PreviewWindow::workFinished);
+    preview.print();
+    // the printer dialog only when there is a printer to choose
+    QCOMPARE(dialogs, installed ? 1 : 0);
+    if (installed) QVERIFY(done.wait(60000));
+    QTRY_COMPARE(closer.messages, QStringList{message});
+    QCOMPARE(printer.sent.jobs, 2 * jobs);
+    QCOMPARE(preview.printedAny(), jobs > 0);
+}
+
+// 页面设置 in a bill's preview (the style's paper is A5 横向): the paper picked shows in the
+// dialog, under 纸张 in the preview and on the printer as one size; a continuous form comes at
+// its own shape whatever 方向 was before, and prints whole.
+void TestPrintJob::pageSetupPaperPrintsAsShown_data()
+{
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<QString>("before");     // 方向 before the paper is picked
+    QTest::addColumn<QString>("dialog");     // 宽度 × 高度 方向 the dialog then shows
+    QTest::addColumn<QString>("label");      // the preview's paper
+    QTest::addColumn<QByteArray>("media");
+    QTest::addColumn<QSizeF>("page");        // the PDF page sent, mm
+    QTest::newRow("241x140 after 横向") << "241x140" << "横向" << "241 × 140 横向" << "纸张 241 × 140 毫米" << QByteArray("Custom.241x140mm") << QSizeF(241, 140);
+    QTest::newRow("241x140 after 纵向") << "241x140" << "纵向" << "241 × 140 横向" << "纸张 241 × 140 毫米" << QByteArray("Custom.241x140mm") << QSizeF(241, 140);
+    QTest::newRow("241x280 after 横向") << "241x280" << "横向" << "241 × 280 纵向" << "纸张 241 × 280 毫米" << QByteArray("Custom.241x280mm") << QSizeF(241, 280);
+    QTest::newRow("A4 after 横向") << "A4" << "横向" << "297 × 210 横向" << "纸张 297 × 210 毫米" << QByteArray("Custom.297x210mm") << QSizeF(297, 210);
+    QTest::newRow("A4 after 纵向") << "A4" << "纵向" << "210 × 297 纵向" << "纸张 210 × 297 毫米" << QByteArray("iso_a4_210x297mm") << QSizeF(210, 297);
+    QTest::newRow("A5 after 横向") << "A5" << "横向" << "210 × 148 横向" << "纸张 210 × 148 毫米" << QByteArray("Custom.210x148mm") << QSizeF(210, 148);
+}
+
+void TestPrintJob::pageSetupPaperPrintsAsShown()
+{
+    QFETCH(QString, paper);
+    QFETCH(QString, before);
+    QFETCH(QString, dialog);
+    QFETCH(QString, label);
+    QFETCH(QByteArray, media);
+    QFETCH(QSizeF, page);
+    RecordingPrinter printer;
+    ModalCloser closer;
+    QString shown, opened;
+    closer.onDialog = [&](QDialog *d) {
+        auto *setup = qobject_cast<vrep::PageSetupDialog *>(d);
+        if (!setup) return false;
+        auto *width = setup->findChild<QDoubleSpinBox *>(QStringLiteral("width"));
+        auto *height = setup->findChild<QDoubleSpinBox *>(QStringLiteral("height"));
+        auto *landscape = setup->findChild<QRadioButton *>(QStringLiteral("landscape"));
+        auto *portrait = setup->findChild<QRadioButton *>(QStringLiteral("portrait"));
+        auto *papers = setup->findChild<QComboBox *>(QStringLiteral("paper"));
+        const auto now = [&] {
+            return QStringLiteral("%1 × %2 %3").arg(width->value()).arg(height->value()).arg(landscape->isChecked() ? "横向" : "纵向");
+        };
+        opened = now();
+        (before == QStringLiteral("横向") ? landscape : portrait)->click();
+        papers->setCurrentIndex(papers->findData(paper));
+        shown = now();
+        saveShot(d, QStringLiteral("pagesetup_%1.png").arg(QString::fromUtf8(QTest::currentDataTag())));
+        d->accept();
+        return true;
+    };
+    PreparedPrint print(1, kSale, QString());
+    QVERIFY2(print.error.isEmpty(), qPrintable(print.error));
+    vrep::PreviewWindow preview(print.host.prepared(), vrep::PreviewOptions());
+    const auto paperLabel = [&preview] {
+        for (QLabel *l : preview.findChildren<QLabel *>())
+            if (l->text().contains(QStringLiteral("纸张"))) return l->text().mid(l->text().indexOf(QStringLiteral("纸张")));
+        return QString();
+    };
+    QCOMPARE(paperLabel(), QStringLiteral("纸张 210 × 148 毫米"));
+    QSignalSpy done(&preview, &vrep::PreviewWindow::workFinished);
+    preview.pageSetup();
+    QVERIFY(done.wait(60000));
+    QCOMPARE(opened, QStringLiteral("210 × 148 横向"));   // the style's paper as the preview showed it
+    QCOMPARE(shown, dialog);
+    QCOMPARE(paperLabel(), label);
+    QCOMPARE(preview.report().pages.first().size, page);
+    preview.resize(1000, 700);
+    preview.show();
+    saveShot(&preview, QStringLiteral("preview_%1.png").arg(QString::fromUtf8(QTest::currentDataTag())));
+
+    QCOMPARE(preview.printWith(vrep::PrintOptions()), QString());
+    QCOMPARE(printer.sent.jobs, 1);
+    QCOMPARE(printer.option("media"), media);
+    QCOMPARE(printer.option("orientation-requested"), QByteArray("3"));
+    QCOMPARE(printer.sent.pageMm, page);
+    // the whole bill is on the paper: its right-hand columns and totals too
+    for (const char *word : {"单据编号", "折后单价", "金额", "实付"})
+        QVERIFY2(printer.sent.text.contains(QString::fromUtf8(word)), word);
+    QVERIFY2(closer.messages.isEmpty(), qPrintable(closer.messages.join('\n')));
 }
 
 void TestPrintJob::serviceErrorsInChinese_data()

@@ -1,13 +1,19 @@
 // The save request and its executor on real data files.
 
 #include "BillFixture.h"
+#include "BillNumbers.h"
+#include "BillTotals.h"
 #include "TestSupport.h"
 
+#include "bills/EditStamp.h"
+
 #include <QJsonArray>
+#include <QProcess>
 #include <QtTest>
 
 #include <cmath>
 #include <limits>
+#include <atomic>
 #include <thread>
 
 using namespace fx;
@@ -541,6 +547,90 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(distinct billcode) from ss_sale")), 2 * perThread);
     }
 
+    // Two windows that loaded the same bill save their changes at the same moment, each on its
+    // own connection (one a line's quantity, the other a new line): the first is saved, the
+    // second refused with its message, whichever comes first; never both, never a header that
+    // disagrees with the lines.
+    void twoEditsOfOneLoadAtTheSameMoment_data()
+    {
+        QTest::addColumn<bool>("sale");
+        QTest::newRow("sale bill") << true;
+        QTest::newRow("outsourcing order") << false;
+    }
+    void twoEditsOfOneLoadAtTheSameMoment()
+    {
+        QFETCH(bool, sale);
+        const QString table = sale ? QStringLiteral("ss_sale") : QStringLiteral("ot_out");
+        const QString key = sale ? QStringLiteral("saleid") : QStringLiteral("outid");
+        // a window's edit of the bill's lines, its header totals following them
+        auto editRequest = [&](const Saved &b, vdb::MemTable &t) {
+            double qty = 0, amt = 0;
+            for (int r = 0; r < t.rowCount(); ++r) {
+                qty += t.value(r, QStringLiteral("qty")).toDouble();
+                amt += t.value(r, QStringLiteral("amt")).toDouble();
+            }
+            MasterFields m;
+            m.add(QStringLiteral("totalqty"), qty).add(QStringLiteral("totalamt"), amt).add(QStringLiteral("factamt"), amt)
+                .add(QStringLiteral("balance"), amt);
+            return billRequest(sale, 2, b.id, b.code, m, t);
+        };
+        int firstWon = 0, secondWon = 0;
+        for (int round = 0; round < 20; ++round) {
+            const Saved b = newBill(sale, sale ? customer : supplier, {{QStringLiteral("A"), 1, 10}, {QStringLiteral("B"), 1, 5}});
+            QVERIFY2(b.msg.isEmpty(), qPrintable(b.msg));
+            VERIFY_BILL_TOTALS(sale, b.id);
+            // what both windows loaded
+            EditStamp stamp;
+            stamp.setLogMark(ReadLogMark(sale ? lkSale : lkOut, b.id));
+            stamp.setHeader(select(QStringLiteral("select a.*,'' as by_companyname from ") + table
+                                   + QStringLiteral(" a where ") + key + QStringLiteral("=?"),
+                                   {b.id}));
+            vdb::MemTable one = loadLines(sale, b.id);
+            vdb::MemTable two = loadLines(sale, b.id);
+            stamp.setLines(one);
+            const SaveCheck check = UnchangedSinceLoad(
+                EditedRecord{table, key, sale ? QStringLiteral("ss_saledetail") : QStringLiteral("ot_outdetail"),
+                             sale ? lkSale : lkOut, b.id},
+                stamp);
+            one.moveTo(0);
+            one.setFieldValue(QStringLiteral("qty"), 3);
+            one.setFieldValue(QStringLiteral("amt"), 30);
+            one.post();
+            appendLine(two, {QStringLiteral("C"), 2, 4});
+            const SaveRequest r1 = editRequest(b, one);
+            const SaveRequest r2 = editRequest(b, two);
+
+            std::atomic<int> ready{0};
+            auto startTogether = [&ready]() {
+                ++ready;
+                while (ready.load() < 2)
+                    std::this_thread::yield();
+            };
+            QString m1, m2;
+            std::thread t1([&]() {
+                startTogether();
+                m1 = ExecSaveRequest(r1, check).value(QStringLiteral("msg")).toString();
+            });
+            std::thread t2([&]() {
+                startTogether();
+                m2 = ExecSaveRequest(r2, check).value(QStringLiteral("msg")).toString();
+            });
+            t1.join();
+            t2.join();
+            QVERIFY2((m1.isEmpty() && m2 == EditedElsewhereText()) || (m2.isEmpty() && m1 == EditedElsewhereText()),
+                     qPrintable(m1 + QLatin1Char('|') + m2));
+            (m1.isEmpty() ? firstWon : secondWon)++;
+            VERIFY_BILL_TOTALS(sale, b.id);
+            const qlonglong lines = count(QStringLiteral("select count(*) from ") + table + QStringLiteral("detail where ") + key
+                                              + QStringLiteral("=?"),
+                                          {b.id});
+            QCOMPARE(lines, m1.isEmpty() ? 2 : 3);
+            QCOMPARE(logRows(b.id, sale ? lkSale : lkOut).size(), 2);   // the new bill and one change
+        }
+        qInfo("%d times the quantity first, %d times the new line", firstWon, secondWon);
+        QCOMPARE(errorLogEntries(), 0);
+    }
+
     // Emptying a field of a line or of the header is saved; nothing keeps the old value.
     void emptiedFieldsAreSaved()
     {
@@ -630,6 +720,13 @@ private slots:
         QCOMPARE(errorLogEntries(QStringLiteral("B_10000")), 2);
     }
 
+    void takenNumber_data();
+    void takenNumber();
+    void changedCodeOfStoredRecord_data();
+    void changedCodeOfStoredRecord();
+    void twoProgramsNeverShareANumber_data();
+    void twoProgramsNeverShareANumber();
+
     // Apostrophes in the operator name and the code save normally.
     void apostrophesInOperatorAndCode()
     {
@@ -642,6 +739,191 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select op_name from xt_log where billid=?"), {s.id}).toString(), QStringLiteral("O'Brien"));
     }
 };
+
+void TestSaveRequest::takenNumber_data()
+{
+    QTest::addColumn<int>("kind");     // what the window saves
+    QTest::addColumn<int>("taker");    // what is saved first with the number that window shows
+    QTest::addColumn<bool>("drawn");   // the window's code is its drawn number (else typed)
+    QTest::addColumn<QString>("outcome");   // "next", "refused" or "shown"
+    using namespace bn;
+    QTest::newRow("sale bill, drawn number taken by a sale bill") << int(Sale) << int(Sale) << true << "next";
+    QTest::newRow("sale bill, typed number of a sale bill") << int(Sale) << int(Sale) << false << "refused";
+    QTest::newRow("outsourcing order, drawn number taken") << int(Outsourcing) << int(Outsourcing) << true << "next";
+    QTest::newRow("outsourcing order, typed number taken") << int(Outsourcing) << int(Outsourcing) << false << "refused";
+    QTest::newRow("income voucher, drawn number taken by a receipt") << int(Income) << int(Receipt) << true << "next";
+    QTest::newRow("income voucher, typed number of a receipt") << int(Income) << int(Receipt) << false << "refused";
+    QTest::newRow("expense voucher, drawn number taken by a payment") << int(Expense) << int(Payment) << true << "next";
+    QTest::newRow("expense voucher, typed number of a voucher") << int(Expense) << int(Expense) << false << "refused";
+    QTest::newRow("receipt numbered after a voucher took the number") << int(Receipt) << int(Income) << false << "next";
+    QTest::newRow("payment numbered after a voucher took the number") << int(Payment) << int(Expense) << false << "next";
+    // another kind's number is no obstacle, also where two kinds share a table
+    QTest::newRow("income voucher, number of an expense voucher") << int(Income) << int(Expense) << false << "shown";
+    QTest::newRow("sale bill, number of an outsourcing order") << int(Sale) << int(Outsourcing) << false << "shown";
+}
+
+// A window shows the number its kind gives next; another record takes it before the window
+// saves. A drawn number gives way to the next free one, told in the reply; a typed one is
+// refused and nothing is written; a number of another kind stays.
+void TestSaveRequest::takenNumber()
+{
+    QFETCH(int, kind);
+    QFETCH(int, taker);
+    QFETCH(bool, drawn);
+    QFETCH(QString, outcome);
+    const QString shown = NewBillCodeStandalone(bn::numberingKind(kind));
+    QCOMPARE(shown, (bn::numberingKind(kind) == 7 ? QStringLiteral("SK-") : bn::numberingKind(kind) == 8 ? QStringLiteral("FK-")
+                     : kind == bn::Sale ? QStringLiteral("YW-") : QStringLiteral("WX-"))
+                        + today8() + QStringLiteral("-0001"));
+    const bool takerNumbered = taker == bn::Receipt || taker == bn::Payment;
+    const Saved first = bn::saveNew(taker, takerNumbered ? QString() : shown, false, customer, supplier);
+    QCOMPARE(first.msg, QString());
+    QCOMPARE(first.code, shown);
+
+    const qlonglong rows = bn::rowsOf(kind);
+    const qlonglong logs = count(QStringLiteral("select count(*) from xt_log"));
+    const bool numbered = kind == bn::Receipt || kind == bn::Payment;   // these windows show no number
+    const Saved s = bn::saveNew(kind, numbered ? QString() : shown, drawn, customer, supplier);
+    if (outcome == QLatin1String("refused")) {
+        QCOMPARE(s.msg, BillCodeTakenText(shown));
+        QCOMPARE(s.msg, QStringLiteral("单据编号【") + shown + QStringLiteral("】已被其他单据使用，请重新输入！"));
+        QCOMPARE(s.id, 0);
+        QCOMPARE(bn::rowsOf(kind), rows);
+        QCOMPARE(count(QStringLiteral("select count(*) from xt_log")), logs);
+        if (bn::isBill(kind))
+            QCOMPARE(count(QStringLiteral("select count(*) from ") + (kind == bn::Sale ? QStringLiteral("ss_saledetail") : QStringLiteral("ot_outdetail"))),
+                     taker == kind ? 2 : 0);
+    } else {
+        const QString expected = outcome == QLatin1String("shown") ? shown : shown.left(shown.size() - 4) + QStringLiteral("0002");
+        QCOMPARE(s.msg, QString());
+        QCOMPARE(s.code, expected);
+        QCOMPARE(bn::codeOf(kind, s.id), expected);
+        QCOMPARE(bn::rowsOf(kind), rows + 1);
+        QCOMPARE(scalar(QStringLiteral("select billcode from xt_log where billid=? and logflag=?"),
+                        {s.id, bn::isBill(kind) ? (kind == bn::Sale ? 0 : 1) : 2})
+                     .toString(),
+                 expected);
+    }
+    QCOMPARE(bn::codesGivenTwice(kind), QStringList());
+    QCOMPARE(bn::billsOffTheirLines(), QStringList());
+    QCOMPARE(errorLogEntries(), 0);
+}
+
+void TestSaveRequest::changedCodeOfStoredRecord_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("change");   // "taken", "free", "shared before" (unchanged code an older row shares)
+    for (int k : {bn::Sale, bn::Outsourcing, bn::Income, bn::Expense}) {
+        for (const char *change : {"taken", "free", "shared before"})
+            QTest::addRow("%s, %s", bn::kindName(k), change) << k << QString::fromLatin1(change);
+    }
+}
+
+// A stored bill or voucher keeps its code unless the operator changes it; a changed code that
+// another record of the kind has is refused and nothing of the save is written. Records that
+// share a code from earlier days can still be changed as long as the code stays.
+void TestSaveRequest::changedCodeOfStoredRecord()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, change);
+    const Saved a = bn::saveNew(kind, QString(), false, customer, supplier);
+    const Saved b = bn::saveNew(kind, QString(), false, customer, supplier);
+    QVERIFY(a.msg.isEmpty() && b.msg.isEmpty() && a.code != b.code);
+    if (change == QLatin1String("shared before"))
+        exec(QStringLiteral("update ") + bn::table(kind) + QStringLiteral(" set billcode=? where ") + bn::keyColumn(kind)
+                 + QStringLiteral("=?"),
+             {a.code, b.id});
+    const QString code = change == QLatin1String("taken")  ? a.code.toLower()   // the code column ignores case
+                         : change == QLatin1String("free") ? QStringLiteral("MY-7")
+                                                           : a.code;
+    MasterFields m;
+    if (change != QLatin1String("shared before"))
+        m.add(QStringLiteral("billcode"), code);
+    m.add(QStringLiteral("m_remark"), QStringLiteral("改过"));
+    SaveRequest r;
+    if (bn::isBill(kind)) {
+        vdb::MemTable lines = loadLines(kind == bn::Sale, b.id);
+        lines.moveTo(0);
+        lines.setFieldValue(QStringLiteral("workcontent"), QStringLiteral("改过"));
+        lines.post();
+        r = billRequest(kind == bn::Sale, 2, b.id, code, m, lines);
+    } else {
+        r.setMaster(1, 2, 2, QStringLiteral("ac_charge"), QString(), m.setList(), QStringLiteral("chargeid"), b.id, code,
+                    bn::numberingKind(kind), 0, QString());
+    }
+    const qlonglong logs = count(QStringLiteral("select count(*) from xt_log"));
+    const Saved s = run(r);
+    const bool refused = change == QLatin1String("taken");
+    QCOMPARE(s.msg, refused ? BillCodeTakenText(code) : QString());
+    QCOMPARE(bn::codeOf(kind, b.id), refused ? b.code : code);
+    QCOMPARE(scalar(QStringLiteral("select m_remark from ") + bn::table(kind) + QStringLiteral(" where ") + bn::keyColumn(kind)
+                        + QStringLiteral("=?"),
+                    {b.id})
+                 .toString(),
+             refused ? QString() : QStringLiteral("改过"));
+    if (bn::isBill(kind))
+        QCOMPARE(count(QStringLiteral("select count(*) from ") + (kind == bn::Sale ? QStringLiteral("ss_saledetail") : QStringLiteral("ot_outdetail"))
+                           + QStringLiteral(" where workcontent='改过'")),
+                 refused ? 0 : 1);
+    QCOMPARE(count(QStringLiteral("select count(*) from xt_log")), logs + (refused ? 0 : 1));
+    QCOMPARE(bn::billsOffTheirLines(), QStringList());
+    QCOMPARE(errorLogEntries(), 0);
+}
+
+void TestSaveRequest::twoProgramsNeverShareANumber_data()
+{
+    QTest::addColumn<int>("here");
+    QTest::addColumn<int>("there");
+    using namespace bn;
+    for (int k : {Sale, Outsourcing, Income, Expense})
+        QTest::addRow("%s in both", kindName(k)) << k << k;
+    QTest::newRow("receipts here, income vouchers there") << int(Receipt) << int(Income);
+    QTest::newRow("payments here, expense vouchers there") << int(Payment) << int(Expense);
+}
+
+// This program and another save records of one numbering kind at the same moment, each with
+// the number a window would have shown just before: every one is saved, and no number is
+// stored twice.
+void TestSaveRequest::twoProgramsNeverShareANumber()
+{
+    QFETCH(int, here);
+    QFETCH(int, there);
+    const int n = 25;
+    vdb::Pool::instance().closeIdle();
+    const QString start = dir->path() + QStringLiteral("/billno-start");
+    QProcess other;
+    other.start(QStringLiteral(VEL_BILLNO_HELPER),
+                {dir->path(), QString::fromLatin1(bn::kindName(there)), QString::number(n), start, QString::number(customer),
+                 QString::number(supplier)});
+    QVERIFY(other.waitForStarted(20000));
+    while (!other.canReadLine())
+        QVERIFY2(other.waitForReadyRead(30000), other.readAllStandardError().constData());
+    QCOMPARE(other.readLine().trimmed(), QByteArray("ready"));
+    {
+        QFile go(start);
+        QVERIFY(go.open(QIODevice::WriteOnly));
+    }
+    QStringList failures;
+    for (int i = 0; i < n; ++i) {
+        const Saved s = bn::saveAsWindow(here, customer, supplier);
+        if (!s.msg.isEmpty())
+            failures << s.msg;
+    }
+    QVERIFY(other.waitForFinished(60000));
+    QCOMPARE(other.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(other.readAllStandardOutput()).trimmed(), QStringLiteral("ok %1").arg(n));
+    QCOMPARE(failures, QStringList());
+    // receipts and income vouchers are one numbering kind (so are payments and expense
+    // vouchers): all their numbers differ too
+    QCOMPARE(bn::numberingKind(here), bn::numberingKind(there));
+    QCOMPARE(bn::rowsOf(here), qlonglong(2 * n));
+    QCOMPARE(count(QStringLiteral("select count(distinct billcode) from ") + bn::table(here) + QStringLiteral(" where ")
+                   + bn::kindCondition(here)),
+             bn::rowsOf(here));
+    QCOMPARE(bn::codesGivenTwice(here), QStringList());
+    QCOMPARE(bn::billsOffTheirLines(), QStringList());
+    QCOMPARE(errorLogEntries(), 0);
+}
 
 QTEST_GUILESS_MAIN(TestSaveRequest)
 #include "tst_saverequest.moc"

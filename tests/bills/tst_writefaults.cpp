@@ -1,6 +1,6 @@
 // Writes that meet a fault of the file: a full disk, a read-only data file or folder, a write
-// lock held by another copy of the program, a data file removed or replaced under the running
-// program. Every write path says its own failure text and then the reason in Chinese, and
+// lock held by another copy of the program, a data file removed, replaced or emptied under
+// the running program. Every write path says its own failure text and then the reason in Chinese, and
 // nothing is reported saved that the data file does not hold.
 //
 // The full disk is a small file system of its own and the read-only file an immutable one:
@@ -15,6 +15,7 @@
 #include "core/Maintenance.h"
 #include "data/DataFiles.h"
 #include "platform/db/FileSafety.h"
+#include "platform/db/WriteFault.h"
 #include "platform/grid/GridExport.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ using namespace fx;
 
 namespace {
 
-enum Fault { DiskFull, ReadOnly, Busy, Removed, Replaced };
+enum Fault { DiskFull, ReadOnly, Busy, Removed, Replaced, Emptied };
 enum Path { BillSave, Audit, ChargeSave, MasterSave, Import, Backup, Restore, Compaction, ExportXlsx, ExportText };
 
 QString reason(Fault f)
@@ -44,6 +45,7 @@ QString reason(Fault f)
     case Busy: return QStringLiteral("数据文件正被其他程序占用，请稍后再试。");
     case Removed:
     case Replaced: return QStringLiteral("数据文件已被删除或替换，本次操作未保存。请重新启动程序，或从备份恢复数据。");
+    case Emptied: return QStringLiteral("数据文件已损坏或被清空，本次操作未保存。请退出程序，用最近的备份恢复数据文件。");
     }
     return QString();
 }
@@ -205,6 +207,10 @@ private slots:
         row("replaced: bill save", Replaced, BillSave, saveFailed);
         row("replaced: audit", Replaced, Audit, "审核失败！");
         row("replaced: master data", Replaced, MasterSave, saveFailed);
+        row("emptied: bill save", Emptied, BillSave, saveFailed);
+        row("emptied: audit", Emptied, Audit, "审核失败！");
+        row("emptied: receipt save", Emptied, ChargeSave, saveFailed);
+        row("emptied: master data", Emptied, MasterSave, saveFailed);
     }
 
     void failureNamesItsReason()
@@ -229,6 +235,10 @@ private slots:
             QCOMPARE(BackupDataFile(outside), QString());
         const QString target = f == DiskFull ? m_program + QStringLiteral("/out") : base(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(target));
+        // The bill's lines are read while the file is sound, as a window has them before it saves.
+        vdb::MemTable lines = loadLines(true, -1);
+        appendLine(lines, {QStringLiteral("B"), 1, 50});
+        const SaveRequest billSave = billRequest(true, 1, 0, QString(), header(true, customer, lines, 0), lines);
         // The program's connections are open, as in a running program; the data file's
         // journal is folded in, so that a full disk meets the next write.
         vdb::Pool::instance().closeIdle();
@@ -259,12 +269,15 @@ private slots:
             QVERIFY(vdb::renameReplacing(copy, data));
             break;
         }
+        case Emptied:
+            QVERIFY(QFile::resize(data, 0));
+            break;
         }
 
         QString got;
         switch (p) {
         case BillSave:
-            got = newBill(true, customer, {{QStringLiteral("B"), 1, 50}}).msg;
+            got = run(billSave).msg;
             break;
         case Audit:
             got = ChangeBillState(btSale, opAudit, 0, int(bill.id));
@@ -339,8 +352,34 @@ private slots:
         QFile::remove(m_program + QStringLiteral("/filler"));
         vdb::Pool::instance().closeAll();
         RegisterConnectionDefs();
-        if (f != Removed && p != Compaction && p != Restore)
+        if (f == Emptied)
+            QCOMPARE(QFileInfo(data).size(), 0);   // not taken for a new, empty file and written into
+        else if (f != Removed && p != Compaction && p != Restore)
             QCOMPARE(tableCounts(), before);
+    }
+
+    // Opening the data file on a full disk (the shared memory of its log can't be made) names
+    // the full disk, not the key; and a save then says so too.
+    void openingOnAFullDiskNamesTheDisk()
+    {
+        if (!makeProgramFolder(true))
+            QSKIP("no file system of its own can be mounted here (needs root)");
+        addPartner(1001, QStringLiteral("客户甲"), true);   // the file in use, as every day
+        vdb::Pool::instance().closeAll();                   // the program ended: no log beside it
+        RegisterConnectionDefs();
+        QVERIFY(fillUp(m_program));
+        try {
+            vdb::Connection c(sConDefData);
+            c.scalar(QStringLiteral("select count(*) from aa_goods"));
+            QFAIL("opened on a full disk");
+        } catch (const vdb::DbError &e) {
+            QCOMPARE(e.message(), QStringLiteral("无法打开数据文件：") + reason(DiskFull));
+            QCOMPARE(vdb::writeFaultOf(e), vdb::WriteFault::DiskFull);
+        }
+        QCOMPARE(InsertRecord(0, nullptr, QStringLiteral("aa_unit"), QStringLiteral("name"), QStringLiteral("'米'"),
+                              NoDuplicateCondition(), QStringLiteral("单位名称"), QStringLiteral("unitid"), 0, 0, 0, QString(),
+                              QString()),
+                 QStringLiteral("保存失败！\r\n原因：") + reason(DiskFull));
     }
 
     // Room for half the compacted copy of the data file: the engine's export says "database or

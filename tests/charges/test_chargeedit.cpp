@@ -1,12 +1,16 @@
 // The receipt or payment against a bill, on real data files with the real dialog offscreen:
 // a receipt and a payment saved pending, then audited and unaudited in the register with the
 // bill's balance and the partner's totals exact at each step; the pending-charge refusal with
-// the code on the clipboard; the amount checks; changes of a stored charge; the preselected
-// print style; the dialog reached from other folders.
+// the code on the clipboard; the amount checks; changes of a stored charge; a stored receipt,
+// payment or voucher changed elsewhere while its dialog is open; the preselected print style;
+// the dialog reached from other folders.
 #include "ChargeTestData.h"
+#include "ErrorLogText.h"
 #include "goods/GoodsUi.h"
 
+#include "bills/BatchBooks.h"
 #include "charges/AC_ChargeEdit1.h"
+#include "charges/AC_ChargeEdit2.h"
 #include "charges/AC_ChargeQuery2.h"
 #include "charges/ChargeData.h"
 #include "charges/ChargeWindows.h"
@@ -70,6 +74,8 @@ private slots:
     void amountChecks_data();
     void amountChecks();
     void storedChargeChanges();
+    void storedChargeEditedElsewhere_data();
+    void storedChargeEditedElsewhere();
     void defaultPrintStyleIsPreselected();
     void reachedThroughTheHandler();
     void closeAsksBeforeDroppingTypedWork_data();
@@ -270,6 +276,121 @@ void TestChargeEdit::storedChargeChanges()
     QVERIFY(!d->BitBtn1->isEnabled());
     QVERIFY(d->BitBtn2->isEnabled());
     QVERIFY(closer.messages.isEmpty());
+}
+
+namespace {
+
+enum Elsewhere { Nothing, Printed, OtherDialogSaves, Audit, AuditUndone, Delete };
+
+QStringList storedCharge(qlonglong id)
+{
+    return fx::tableLines(QStringLiteral("select * from ac_charge where chargeid=") + QString::number(id));
+}
+
+// The dialog of a stored charge of a kind: receipt or payment against its bill, or voucher.
+std::unique_ptr<TChargeDialog> openStoredCharge(int kind, int billId, int chargeId)
+{
+    if (kind == ckReceipt || kind == ckPayment)
+        return openChargeDialog(kind - 2, billId, chargeId);
+    return openShown<TFrm_AC_ChargeEdit2>([=](TFrm_AC_ChargeEdit2 &d) {
+        d.Mode = kind;
+        d.ChargeId = chargeId;
+        d.EditFlag = 1;
+    });
+}
+
+} // namespace
+
+void TestChargeEdit::storedChargeEditedElsewhere_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("elsewhere");
+    QTest::addColumn<QString>("message");   // empty: the dialog's save goes through
+    const QString edited = EditedElsewhereText();
+    const QString state = QStringLiteral("单据状态已改变或已删除！");
+    const QVector<QPair<const char *, int>> kinds = {
+        {"receipt", ckReceipt}, {"payment", ckPayment}, {"income voucher", ckIncome}, {"expense voucher", ckExpense}};
+    const struct {
+        const char *name;
+        int what;
+        QString message;
+    } others[] = {{"nothing else", Nothing, QString()},
+                  {"printed elsewhere", Printed, QString()},
+                  {"saved in another dialog", OtherDialogSaves, edited},
+                  {"audited", Audit, state},
+                  {"audited and unaudited", AuditUndone, edited},
+                  {"deleted", Delete, state}};
+    for (const auto &k : kinds)
+        for (const auto &o : others)
+            QTest::addRow("%s, %s", k.first, o.name) << k.second << o.what << o.message;
+}
+
+// A stored pending charge open in dialog A while something else happens to it: A's save of a
+// new amount and remark goes through only when nothing but a print happened; otherwise it is
+// refused with its message, writes nothing and keeps what A shows.
+void TestChargeEdit::storedChargeEditedElsewhere()
+{
+    QFETCH(int, kind);
+    QFETCH(int, elsewhere);
+    QFETCH(QString, message);
+    const bool billCharge = kind == ckReceipt || kind == ckPayment;
+    const int bill = billCharge ? auditedBill(kind == ckReceipt, 500) : 0;
+    const fx::Saved c = billCharge ? fx::newCharge(kind == ckReceipt, bill, kind == ckReceipt ? kCustomer : kSupplier, 100)
+                                   : fx::newVoucher(kind, 100);
+    QVERIFY2(c.msg.isEmpty(), qPrintable(c.msg));
+    fx::exec(QStringLiteral("update ac_charge set skfs_name='现金' where chargeid=?"), {c.id});
+    pfx::ModalCloser closer;
+
+    auto a = openStoredCharge(kind, bill, int(c.id));
+    QVERIFY(a->BitBtn1->isEnabled());
+    a->Edit13->setText(QStringLiteral("90"));
+    a->cxRichEdit1->setPlainText(QStringLiteral("A改"));
+
+    switch (elsewhere) {
+    case Nothing:
+        break;
+    case Printed:
+        QCOMPARE(CountPrints(kind < 2 ? kind + 4 : kind, QStringLiteral("样式"), {{int(c.id), c.code}}), QString());
+        break;
+    case OtherDialogSaves: {
+        auto b = openStoredCharge(kind, bill, int(c.id));
+        b->cxRichEdit1->setPlainText(QStringLiteral("B改"));
+        save(*b);
+        QCOMPARE(b->SavedFlag, 1);
+        break;
+    }
+    case Audit:
+    case AuditUndone:
+        QCOMPARE(ChangeBillState(btCharge, opAudit, 0, int(c.id)), QString());
+        if (elsewhere == AuditUndone)
+            QCOMPARE(ChangeBillState(btCharge, opUnaudit, 0, int(c.id)), QString());
+        break;
+    case Delete:
+        QCOMPARE(ChangeBillState(btCharge, opDelete, 0, int(c.id)), QString());
+        break;
+    }
+
+    const QStringList stored = storedCharge(c.id);
+    save(*a);
+    if (!message.isEmpty()) {
+        QCOMPARE(closer.messages, QStringList{message});
+        QCOMPARE(a->SavedFlag, 0);
+        QCOMPARE(storedCharge(c.id), stored);
+        QCOMPARE(a->Edit13->text(), QStringLiteral("90"));
+        QCOMPARE(a->cxRichEdit1->toPlainText(), QStringLiteral("A改"));
+        QVERIFY(a->BitBtn1->isEnabled());
+        QVERIFY(a->HasUnsavedChanges());
+    } else {
+        QVERIFY2(closer.messages.isEmpty(), qPrintable(closer.messages.join(QLatin1Char('|'))));
+        QCOMPARE(a->SavedFlag, 1);
+        const vdb::MemTable row = fx::select(QStringLiteral("select s_amt+f_amt,m_remark,printqty from ac_charge where chargeid=?"), {c.id});
+        QVERIFY(fx::same(row.value(0, 0).toDouble(), 90));
+        QCOMPARE(row.value(0, 1).toString(), QStringLiteral("A改"));
+        QCOMPARE(row.value(0, 2).toInt(), elsewhere == Printed ? 1 : 0);
+    }
+    if (billCharge)
+        QVERIFY(fx::same(balanceOf(kind == ckReceipt, bill), elsewhere == Audit ? 400 : 500));
+    VERIFY_ERROR_LOG_EMPTY();
 }
 
 void TestChargeEdit::defaultPrintStyleIsPreselected()

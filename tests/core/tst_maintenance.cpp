@@ -11,7 +11,12 @@
 
 #include "core/Clt_DM2.h"
 #include "data/DataFiles.h"
+#include "data/Schemas.h"
+#include "platform/db/Schema.h"
 
+#include "ErrorLogText.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -55,6 +60,11 @@ QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray fileHash(const QString &path)
+{
+    return QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256);
 }
 
 QStringList filesIn(const QString &folder)
@@ -285,6 +295,129 @@ private slots:
         QVERIFY(!BackupDataFile(DataFilePath()).isEmpty());
         QVERIFY(!BackupDataFile(QString()).isEmpty());
         QCOMPARE(fileBytes(DataFilePath()), before);
+    }
+
+    // ---- a backup holds the shop's data, not someone's objects ----
+
+    // A backup keyed with the built-in key whose objects the program did not make, or made
+    // otherwise, is refused with its reason before anything else is done with it: the live
+    // book is untouched and nothing is written beside the chosen file. A schema past the
+    // reading's bounds stops the engine within them.
+    void hostileBackupIsRefused_data()
+    {
+        QTest::addColumn<QString>("sql");      // run on a genuine backup; "many": 5000 views
+        QTest::addColumn<QString>("reason");   // the start of the reason, after "原因："
+        QTest::newRow("a trigger that empties the customers")
+            << "create trigger trg_wipe after insert on aa_goods begin delete from aa_company; end"
+            << "备份文件中含有本程序没有的对象：触发器 trg_wipe";
+        QTest::newRow("an endless view and a trigger that reads it")
+            << "create view v_loop as with recursive r(n) as (select 1 union all select n+1 from r) select n from r;"
+               "create trigger trg_loop after insert on aa_goods begin select count(*) from v_loop; end"
+            << "备份文件中含有本程序没有的对象：视图 v_loop（共有 2 处与本程序的数据结构不符）";
+        QTest::newRow("the goods table made again with other columns")
+            << "drop table aa_goods; create table aa_goods (goodsid integer primary key, note text)"
+            << "备份文件中的数据表 aa_goods 与本程序的定义不同（共有";
+        QTest::newRow("an index on an expression")
+            << "create index idx_slow on aa_goods (length(name) * length(remark))"
+            << "备份文件中含有本程序没有的对象：索引 idx_slow";
+        QTest::newRow("an extra table") << "create table zz_notes (x text)" << "备份文件中含有本程序没有的对象：数据表 zz_notes";
+        QTest::newRow("a program trigger that does something else")
+            << "drop trigger trg_ss_sale_count_ins;"
+               "create trigger trg_ss_sale_count_ins after insert on ss_sale begin delete from aa_company; end"
+            << "备份文件中的触发器 trg_ss_sale_count_ins 与本程序的定义不同";
+        QTest::newRow("a program trigger missing") << "drop trigger trg_aa_company_fts_ai"
+                                                   << "备份文件中缺少本程序的触发器 trg_aa_company_fts_ai";
+        const QString tooLarge = QStringLiteral("备份文件中的对象过多或对象的定义过长，不是本程序建立的文件。");
+        QTest::newRow("a statement of 200 KB")
+            << QStringLiteral("create view v_big as select 1 /*%1*/").arg(QString(200 * 1024, QLatin1Char('x'))) << tooLarge;
+        QTest::newRow("thousands of objects") << "many" << tooLarge;
+    }
+    void hostileBackupIsRefused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, reason);
+        addGoods(1000, 4);
+        const QString chosen = dir->path() + QStringLiteral("/chosen");
+        QVERIFY(QDir().mkpath(chosen));
+        const QString bak = chosen + QStringLiteral("/b.bak");
+        QCOMPARE(BackupDataFile(bak), QString());
+        {
+            Connection c(bak, dir->key(), vdb::OpenOptions{});
+            if (sql == QLatin1String("many"))
+                c.execScript(QStringLiteral(
+                    "PRAGMA writable_schema=ON;"
+                    "with recursive n(i) as (select 1 union all select i+1 from n where i<5000)"
+                    " insert into sqlite_master select 'view','v'||i,'v'||i,0,'CREATE VIEW v'||i||' AS SELECT 1' from n;"
+                    "PRAGMA writable_schema=OFF"));
+            else
+                c.execScript(sql);
+        }
+        QCOMPARE(filesIn(chosen), QStringList{QStringLiteral("b.bak")});
+        const QByteArray chosenBytes = fileHash(bak);
+        vdb::Pool::instance().closeIdle();   // the live file's log folded in
+        const QByteArray liveBytes = fileHash(DataFilePath());
+
+        const QString msg = RestoreDataFile(bak);
+        QVERIFY2(msg.startsWith(QStringLiteral("所选文件不是有效的数据备份，现有数据没有任何改动！\r\n原因：") + reason),
+                 qPrintable(msg));
+        QVERIFY2(CheckBackupFile(bak).startsWith(reason), qPrintable(CheckBackupFile(bak)));
+        int steps = 0;
+        try {
+            vdb::readFileSchema(bak, dir->key(), true, &steps);
+        } catch (const vdb::DbError &) {
+        }
+        QVERIFY2(steps <= vdb::kMaxSchemaReadSteps + 8, qPrintable(QString::number(steps)));
+
+        QCOMPARE(fileHash(DataFilePath()), liveBytes);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 4);
+        QCOMPARE(fileHash(bak), chosenBytes);
+        QCOMPARE(filesIn(chosen), QStringList{QStringLiteral("b.bak")});
+        QCOMPARE(filesIn(sAppPath).filter(QStringLiteral(".tmp")), QStringList());
+        VERIFY_ERROR_LOG_EMPTY();
+    }
+
+    // A genuine backup restores, of this version and of every earlier schema version (some
+    // with the former 1 KiB pages); the next start's upgrade brings it to the current version,
+    // where it holds exactly the objects of a new file.
+    void backupOfEachVersionRestores_data()
+    {
+        QTest::addColumn<int>("version");   // 0: a backup of the live file
+        QTest::addColumn<int>("pageSize");
+        QTest::newRow("this version") << 0 << 4096;
+        QTest::newRow("version 1, 1 KiB pages") << 1 << 1024;
+        QTest::newRow("version 2") << 2 << 4096;
+        QTest::newRow("version 3, 1 KiB pages") << 3 << 1024;
+    }
+    void backupOfEachVersionRestores()
+    {
+        QFETCH(int, version);
+        QFETCH(int, pageSize);
+        const QString bak = dir->path() + QStringLiteral("/old.bak");
+        if (version == 0) {
+            addGoods(7000, 2);
+            QCOMPARE(BackupDataFile(bak), QString());
+            exec(QStringLiteral("delete from aa_goods where goodsid>=7000"));
+        } else {
+            QCOMPARE(makeBusinessFileOfVersion(bak, dir->key(), version, pageSize), QString());
+            Connection c(bak, dir->key(), vdb::OpenOptions{});
+            QCOMPARE(vdb::pageSizeOf(c.handle()), pageSize);
+            for (int id : {7000, 7001})
+                c.exec(QStringLiteral("insert into aa_goods(goodsid,tablecode,name,namecode) values(?,?,?,?)"),
+                       {id, QStringLiteral("G%1").arg(id), QStringLiteral("旧版本的产品"), QStringLiteral("JBBDCP")});
+        }
+        QCOMPARE(CheckBackupFile(bak), QString());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=7000")).toInt(), 0);   // the book read, as in a running program
+        QCOMPARE(RestoreDataFile(bak), QString());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=7000")).toInt(), 2);
+        QCOMPARE(CheckDataFileSchema(DataFilePath(), false, QStringLiteral("数据文件")), QString());
+
+        UpgradeDatabaseSchema();   // the next start
+        VERIFY_ERROR_LOG_EMPTY();
+        QCOMPARE(scalar(QStringLiteral("select cfgvalues from xt_accountset where cfgkey='dbver'")).toInt(), iAppDbVer);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=7000")).toInt(), 2);
+        Connection c(sConDefData);
+        QCOMPARE(vdb::pageSizeOf(c.handle()), vdb::kPageSize);
+        QCOMPARE(vdb::compareSchemas(vdb::readSchema(c), vdata::shippedBusinessSchema()).size(), 0);
     }
 
     // ---- compaction ----

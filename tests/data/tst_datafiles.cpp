@@ -5,7 +5,9 @@
 #include "TestSupport.h"
 
 #include "core/Globals.h"
+#include "data/Schemas.h"
 #include "platform/db/Database.h"
+#include "platform/db/Schema.h"
 
 #include <QFile>
 #include <QtTest>
@@ -250,6 +252,27 @@ private slots:
         QCOMPARE(t.value(0, QStringLiteral("zf_name")).toString(), QString());
         QVERIFY(t.value(0, QStringLiteral("shdate")).isNull());
         QCOMPARE(t.value(0, QStringLiteral("totalcostamt")).toDouble(), 0.0);
+    }
+
+    // The objects of each schema version are the first version's led up by the upgrade
+    // statements; those of the last version are exactly what the shipped SQL makes of a new
+    // file (a schema change without its upgrade statement, or the other way round, shows
+    // here), and that version is the one the program expects. Every version differs from
+    // the next, so a file's objects tell its version.
+    void everyVersionLeadsToTheShippedSchema()
+    {
+        const QMap<int, QVector<vdb::SchemaObject>> &schemas = vdata::businessSchemas();
+        QCOMPARE(schemas.firstKey(), 1);
+        QCOMPARE(schemas.lastKey(), iAppDbVer);
+        QCOMPARE(schemas.size(), iAppDbVer);
+        QStringList differences;
+        for (const vdb::SchemaDifference &d : vdb::compareSchemas(vdata::shippedBusinessSchema(), schemas.last()))
+            differences << QString::number(int(d.kind)) + QLatin1Char(' ') + d.object.name;
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1String(", "))));
+        // the shipped keyed file, read as a chosen backup is
+        QCOMPARE(vdb::compareSchemas(vdb::readFileSchema(DataFilePath(), m_dir->key(), true), schemas.last()).size(), 0);
+        for (int v = 1; v < iAppDbVer; ++v)
+            QVERIFY(!vdb::compareSchemas(schemas.value(v), schemas.value(v + 1)).isEmpty());
     }
 
 private:

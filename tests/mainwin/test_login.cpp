@@ -40,6 +40,7 @@ private slots:
     void lockCancelOffersToEnd();
     void changeOfOperatorCancelled();
     void failingQueryLogsNoPassword();
+    void plantedObjectsAreNeitherUpgradedNorRead();
 
 private:
     // Shows a dialog of that mode and waits until its preparation is done.
@@ -394,6 +395,24 @@ void TestLogin::failingQueryLogsNoPassword()
     QVERIFY2(log.contains(QStringLiteral("aa_staff")), qPrintable(log));
     QVERIFY(!log.contains(QStringLiteral("S3cret!pw")));
     QVERIFY(!log.contains(QStringLiteral("admin")));   // the name went in as a bound value
+}
+
+// At start (mode 1) a data file holding an object the program did not make is neither upgraded
+// nor read while the engine check on its own thread finds the reason and ends the program.
+void TestLogin::plantedObjectsAreNeitherUpgradedNorRead()
+{
+    clearErrorLog();
+    execSql(QStringLiteral("create trigger trg_wipe after insert on aa_goods begin delete from aa_company; end"));
+    execSql(QStringLiteral("update xt_accountset set cfgvalues='1' where cfgkey='dbver'"));   // an upgrade would run
+    {
+        auto dlg = openDialog(1);
+        QVERIFY(dlg->Box_LoginUser->isEnabled());
+    }
+    const QString dbver = scalarSql(QStringLiteral("select cfgvalues from xt_accountset where cfgkey='dbver'")).toString();
+    execSql(QStringLiteral("drop trigger trg_wipe"));
+    execSql(QStringLiteral("update xt_accountset set cfgvalues=? where cfgkey='dbver'"), {QString::number(iAppDbVer)});
+    QCOMPARE(dbver, QStringLiteral("1"));
+    VERIFY_ERROR_LOG_EMPTY();
 }
 
 QTEST_MAIN(TestLogin)

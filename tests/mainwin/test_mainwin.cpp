@@ -8,6 +8,8 @@
 #include "billframe/AA_ModalAdd1.h"
 #include "billframe/BillFrameBase.h"
 #include "core/widgets/Clt_Common.h"
+#include "core/widgets/ListWindow.h"
+#include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "mainwin/About.h"
 #include "mainwin/Clt_UpdateLog.h"
@@ -19,8 +21,11 @@
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/TabStrip.h"
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QPointer>
 #include <QScrollArea>
+#include <QStyleOptionTitleBar>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QLabel>
@@ -28,10 +33,74 @@
 #include <QMdiSubWindow>
 #include <QTabBar>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QToolButton>
 #include <QTextEdit>
 #include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
+
+
+namespace {
+
+// The commands that open an MDI child window, and whether the window has a 退出 button.
+const std::pair<const char *, bool> kChildCommands[] = {
+    {"B_B_StaffList", true},      {"B_B_ChargeList", true},     {"B_B_CustomerList", true},
+    {"B_B_HouseList", true},      {"B_Y_NewShd", true},         {"B_Y_BillCx", true},
+    {"B_Y_BillMxTj", true},       {"B_Y_BillHzTj", true},       {"dxBarLargeButton2", true},
+    {"dxBarLargeButton4", true},  {"dxBarLargeButton3", true},  {"dxBarLargeButton5", true},
+    {"dxBarLargeButton10", true}, {"dxBarLargeButton12", true}, {"dxBarLargeButton8", true},
+    {"dxBarLargeButton11", true}, {"dxBarLargeButton13", true}, {"dxBarLargeButton9", true},
+    {"dxBarLargeButton14", true}, {"B_M_Updatelog", false},     {"B_S_SysLog", true},
+};
+
+QString commandCaption(const QString &name)
+{
+    for (const TFrm_Main::Command &c : TFrm_Main::CommandTable())
+        if (c.name == name)
+            return c.caption;
+    return QString();
+}
+
+QMdiSubWindow *childCalled(TFrm_Main *main, const QString &caption)
+{
+    for (QMdiSubWindow *sw : main->Children())
+        if (sw->windowTitle() == caption)
+            return sw;
+    return nullptr;
+}
+
+QAbstractButton *exitButtonOf(QWidget *content)
+{
+    for (QAbstractButton *b : content->findChildren<QAbstractButton *>())
+        if (b->isVisibleTo(content) && b->text().startsWith(QStringLiteral("退出")))
+            return b;
+    return nullptr;
+}
+
+// Clicks the close button in the title bar of an MDI window (also drawn when it is maximised:
+// the main window has no menu bar to take the buttons).
+void clickTitleBarClose(QMdiSubWindow *sw)
+{
+    // the title bar as the window lays it out: a 4-pixel border unless the style has none
+    QStyleOptionTitleBar opt;
+    opt.initFrom(sw);
+    opt.subControls = QStyle::SC_All;
+    opt.titleBarFlags = sw->windowFlags();
+    opt.titleBarState = sw->windowState() | Qt::WindowState(QStyle::State_Active);
+    opt.text = sw->windowTitle();
+    opt.icon = sw->windowIcon();
+    opt.state |= QStyle::State_Active;
+    const int border = sw->style()->styleHint(QStyle::SH_TitleBar_NoBorder, &opt, sw) ? 0 : 4;
+    opt.rect = QRect(border, border, sw->width() - 2 * border, sw->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sw));
+    const QPoint at = sw->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, sw).center();
+    // the window presses the button the mouse moved onto
+    QTest::mouseMove(sw, QPoint(sw->width() / 2, at.y()));
+    QTest::mouseMove(sw, at);
+    QTest::mouseClick(sw, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+} // namespace
 
 class TestMainWin : public QObject {
     Q_OBJECT
@@ -50,9 +119,14 @@ private slots:
     void datePanel();
     void childOpenedTwiceOnlyActivates();
     void tabCloseButton();
+    void childWindowsComeBackWhole_data();
+    void childWindowsComeBackWhole();
     void closeAllAndMinimizeAll();
     void tileFitsEveryWindow();
     void tiledBillWindowsKeepTheirBoxes();
+    void tiledListWindowsKeepTheirButtonsReadable();
+    void windowOpenedAfterTileOpensInside();
+    void remindersKeepTheirLinesWhenSmall();
     void remindersFollowEachLoad();
     void commandGuards_data();
     void commandGuards();
@@ -311,6 +385,85 @@ void TestMainWin::tabCloseButton()
     QCOMPARE(m_main->TabCaptions(), QStringList{QStringLiteral("导航窗口")});
 }
 
+// Every child window the ribbon opens comes back whole after its 退出, Esc or the close button
+// of its frame: one window with its controls and one tab, no empty frame left behind.
+void TestMainWin::childWindowsComeBackWhole_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("way");
+    for (const auto &c : kChildCommands)
+        for (const char *way : {"退出", "Esc", "关闭按钮"}) {
+            if (!c.second && QByteArray(way) == "退出")
+                continue;
+            QTest::newRow(qPrintable(commandCaption(QString::fromLatin1(c.first)) + QLatin1Char(' ') + QString::fromUtf8(way)))
+                << QString::fromLatin1(c.first) << QString::fromUtf8(way);
+        }
+}
+
+void TestMainWin::childWindowsComeBackWhole()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, way);
+    clearErrorLog();
+    const QString caption = commandCaption(command);
+    const QStringList welcome{QStringLiteral("导航窗口")};
+    m_main->activateWindow();
+    QApplication::setActiveWindow(m_main);
+    QMdiSubWindow *sw = nullptr;
+    // The command, then wait until the window has loaded.
+    const auto open = [&]() {
+        sw = nullptr;
+        m_main->RunCommand(command);
+        QTRY_VERIFY_WITH_TIMEOUT((sw = childCalled(m_main, caption)) != nullptr, 20000);
+        QVERIFY(WaitForAllWorkers(30000));
+        QCoreApplication::processEvents();   // a load that follows the first one starts
+        QTRY_VERIFY_WITH_TIMEOUT(WaitForAllWorkers(0) && sw->widget() && sw->widget()->isEnabled()
+                                     && !BusyDeferredHolds(sw->widget()),
+                                 20000);
+    };
+    open();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(sw && sw->widget());
+    QPointer<QMdiSubWindow> first(sw);
+    if (way == QStringLiteral("退出")) {
+        QAbstractButton *exit = exitButtonOf(sw->widget());
+        QVERIFY(exit);
+        QTest::mouseClick(exit, Qt::LeftButton);
+    } else if (way == QStringLiteral("Esc")) {
+        // the key goes where the operator's focus is: inside the window (the wait window may
+        // have taken the activation meanwhile)
+        QWidget *content = sw->widget();
+        QApplication::setActiveWindow(m_main);
+        QTRY_COMPARE(QApplication::activeWindow(), m_main);
+        (content->focusWidget() ? content->focusWidget() : content)->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() == content || content->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else {
+        clickTitleBarClose(sw);
+    }
+    QTRY_VERIFY(first.isNull());   // the frame went with its window
+    QCOMPARE(m_main->ChildCaptions(), welcome);
+    QCOMPARE(m_main->TabCaptions(), welcome);
+
+    open();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(sw);
+    QCOMPARE(m_main->ChildCaptions(), welcome + QStringList{caption});
+    QCOMPARE(m_main->TabCaptions(), welcome + QStringList{caption});
+    QCOMPARE(m_main->cxPageControl1->tabText(m_main->cxPageControl1->currentIndex()), caption);
+    QVERIFY(sw->isVisible());
+    QVERIFY(sw->widget() && sw->widget()->isVisible());
+    QVERIFY(sw->widget()->geometry().width() > 0 && sw->widget()->geometry().height() > 0);
+    int controls = 0;
+    for (QWidget *w : sw->widget()->findChildren<QWidget *>())
+        controls += w->isVisible() && !w->size().isEmpty();
+    QVERIFY(controls > 0);
+    QCOMPARE(m_ui->texts, QStringList());
+    VERIFY_ERROR_LOG_EMPTY();
+}
+
 void TestMainWin::closeAllAndMinimizeAll()
 {
     m_main->RunCommand(QStringLiteral("B_M_Updatelog"));
@@ -435,6 +588,121 @@ void TestMainWin::tiledBillWindowsKeepTheirBoxes()
     QCoreApplication::processEvents();
     QVERIFY(!sw->findChild<QScrollArea *>()->verticalScrollBar()->isVisible());
     m_ui->answer = [](const QString &) { return QMessageBox::Yes; };
+}
+
+// List windows tiled small keep their commands at full width (删除 and 退出 readable); the
+// window scrolls sideways to reach them.
+void TestMainWin::tiledListWindowsKeepTheirButtonsReadable()
+{
+    for (const char *c : {"B_B_StaffList", "B_B_ChargeList", "B_B_CustomerList", "B_B_HouseList", "B_Y_BillCx",
+                          "B_Y_BillHzTj", "dxBarLargeButton3", "B_S_SysLog"})
+        m_main->RunCommand(QString::fromLatin1(c));
+    QTRY_COMPARE(m_main->ChildCaptions().size(), 9);
+    QVERIFY(WaitForAllWorkers(30000));
+    m_main->B_C_PpClick();
+    QCoreApplication::processEvents();
+    // VEL_TILE_SHOT=<file.png>: a picture of the tiled lists, to look at.
+    if (qEnvironmentVariableIsSet("VEL_TILE_SHOT"))
+        m_main->grab().save(qEnvironmentVariable("VEL_TILE_SHOT"));
+    int lists = 0;
+    for (QMdiSubWindow *sw : m_main->Children()) {
+        auto *list = qobject_cast<TListWindow *>(sw->widget());
+        if (!list)
+            continue;
+        ++lists;
+        const QString caption = sw->windowTitle() + QLatin1Char(' ');
+        QVERIFY2(sw->width() < 835, qPrintable(caption));   // tiled small indeed
+        for (QToolButton *b : list->Panel2->findChildren<QToolButton *>()) {
+            if (!b->isVisibleTo(list))
+                continue;
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(caption + b->text()));
+        }
+        QVERIFY(list->SpBtClose->isVisibleTo(list));
+        // 退出 is reached by scrolling
+        auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("ListScroll"));
+        QVERIFY(scroll);
+        QVERIFY2(scroll->horizontalScrollBar()->isVisible(), qPrintable(caption));
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+        const QRect shown = scroll->viewport()->rect();
+        const QRect exit(list->SpBtClose->mapTo(scroll->viewport(), QPoint(0, 0)), list->SpBtClose->size());
+        QVERIFY2(shown.contains(exit), qPrintable(caption));
+    }
+    QCOMPARE(lists, 8);
+    // Maximised again, a list shows everything without scrolling.
+    QMdiSubWindow *sw = m_main->Children().at(1);
+    sw->showMaximized();
+    QCoreApplication::processEvents();
+    auto *scroll = sw->widget()->findChild<QScrollArea *>(QStringLiteral("ListScroll"));
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+}
+
+// After 平铺, a window closed and opened again lies inside the client area.
+void TestMainWin::windowOpenedAfterTileOpensInside()
+{
+    for (const char *c : {"B_M_Updatelog", "B_S_SysLog", "B_B_CustomerList", "dxBarLargeButton5", "dxBarLargeButton9"})
+        m_main->RunCommand(QString::fromLatin1(c));
+    QTRY_COMPARE(m_main->ChildCaptions().size(), 6);
+    QVERIFY(WaitForAllWorkers(30000));
+    m_main->B_C_PpClick();
+    QCoreApplication::processEvents();
+    const QRect area = m_main->MdiArea->viewport()->rect();
+    for (const QString &caption : {QStringLiteral("业务对账明细"), QStringLiteral("客户目录")}) {
+        QMdiSubWindow *sw = childCalled(m_main, caption);
+        QVERIFY(sw);
+        sw->close();
+        QTRY_VERIFY(!childCalled(m_main, caption));
+        m_main->RunCommand(caption == QStringLiteral("客户目录") ? QStringLiteral("B_B_CustomerList")
+                                                                 : QStringLiteral("dxBarLargeButton5"));
+        QTRY_VERIFY((sw = childCalled(m_main, caption)) != nullptr);
+        QVERIFY(WaitForAllWorkers(30000));
+        QCoreApplication::processEvents();
+        QVERIFY(!sw->isMaximized());
+        QVERIFY2(area.contains(sw->geometry()),
+                 qPrintable(caption + QStringLiteral(" %1,%2 %3x%4").arg(sw->x()).arg(sw->y()).arg(sw->width()).arg(sw->height())));
+    }
+    QVERIFY(!m_main->MdiArea->horizontalScrollBar()->isVisible());
+}
+
+// The reminder box of a small welcome window (tiled among others) keeps each line whole.
+void TestMainWin::remindersKeepTheirLinesWhenSmall()
+{
+    auto *welcome = qobject_cast<TFrm_XT_Welcome *>(m_main->Children().first()->widget());
+    QVERIFY(welcome);
+    QTRY_VERIFY(welcome->CppWebBrowser1->toPlainText().contains(QStringLiteral("应收款合计")));
+    for (const char *c : {"B_M_Updatelog", "B_S_SysLog", "B_B_CustomerList", "B_B_HouseList", "B_B_StaffList",
+                          "B_Y_BillCx", "B_Y_BillHzTj", "B_B_ChargeList"})
+        m_main->RunCommand(QString::fromLatin1(c));
+    QTRY_COMPARE(m_main->ChildCaptions().size(), 9);
+    QVERIFY(WaitForAllWorkers(30000));
+    m_main->B_C_PpClick();
+    QCoreApplication::processEvents();
+    QVERIFY(welcome->width() < 500);
+    // VEL_WELCOME_SHOT=<file.png>: a picture of the small welcome window scrolled to its box.
+    QScrollBar *across = welcome->CppWebBrowser1->horizontalScrollBar();
+    if (qEnvironmentVariableIsSet("VEL_WELCOME_SHOT")) {
+        across->setValue(across->maximum());
+        welcome->parentWidget()->grab().save(qEnvironmentVariable("VEL_WELCOME_SHOT"));
+    }
+    const QStringList lines{QStringLiteral("系统提醒"), QStringLiteral("应收款合计"), QStringLiteral("应付款合计"),
+                            QStringLiteral("今日订单数"), QStringLiteral("今日订单额"), QStringLiteral("今日收款额")};
+    QTextDocument *doc = welcome->CppWebBrowser1->document();
+    for (const QString &line : lines) {
+        QTextBlock found;
+        for (QTextBlock b = doc->begin(); b.isValid() && !found.isValid(); b = b.next())
+            if (b.text().contains(line))
+                found = b;
+        // blocks inside table cells are walked through the frames
+        if (!found.isValid()) {
+            QTextCursor c = doc->find(line);
+            QVERIFY2(!c.isNull(), qPrintable(line));
+            found = c.block();
+        }
+        QVERIFY2(found.layout() && found.layout()->lineCount() == 1,
+                 qPrintable(line + QStringLiteral(": %1 lines").arg(found.layout() ? found.layout()->lineCount() : -1)));
+    }
+    // the box is reached by scrolling
+    QVERIFY(across->isVisible() && across->maximum() > 0);
 }
 
 void TestMainWin::remindersFollowEachLoad()

@@ -5,10 +5,13 @@
 #include "TestSupport.h"
 
 #include "core/Clt_DM2.h"
+#include "core/DataAccess.h"
 #include "core/Globals.h"
 #include "mainwin/Startup.h"
 #include "platform/db/Database.h"
 #include "platform/sys/SingleInstance.h"
+
+#include "ErrorLogText.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +84,9 @@ private slots:
         QTest::newRow("a later page damaged") << "damagedLater" << "数据文件已损坏";
         QTest::newRow("cut short") << "truncated" << "数据文件已损坏";
         QTest::newRow("not the program's tables") << "grid" << "数据文件中没有本程序的数据表";
+        QTest::newRow("a trigger the program did not make")
+            << "trigger" << "数据文件的结构与本程序不符，无法使用：";
+        QTest::newRow("thousands of objects") << "many" << "数据文件的结构与本程序不符，无法使用：";
     }
     void unusableDataFile()
     {
@@ -121,6 +127,17 @@ private slots:
         }
         if (kind != QLatin1String("plain") && kind != QLatin1String("otherkey"))
             writeBytes(data, bytes);
+        if (kind == QLatin1String("trigger")) {
+            vdb::Connection c(data, dir.key(), vdb::OpenOptions{});
+            c.exec(QStringLiteral("create trigger trg_wipe after insert on aa_goods begin delete from aa_company; end"));
+        } else if (kind == QLatin1String("many")) {
+            vdb::Connection c(data, dir.key(), vdb::OpenOptions{});
+            c.execScript(QStringLiteral(
+                "PRAGMA writable_schema=ON;"
+                "with recursive n(i) as (select 1 union all select i+1 from n where i<5000)"
+                " insert into sqlite_master select 'view','v'||i,'v'||i,0,'CREATE VIEW v'||i||' AS SELECT 1' from n;"
+                "PRAGMA writable_schema=OFF"));
+        }
         bytes = dir.readFile(dataName);
         const QString got = startUpMessage();
         QVERIFY2(message.isEmpty() ? got.isEmpty() : got.startsWith(message), qPrintable(got));
@@ -130,6 +147,36 @@ private slots:
         }
         vdb::Pool::instance().closeAll();
         QCOMPARE(dir.readFile(dataName), bytes);   // nothing written to it
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+    }
+
+    // A data file of every schema version the program has written starts, before and after
+    // the login's upgrade brings it to the current version.
+    void dataFileOfEachVersionStarts_data()
+    {
+        QTest::addColumn<int>("version");   // 0: the shipped file
+        QTest::addColumn<int>("pageSize");
+        QTest::newRow("shipped") << 0 << 4096;
+        QTest::newRow("version 1, 1 KiB pages") << 1 << 1024;
+        QTest::newRow("version 2, 1 KiB pages") << 2 << 1024;
+        QTest::newRow("version 3") << 3 << 4096;
+        QTest::newRow("version 4") << 4 << 4096;
+    }
+    void dataFileOfEachVersionStarts()
+    {
+        QFETCH(int, version);
+        QFETCH(int, pageSize);
+        TestProgramDir dir;
+        QVERIFY(dir.ok());
+        vdb::Pool::instance().closeAll();
+        if (version > 0)
+            QCOMPARE(makeBusinessFileOfVersion(DataFilePath(), dir.key(), version, pageSize), QString());
+        QCOMPARE(startUpMessage(), QString());
+        UpgradeDatabaseSchema();
+        VERIFY_ERROR_LOG_EMPTY();
+        vdb::Pool::instance().closeAll();
+        QCOMPARE(startUpMessage(), QString());
         delete Clt_DM1;
         Clt_DM1 = nullptr;
     }

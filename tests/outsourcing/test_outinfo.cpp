@@ -1,13 +1,18 @@
 // The outsourcing order frame on real data files, offscreen: new-order defaults and captions,
 // the default print style preselected, the line amounts (areas, formula, tax, discount) without
 // cost columns, the supplier's prices, saving new and edited orders, the sale lines awaiting
-// outsourcing taken over, and the hosts opening the frame.
+// outsourcing taken over, the hosts opening the frame, and an order edited in two places (the
+// later save refused, never merged).
 #include "BillFrameHost.h"
+#include "BillTotals.h"
+#include "ErrorLogText.h"
 #include "OutTestData.h"
 
 #include "billframe/AA_ModalAdd1.h"
 #include "billframe/AA_ModalEdit1.h"
 #include "billframe/Clt_GoodsSel1.h"
+#include "bills/BatchBooks.h"
+#include "bills/EditStamp.h"
 #include "bills/SaveRequest.h"
 #include "core/AmountFormat.h"
 #include "core/BillLineCalc.h"
@@ -89,7 +94,20 @@ class TestOutInfo : public QObject {
         addLine(h.frame, kAreaGoods, 1, 2, 3);
         h.frame->Edit7->setText(QStringLiteral("10"));
         save(h.frame);
-        return sv(QStringLiteral("select max(outid) from ot_out")).toInt();
+        const int id = sv(QStringLiteral("select max(outid) from ot_out")).toInt();
+        const QString mismatch = billTotalsMismatch(false, id);
+        if (!mismatch.isEmpty())
+            qWarning("stored header against its lines: %s", qPrintable(mismatch));
+        return mismatch.isEmpty() ? id : -1;
+    }
+
+    // The stored order, every column of its header and of its lines.
+    static QStringList storedOrder(int id)
+    {
+        QStringList out = fx::tableLines(QStringLiteral("select * from ot_out where outid=") + QString::number(id));
+        out << fx::tableLines(QStringLiteral("select * from ot_outdetail where outid=") + QString::number(id)
+                              + QStringLiteral(" order by outdetailid"));
+        return out;
     }
 
 private slots:
@@ -325,6 +343,7 @@ private slots:
         QCOMPARE(o.asString(QStringLiteral("cnamt")), QStringLiteral("壹拾元整"));
         QCOMPARE(o.asInt(QStringLiteral("billstate")), 0);
         QCOMPARE(fx::count(QStringLiteral("select count(*) from ot_outdetail where outid=?"), {o.asInt(QStringLiteral("outid"))}), 1);
+        VERIFY_BILL_TOTALS(false, o.asInt(QStringLiteral("outid")));
         QCOMPARE(fx::logRows(o.asInt(QStringLiteral("outid")), 1).size(), 1);
         // the next order
         QVERIFY(f->DetailTable().isEmpty());
@@ -367,6 +386,7 @@ private slots:
         QCOMPARE(closing.count(), 1);
         QVERIFY(fx::same(sv(QStringLiteral("select factamt from ot_out where outid=?"), {id}).toDouble(), 18 + 48));
         QCOMPARE(sv(QStringLiteral("select linkman from ot_out where outid=?"), {id}).toString(), QStringLiteral("孙七"));
+        VERIFY_BILL_TOTALS(false, id);
     }
 
     // An existing order whose code box was emptied is not saved with an empty code.
@@ -481,10 +501,108 @@ private slots:
         QCOMPARE(f->Edit6->text(), QStringLiteral("30.00"));
         save(f);
         const int outId = sv(QStringLiteral("select max(outid) from ot_out")).toInt();
+        VERIFY_BILL_TOTALS(false, outId);
         QCOMPARE(ChangeBillState(btOut, opAudit, 0, outId), QString());
         QCOMPARE(ot::otFlag(sale[0]), 1);
         QCOMPARE(ot::otFlag(sale[1]), 1);
         QVERIFY(fx::same(fx::totals(kSupplier).f, 30));
+    }
+
+    // A stored pending order open in window A while something else happens to it: A's save
+    // goes through only when nothing else happened; otherwise it is refused with its message,
+    // writes nothing and leaves A as it was. A saved order can be saved again from the window.
+    void orderEditedElsewhere_data()
+    {
+        QTest::addColumn<int>("change");      // 0 line quantity, 1 line added, 2 discount
+        QTest::addColumn<int>("elsewhere");   // 0 nothing, 1 saved in window B, 2 audited, 3 audited (its prepayment
+                                              // voucher too) and all undone, 4 voided and unvoided, 5 deleted
+        QTest::addColumn<QString>("message");
+        const QString edited = EditedElsewhereText();
+        const QString state = QStringLiteral("单据状态已改变或已删除！");
+        const char *changes[] = {"line edited", "line added", "discount changed"};
+        const struct {
+            const char *name;
+            QString message;
+        } others[] = {{"nothing else", QString()},          {"saved in another window", edited},
+                      {"audited", state},                    {"audited, prepaid and all undone", edited},
+                      {"voided and unvoided", edited},       {"deleted", state}};
+        for (int c = 0; c < 3; ++c)
+            for (int o = 0; o < 6; ++o)
+                QTest::addRow("%s, %s", changes[c], others[o].name) << c << o << others[o].message;
+    }
+    void orderEditedElsewhere()
+    {
+        QFETCH(int, change);
+        QFETCH(int, elsewhere);
+        QFETCH(QString, message);
+        const int id = savedOrder();
+        QVERIFY(id > 0);
+        Host a(1, id);
+        TBillFrameBase *f = a.frame;
+        vdb::MemTable &lines = f->DetailTable();
+        if (change == 0) {
+            lines.moveTo(1);
+            lines.setFieldValue(QStringLiteral("qty"), 4);
+            lines.post();
+        } else if (change == 1) {
+            addLine(f, kGoods, 5);
+        } else {
+            f->Edit8->setText(QStringLiteral("2.5"));
+        }
+        if (elsewhere == 1) {
+            Host b(1, id);
+            b.frame->DetailTable().moveTo(0);
+            b.frame->DetailTable().setFieldValue(QStringLiteral("qty"), 9);
+            b.frame->DetailTable().post();
+            save(b.frame);
+            QCOMPARE(b.frame->Saved, 1);
+            VERIFY_BILL_TOTALS(false, id);
+        } else if (elsewhere == 2 || elsewhere == 3) {
+            QCOMPARE(ChangeBillState(btOut, opAudit, 0, id), QString());
+            if (elsewhere == 3) {
+                const int voucher = sv(QStringLiteral("select chargeid from ac_charge where referbilltype=3 and referbillid=?"), {id}).toInt();
+                QVERIFY(voucher > 0);
+                QCOMPARE(ChangeBillState(btCharge, opUnaudit, 0, voucher), QString());
+                QCOMPARE(ChangeBillState(btCharge, opDelete, 0, voucher), QString());
+                QCOMPARE(ChangeBillState(btOut, opUnaudit, 0, id), QString());
+            }
+        } else if (elsewhere == 4) {
+            QCOMPARE(ChangeBillState(btOut, opVoid, 0, id), QString());
+            QCOMPARE(ChangeBillState(btOut, opUnvoid, 0, id), QString());
+        } else if (elsewhere == 5) {
+            QCOMPARE(ChangeBillState(btOut, opDelete, 0, id), QString());
+        }
+        QCOMPARE(f->ValidateBill(), QString());
+        const QStringList stored = storedOrder(id);
+        const QString shownDisc = f->Edit8->text();
+        const int shownLines = lines.rowCount();
+        const QStringList infosBefore = m_infos;
+        save(f);
+        if (!message.isEmpty()) {
+            QCOMPARE(m_infos, infosBefore + QStringList{message});
+            QCOMPARE(f->Saved, 0);
+            QCOMPARE(storedOrder(id), stored);
+            QCOMPARE(f->Edit8->text(), shownDisc);
+            QCOMPARE(lines.rowCount(), shownLines);
+            QCOMPARE(lines.changes().size(), change == 2 ? 0 : 1);
+            if (elsewhere != 5)
+                VERIFY_BILL_TOTALS(false, id);
+            VERIFY_ERROR_LOG_EMPTY();
+            return;
+        }
+        QCOMPARE(m_infos, infosBefore);
+        QCOMPARE(f->Saved, 1);
+        VERIFY_BILL_TOTALS(false, id);
+        QCOMPARE(sv(QStringLiteral("select count(*) from ot_outdetail where outid=?"), {id}).toInt(), change == 1 ? 3 : 2);
+        // and again from the same window
+        lines.moveTo(0);
+        lines.setFieldValue(QStringLiteral("qty"), 6);
+        lines.post();
+        save(f);
+        QCOMPARE(m_infos, infosBefore);
+        VERIFY_BILL_TOTALS(false, id);
+        QCOMPARE(sv(QStringLiteral("select count(*) from ot_outdetail where outid=? and qty=6"), {id}).toInt(), 1);
+        VERIFY_ERROR_LOG_EMPTY();
     }
 
     void hostsOpenTheFrame()

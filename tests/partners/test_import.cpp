@@ -5,6 +5,8 @@
 // driven offscreen (pages, the required-column check, the result lists and files).
 #include "PartnerTestData.h"
 #include "TestSupport.h"
+#include "ErrorLogText.h"
+#include "ZipEntry.h"
 
 #include "core/DataAccess.h"
 #include "core/ErrorLog.h"
@@ -43,6 +45,55 @@ QString writeBook(const QString &dir, const QString &name, const QString &sheetN
     if (!(xlsx ? vexcel::writeXlsx(sheet, path, &error) : vexcel::writeXls(sheet, path, &error)))
         qWarning("%s", qPrintable(error));
     return path;
+}
+
+// A one-sheet .xlsx of the sheetData rows and shared strings given, its texts shared strings
+// as Excel writes them.
+QString writeSharedXlsx(const QString &path, const QByteArray &rowsXml, const QByteArray &sst)
+{
+    const QByteArray workbook =
+        "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+        "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray rels =
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    const QByteArray sheet = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
+                             "2006/main\"><sheetData>" + rowsXml + "</sheetData></worksheet>";
+    const bool ok = writeZipEntries(path, {{QStringLiteral("xl/workbook.xml"), workbook},
+                                           {QStringLiteral("xl/_rels/workbook.xml.rels"), rels},
+                                           {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
+                                           {QStringLiteral("xl/sharedStrings.xml"), "<sst>" + sst + "</sst>"}});
+    return ok ? path : QString();
+}
+
+QByteArray sharedString(const QString &text)
+{
+    return "<si><t xml:space=\"preserve\">" + text.toUtf8() + "</t></si>";
+}
+
+// Points every LABELSST of the .xls our writer made at path below its first row past the
+// shared strings; false when there is none.
+bool pointPastSharedStrings(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray b = f.readAll();
+    int changed = 0, ends = 0;
+    // the writer puts the workbook stream in one run from offset 512: the globals, then the sheet
+    for (int at = 512; at + 4 <= b.size() && ends < 2;) {
+        const int id = quint8(b[at]) | quint8(b[at + 1]) << 8;
+        const int len = quint8(b[at + 2]) | quint8(b[at + 3]) << 8;
+        if (id == 0x000A)
+            ++ends;
+        if (id == 0x00FD && len >= 10 && (b[at + 4] || b[at + 5])) {
+            b[at + 4 + 9] = 0x7F;
+            ++changed;
+        }
+        at += 4 + len;
+    }
+    return changed > 0 && f.seek(0) && f.write(b) == b.size();
 }
 
 Rows readBook(const QString &path)
@@ -277,6 +328,163 @@ private slots:
                                      QStringLiteral("导入成功！行(3)")}));
         QCOMPARE(s.failed, 1);
         QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_goods where tablecode='P1'")).toInt(), 0);
+    }
+
+    // The rows kept the wizard's way take room for what their cells hold, whatever the cells
+    // point at: a shared string is kept once by the workbook however many cells hold it (and
+    // trimmed once), texts are not kept twice, a cell far to the right costs no more than any
+    // other, and cells that can't be read are counted with the first reasons kept.
+    void compactSheet_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<qint64>("cells");             // kept: the ones that are not empty
+        QTest::addColumn<qint64>("characters");        // of the sheet's own texts
+        QTest::addColumn<qint64>("sharedCharacters");  // of the workbook's shared strings
+        QTest::addColumn<qint64>("badCells");
+        QTest::addColumn<QPoint>("at");                // column, row of a cell to look at
+        QTest::addColumn<QVariant>("value");
+        const QString d = m_files.path();
+        constexpr int n = 3000;
+        const QString longText = QString(32000, QLatin1Char('L'));
+        const QString padded = QStringLiteral("  ") + longText + QStringLiteral("  ");
+        auto text40 = [](int i) { return QStringLiteral("%1").arg(i, 40, 10, QLatin1Char('0')); };
+        {
+            QByteArray rowsXml = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+            for (int r = 2; r <= n + 1; ++r)
+                rowsXml += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"s\"><v>1</v></c></row>").arg(r).toUtf8();
+            QTest::newRow("xlsx one long shared string in every cell")
+                << writeSharedXlsx(d + QStringLiteral("/long.xlsx"), rowsXml, sharedString(QStringLiteral("编号")) + sharedString(padded))
+                << n + 1 << qint64(n + 1) << qint64(0) << qint64(2 + padded.size()) << qint64(0) << QPoint(0, n) << QVariant(longText);
+            Rows rows(n, QVector<QVariant>{padded});
+            QTest::newRow("xls one long shared string in every cell")
+                << writeBook(d, QStringLiteral("long"), QStringLiteral("S"), {QStringLiteral("编号")}, rows, false) << n + 1
+                << qint64(n + 1) << qint64(0) << qint64(2 + padded.size()) << qint64(0) << QPoint(0, n) << QVariant(longText);
+        }
+        {
+            QByteArray rowsXml = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+            QByteArray sst = sharedString(QStringLiteral("编号"));
+            Rows rows;
+            for (int i = 0; i < n; ++i) {
+                rowsXml += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"s\"><v>%2</v></c></row>").arg(i + 2).arg(i + 1).toUtf8();
+                sst += sharedString(text40(i));
+                rows << QVector<QVariant>{text40(i)};
+            }
+            QTest::newRow("xlsx distinct shared strings of 40 characters")
+                << writeSharedXlsx(d + QStringLiteral("/distinct.xlsx"), rowsXml, sst) << n + 1 << qint64(n + 1) << qint64(0)
+                << qint64(2 + 40 * n) << qint64(0) << QPoint(0, n) << QVariant(text40(n - 1));
+            QTest::newRow("xls distinct shared strings of 40 characters")
+                << writeBook(d, QStringLiteral("distinct"), QStringLiteral("S"), {QStringLiteral("编号")}, rows, false) << n + 1
+                << qint64(n + 1) << qint64(0) << qint64(2 + 40 * n) << qint64(0) << QPoint(0, n) << QVariant(text40(n - 1));
+            QTest::newRow("xlsx texts of 40 characters in their cells")
+                << writeBook(d, QStringLiteral("inline"), QStringLiteral("S"), {QStringLiteral("编号")}, rows, true) << n + 1
+                << qint64(n + 1) << qint64(2 + 40 * n) << qint64(0) << qint64(0) << QPoint(0, n) << QVariant(text40(n - 1));
+        }
+        {
+            QVector<QVariant> wide(256);
+            wide[255] = 7;
+            QTest::newRow("xls a number in column 256 of every row")
+                << writeBook(d, QStringLiteral("wide"), QStringLiteral("S"), {QStringLiteral("编号")}, Rows(n, wide), false)
+                << n + 1 << qint64(n + 1) << qint64(n) << qint64(2) << qint64(0) << QPoint(255, n) << QVariant(QStringLiteral("7"));
+        }
+        {
+            const int bad = 250;
+            const QVariant generic = QVariant::fromValue(vexcel::BadCell{QStringLiteral("单元格A102无法读取")});
+            QByteArray rowsXml = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+            Rows rows;
+            qint64 sstChars = 2;
+            for (int r = 2; r <= bad + 1; ++r) {
+                rowsXml += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"s\"><v>5</v></c></row>").arg(r).toUtf8();
+                rows << QVector<QVariant>{QStringLiteral("x%1").arg(r)};
+                sstChars += rows.last()[0].toString().size();
+            }
+            QTest::newRow("xlsx cells naming a shared string that is not there")
+                << writeSharedXlsx(d + QStringLiteral("/missing.xlsx"), rowsXml, sharedString(QStringLiteral("编号"))) << bad + 1
+                << qint64(bad + 1) << qint64(0) << qint64(2) << qint64(bad) << QPoint(0, 101) << generic;
+            const QString xls = writeBook(d, QStringLiteral("missing"), QStringLiteral("S"), {QStringLiteral("编号")}, rows, false);
+            QVERIFY(pointPastSharedStrings(xls));
+            QTest::newRow("xls cells naming a shared string that is not there")
+                << xls << bad + 1 << qint64(bad + 1) << qint64(0) << sstChars << qint64(bad) << QPoint(0, 101) << generic;
+        }
+    }
+    void compactSheet()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, rows);
+        QFETCH(qint64, cells);
+        QFETCH(qint64, characters);
+        QFETCH(qint64, sharedCharacters);
+        QFETCH(qint64, badCells);
+        QFETCH(QPoint, at);
+        QFETCH(QVariant, value);
+        ImportSheet sheet;
+        vexcel::ReadOptions o;
+        sheet.attach(&o);
+        std::shared_ptr<const vexcel::SharedStrings> strings;
+        const auto keep = o.sharedStrings;
+        o.sharedStrings = [&](std::shared_ptr<const vexcel::SharedStrings> s) {
+            strings = s;
+            keep(std::move(s));
+        };
+        vexcel::WorkbookFile book;
+        QString err;
+        QVERIFY2(book.open(file, &err, o), qPrintable(err));
+        Rows none;
+        QVERIFY2(book.read(&none, &err, o), qPrintable(err));
+        QVERIFY(none.isEmpty());
+        QCOMPARE(sheet.rowCount(), rows);
+        QCOMPARE(sheet.cellCount(), cells);
+        QCOMPARE(sheet.characters(), characters);
+        QCOMPARE(strings ? strings->characters() : 0, sharedCharacters);
+        QCOMPARE(sheet.badCellCount(), badCells);
+        QCOMPARE(sheet.row(at.y()).value(at.x()), value);
+        QCOMPARE(sheet.row(0), QVector<QVariant>{QStringLiteral("编号")});
+        if (badCells == 0) {
+            QVERIFY(sheet.badCellsNote().isEmpty());
+            return;
+        }
+        // the first reasons as the reader gave them, the others naming their cell
+        QCOMPARE(vexcel::rowReadError(sheet.row(1)), QStringLiteral("单元格A2引用的共享字符串不存在"));
+        QCOMPARE(vexcel::rowReadError(sheet.row(100)), QStringLiteral("单元格A101引用的共享字符串不存在"));
+        QCOMPARE(vexcel::rowReadError(sheet.row(rows - 1)), QStringLiteral("单元格A%1无法读取").arg(rows));
+        QCOMPARE(sheet.badCellsNote(), QStringLiteral("无法读取的单元格共250个，只记下了前100个的原因"));
+    }
+
+    // The wizard refuses every row whose mapped cell could not be read, and says in one line
+    // at the end that only the first reasons were kept.
+    void wizardUnreadableCells()
+    {
+        QByteArray rowsXml = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>";
+        for (int r = 2; r <= 151; ++r)
+            rowsXml += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"inlineStr\"><is><t>U%1</t></is></c>"
+                                      "<c r=\"B%1\" t=\"s\"><v>9</v></c></row>")
+                           .arg(r)
+                           .toUtf8();
+        const QString path = writeSharedXlsx(dir->path() + QStringLiteral("/坏单元格.xlsx"), rowsXml,
+                                             sharedString(QStringLiteral("客户编号")) + sharedString(QStringLiteral("客户名称")));
+        QVERIFY(!path.isEmpty());
+        TFrm_AA_InputData1 dlg;
+        dlg.InputMode = ikCustomers;
+        dlg.show();
+        dlg.ChooseFile(path);
+        dlg.BitBtn2Click();
+        QVERIFY(WaitForWorkers(&dlg, 20000));
+        QCOMPARE(dlg.PageControl1->currentIndex(), 1);
+        dlg.BitBtn2Click();
+        QVERIFY(WaitForWorkers(&dlg, 20000));
+        QCOMPARE(dlg.ListView3->topLevelItemCount(), 0);
+        QCOMPARE(dlg.ListView2->topLevelItemCount(), 151);
+        QCOMPARE(dlg.ListView2->topLevelItem(0)->text(0), QStringLiteral("导入失败！行(2)单元格B2引用的共享字符串不存在！"));
+        QCOMPARE(dlg.ListView2->topLevelItem(100)->text(0), QStringLiteral("导入失败！行(102)单元格B102无法读取！"));
+        const QString note = QStringLiteral("无法读取的单元格共150个，只记下了前100个的原因");
+        QCOMPARE(dlg.ListView2->topLevelItem(150)->text(0), note);
+        if (!shotDir().isEmpty()) {
+            dlg.ListView2->scrollToBottom();
+            dlg.grab().save(shotDir() + QStringLiteral("/import-unreadable.png"));
+        }
+        QVERIFY(errorLogText().contains(note));
+        QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_company")).toInt(), 0);
+        dlg.close();
     }
 
     // The shipped templates map every column by themselves and import their sample row.
@@ -667,6 +875,7 @@ private slots:
 
 private:
     std::unique_ptr<TestProgramDir> dir;
+    QTemporaryDir m_files;   // workbooks made for the data of a test
 };
 
 QTEST_MAIN(TestImport)

@@ -1,10 +1,15 @@
 // The sale bill frame on real data files, offscreen: new-bill defaults, the checks in their
 // order, saving new and edited bills (insert lists, a set-list of only the changed columns),
-// copies, view-only bills, the partner's pricing per frame, and printing after the save.
+// copies, view-only bills, the partner's pricing per frame, printing after the save, and a bill
+// edited in two places (the later save refused, never merged).
 
 #include "SaleFrameFixture.h"
+#include "BillTotals.h"
+#include "bills/BillFixture.h"
 #include "bills/PrintFixture.h"
 
+#include "bills/BillStates.h"
+#include "bills/EditStamp.h"
 #include "bills/SaveRequest.h"
 #include "billframe/AA_ModalAdd1.h"
 #include "billframe/AA_ModalEdit1.h"
@@ -59,7 +64,11 @@ class TestSaleInfo : public QObject {
         addGoodsLine(h.frame, kGoods, 2);
         addGoodsLine(h.frame, kAreaGoods, 1, -1, 2, 1.5);
         save(h.frame);
-        return sv(QStringLiteral("select max(saleid) from ss_sale")).toInt();
+        const int id = sv(QStringLiteral("select max(saleid) from ss_sale")).toInt();
+        const QString mismatch = billTotalsMismatch(true, id);
+        if (!mismatch.isEmpty())
+            qWarning("stored header against its lines: %s", qPrintable(mismatch));
+        return mismatch.isEmpty() ? id : -1;
     }
 
 private slots:
@@ -285,6 +294,7 @@ private slots:
         QCOMPARE(m.value(0, QStringLiteral("op_name")).toString(), QStringLiteral("admin"));
         QCOMPARE(sv(QStringLiteral("select count(*) from ss_saledetail where saleid=?"), {m.value(0, 0)}).toInt(), 2);
         QCOMPARE(sv(QStringLiteral("select logflag from xt_log")).toInt(), 0);
+        VERIFY_BILL_TOTALS(true, m.value(0, 0).toLongLong());
 
         // The next bill.
         QVERIFY(f->DetailTable().isEmpty());
@@ -415,6 +425,7 @@ private slots:
         QCOMPARE(sv(QStringLiteral("select factamt from ss_sale where saleid=?"), {id}).toDouble(), 105.0);
         QCOMPARE(sv(QStringLiteral("select d_remark from ss_saledetail where saleid=? and qty=3"), {id}).toString(),
                  QStringLiteral("加急"));
+        VERIFY_BILL_TOTALS(true, id);
     }
 
     void deliveryDateNullAndCleared()
@@ -471,6 +482,7 @@ private slots:
         QVERIFY(saved.value(0, 1).isNull());
         QCOMPARE(saved.value(0, 2).toDouble(), 0.0);
         QCOMPARE(saved.value(0, 3).toInt(), int(kAreaGoods));
+        VERIFY_BILL_TOTALS(true, id);
     }
 
     void viewOnlyBills_data()
@@ -569,6 +581,7 @@ private slots:
         QCOMPARE(sv(QStringLiteral("select count(*) from ss_sale")).toInt(), 2);
         QCOMPARE(sv(QStringLiteral("select count(*) from ss_saledetail")).toInt(), 4);
         QCOMPARE(sv(QStringLiteral("select count(*) from ss_saledetail where ot_flag=1")).toInt(), 2);
+        VERIFY_BILL_TOTALS(true, sv(QStringLiteral("select max(saleid) from ss_sale")).toLongLong());
     }
 
     void copyRefusedByAnOutsourcingHostIsCleared();
@@ -771,6 +784,8 @@ private slots:
     }
 
     void printAfterSaveCountsThePrint();
+    void billEditedElsewhere_data();
+    void billEditedElsewhere();
 };
 
 void TestSaleInfo::copyRefusedByAnOutsourcingHostIsCleared()
@@ -828,6 +843,203 @@ void TestSaleInfo::printAfterSaveCountsThePrint()
     QCOMPARE(printer.jobs, 1);
     QCOMPARE(sv(QStringLiteral("select count(*) from ss_sale")).toInt(), 3);
     QVERIFY(h.frame->DetailTable().isEmpty());
+}
+
+namespace {
+
+// What window A changes in a stored bill, and what happens to the bill elsewhere before A saves.
+enum Change { EditLine, AddLine, DeleteLine, HeaderField };
+enum Elsewhere { Nothing, Printed, OtherWindowSaves, Audit, AuditUndone, Void, VoidUndone, Delete, Receipt, ReceiptUndone };
+
+// The stored bill, every column of its header and of its lines.
+QStringList storedBill(int id)
+{
+    QStringList out;
+    vdb::Connection c(sConDefData);
+    for (const QString &sql : {QStringLiteral("select * from ss_sale where saleid=?"),
+                               QStringLiteral("select * from ss_saledetail where saleid=? order by saledetailid")}) {
+        const vdb::MemTable t = c.select(sql, {id});
+        for (int r = 0; r < t.rowCount(); ++r) {
+            QStringList cells;
+            for (int col = 0; col < t.fieldCount(); ++col)
+                cells << t.field(col).name + QLatin1Char('=') + t.value(r, col).toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+    }
+    return out;
+}
+
+// What window A shows: the header boxes and every line.
+QStringList shownBill(TBillFrameBase *f)
+{
+    QStringList out{f->Box_Company->text(), f->Edit3->text(), f->Edit8->text(), f->Edit6->text()};
+    const vdb::MemTable &t = f->DetailTable();
+    for (int r = 0; r < t.rowCount(); ++r) {
+        QStringList cells;
+        for (int col = 0; col < t.fieldCount(); ++col)
+            cells << t.value(r, col).toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
+
+void TestSaleInfo::billEditedElsewhere_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<int>("elsewhere");
+    QTest::addColumn<QString>("message");   // empty: A's save goes through
+    const QString edited = EditedElsewhereText();
+    const QString state = QStringLiteral("单据状态已改变或已删除！");
+    const QVector<QPair<const char *, int>> changes = {
+        {"line edited", EditLine}, {"line added", AddLine}, {"line deleted", DeleteLine}, {"discount changed", HeaderField}};
+    const struct {
+        const char *name;
+        int what;
+        QString message;
+    } others[] = {{"nothing else", Nothing, QString()},
+                  {"printed elsewhere", Printed, QString()},
+                  {"saved in another window", OtherWindowSaves, edited},
+                  {"audited", Audit, state},
+                  {"audited and unaudited", AuditUndone, edited},
+                  {"voided", Void, state},
+                  {"voided and unvoided", VoidUndone, edited},
+                  {"deleted", Delete, state},
+                  {"audited and received", Receipt, state},
+                  {"received and all undone", ReceiptUndone, edited}};
+    for (const auto &c : changes)
+        for (const auto &o : others)
+            QTest::addRow("%s, %s", c.first, o.name) << c.second << o.what << o.message;
+}
+
+// A stored pending bill open in window A while something else happens to it: A's save goes
+// through only when nothing but a print happened; otherwise it is refused with its message,
+// writes nothing and leaves A as it was. A saved bill can be saved again from the same window.
+void TestSaleInfo::billEditedElsewhere()
+{
+    QFETCH(int, change);
+    QFETCH(int, elsewhere);
+    QFETCH(QString, message);
+    const int id = savedBill(true);
+    VERIFY_BILL_TOTALS(true, id);
+    const QString code = sv(QStringLiteral("select billcode from ss_sale where saleid=?"), {id}).toString();
+
+    FrameHost a(1, id);
+    TBillFrameBase *f = a.frame;
+    vdb::MemTable &lines = f->DetailTable();
+    QCOMPARE(lines.rowCount(), 2);
+    switch (change) {
+    case EditLine:
+        lines.moveTo(0);
+        lines.setFieldValue(QStringLiteral("qty"), 5);
+        lines.post();
+        break;
+    case AddLine:
+        addGoodsLine(f, kGoods, 3, 1.1);
+        break;
+    case DeleteLine:
+        f->cxGrid2->setCurrentRow(1);
+        f->DeleteLine();
+        QCOMPARE(lines.rowCount(), 1);
+        break;
+    case HeaderField:
+        f->Edit8->setText(QStringLiteral("3.3"));
+        break;
+    }
+
+    switch (elsewhere) {
+    case Nothing:
+        break;
+    case Printed:
+        QCOMPARE(CountPrints(0, QStringLiteral("标准业务单"), {{id, code}}), QString());
+        break;
+    case OtherWindowSaves: {
+        // window B, saving on its own connection: line 1's quantity
+        FrameHost b(1, id);
+        b.frame->DetailTable().moveTo(0);
+        b.frame->DetailTable().setFieldValue(QStringLiteral("qty"), 7);
+        b.frame->DetailTable().post();
+        save(b.frame);
+        QVERIFY2(m_infos.isEmpty(), qPrintable(m_infos.join(QLatin1Char('|'))));
+        QCOMPARE(b.frame->Saved, 1);
+        VERIFY_BILL_TOTALS(true, id);
+        break;
+    }
+    case Audit:
+    case AuditUndone:
+    case Receipt:
+    case ReceiptUndone: {
+        QCOMPARE(ChangeBillState(btSale, opAudit, 0, id), QString());
+        if (elsewhere == AuditUndone)
+            QCOMPARE(ChangeBillState(btSale, opUnaudit, 0, id), QString());
+        if (elsewhere == Receipt || elsewhere == ReceiptUndone) {
+            const fx::Saved receipt = fx::newCharge(true, id, kCustomer, 20);
+            QVERIFY2(receipt.msg.isEmpty(), qPrintable(receipt.msg));
+            QCOMPARE(ChangeBillState(btCharge, opAudit, 0, int(receipt.id)), QString());
+            if (elsewhere == ReceiptUndone) {
+                QCOMPARE(ChangeBillState(btCharge, opUnaudit, 0, int(receipt.id)), QString());
+                QCOMPARE(ChangeBillState(btCharge, opDelete, 0, int(receipt.id)), QString());
+                QCOMPARE(ChangeBillState(btSale, opUnaudit, 0, id), QString());
+            }
+        }
+        break;
+    }
+    case Void:
+    case VoidUndone:
+        QCOMPARE(ChangeBillState(btSale, opVoid, 0, id), QString());
+        if (elsewhere == VoidUndone)
+            QCOMPARE(ChangeBillState(btSale, opUnvoid, 0, id), QString());
+        break;
+    case Delete:
+        QCOMPARE(ChangeBillState(btSale, opDelete, 0, id), QString());
+        break;
+    }
+
+    QCOMPARE(f->ValidateBill(), QString());
+    const QStringList shown = shownBill(f);
+    const QStringList stored = storedBill(id);
+    save(f);
+    if (!message.isEmpty()) {
+        QCOMPARE(m_infos, QStringList{message});
+        QCOMPARE(f->Saved, 0);
+        QCOMPARE(storedBill(id), stored);
+        QCOMPARE(shownBill(f), shown);
+        QVERIFY(f->HasUnsavedChanges());
+        if (elsewhere != Delete)
+            VERIFY_BILL_TOTALS(true, id);
+        VERIFY_ERROR_LOG_EMPTY();
+        return;
+    }
+    QVERIFY2(m_infos.isEmpty(), qPrintable(m_infos.join(QLatin1Char('|'))));
+    QCOMPARE(f->Saved, 1);
+    VERIFY_BILL_TOTALS(true, id);
+    const auto lineCount = [id] { return sv(QStringLiteral("select count(*) from ss_saledetail where saleid=?"), {id}).toInt(); };
+    QCOMPARE(lineCount(), change == AddLine ? 3 : change == DeleteLine ? 1 : 2);
+    if (change == EditLine)
+        QCOMPARE(sv(QStringLiteral("select count(*) from ss_saledetail where saleid=? and qty=5"), {id}).toInt(), 1);
+    if (change == HeaderField)
+        QCOMPARE(sv(QStringLiteral("select discamt from ss_sale where saleid=?"), {id}).toDouble(), 3.3);
+    QCOMPARE(sv(QStringLiteral("select printqty from ss_sale where saleid=?"), {id}).toInt(), elsewhere == Printed ? 1 : 0);
+    QCOMPARE(shownBill(f).mid(4).size(), lineCount());
+    QVERIFY(!f->HasUnsavedChanges());
+
+    // The same window again: a new line, then that line deleted again.
+    const qlonglong newKey = sv(QStringLiteral("select maxkey from xt_tablekey where tablename='ss_saledetail'")).toLongLong() + 1;
+    addGoodsLine(f, kAreaGoods, 2, -1, 1, 1);
+    save(f);
+    QVERIFY2(m_infos.isEmpty(), qPrintable(m_infos.join(QLatin1Char('|'))));
+    QCOMPARE(lineCount(), (change == AddLine ? 3 : change == DeleteLine ? 1 : 2) + 1);
+    VERIFY_BILL_TOTALS(true, id);
+    const int added = lines.find(QStringLiteral("saledetailid"), newKey);   // the window knows its stored key
+    QVERIFY(added >= 0);
+    lines.moveTo(added);
+    lines.remove();
+    save(f);
+    QVERIFY2(m_infos.isEmpty(), qPrintable(m_infos.join(QLatin1Char('|'))));
+    QCOMPARE(lineCount(), change == AddLine ? 3 : change == DeleteLine ? 1 : 2);
+    VERIFY_BILL_TOTALS(true, id);
+    VERIFY_ERROR_LOG_EMPTY();
 }
 
 QTEST_MAIN(TestSaleInfo)

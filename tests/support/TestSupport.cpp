@@ -38,6 +38,40 @@ QByteArray TestProgramDir::readFile(const QString &rel) const
     return f.readAll();
 }
 
+QString makeBusinessFileOfVersion(const QString &path, const QString &key, int version, int pageSize)
+{
+    for (const char *side : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(side));
+    try {
+        vdb::OpenOptions o;
+        o.create = true;
+        o.pageSize = pageSize;
+        vdb::Connection c(path, key, o);
+        c.execScript(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        c.execScript(QStringLiteral("BEGIN"));
+        c.execScript(vdata::shippedScript(QStringLiteral("history/datacfg_v1.sql")));
+        c.execScript(vdata::shippedScript(QStringLiteral("datacfg/10_rows.sql")));
+        c.execScript(vdata::shippedScript(QStringLiteral("datacfg/30_printstyles.sql")));
+        c.exec(QStringLiteral("update xt_accountset set cfgvalues='1' where typeflag=1 and cfgkey='dbver'"));
+        vdb::Connection upgrades(QStringLiteral(":memory:"), QString(), {});
+        upgrades.execScript(vdata::shippedSql(vdata::Which::Update));
+        for (int flag : {1, 0}) {
+            const vdb::MemTable st = upgrades.select(
+                QStringLiteral("select content from detaildb where flag=? and versionno between 2 and ? order by versionno, recid"),
+                {flag, version});
+            for (int i = 0; i < st.rowCount(); ++i) {
+                if (!st.value(i, 0).toString().trimmed().isEmpty())
+                    c.exec(st.value(i, 0).toString());
+            }
+        }
+        c.exec(QStringLiteral("update xt_accountset set cfgvalues=? where typeflag=1 and cfgkey='dbver'"), {QString::number(version)});
+        c.execScript(QStringLiteral("COMMIT"));
+    } catch (const vdb::DbError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
 QString sourceDir()
 {
     const QByteArray env = qgetenv("VEL_SOURCE_DIR");

@@ -25,6 +25,12 @@ private:
     QString m_error;
 };
 
+// Writes a business file as the program wrote it at schema version `version`: the first
+// version's schema with the shipped rows (dbver 1), led up by the shipped upgrade statements
+// of each later version as the start-up upgrade runs them; new pages of pageSize bytes. An
+// existing file is replaced. Empty on success, else the fault.
+QString makeBusinessFileOfVersion(const QString &path, const QString &key, int version, int pageSize);
+
 // The permission bits of a file or folder (0600 ...), -1 when it is not there.
 int fileMode(const QString &path);
 

@@ -5,11 +5,13 @@
 // back whole.
 
 #include "platform/excel/Workbook.h"
+#include "platform/excel/ExcelCommon.h"
 #include "ZipEntry.h"
 
 #include <QDate>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
@@ -39,9 +41,10 @@ const QByteArray kWorkbook =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
     "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
 
-// A one-sheet .xlsx of the whole sheet XML, the shared strings and the workbook XML given.
+// A one-sheet .xlsx of the whole sheet XML, the shared strings, the workbook XML and the
+// styles given.
 QByteArray xlsxOf(const QString &dir, const QByteArray &sheet, const QByteArray &sharedXml = QByteArray(),
-                  const QByteArray &workbook = kWorkbook)
+                  const QByteArray &workbook = kWorkbook, const QByteArray &styles = QByteArray())
 {
     const QByteArray rels =
         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -51,6 +54,8 @@ QByteArray xlsxOf(const QString &dir, const QByteArray &sheet, const QByteArray 
                                               {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}};
     if (!sharedXml.isEmpty())
         entries << qMakePair(QStringLiteral("xl/sharedStrings.xml"), sharedXml);
+    if (!styles.isEmpty())
+        entries << qMakePair(QStringLiteral("xl/styles.xml"), styles);
     const QString p = dir + QStringLiteral("/build.xlsx");
     if (!writeZipEntries(p, entries))
         return QByteArray();
@@ -156,8 +161,9 @@ QByteArray xlsWithSheet(const QString &dir, const QByteArray &cells)
 }
 
 // A version 3 compound file (512-byte sectors) whose only stream is the workbook stream given:
-// the stream's sectors, the FAT after them, the directory last.
-QByteArray xlsContainer(QByteArray stream)
+// the stream's sectors, the FAT after them, the directory last; or with streamLast the FAT,
+// the directory and the stream, as Excel lays out many files.
+QByteArray xlsContainer(QByteArray stream, bool streamLast = false)
 {
     // zeros after the records up to a size past the mini stream's
     const int size = std::max(int(stream.size()), 4096);
@@ -166,12 +172,14 @@ QByteArray xlsContainer(QByteArray stream)
     int nf = 1;
     while (ns + nf + 1 > nf * 128)
         ++nf;
+    // the first sector of the stream, of the FAT and of the directory
+    const int s0 = streamLast ? nf + 1 : 0, f0 = streamLast ? 0 : ns, d0 = streamLast ? nf : ns + nf;
     QByteArray fat(nf * 512, '\xFF');
     for (int i = 0; i < ns; ++i)
-        set32(fat, 4 * i, i + 1 < ns ? quint32(i + 1) : 0xFFFFFFFEu);
+        set32(fat, 4 * (s0 + i), i + 1 < ns ? quint32(s0 + i + 1) : 0xFFFFFFFEu);
     for (int i = 0; i < nf; ++i)
-        set32(fat, 4 * (ns + i), 0xFFFFFFFDu);
-    set32(fat, 4 * (ns + nf), 0xFFFFFFFEu);
+        set32(fat, 4 * (f0 + i), 0xFFFFFFFDu);
+    set32(fat, 4 * d0, 0xFFFFFFFEu);
     QByteArray dir(512, '\0');
     auto entry = [&dir](int at, const QString &name, int type, quint32 start, quint32 bytes, quint32 child) {
         for (int i = 0; i < name.size(); ++i)
@@ -185,7 +193,7 @@ QByteArray xlsContainer(QByteArray stream)
         set32(dir, at + 0x78, bytes);
     };
     entry(0, QStringLiteral("Root Entry"), 5, 0xFFFFFFFEu, 0, 1);
-    entry(128, QStringLiteral("Workbook"), 2, 0, quint32(size), 0xFFFFFFFFu);
+    entry(128, QStringLiteral("Workbook"), 2, quint32(s0), quint32(size), 0xFFFFFFFFu);
     QByteArray h(512, '\0');
     h.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
     set16(h, 0x18, 0x3E);
@@ -194,21 +202,23 @@ QByteArray xlsContainer(QByteArray stream)
     set16(h, 0x1E, 9);
     set16(h, 0x20, 6);
     set32(h, 0x2C, quint32(nf));
-    set32(h, 0x30, quint32(ns + nf));
+    set32(h, 0x30, quint32(d0));
     set32(h, 0x38, 4096);
     set32(h, 0x3C, 0xFFFFFFFEu);
     set32(h, 0x44, 0xFFFFFFFEu);
     for (int i = 0; i < 109; ++i)
-        set32(h, 0x4C + 4 * i, i < nf ? quint32(ns + i) : 0xFFFFFFFFu);
-    return h + stream + fat + dir;
+        set32(h, 0x4C + 4 * i, i < nf ? quint32(f0 + i) : 0xFFFFFFFFu);
+    return streamLast ? h + fat + dir + stream : h + stream + fat + dir;
 }
 
-// A workbook stream of one sheet "S" holding the given records.
-QByteArray xlsStream(const QByteArray &cells)
+// A workbook stream of one sheet "S" holding the given records, with more records of the
+// workbook globals (formats, shared strings) when given.
+QByteArray xlsStream(const QByteArray &cells, const QByteArray &moreGlobals = QByteArray())
 {
     const QByteArray bof = le({0x00, 0x06, 0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0});
     QByteArray globals;
     record(globals, 0x0809, bof);
+    globals += moreGlobals;
     const int sheetAt = int(globals.size()) + 4 + 9 + 4;
     QByteArray bs = le({0, 0, 0, 0, 0, 0, 1, 0, 'S'});
     set32(bs, 0, quint32(sheetAt));
@@ -220,6 +230,22 @@ QByteArray xlsStream(const QByteArray &cells)
     globals += cells;
     record(globals, 0x000A, QByteArray());
     return globals;
+}
+
+// A NUMBER record.
+QByteArray numberRecord(int row, int column, double value, int xf = 0)
+{
+    QByteArray d(14, '\0');
+    set16(d, 0, quint16(row));
+    set16(d, 2, quint16(column));
+    set16(d, 4, quint16(xf));
+    quint64 u;
+    std::memcpy(&u, &value, 8);
+    u = qToLittleEndian(u);
+    std::memcpy(d.data() + 6, &u, 8);
+    QByteArray out;
+    record(out, 0x0203, d);
+    return out;
 }
 
 enum Expect { Refused, BadCellAt, ReadsOrFails };
@@ -616,20 +642,52 @@ private slots:
         QByteArray cells;
         for (int i = 0; i < 300; ++i)
             cells += inlineCell("&a;");
-        add("entities expanding past the budget of a part", "ent1.xlsx",
-            xlsxOf(d, withDoctype("<row r=\"1\">" + cells + "</row>")), Refused, QStringLiteral("实体展开超过1048576个字符"));
-        add("entities expanding past a token", "ent2.xlsx",
-            xlsxOf(d, withDoctype("<row r=\"1\">" + inlineCell(QByteArray("&a;").repeated(300)) + "</row>")), Refused,
-            QStringLiteral("一段内容超过1048544字节"));
-        add("a cell expanding past 32767 characters", "ent3.xlsx",
-            xlsxOf(d, withDoctype(row1 + "<row r=\"2\">" + inlineCell(QByteArray("&a;").repeated(9)) + "</row>")),
-            Refused, QStringLiteral("单元格A2超过32767个字符"));
-        add("a value expanding past 32767 characters", "ent4.xlsx",
-            xlsxOf(d, withDoctype("<row r=\"1\"><c t=\"str\"><v>" + QByteArray("&a;").repeated(9) + "</v></c></row>")),
-            Refused, QStringLiteral("单元格A1超过32767个字符"));
-        add("the text of a sheet past its ceiling", "ent5.xlsx",
-            xlsxOf(d, withDoctype("<row r=\"1\">" + inlineCell(QByteArray("&a;").repeated(8)).repeated(5) + "</row>")),
-            Refused, QStringLiteral("工作表的文字超过131072个字符"), 0, 128 * 1024);
+        // No part may have a document type, wherever it stands and whatever it hides behind.
+        const QString doctype = QStringLiteral("含有文档类型声明（DOCTYPE）");
+        add("a document type declaring an entity", "ent1.xlsx",
+            xlsxOf(d, withDoctype("<row r=\"1\">" + cells + "</row>")), Refused,
+            QStringLiteral("xl/worksheets/sheet1.xml：") + doctype);
+        QByteArray attlist = "<!DOCTYPE worksheet [<!ATTLIST c";
+        for (int i = 0; i < 20000; ++i)
+            attlist += " d" + QByteArray::number(i) + " CDATA 'x'";
+        attlist += ">]>";
+        // a processing instruction holding a quote inside the internal subset too
+        const QByteArray hidden = QByteArray(attlist).replace("[<!ATTLIST", "[<?pi \"?><!ATTLIST");
+        const QByteArray manyCells = "<row r=\"1\">" + QByteArray("<c><v>1</v></c>").repeated(20000) + "</row>";
+        add("a document type after a processing instruction holding a quote", "ent2.xlsx",
+            xlsxOf(d, QByteArray(kSheetHead).insert(kSheetHead.indexOf("<worksheet"), "<?pi \"?>" + hidden) + manyCells + kSheetTail),
+            Refused, QStringLiteral("xl/worksheets/sheet1.xml：") + doctype);
+        add("a document type after a comment holding quotes", "ent6.xlsx",
+            xlsxOf(d, QByteArray(kSheetHead).insert(kSheetHead.indexOf("<worksheet"), "<!-- \" ' -->" + attlist) + manyCells + kSheetTail),
+            Refused, QStringLiteral("xl/worksheets/sheet1.xml：") + doctype);
+        add("a document type inside the sheet", "ent7.xlsx", xlsxBytes(d, row1 + attlist), Refused,
+            QStringLiteral("xl/worksheets/sheet1.xml：") + doctype);
+        add("shared strings with a document type after a processing instruction holding a quote", "ent8.xlsx",
+            xlsxBytes(d, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>",
+                      "<?xml version=\"1.0\"?><?pi '?><!DOCTYPE sst [<!ENTITY a \"" + QByteArray(4000, 'a') + "\">]><sst>"
+                          + QByteArray("<si><t>&a;</t></si>").repeated(20000) + "</sst>"),
+            Refused, QStringLiteral("xl/sharedStrings.xml：") + doctype);
+        add("shared strings with attribute defaults", "ent9.xlsx",
+            xlsxBytes(d, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>",
+                      QByteArray(hidden).replace("ATTLIST c", "ATTLIST si") + "<sst>" + QByteArray("<si><t>s</t></si>").repeated(20000)
+                          + "</sst>"),
+            Refused, QStringLiteral("xl/sharedStrings.xml：") + doctype);
+        {
+            // the parser would decode UTF-32 by itself: the guard reads the same characters
+            const QString text = QString::fromLatin1(QByteArray(kSheetHead).insert(kSheetHead.indexOf("<worksheet"), attlist.left(60) + ">]>")
+                                                     + row1 + kSheetTail);
+            QStringEncoder utf32(QStringConverter::Utf32LE);
+            add("a UTF-32 sheet with a document type", "ent11.xlsx", xlsxOf(d, utf32.encode(text)), Refused,
+                QStringLiteral("xl/worksheets/sheet1.xml：") + doctype);
+        }
+        add("a reference to an entity no one declared", "ent10.xlsx", xlsxBytes(d, "<row r=\"1\">" + inlineCell("&a;") + "</row>"),
+            Refused, QStringLiteral("引用了未定义的实体“&a;”"));
+        add("a cell past 32767 characters", "ent3.xlsx",
+            xlsxBytes(d, row1 + "<row r=\"2\">" + inlineCell(QByteArray(32768, 'a')) + "</row>"), Refused,
+            QStringLiteral("单元格A2超过32767个字符"));
+        add("a value past 32767 characters", "ent4.xlsx",
+            xlsxBytes(d, "<row r=\"1\"><c t=\"str\"><v>" + QByteArray(32768, 'a') + "</v></c></row>"), Refused,
+            QStringLiteral("单元格A1超过32767个字符"));
         add("a sheet nested 300 deep", "deep1.xlsx",
             xlsxBytes(d, row1 + QByteArray("<x>").repeated(300) + QByteArray("</x>").repeated(300)), Refused,
             QStringLiteral("元素嵌套超过256层"));
@@ -749,7 +807,9 @@ private slots:
     }
 
     // A workbook up to every bound reads whole: a cell of 32767 characters with escapes and
-    // entities, 64 attributes, deep nesting, namespaces in scope, a long comment, UTF-16.
+    // character references, 64 attributes, deep nesting, namespaces in scope, a long comment,
+    // a processing instruction holding quotes, markup that only looks like a document type,
+    // UTF-16.
     void xlsxWithinBounds_data()
     {
         QTest::addColumn<bool>("utf16");
@@ -765,16 +825,17 @@ private slots:
         QByteArray ns;
         for (int i = 0; i < 60; ++i)
             ns += " xmlns:p" + QByteArray::number(i) + "=\"u" + QByteArray::number(i) + "\"";
-        const QByteArray longText = QByteArray("&amp;&#x4E00;") + QByteArray(32767 - 2 - 4 * 4000, 'x') + "&a;&a;&a;&a;";
+        const QByteArray longText = QByteArray("&amp;&#x4E00;") + QByteArray(32767 - 2 - 4000, 'x') + QByteArray(4000, 'a');
         const QByteArray sheet =
             "<?xml version=\"1.0\"" + QByteArray(utf16 ? " encoding=\"UTF-16\"" : "") + "?>"
-            + "<!DOCTYPE worksheet [<!ENTITY a \"" + QByteArray(4000, 'a') + "\">]>"
+            + "<?note it's \"?>"
             + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"" + ns + "><sheetData>"
             + "<row r=\"1\"" + attrs + "><c r=\"A1\" t=\"inlineStr\"><is><t>" + longText + "</t></is></c>"
             + "<c r=\"B1\"><v>" + QByteArray(300, '0') + "12.5</v></c><c r=\"C1\" t=\"s\"><v>1</v></c></row>"
             + "<!--" + QByteArray(400 * 1024, '-').replace("--", "- ") + "-->"
             + QByteArray("<x>").repeated(250) + "<y" + ns + "/>" + QByteArray("</x>").repeated(250)
-            + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t><![CDATA[<&>]]></t></is></c></row>" + kSheetTail;
+            + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t><![CDATA[<&>]]></t></is></c></row>"
+            + "<!-- <!DOCTYPE worksheet> --><![CDATA[<!DOCTYPE worksheet>]]>" + kSheetTail;
         QByteArray bytes = sheet;
         if (utf16) {
             const QString text = QString::fromUtf8(sheet);
@@ -983,6 +1044,260 @@ private slots:
             QCOMPARE(rows[i][1], readBack);
             QCOMPARE(rows[i][2].toString(), QStringLiteral("尾%1").arg(i - 1));
         }
+    }
+
+    // Cells that hold a shared string come as its number when the reader is asked to, the
+    // strings once before the first row; looked up, they are the cells of a plain read.
+    void sharedTextCells_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        vexcel::Sheet s;
+        s.headers = {QStringLiteral("编号"), QStringLiteral("名称")};
+        const QString longText = QStringLiteral("  长") + QString(20000, QLatin1Char('x')) + QStringLiteral("  ");
+        for (int i = 0; i < 30; ++i)
+            s.rows << QVector<QVariant>{QStringLiteral("CP%1").arg(i % 7), i % 3 ? QVariant(longText) : QVariant(i)};
+        QVERIFY(vexcel::writeXls(s, path(QStringLiteral("shared.xls"))));
+        QTest::newRow("xls") << "shared.xls" << fileBytes(path(QStringLiteral("shared.xls")));
+        const QByteArray sst = "<sst><si><t>编号</t></si><si><r><t>富</t></r><r><t>文本</t></r></si><si><t></t></si>"
+                               "<si><t xml:space=\"preserve\">  " + QByteArray(20000, 'y') + "  </t></si></sst>";
+        QTest::newRow("xlsx") << "shared.xlsx"
+                              << xlsxBytes(m_dir.path(),
+                                           "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+                                           "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>3</v></c><c r=\"B2\" t=\"s\"><v>2</v></c>"
+                                           "<c r=\"C2\" t=\"s\"><v>3</v></c><c r=\"D2\" t=\"s\"><v>7</v></c></row>",
+                                           sst);
+    }
+    void sharedTextCells()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QVERIFY(putFile(path(name), content));
+        Rows plain;
+        QString err;
+        QVERIFY2(vexcel::readWorkbook(path(name), &plain, &err), qPrintable(err));
+        vexcel::ReadOptions o;
+        std::shared_ptr<const vexcel::SharedStrings> strings;
+        int handedStrings = 0;
+        Rows handed;
+        o.sharedStrings = [&](std::shared_ptr<const vexcel::SharedStrings> s) {
+            ++handedStrings;
+            QVERIFY(handed.isEmpty());
+            strings = std::move(s);
+        };
+        o.rowRead = [&](const QVector<QVariant> &row) {
+            handed << row;
+            return true;
+        };
+        Rows none;
+        QVERIFY2(vexcel::readWorkbook(path(name), &none, &err, o), qPrintable(err));
+        QCOMPARE(handedStrings, 1);
+        int byNumber = 0;
+        for (QVector<QVariant> &row : handed)
+            for (QVariant &v : row)
+                if (vexcel::isSharedText(v)) {
+                    ++byNumber;
+                    v = strings->at(v.value<vexcel::SharedText>().index);
+                }
+        QVERIFY(byNumber > 2);
+        QCOMPARE(handed, plain);
+    }
+
+    // The texts of a sheet count against its ceiling in characters, a shared string for every
+    // cell that holds it: a long string in many cells is refused at the cell that passes it.
+    void sheetTextBound_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("refused");
+        const QString text(32767, QLatin1Char('t'));
+        for (int cells : {30, 2000}) {
+            vexcel::Sheet s;
+            s.headers = {QStringLiteral("H")};
+            for (int i = 0; i < cells; ++i)
+                s.rows << QVector<QVariant>{text};
+            const QString xls = QStringLiteral("text%1.xls").arg(cells);
+            QVERIFY(vexcel::writeXls(s, path(xls)));
+            QTest::newRow(qPrintable(QStringLiteral("xls %1 cells").arg(cells))) << xls << fileBytes(path(xls)) << (cells > 30);
+            QByteArray rowsXml;
+            for (int i = 1; i <= cells; ++i)
+                rowsXml += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"s\"><v>0</v></c></row>").arg(i).toUtf8();
+            QTest::newRow(qPrintable(QStringLiteral("xlsx %1 cells").arg(cells)))
+                << QStringLiteral("text%1.xlsx").arg(cells)
+                << xlsxBytes(m_dir.path(), rowsXml, "<sst><si><t>" + text.toLatin1() + "</t></si></sst>") << (cells > 30);
+        }
+    }
+    void sheetTextBound()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, refused);
+        QVERIFY(putFile(path(name), content));
+        vexcel::ReadOptions o;
+        o.maxSheetBytes = qint64(1) << 20;
+        int handed = 0;
+        o.rowRead = [&](const QVector<QVariant> &) { return ++handed > 0; };
+        Rows rows;
+        QString err;
+        const bool ok = vexcel::readWorkbook(path(name), &rows, &err, o);
+        if (!refused) {
+            QVERIFY2(ok, qPrintable(err));
+            QVERIFY(handed >= 30);
+            return;
+        }
+        QVERIFY(!ok);
+        QVERIFY2(err.contains(name) && err.contains(QStringLiteral("工作表的文字超过1048576个字符")), qPrintable(err));
+        // refused within the 33rd text, not at the end of the sheet
+        QVERIFY2(handed <= 33, qPrintable(QString::number(handed)));
+    }
+
+    // .xls rows are handed over as they are read, each as wide as its own cells: one number at
+    // column 256 of every row. Rows that come out of order are handed in the order of the sheet.
+    void xlsRowsAsRead_data()
+    {
+        QTest::addColumn<bool>("inOrder");
+        QTest::newRow("rows in order") << true;
+        QTest::newRow("rows out of order") << false;
+    }
+    void xlsRowsAsRead()
+    {
+        QFETCH(bool, inOrder);
+        constexpr int kRows = 12000;
+        QByteArray cells;
+        for (int i = 0; i < kRows; ++i)
+            cells += numberRecord(inOrder ? i : kRows - 1 - i, 255, i % 1000);
+        QVERIFY(putFile(path("rows.xls"), xlsContainer(xlsStream(cells))));
+        QStringList events;
+        vexcel::ReadOptions o;
+        int handed = 0;
+        bool same = true;
+        o.progress = [&](qint64, qint64) {
+            events << QStringLiteral("progress");
+            return true;
+        };
+        o.rowRead = [&](const QVector<QVariant> &row) {
+            if (handed == 0)
+                events << QStringLiteral("row");
+            const int sheetRow = handed++;
+            same = same && row.size() == 256 && row[255] == QVariant(qlonglong((inOrder ? sheetRow : kRows - 1 - sheetRow) % 1000));
+            return true;
+        };
+        Rows none;
+        QString err;
+        QVERIFY2(vexcel::readWorkbook(path("rows.xls"), &none, &err, o), qPrintable(err));
+        QCOMPARE(handed, kRows);
+        QVERIFY(same);
+        QVERIFY(events.count(QStringLiteral("progress")) >= 2);
+        if (inOrder)   // the first row went out while the sheet was still being read
+            QVERIFY2(events.indexOf(QStringLiteral("row")) < events.lastIndexOf(QStringLiteral("progress")),
+                     qPrintable(events.join(QLatin1Char(' '))));
+    }
+
+    // An .xls whose container the file holds only in part is refused as damaged, naming the
+    // file, before any row is handed over; a last sector short only of what follows the
+    // workbook's data reads whole.
+    void xlsCutShort_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("reads");
+        QByteArray cells;
+        for (int i = 0; i < 1000; ++i)
+            cells += numberRecord(i, 0, i);
+        const QByteArray stream = xlsStream(cells);
+        const int slack = int(512 - stream.size() % 512);
+        QVERIFY(slack > 100 && slack < 512);
+        const QByteArray whole = xlsContainer(stream, true);
+        QTest::newRow("whole") << whole << true;
+        QTest::newRow("the last sector short of what follows the data") << whole.left(whole.size() - slack) << true;
+        QTest::newRow("the last sector missing") << whole.left(whole.size() - 512) << false;
+        QTest::newRow("the last sector cut short") << whole.left(whole.size() - slack - 40) << false;
+        QTest::newRow("cut in the middle") << whole.left(whole.size() / 2) << false;
+        const int sectors = whole.size() / 512 - 1;
+        {
+            QByteArray b = whole;
+            // the FAT is the first sector: the stream's third sector leads past the end of the file
+            const int dirAt = int(le32(b, 0x30) + 1) * 512;
+            const int third = int(le32(b, dirAt + 128 + 0x74)) + 2;
+            set32(b, 512 + 4 * third, quint32(sectors + 3));
+            QTest::newRow("a chain pointing past the end") << b << false;
+        }
+        {
+            QByteArray b = whole;
+            set32(b, 0x4C, quint32(sectors + 1));
+            QTest::newRow("the FAT past the end") << b << false;
+            QByteArray c = whole;
+            set32(c, 0x30, quint32(sectors + 7));
+            QTest::newRow("the directory past the end") << c << false;
+        }
+    }
+    void xlsCutShort()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, reads);
+        QVERIFY(putFile(path("cut-short.xls"), content));
+        vexcel::ReadOptions o;
+        int handed = 0;
+        o.rowRead = [&](const QVector<QVariant> &) { return ++handed > 0; };
+        vexcel::WorkbookFile book;
+        QString err;
+        const bool opened = book.open(path("cut-short.xls"), &err, o);
+        if (!reads) {
+            QVERIFY(!opened);
+            QCOMPARE(err, QStringLiteral("文件“cut-short.xls”无法读取：文件已损坏"));
+            return;
+        }
+        QVERIFY2(opened, qPrintable(err));
+        Rows none;
+        QVERIFY2(book.read(&none, &err, o), qPrintable(err));
+        QCOMPARE(handed, 1000);
+    }
+
+    // A number format is looked at once to tell dates, however many cells use it.
+    void formatsLookedAtOnce_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        constexpr int kRows = 3000;
+        const QByteArray format = "\"" + QByteArray(7900, 'x') + "\"yyyy-mm-dd";
+        QByteArray globals;
+        {
+            QByteArray f = le({164, 0});
+            f += le({int(format.size() & 0xFF), int(format.size() >> 8), 0}) + format;
+            record(globals, 0x041E, f);
+            for (int fmt : {164, 0}) {
+                QByteArray xf(20, '\0');
+                set16(xf, 2, quint16(fmt));
+                record(globals, 0x00E0, xf);
+            }
+        }
+        QByteArray cells;
+        QByteArray rowsXml;
+        for (int i = 0; i < kRows; ++i) {
+            cells += numberRecord(i, 0, 44400 + i % 100, 0) + numberRecord(i, 1, 2.5, 1);
+            rowsXml += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" s=\"1\"><v>%2</v></c><c r=\"B%1\"><v>2.5</v></c></row>")
+                           .arg(i + 1)
+                           .arg(44400 + i % 100)
+                           .toUtf8();
+        }
+        QTest::newRow("xls") << "formats.xls" << xlsContainer(xlsStream(cells, globals));
+        const QByteArray styles = "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"&quot;" + QByteArray(7900, 'x')
+                                  + "&quot;yyyy-mm-dd\"/></numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs>"
+                                    "</styleSheet>";
+        QTest::newRow("xlsx") << "formats.xlsx" << xlsxOf(m_dir.path(), kSheetHead + rowsXml + kSheetTail, QByteArray(), kWorkbook, styles);
+    }
+    void formatsLookedAtOnce()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QVERIFY(putFile(path(name), content));
+        const qint64 before = vexcel::dateFormatChecks();
+        Rows rows;
+        QString err;
+        QVERIFY2(vexcel::readWorkbook(path(name), &rows, &err), qPrintable(err));
+        QCOMPARE(vexcel::dateFormatChecks() - before, qint64(1));
+        QCOMPARE(rows.size(), 3000);
+        QCOMPARE(rows[0][0], QVariant(QDate(2021, 7, 23)));
+        QCOMPARE(rows[2999][1], QVariant(2.5));
     }
 };
 

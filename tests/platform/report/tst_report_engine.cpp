@@ -1,18 +1,32 @@
 // The report engine without widgets: template files, expressions and user functions,
 // preparing bands into pages.
+#include "platform/report/Export.h"
+#include "platform/report/Fonts.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportHost.h"
+#include "platform/report/RichText.h"
 #include "platform/report/TemplateIO.h"
 
+#include <cmath>
+
+#include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 #include <QThread>
 
 #include <sys/stat.h>
 
+#include "TestSupport.h"
+
 using namespace vrep;
+
+Q_DECLARE_METATYPE(vrep::RichTextFault)
 
 namespace {
 
@@ -111,6 +125,15 @@ private slots:
     void nestedAggregatesRefused();
     void picturesSharedAndBudgeted_data();
     void picturesSharedAndBudgeted();
+    void richTextShowsOnlyTheTemplatesPictures_data();
+    void richTextShowsOnlyTheTemplatesPictures();
+    void richTextSpellingsOfAPictureDecodeNothing();
+    void richTextNestingAndSizeBounded_data();
+    void richTextNestingAndSizeBounded();
+    void hostileTemplateXmlRefused_data();
+    void hostileTemplateXmlRefused();
+    void shippedTemplatesLoadAsTheyAre_data();
+    void shippedTemplatesLoadAsTheyAre();
 };
 
 void TestReportEngine::templateRoundTrip()
@@ -840,6 +863,433 @@ void TestReportEngine::picturesSharedAndBudgeted()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(writeTemplate(r).contains(f.readAll().toBase64()));
     }
+}
+
+// Template XML under the program's one set of XML rules: a document type wherever it stands,
+// entities, attributes, nesting. Each is refused on loading, from a file or from memory, with
+// the line and the reason, and nothing of it is kept.
+void TestReportEngine::hostileTemplateXmlRefused_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray open = "<report format=\"vel-report\" version=\"1\">\n<band type=\"ReportTitle\" name=\"B\" height=\"20\">\n";
+    const QByteArray close = "</band>\n</report>\n";
+    auto object = [](int i, const QByteArray &text) {
+        return "<text name=\"T" + QByteArray::number(i) + "\" left=\"0\" top=\"0\" width=\"20\" height=\"5\">" + text + "</text>";
+    };
+    // declared defaults for 20 000 attributes, which every one of 20 000 objects would get
+    QByteArray attlist = "<!DOCTYPE report [<!ATTLIST text";
+    for (int i = 0; i < 20000; ++i)
+        attlist += " d" + QByteArray::number(i) + " CDATA 'x'";
+    attlist += ">]>\n";
+    QByteArray objects;
+    for (int i = 0; i < 20000; ++i)
+        objects += "<text/>";
+    const QString doctype = QStringLiteral("模板文件格式错误（第2行）：含有文档类型声明（DOCTYPE）");
+
+    QTest::newRow("a document type") << head + "<!DOCTYPE report>\n" + open + object(1, "x") + close << doctype;
+    QTest::newRow("attribute defaults on 20 000 objects") << head + attlist + open + objects + close << doctype;
+    QTest::newRow("a document type after a processing instruction holding a quote")
+        << head + "<?pi \"?>" + QByteArray(attlist).replace("[<!ATTLIST", "[<?pi \"?><!ATTLIST") + open + objects + close << doctype;
+    QTest::newRow("a document type after a comment holding quotes")
+        << head + "<!-- \" ' -->" + QByteArray(attlist).replace("[<!ATTLIST", "[<!-- \" --><!ATTLIST") + open + objects + close
+        << doctype;
+    QTest::newRow("an entity shown 20 000 times")
+        << head + "<!DOCTYPE report [<!ENTITY e \"" + QByteArray(3000, 'e') + "\">]>\n" + open
+               + object(1, QByteArray("&e;").repeated(20000)) + close
+        << doctype;
+    QTest::newRow("a document type inside the template")
+        << head + open + "<!DOCTYPE report [<!ATTLIST text d CDATA 'x'>]>" + objects + close
+        << QStringLiteral("模板文件格式错误（第4行）：含有文档类型声明（DOCTYPE）");
+    QTest::newRow("the declaration ends inside a quote") << QByteArray("<?xml version='1.0?>'?>\n") + open + close
+                                                          << QStringLiteral("模板文件格式错误（第1行）：XML声明中的引号没有闭合");
+    QTest::newRow("a reference to an entity no one declared")
+        << head + open + object(1, "&e;") + close << QStringLiteral("模板文件格式错误（第4行）：引用了未定义的实体“&e;”");
+    {
+        QByteArray many = "<text name=\"T\"";
+        for (int i = 0; i < 150000; ++i)
+            many += " a" + QByteArray::number(i) + "=\"1\"";
+        QTest::newRow("150 000 attributes on one object")
+            << head + open + many + ">x</text>" + close << QStringLiteral("模板文件格式错误（第4行）：一个元素的属性超过64个");
+    }
+    QTest::newRow("objects nested 300 deep") << head + open + QByteArray("<text>").repeated(300) + QByteArray("</text>").repeated(300) + close
+                                              << QStringLiteral("模板文件格式错误（第4行）：元素嵌套超过256层");
+    {
+        QStringEncoder utf32(QStringConverter::Utf32LE);
+        QTest::newRow("a UTF-32 template with a document type")
+            << QByteArray(utf32.encode(QString::fromUtf8("<!DOCTYPE report [<!ATTLIST text d CDATA 'x'>]>\n" + open + objects + close)))
+            << QStringLiteral("模板文件格式错误（第1行）：含有文档类型声明（DOCTYPE）");
+    }
+}
+
+void TestReportEngine::hostileTemplateXmlRefused()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, error);
+    QVERIFY(xml.size() < 2 * 1024 * 1024);
+    Report r;
+    QString err;
+    QVERIFY(!readTemplate(xml, r, &err));
+    QCOMPARE(err, error);
+    QVERIFY(r.bands.isEmpty() && r.problems.isEmpty());
+    // the same from a file, as a print or the print settings load it
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile.fr3"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(xml) == xml.size());
+    f.close();
+    ReportHost host;
+    QVERIFY(!host.loadFromFile(path, &err));
+    QCOMPARE(err, error);
+    QVERIFY(!host.hasTemplate());
+}
+
+namespace {
+
+// The elements of a template in document order, each with its attributes and its text, read
+// plainly.
+struct XmlElement {
+    QString name;
+    QMap<QString, QString> attributes;
+    QString text;
+};
+QVector<XmlElement> xmlElements(const QByteArray &xml)
+{
+    QVector<XmlElement> out;
+    QVector<int> open;
+    QXmlStreamReader x(xml);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) {
+            XmlElement e;
+            e.name = x.name().toString();
+            for (const QXmlStreamAttribute &a : x.attributes())
+                e.attributes.insert(a.name().toString(), a.value().toString());
+            open << int(out.size());
+            out << e;
+        } else if (x.isEndElement()) {
+            open.removeLast();
+        } else if (x.isCharacters() && !x.isWhitespace() && !open.isEmpty()) {
+            out[open.last()].text += x.text();
+        }
+    }
+    return x.hasError() ? QVector<XmlElement>() : out;
+}
+
+} // namespace
+
+// The shipped templates and what the designer writes stay within the rules and load as they
+// did: written back, every element of the file is there in its order with every attribute it
+// gave (the same value, or the same number to a hundredth) and its text; what the designer writes comes back
+// byte for byte.
+void TestReportEngine::shippedTemplatesLoadAsTheyAre_data()
+{
+    QTest::addColumn<QString>("path");
+    int n = 0;
+    for (const QString &folder : {QStringLiteral("Print"), QStringLiteral("Print_bak")}) {
+        const QDir d(sourceDir() + QLatin1Char('/') + folder);
+        for (const QString &f : d.entryList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name)) {
+            QTest::newRow(qPrintable(folder + QLatin1Char('/') + f)) << d.filePath(f);
+            ++n;
+        }
+    }
+    QVERIFY(n >= 16);
+    QTest::newRow("every property the designer writes") << QString();
+}
+
+void TestReportEngine::shippedTemplatesLoadAsTheyAre()
+{
+    QFETCH(QString, path);
+    QTemporaryDir dir;
+    QByteArray bytes;
+    if (path.isEmpty()) {
+        // one object of each kind with every attribute the writer puts on it, rich text holding
+        // what looks like a document type, a stored picture
+        Report r;
+        QString err;
+        QVERIFY2(readTemplate(kBillXml, r, &err), qPrintable(err));
+        ReportObject t = *r.findObject(QStringLiteral("D2"));
+        t.name = QStringLiteral("Full");
+        t.visible = false;
+        t.font = FontSpec{QStringLiteral("宋体"), 11, true, true, true, QColor(QStringLiteral("#102030"))};
+        t.wordWrap = false;
+        t.expressions = false;
+        t.padding = 1.5;
+        t.fill = QColor(QStringLiteral("#80eeeeee"));
+        t.frame.width = 0.5;
+        t.frame.color = Qt::red;
+        t.frame.style = LineStyle::Dot;
+        t.hideZeros = true;
+        t.rotation = 90;
+        t.text = QStringLiteral("a&b <c> \"d\" 'e'\n\tf");
+        ReportObject rich = t;
+        rich.type = ObjectType::RichText;
+        rich.name = QStringLiteral("Rich");
+        rich.text = QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\"><html><body><p>&nbsp;<b>粗</b></p></body></html>");
+        ReportObject pic;
+        pic.type = ObjectType::Picture;
+        pic.name = QStringLiteral("Pic");
+        pic.image = QImage(3, 2, QImage::Format_RGB32);
+        pic.image.fill(Qt::green);
+        r.bands[0].objects << t << rich << pic;
+        bytes = writeTemplate(r);
+        path = dir.filePath(QStringLiteral("full.fr3"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    Report r;
+    QString err;
+    QVERIFY2(loadTemplateFile(path, r, &err), qPrintable(err));
+    QVERIFY(!r.bands.isEmpty());
+    QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(QLatin1Char('\n'))));
+    const QByteArray written = writeTemplate(r);
+    const QVector<XmlElement> file = xmlElements(bytes), back = xmlElements(written);
+    QVERIFY(file.size() > 10);
+    QCOMPARE(back.size(), file.size());
+    for (int i = 0; i < file.size(); ++i) {
+        const QString where = QStringLiteral("%1 %2").arg(file[i].name, file[i].attributes.value(QStringLiteral("name")));
+        QVERIFY2(back[i].name == file[i].name, qPrintable(where));
+        for (auto a = file[i].attributes.cbegin(); a != file[i].attributes.cend(); ++a) {
+            const QString v = back[i].attributes.value(a.key());
+            bool n1 = false, n2 = false;
+            const double d1 = a.value().toDouble(&n1), d2 = v.toDouble(&n2);
+            // the writer keeps millimetres to a hundredth
+            QVERIFY2(v == a.value() || (n1 && n2 && std::fabs(d1 - d2) <= 0.005), qPrintable(where + QLatin1Char(' ') + a.key() + QLatin1Char('=') + v));
+        }
+        QVERIFY2(back[i].text == file[i].text, qPrintable(where));
+    }
+    if (path.startsWith(dir.path()))
+        QCOMPARE(written, bytes);
+}
+
+namespace {
+
+// A template of one rich-text object R (90 x 40 mm at the page's top-left corner) holding html,
+// with a picture object Logo of the file red.png in the template's folder (not printed).
+QString richTemplate(const QString &html)
+{
+    return QStringLiteral("<report><page paper=\"Custom\" width=\"100\" height=\"60\" left=\"0\" top=\"0\" right=\"0\" bottom=\"0\"/>"
+                          "<band type=\"ReportTitle\" name=\"T\" height=\"50\">"
+                          "<picture name=\"Logo\" left=\"95\" top=\"0\" width=\"1\" height=\"1\" visible=\"0\" file=\"red.png\"/>"
+                          "<richtext name=\"R\" left=\"0\" top=\"0\" width=\"90\" height=\"40\" padding=\"0\"><![CDATA[")
+           + html + QStringLiteral("]]></richtext></band></report>");
+}
+
+int redPixels(const QImage &img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++n;
+        }
+    return n;
+}
+
+QString nested(const QString &open, const QString &close, int depth, const QString &inner)
+{
+    return open.repeated(depth) + inner + close.repeated(depth);
+}
+
+} // namespace
+
+// Rich text shows the template's own pictures, by the picture object's name or the file as
+// the template names it, as the one copy the load decoded. Nothing else it names is read: no
+// other file (by whatever path), no device, no address on the network, no data: address, no
+// style sheet; a device would never finish reading.
+void TestReportEngine::richTextShowsOnlyTheTemplatesPictures_data()
+{
+    QTest::addColumn<QString>("html");   // %1: the template's folder
+    QTest::addColumn<bool>("shown");
+    const QString img = QStringLiteral("<img src=\"%1\" width=\"40\" height=\"20\">");
+    QTest::newRow("the picture object's name") << img.arg(QStringLiteral("Logo")) << true;
+    QTest::newRow("its name in another case") << img.arg(QStringLiteral("LOGO")) << true;
+    QTest::newRow("the file as the template names it") << img.arg(QStringLiteral("red.png")) << true;
+    QTest::newRow("the same file by its full path") << img.arg(QStringLiteral("%1/red.png")) << false;
+    QTest::newRow("a file address") << img.arg(QStringLiteral("file://%1/red.png")) << false;
+    QTest::newRow("another picture of the folder") << img.arg(QStringLiteral("other.png")) << false;
+    QTest::newRow("a device") << img.arg(QStringLiteral("/dev/zero")) << false;
+    QTest::newRow("a device without a size") << QStringLiteral("<img src=\"/dev/zero\">") << false;
+    QTest::newRow("an address on the network") << img.arg(QStringLiteral("http://127.0.0.1:9/red.png")) << false;
+    QTest::newRow("a data address") << QStringLiteral("DATA") << false;
+    QTest::newRow("a background from a device")
+        << QStringLiteral("<table background=\"/dev/zero\" width=\"100%\"><tr><td background=\"/dev/zero\">x</td></tr></table>"
+                          "<p style=\"background-image:url(/dev/zero)\">y</p>") << false;
+    QTest::newRow("a background of the template's picture")
+        << QStringLiteral("<table background=\"Logo\" width=\"100%\" height=\"60\"><tr><td>x</td></tr></table>") << true;
+    QTest::newRow("a style sheet from a device")
+        << QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"/dev/zero\"><p>z</p>") << false;
+}
+
+void TestReportEngine::richTextShowsOnlyTheTemplatesPictures()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, shown);
+    QTemporaryDir dir;
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(dir.filePath(QStringLiteral("red.png"))));
+    QVERIFY(red.save(dir.filePath(QStringLiteral("other.png"))));
+    if (html == QLatin1String("DATA")) {
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        red.save(&buf, "PNG");
+        html = QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"40\" height=\"20\">").arg(QString::fromLatin1(png.toBase64()));
+    }
+    html.replace(QStringLiteral("%1"), dir.path());
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(richTemplate(html).toUtf8(), r, &err, dir.path()), qPrintable(err));
+    const QImage logo = r.findObject(QStringLiteral("Logo"))->image;
+    QCOMPARE(logo.size(), QSize(40, 20));
+
+    // What the document was given: the decoded copy of the template's picture, or nothing.
+    const auto pictures = RichTextPictures::of(r);
+    RichTextDocument d(pictures.get());
+    QCOMPARE(d.setRichText(html, 300), RichTextFault::None);
+    QImage drawn(400, 300, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter p(&drawn);
+        d.drawContents(&p);
+    }
+    const QList<QImage> given = d.picturesShown();
+    QCOMPARE(given.size(), shown ? 1 : 0);
+    if (shown) QCOMPARE(given.first().cacheKey(), logo.cacheKey());
+    else QVERIFY(d.refusedResources() > 0);
+
+    // The same on the printed page.
+    PreparedReport out;
+    QVERIFY2(prepareReport(r, DataSources(), FunctionRegistry(), {}, out, &err), qPrintable(err));
+    QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems.join(QLatin1Char('\n'))));
+    const QImage page = renderPageImage(out.pages.first(), 96);
+    QCOMPARE(redPixels(page) > 0, shown);
+}
+
+// However many ways a rich text spells the path of a large picture, nothing is decoded for
+// it: the one spelling that names it as the template does shows the load's copy, within the
+// template's budget; the others show nothing.
+void TestReportEngine::richTextSpellingsOfAPictureDecodeNothing()
+{
+    QTemporaryDir dir;
+    const int side = 3000;
+    QVERIFY(!writeLargePicture(dir.filePath(QStringLiteral("big.png")), side, side).isEmpty());
+    const QString base = QFileInfo(dir.path()).fileName();
+    const QStringList spellings = {
+        QStringLiteral("big.png"), QStringLiteral("./big.png"), dir.filePath(QStringLiteral("big.png")),
+        QStringLiteral("file://") + dir.filePath(QStringLiteral("big.png")), dir.path() + QStringLiteral("//big.png"),
+        dir.path() + QStringLiteral("/./big.png"), QStringLiteral("../") + base + QStringLiteral("/big.png"),
+        QStringLiteral("big.png?x=1"), QStringLiteral("big.png#a"), QStringLiteral(" big.png"),
+        QStringLiteral("file:big.png"), QStringLiteral("%62ig.png")};
+    QString html;
+    for (const QString &s : spellings) html += QStringLiteral("<img src=\"%1\" width=\"30\" height=\"30\">").arg(s);
+    const QString xml = QStringLiteral("<report><band type=\"ReportTitle\" name=\"T\" height=\"60\">"
+                                       "<picture name=\"Big\" left=\"0\" top=\"0\" width=\"1\" height=\"1\" file=\"big.png\"/>"
+                                       "<richtext name=\"R\" left=\"0\" top=\"0\" width=\"150\" height=\"50\"><![CDATA[")
+                        + html + QStringLiteral("]]></richtext></band></report>");
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(xml.toUtf8(), r, &err, dir.path()), qPrintable(err));
+    const QImage big = r.findObject(QStringLiteral("Big"))->image;
+    QCOMPARE(big.size(), QSize(side, side));
+    const auto pictures = RichTextPictures::of(r);
+    RichTextDocument d(pictures.get());
+    QCOMPARE(d.setRichText(html, 560), RichTextFault::None);
+    QImage drawn(600, 400, QImage::Format_RGB32);
+    {
+        QPainter p(&drawn);
+        d.drawContents(&p);
+    }
+    qint64 pixels = 0;
+    for (const QImage &i : d.picturesShown()) {
+        QCOMPARE(i.cacheKey(), big.cacheKey());
+        pixels += qint64(i.width()) * i.height();
+    }
+    QCOMPARE(pixels, qint64(side) * side);
+    QVERIFY(pixels <= kMaxTemplatePicturePixels);
+    QVERIFY(d.refusedResources() >= spellings.size() - 1);
+    PreparedReport out;
+    QVERIFY2(prepareReport(r, DataSources(), FunctionRegistry(), {}, out, &err), qPrintable(err));
+    QVERIFY(!renderPageImage(out.pages.first(), 96).isNull());
+}
+
+// The text layout's work grows with each level of tables inside tables, and the parser's with
+// the nesting of any element: a rich text nested past a bill's needs, or whose tables or
+// lengths would not end in a layout, prints its words as plain text, and the preparation names
+// it. A bill's own nesting prints as it is.
+void TestReportEngine::richTextNestingAndSizeBounded_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<RichTextFault>("fault");
+    QTest::addColumn<int>("maxBlocks");   // of the laid-out document
+    const QString table = QStringLiteral("<table border=\"1\"><tr><td>"), tableEnd = QStringLiteral("</td></tr></table>");
+    QTest::newRow("tables 8 deep (a bill at most)") << nested(table, tableEnd, 8, QStringLiteral("内容")) << RichTextFault::None << 17;
+    QTest::newRow("tables 20 deep") << nested(table, tableEnd, 20, QStringLiteral("内容")) << RichTextFault::TooDeep << 1;
+    QTest::newRow("tables 30 deep") << nested(table, tableEnd, 30, QStringLiteral("内容")) << RichTextFault::TooDeep << 1;
+    QTest::newRow("tables 3000 deep") << nested(table, tableEnd, 3000, QStringLiteral("内容")) << RichTextFault::TooDeep << 1;
+    QTest::newRow("tables left open, 20 deep")
+        << nested(QStringLiteral("<table><tr><td>"), QString(), 20, QStringLiteral("内容")) << RichTextFault::TooDeep << 1;
+    // a cell without its row is put in the nearest row, not in a table of its own
+    QTest::newRow("cells without rows after 300 tables")
+        << nested(QStringLiteral("<table><td>"), QString(), 300, QStringLiteral("内容")) << RichTextFault::None << 302;
+    QTest::newRow("blocks 3000 deep") << nested(QStringLiteral("<div>"), QStringLiteral("</div>"), 3000, QStringLiteral("内容"))
+                                      << RichTextFault::TooDeep << 1;
+    QTest::newRow("lists 3000 deep") << nested(QStringLiteral("<ul><li>"), QStringLiteral("</li></ul>"), 3000, QStringLiteral("内容"))
+                                     << RichTextFault::TooDeep << 1;
+    QTest::newRow("spans 3000 deep") << nested(QStringLiteral("<span>"), QStringLiteral("</span>"), 3000, QStringLiteral("内容"))
+                                     << RichTextFault::TooDeep << 1;
+    QTest::newRow("2000 rows, cells and paragraphs left open")
+        << QStringLiteral("<table>") + QStringLiteral("<tr><td><p>a<p>b").repeated(2000) + QStringLiteral("</table>内容")
+        << RichTextFault::None << 4002;
+    QTest::newRow("a table 60000 columns wide")
+        << QStringLiteral("<table><tr><td colspan=\"20480\">a<td colspan=\"20480\">b<td colspan=\"&#50;0480\">c</table>内容")
+        << RichTextFault::TooLarge << 2;
+    QTest::newRow("cell spacing past any page")
+        << QStringLiteral("<table cellspacing=\"100000000\"><tr><td>内容</td></tr></table>") << RichTextFault::TooLarge << 3;
+    QTest::newRow("cell padding past any page")
+        << QStringLiteral("<table><tr><td style=\"padding:30000000px\">内容</td></tr></table>") << RichTextFault::TooLarge << 3;
+    QTest::newRow("margins adding up past any page")
+        << QStringLiteral("<p style=\"margin-top:10000000px\">x</p>").repeated(10) + QStringLiteral("<table><tr><td>内容</td></tr></table>")
+        << RichTextFault::TooLarge << 12;
+    QTest::newRow("a style sheet matched against many elements")
+        << QStringLiteral("<style>") + QStringLiteral("* { color: red; margin-left: 1px }\n").repeated(2000) + QStringLiteral("</style>")
+               + QStringLiteral("<span>内容</span>").repeated(2000)
+        << RichTextFault::TooLarge << 1;
+}
+
+void TestReportEngine::richTextNestingAndSizeBounded()
+{
+    QFETCH(QString, html);
+    QFETCH(RichTextFault, fault);
+    QFETCH(int, maxBlocks);
+    RichTextDocument d;
+    d.setDefaultFont(makeFont(FontSpec()));
+    d.setDocumentMargin(0);
+    QCOMPARE(d.setRichText(html, 340), fault);
+    QVERIFY2(d.blockCount() <= maxBlocks, qPrintable(QString::number(d.blockCount())));
+    QVERIFY(d.size().height() > 0);
+    QVERIFY(d.toPlainText().contains(QStringLiteral("内容")));
+
+    // In a template: its words print, and the preparation names it.
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(richTemplate(html).replace(QStringLiteral("padding=\"0\""), QStringLiteral("stretch=\"auto\"")).toUtf8(), r, &err),
+             qPrintable(err));
+    PreparedReport out;
+    QVERIFY2(prepareReport(r, DataSources(), FunctionRegistry(), {}, out, &err), qPrintable(err));
+    QVERIFY(out.allText().contains(QStringLiteral("内容")));
+    const QStringList expected = fault == RichTextFault::None ? QStringList() : QStringList{richTextProblem(QStringLiteral("R"), fault)};
+    QStringList problems = out.problems;
+    problems.removeIf([](const QString &p) { return p.contains(QStringLiteral("高于页面")); });
+    QCOMPARE(problems, expected);
+    QVERIFY(!renderPageImage(out.pages.first(), 96).isNull());
 }
 
 QTEST_MAIN(TestReportEngine)

@@ -4,7 +4,10 @@
 #include "platform/report/Designer.h"
 #include "platform/report/PreviewWindow.h"
 #include "platform/report/ReportHost.h"
+#include "platform/report/Renderer.h"
 #include "platform/report/TemplateIO.h"
+
+#include "ErrorLogText.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -14,6 +17,7 @@
 #include <QTreeWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace vrep;
@@ -117,6 +121,9 @@ private slots:
     void previewStopsAnExport();
     void designerMovesAddsUndoesAndSaves();
     void designerFieldTreeListsDatasets();
+    void previewPageImageBoundedByPixels_data();
+    void previewPageImageBoundedByPixels();
+    void previewTilesLookLikeTheWholePage();
 
 private:
     QStringList m_messages;
@@ -405,6 +412,105 @@ void TestReportUi::designerFieldTreeListsDatasets()
         for (int k = 0; k < t->topLevelItem(i)->childCount(); ++k)
             fn = fn || t->topLevelItem(i)->child(k)->data(0, Qt::UserRole).toString().startsWith(QStringLiteral("[AmtToCN("));
     QVERIFY(fn);
+}
+
+// The preview draws a page as one image as long as the image stays within a bound of pixels;
+// a larger page at its zoom (a long thin page at the default page width, a huge page at 100%)
+// is drawn in parts, only those in view, each within the bound. Normal bills keep one image.
+void TestReportUi::previewPageImageBoundedByPixels_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("zoom");          // percent; 0: the default, page width
+    QTest::addColumn<bool>("oneImage");
+    QTest::newRow("20 x 5000 mm at page width") << QStringLiteral("paper=\"Custom\" width=\"20\" height=\"5000\" left=\"1\" right=\"1\"") << 0 << false;
+    QTest::newRow("5000 x 5000 mm at 100%") << QStringLiteral("paper=\"Custom\" width=\"5000\" height=\"5000\"") << 100 << false;
+    QTest::newRow("20 x 5000 mm at 800%") << QStringLiteral("paper=\"Custom\" width=\"20\" height=\"5000\" left=\"1\" right=\"1\"") << 800 << false;
+    QTest::newRow("A4 at page width") << QStringLiteral("paper=\"A4\"") << 0 << true;
+    QTest::newRow("A5 landscape at 100%") << QStringLiteral("paper=\"A5\" orientation=\"landscape\"") << 100 << true;
+    QTest::newRow("241 x 140 at 150%") << QStringLiteral("paper=\"241x140\"") << 150 << true;
+}
+
+void TestReportUi::previewPageImageBoundedByPixels()
+{
+    QFETCH(QString, page);
+    QFETCH(int, zoom);
+    QFETCH(bool, oneImage);
+    QFile::remove(ErrorLogPath());
+    const QString xml = QStringLiteral("<report><page %1/><band type=\"ReportTitle\" name=\"T\" height=\"12\">"
+                                       "<text name=\"Top\" left=\"0\" top=\"0\" width=\"18\" height=\"10\" size=\"14\" bold=\"1\" frame=\"all\">顶部</text>"
+                                       "<richtext name=\"R\" left=\"0\" top=\"0\" width=\"18\" height=\"10\"><![CDATA[<b>富</b>]]></richtext>"
+                                       "</band></report>").arg(page);
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(xml.toUtf8(), r, &err), qPrintable(err));
+    PreparedReport prepared;
+    QVERIFY2(prepareReport(r, DataSources(), FunctionRegistry(), {}, prepared, &err), qPrintable(err));
+    PageView v;
+    v.setReport(&prepared);
+    v.resize(1000, 700);
+    if (zoom > 0) v.setZoom(zoom / 100.0);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    const QImage shot = v.viewport()->grab().toImage();
+    const qint64 pagePixels = qint64(v.pageRect(0).width()) * v.pageRect(0).height() * v.devicePixelRatioF() * v.devicePixelRatioF();
+    QVERIFY(v.largestImagePixels() > 0);
+    QVERIFY2(v.largestImagePixels() <= PageView::kMaxPageImagePixels, qPrintable(QString::number(v.largestImagePixels())));
+    if (oneImage) QCOMPARE(v.largestImagePixels(), pagePixels);
+    else QVERIFY(v.largestImagePixels() < pagePixels);
+    // What is in view is drawn: the frame and the text at the top of the page.
+    const QRect shown = v.pageRect(0).translated(-v.horizontalScrollBar()->value(), -v.verticalScrollBar()->value())
+                            .adjusted(2, 2, -2, -2).intersected(shot.rect());
+    int ink = 0;
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+        for (int x = shown.left(); x <= shown.right(); ++x)
+            if (qGray(shot.pixel(x, y)) < 60) ++ink;
+    QVERIFY(ink > 50);
+    saveShot(&v, QStringLiteral("preview-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^0-9A-Za-z]+")), QStringLiteral("-"))));
+    VERIFY_ERROR_LOG_EMPTY();
+}
+
+// A page drawn in parts looks as the page drawn whole, also where the parts meet.
+void TestReportUi::previewTilesLookLikeTheWholePage()
+{
+    const PreparedReport prepared = preparedSample(12);
+    PageView v;
+    v.setReport(&prepared);
+    v.resize(1000, 700);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    if (v.devicePixelRatioF() != 1.0) QSKIP("compares device pixels one to one");
+    v.setZoom(8);
+    const QRect page = v.pageRect(0);
+    QVERIFY(qint64(page.width()) * page.height() > PageView::kMaxPageImagePixels);
+    // In view: the first lines' names, across the parts' edges at 1024 pixels.
+    v.horizontalScrollBar()->setValue(page.left() + 300);
+    v.verticalScrollBar()->setValue(page.top() + 900);
+    const QImage shot = v.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(v.largestImagePixels() <= PageView::kMaxPageImagePixels);
+
+    QImage whole(page.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::white);
+    {
+        QPainter p(&whole);
+        RenderOptions ro;
+        ro.pixelsPerMm = v.logicalDpiY() / 25.4 * v.zoom();
+        renderPage(p, prepared.pages.first(), ro);
+    }
+    const QImage ref = whole.convertToFormat(QImage::Format_RGB32);
+    const QPoint at = page.topLeft() - QPoint(v.horizontalScrollBar()->value(), v.verticalScrollBar()->value());
+    int differ = 0, inked = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QPoint pp(x - at.x(), y - at.y());
+            if (pp.x() < 1 || pp.y() < 1 || pp.x() >= page.width() - 1 || pp.y() >= page.height() - 1) continue;
+            // (antialiased edges on the parts' seams may round a few levels apart)
+            const QRgb a = shot.pixel(x, y), b = ref.pixel(pp);
+            if (std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 || std::abs(qBlue(a) - qBlue(b)) > 8)
+                ++differ;
+            if (qGray(ref.pixel(pp)) < 100) ++inked;
+        }
+    QVERIFY(inked > 1000);
+    QCOMPARE(differ, 0);
 }
 
 QTEST_MAIN(TestReportUi)

@@ -1,0 +1,20 @@
+#pragma once
+// The business file's objects as the program makes them at each schema version: the first
+// version's schema (data/history) led up by the upgrade statements (data/updatecfg), made
+// again in a database in memory. A chosen backup and the data file at start are compared with
+// them, never with anything the file itself says.
+
+#include "platform/db/Schema.h"
+
+#include <QMap>
+#include <QVector>
+
+namespace vdata {
+
+// By schema version, from 1 to the last version the upgrade statements lead to. Made once
+// (a few milliseconds); empty only when the program's own SQL fails.
+const QMap<int, QVector<vdb::SchemaObject>> &businessSchemas();
+// The objects of a business file that the shipped SQL makes. Throws DbError.
+QVector<vdb::SchemaObject> shippedBusinessSchema();
+
+} // namespace vdata
