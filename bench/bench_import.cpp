@@ -196,10 +196,7 @@ void BM_ImportRows(benchmark::State &state)
     // The rows kept as the wizard keeps them.
     ImportSheet rows;
     vexcel::ReadOptions opt;
-    opt.rowRead = [&rows](const QVector<QVariant> &row) {
-        rows.append(row);
-        return true;
-    };
+    rows.attach(&opt);
     QVector<QVector<QVariant>> none;
     QString error;
     if (!vexcel::readWorkbook(customerBook(n), &none, &error, opt)) {
@@ -274,30 +271,28 @@ void BM_ImportWizard(benchmark::State &state)
 
 // ---- reading the sheet ----
 
-// The sheet read through the program's workbook reader, each row handed over as it is read
-// and kept.
+// The sheet read through the program's workbook reader as the import wizard reads it: each
+// row kept as it is read, cells holding shared strings by the string's number.
 void BM_ReadBook_Layer(benchmark::State &state)
 {
     const int n = int(state.range(0));
     const QString book = customerBook(n, int(state.range(1)));
-    QVector<QVector<QVariant>> rows;
+    int rowsRead = 0;
     for (auto _ : state) {
-        rows.clear();
+        ImportSheet rows;
         vexcel::ReadOptions opt;
-        opt.rowRead = [&rows](const QVector<QVariant> &row) {
-            rows.append(row);
-            return true;
-        };
+        rows.attach(&opt);
         QVector<QVector<QVariant>> none;
         QString error;
         if (!vexcel::readWorkbook(book, &none, &error, opt)) {
             state.SkipWithError(qPrintable(error));
             return;
         }
+        rowsRead = rows.rowCount();
     }
-    if (rows.size() != n + 1)
+    if (rowsRead != n + 1)
         state.SkipWithError("not every row read");
-    state.counters["rows"] = double(rows.size());
+    state.counters["rows"] = double(rowsRead);
     state.counters["peak_rss_kib"] = double(peakRssKiB());
 }
 
