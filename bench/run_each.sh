@@ -13,7 +13,8 @@
 # program's benchmark, the plain one it is set beside, and how it is judged. A name without
 # arguments pairs every argument of the program's benchmark with the same argument of the
 # plain one (BM_SaleList_Page_Layer/1 with BM_SaleList_Page_Bare/1); a name with arguments
-# pairs that one run alone (BM_SaveBill20_Engine/0 with BM_SaveBill20_Direct). The suffixes
+# pairs that one run alone (BM_SaveBill20_Engine/0 with BM_SaveBill20_Direct; of the page sizes,
+# BM_Page_ThisMonth/1, the 4 KiB pages the program writes, with BM_Page_ThisMonth/0). The suffixes
 # Google Benchmark adds (iterations:, repeats:, real_time, manual_time) are not part of a name;
 # the rows of repetitions (_mean, _median, _stddev, _cv) pair with the same rows.
 #
@@ -58,6 +59,13 @@ BM_SaleListExport_Window          BM_SaleListExport_Bare           window
 BM_ReadBook_Layer                 BM_ReadBook_Bare                 layer
 BM_Compact_Layer                  BM_Compact_Bare                  layer
 BM_Backup_Layer                   BM_Backup_Bare                   layer
+BM_SchemaCheck_Layer              BM_SchemaCheck_Bare              layer
+BM_Sheet_Layer                    BM_Sheet_Bare                    layer
+BM_Page_FirstPageWithCount/1      BM_Page_FirstPageWithCount/0     layer
+BM_Page_ThisMonth/1               BM_Page_ThisMonth/0              layer
+BM_Page_NameSearch/1              BM_Page_NameSearch/0             layer
+BM_Page_BillLinesOfBills/1        BM_Page_BillLinesOfBills/0       layer
+BM_Page_KeyedOpen/1               BM_Page_KeyedOpen/0              layer
 BM_OutQueryPage_Layer             BM_OutQueryPage_Direct           layer
 BM_OutQueryLines_Layer            BM_OutQueryLines_Direct          layer
 BM_StatementPdf_Layer             BM_StatementPdf_Bare             layer
