@@ -8,6 +8,8 @@
 #
 # Options (words starting with "-") go to every program; a --benchmark_filter among them
 # chooses the benchmarks. The lines of every benchmark go to standard error as they come.
+# The launch benchmarks (bench_startup) and bench_xmlguard start a GUI application: without a display,
+# run the script under one (xvfb-run -a bench/run_each.sh ...), or they fail for want of it.
 #
 # Which benchmark is compared with which is written out in the table of pairs below: the
 # program's benchmark, the plain one it is set beside, and how it is judged. A name without
