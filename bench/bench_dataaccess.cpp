@@ -286,30 +286,62 @@ void BM_SysLog_All_Bare(benchmark::State &state)
 
 // ---- the welcome page's figures (today is the real day here: the shop's bills end on the day it was made) ----
 
+// The rows the four figures go over: the partners (twice: receivables, payables), today's
+// audited sale bills and today's audited receipts against sale bills, counted plainly.
+struct WelcomeRows {
+    qint64 partners = 0, bills = 0, receipts = 0;
+    qint64 total() const { return 2 * partners + bills + receipts; }
+};
+
+QString todayRange()
+{
+    const QString day = QDate::currentDate().toString(Qt::ISODate), next = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    return QStringLiteral(" and billdate>='%1' and billdate<'%2'").arg(day, next);
+}
+
+WelcomeRows welcomeRows(const Bare &b)
+{
+    WelcomeRows w;
+    w.partners = b.value("select count(*) from aa_company");
+    w.bills = b.value((QStringLiteral("select count(*) from ss_sale where billstate=1") + todayRange()).toUtf8().constData());
+    w.receipts = b.value((QStringLiteral("select count(*) from ac_charge where referbilltype=2 and billtype=0 and billstate=1")
+                          + todayRange())
+                             .toUtf8()
+                             .constData());
+    return w;
+}
+
 void BM_WelcomeFigures_Layer(benchmark::State &state)
 {
     benchShop();
     WelcomeFigures f;
+    bool ok = true;
     for (auto _ : state)
-        benchmark::DoNotOptimize(LoadWelcomeFigures(&f));
+        ok = LoadWelcomeFigures(&f) && ok;
+    const WelcomeRows w = welcomeRows(Bare());
+    if (ok && f.iWarnTodayCount != w.bills)
+        state.SkipWithError("today's bills counted differently");
     state.counters["today_bills"] = f.iWarnTodayCount;
-    setCounters(state, 4);
+    setCounters(state, ok ? int(w.total()) : 0);
 }
 
 void BM_WelcomeFigures_Bare(benchmark::State &state)
 {
     Bare b;
-    const QString day = QDate::currentDate().toString(Qt::ISODate), next = QDate::currentDate().addDays(1).toString(Qt::ISODate);
-    const QString range = QStringLiteral(" and billdate>='%1' and billdate<'%2'").arg(day, next);
-    const QByteArray sale = (QStringLiteral("select count(1),sum(factamt) from ss_sale where billstate=1") + range).toUtf8();
-    const QByteArray charge = (QStringLiteral("select sum(s_amt) from ac_charge where referbilltype=2 and billtype=0 and billstate=1") + range).toUtf8();
+    const QByteArray sale = (QStringLiteral("select count(1),sum(factamt) from ss_sale where billstate=1") + todayRange()).toUtf8();
+    const QByteArray charge = (QStringLiteral("select sum(s_amt) from ac_charge where referbilltype=2 and billtype=0 and billstate=1")
+                               + todayRange())
+                                  .toUtf8();
+    int results = 0;
     for (auto _ : state) {
-        b.run("select sum(t_s_amt) from aa_company");
-        b.run("select sum(t_f_amt) from aa_company");
-        b.run(sale.constData());
-        b.run(charge.constData());
+        results = b.run("select sum(t_s_amt) from aa_company");
+        results += b.run("select sum(t_f_amt) from aa_company");
+        results += b.run(sale.constData());
+        results += b.run(charge.constData());
     }
-    setCounters(state, 4);
+    const WelcomeRows w = welcomeRows(b);
+    state.counters["today_bills"] = double(w.bills);
+    setCounters(state, results == 4 ? int(w.total()) : 0);
 }
 
 // ---- connections ----

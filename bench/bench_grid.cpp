@@ -12,6 +12,7 @@
 #include "platform/db/MemTable.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridExport.h"
+#include "platform/grid/GridFormat.h"
 #include "platform/excel/Workbook.h"
 
 #include "BenchShop.h"
@@ -332,16 +333,38 @@ void BM_SaleListExport_Window(benchmark::State &state)
 }
 BENCHMARK(BM_SaleListExport_Window)->DenseRange(1, 5)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-// The plain way: the window's shown columns over its rows, each value as stored, written by
-// a loop of the format's own.
+// The plain way: the window's shown columns over its rows, each cell written as the program
+// writes it: the text the grid shows (the texts of the text formats; the captions of image
+// combos, and yes/no boxes, in the workbooks), numbers and dates as values in the workbooks,
+// by a loop of the format's own.
 struct PlainSheet : vexcel::SheetSource {
     const vdb::MemTable *t = nullptr;
     QStringList captions;
     QVector<int> fields;
+    QVector<GridColumn> cols;
+    QVector<vdb::FieldType> types;
     int columnCount() const override { return fields.size(); }
     int rowCount() const override { return t->rowCount(); }
     QString header(int c) const override { return captions[c]; }
-    QVariant cell(int r, int c) const override { return fields[c] < 0 ? QVariant() : t->value(r, fields[c]); }
+    QVariant raw(int r, int c) const { return fields[c] < 0 ? QVariant() : t->value(r, fields[c]); }
+    QVariant cell(int r, int c) const override
+    {
+        const QVariant v = raw(r, c);
+        if (v.isNull())
+            return QVariant();
+        if (cols[c].editor == EditorKind::ImageCombo)
+            return cellText(cols[c], v, types[c]);
+        if (cols[c].editor == EditorKind::CheckBox)
+            return vdb::coerce(v, vdb::FieldType::Bool);
+        return v;
+    }
+    QString text(int r, int c) const
+    {
+        const QVariant v = raw(r, c);
+        if (cols[c].editor == EditorKind::CheckBox)
+            return v.isNull() ? QString() : vdb::coerce(v, vdb::FieldType::Bool).toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return cellText(cols[c], v, types[c]);
+    }
 };
 
 PlainSheet plainSheet(TFrm_SS_SaleQuery1 *w)
@@ -356,7 +379,9 @@ PlainSheet plainSheet(TFrm_SS_SaleQuery1 *w)
     for (const GridColumn &c : cols) {
         s.captions << c.caption;
         s.fields << s.t->fieldIndex(c.field);
+        s.types << (s.fields.last() >= 0 ? s.t->field(s.fields.last()).type : vdb::FieldType::Text);
     }
+    s.cols = cols;
     return s;
 }
 
@@ -388,7 +413,7 @@ bool plainText(const PlainSheet &s, const QString &path, int kind)
         else if (kind == 2)
             out << "<Row>";
         for (int c = 0; c < cols; ++c) {
-            const QString v = s.cell(r, c).toString();
+            const QString v = s.text(r, c);
             if (kind == 0)
                 out << (c ? "," : "") << v;
             else if (kind == 1)
@@ -424,6 +449,9 @@ bool plainXlsx(const PlainSheet &s, const QString &path)
             case QMetaType::LongLong:
             case QMetaType::Double:
                 worksheet_write_number(ws, lxw_row_t(r + 1), lxw_col_t(c), v.toDouble(), nullptr);
+                break;
+            case QMetaType::Bool:
+                worksheet_write_boolean(ws, lxw_row_t(r + 1), lxw_col_t(c), v.toBool(), nullptr);
                 break;
             case QMetaType::QDate:
             case QMetaType::QDateTime:

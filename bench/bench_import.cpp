@@ -2,12 +2,17 @@
 // (the rows as the reader gives them, into a new data file) and through the import wizard
 // offscreen (workbook chosen, sheet read, columns matched, every row imported and listed).
 // Reported: rows per second of the import, its wall time, and the peak resident memory of
-// the process; the wizard also reports the time of reading the sheet.
+// the process; the wizard also reports the time of reading the sheet. The reading of the
+// sheet alone is timed beside the plain way to read it: libzip and a QXmlStreamReader loop
+// that make each row's cells into values.
 //
-// The workbooks are written by the bench (in a process of its own) with the program's own XLSX writer: every tenth row
-// has no code (it is numbered), every thousandth repeats an earlier code (a duplicate), and
-// the category, discount and price-mode columns are filled. Each iteration imports into a
-// data file of its own, made before the clock starts.
+// The workbooks are written by the bench (in a process of its own) in the two forms an .xlsx
+// holds its texts in (arg form): 0 inline in the cells, as the program's own XLSX writer
+// writes them, 1 in the shared strings table, as Excel writes them (written here through
+// libxlsxwriter's standard mode). Every tenth row has no code (it is numbered), every
+// thousandth repeats an earlier code (a duplicate), and the category, discount and price-mode
+// columns are filled. Each iteration imports into a data file of its own, made before the
+// clock starts.
 //
 // Run each benchmark in a process of its own for a meaningful memory peak:
 //   bench/run_each.sh build/bench/bench_import
@@ -33,7 +38,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
+
+#include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,15 +55,17 @@ QString workDir()
     return QDir::tempPath() + QStringLiteral("/vel-bench-import");
 }
 
-QString customerBookPath(int rows)
+// The forms of a workbook's texts.
+enum BookForm { kInlineStrings = 0, kSharedStrings = 1 };
+
+QString customerBookPath(int rows, int form)
 {
-    return workDir() + QStringLiteral("/customers-%1.xlsx").arg(rows);
+    return workDir() + QStringLiteral("/customers-%1%2.xlsx").arg(rows).arg(form == kSharedStrings ? "-sst" : "");
 }
 
-// Writes the customer workbook of `rows` data rows.
-void writeCustomerBook(int rows)
+// The customer workbook's sheet of `rows` data rows.
+vexcel::Sheet customerSheet(int rows)
 {
-    const QString path = customerBookPath(rows);
     vexcel::Sheet sheet;
     sheet.name = QStringLiteral("客户资料");
     sheet.headers = QStringList{QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("联系电话"),
@@ -79,24 +90,53 @@ void writeCustomerBook(int rows)
                                         QString::fromUtf8(kPriceModes[i % 4]),
                                         i % 3 == 0 ? QVariant(QStringLiteral("批量导入")) : QVariant()};
     }
+    return sheet;
+}
+
+// The sheet with its texts in the shared strings table, as Excel writes it.
+bool writeSharedStringsBook(const vexcel::Sheet &sheet, const QString &path)
+{
+    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+    if (!wb)
+        return false;
+    lxw_worksheet *ws = workbook_add_worksheet(wb, sheet.name.toUtf8().constData());
+    for (int c = 0; c < sheet.headers.size(); ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), sheet.headers[c].toUtf8().constData(), nullptr);
+    for (int r = 0; r < sheet.rows.size(); ++r)
+        for (int c = 0; c < sheet.rows[r].size(); ++c) {
+            const QVariant &v = sheet.rows[r][c];
+            if (v.typeId() == QMetaType::Double)
+                worksheet_write_number(ws, lxw_row_t(r + 1), lxw_col_t(c), v.toDouble(), nullptr);
+            else if (!v.isNull() && !v.toString().isEmpty())
+                worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+        }
+    return workbook_close(wb) == LXW_NO_ERROR;
+}
+
+// Writes the customer workbook of `rows` data rows in one form.
+void writeCustomerBook(int rows, int form)
+{
+    const QString path = customerBookPath(rows, form);
+    const vexcel::Sheet sheet = customerSheet(rows);
     QDir().mkpath(workDir());
     QString error;
-    if (!vexcel::writeXlsx(sheet, path, &error)) {
-        std::fprintf(stderr, "workbook: %s\n", qPrintable(error));
+    const bool ok = form == kSharedStrings ? writeSharedStringsBook(sheet, path) : vexcel::writeXlsx(sheet, path, &error);
+    if (!ok) {
+        std::fprintf(stderr, "workbook %s: %s\n", qPrintable(path), qPrintable(error));
         std::exit(1);
     }
 }
 
 // The customer workbook of `rows` data rows, written once per process by a process of its own
 // (this program with --write-book), so that the memory of writing it is not in the peak.
-QString customerBook(int rows)
+QString customerBook(int rows, int form = kInlineStrings)
 {
-    const QString path = customerBookPath(rows);
+    const QString path = customerBookPath(rows, form);
     static QStringList made;
     if (made.contains(path))
         return path;
     if (QProcess::execute(QCoreApplication::applicationFilePath(),
-                          {QStringLiteral("--write-book"), QString::number(rows)})
+                          {QStringLiteral("--write-book"), QString::number(rows), QString::number(form)})
         != 0) {
         std::fprintf(stderr, "workbook %s not written\n", qPrintable(path));
         std::exit(1);
@@ -156,10 +196,7 @@ void BM_ImportRows(benchmark::State &state)
     // The rows kept as the wizard keeps them.
     ImportSheet rows;
     vexcel::ReadOptions opt;
-    opt.rowRead = [&rows](const QVector<QVariant> &row) {
-        rows.append(row);
-        return true;
-    };
+    rows.attach(&opt);
     QVector<QVector<QVariant>> none;
     QString error;
     if (!vexcel::readWorkbook(customerBook(n), &none, &error, opt)) {
@@ -191,7 +228,7 @@ void BM_ImportRows(benchmark::State &state)
 void BM_ImportWizard(benchmark::State &state)
 {
     const int n = int(state.range(0));
-    const QString book = customerBook(n);
+    const QString book = customerBook(n, int(state.range(1)));
     double seconds = 0, readSeconds = 0;
     for (auto _ : state) {
         FreshShop shop;
@@ -232,16 +269,156 @@ void BM_ImportWizard(benchmark::State &state)
     state.counters["read_s"] = readSeconds;
 }
 
+// ---- reading the sheet ----
+
+// The sheet read through the program's workbook reader as the import wizard reads it: each
+// row kept as it is read, cells holding shared strings by the string's number.
+void BM_ReadBook_Layer(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const QString book = customerBook(n, int(state.range(1)));
+    int rowsRead = 0;
+    for (auto _ : state) {
+        ImportSheet rows;
+        vexcel::ReadOptions opt;
+        rows.attach(&opt);
+        QVector<QVector<QVariant>> none;
+        QString error;
+        if (!vexcel::readWorkbook(book, &none, &error, opt)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        rowsRead = rows.rowCount();
+    }
+    if (rowsRead != n + 1)
+        state.SkipWithError("not every row read");
+    state.counters["rows"] = double(rowsRead);
+    state.counters["peak_rss_kib"] = double(peakRssKiB());
+}
+
+// A zip entry whole; false when it is missing or cannot be read.
+bool readEntry(zip_t *z, const char *name, QByteArray *out)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(z, name, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return false;
+    zip_file_t *f = zip_fopen(z, name, 0);
+    if (!f)
+        return false;
+    out->resize(qsizetype(st.size));
+    const zip_int64_t got = zip_fread(f, out->data(), st.size);
+    zip_fclose(f);
+    return got == zip_int64_t(st.size);
+}
+
+// The column of a cell reference ("C12" is 2).
+int columnOf(QStringView ref)
+{
+    int c = 0;
+    for (QChar ch : ref) {
+        if (ch < QLatin1Char('A') || ch > QLatin1Char('Z'))
+            break;
+        c = c * 26 + (ch.unicode() - 'A' + 1);
+    }
+    return c - 1;
+}
+
+// The plain way to read the first sheet of an .xlsx: libzip takes the shared strings (when
+// there are any) and the sheet out whole, and a QXmlStreamReader loop makes every row's cells
+// into values: the text of a shared or inline string, or a number.
+bool plainReadSheet(const QString &path, QVector<QVector<QVariant>> *rows)
+{
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return false;
+    QStringList shared;
+    QByteArray bytes;
+    if (readEntry(z, "xl/sharedStrings.xml", &bytes)) {
+        QXmlStreamReader x(bytes);
+        QString text;
+        while (!x.atEnd()) {
+            const QXmlStreamReader::TokenType t = x.readNext();
+            if (t == QXmlStreamReader::StartElement && x.name() == u"si")
+                text.clear();
+            else if (t == QXmlStreamReader::StartElement && x.name() == u"t")
+                text += x.readElementText();
+            else if (t == QXmlStreamReader::EndElement && x.name() == u"si")
+                shared << text;
+        }
+    }
+    const bool sheetRead = readEntry(z, "xl/worksheets/sheet1.xml", &bytes);
+    zip_close(z);
+    if (!sheetRead)
+        return false;
+    QXmlStreamReader x(bytes);
+    QVector<QVariant> row;
+    int col = 0;
+    QString type;
+    auto put = [&row, &col](const QVariant &v) {
+        if (col >= row.size())
+            row.resize(col + 1);
+        row[col] = v;
+    };
+    while (!x.atEnd()) {
+        const QXmlStreamReader::TokenType t = x.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            const QStringView name = x.name();
+            if (name == u"row") {
+                row.clear();
+            } else if (name == u"c") {
+                const QXmlStreamAttributes a = x.attributes();
+                col = columnOf(a.value(QLatin1String("r")));
+                type = a.value(QLatin1String("t")).toString();
+            } else if (name == u"v") {
+                const QString v = x.readElementText();
+                if (type == QLatin1String("s"))
+                    put(shared.value(v.toInt()));
+                else if (type == QLatin1String("str"))
+                    put(v);
+                else
+                    put(v.toDouble());
+            } else if (name == u"t") {
+                put(x.readElementText());
+            }
+        } else if (t == QXmlStreamReader::EndElement && x.name() == u"row") {
+            rows->append(row);
+        }
+    }
+    return !x.hasError();
+}
+
+void BM_ReadBook_Bare(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const QString book = customerBook(n, int(state.range(1)));
+    QVector<QVector<QVariant>> rows;
+    for (auto _ : state) {
+        rows.clear();
+        if (!plainReadSheet(book, &rows)) {
+            state.SkipWithError("plain read failed");
+            return;
+        }
+    }
+    if (rows.size() != n + 1)
+        state.SkipWithError("not every row read");
+    state.counters["rows"] = double(rows.size());
+    state.counters["peak_rss_kib"] = double(peakRssKiB());
+}
+
 } // namespace
 
 BENCHMARK(BM_ImportRows)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportWizard)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportWizard)->ArgsProduct({{10000, 100000}, {kInlineStrings, kSharedStrings}})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBook_Layer)->ArgsProduct({{10000, 100000}, {kInlineStrings, kSharedStrings}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBook_Bare)->ArgsProduct({{10000, 100000}, {kInlineStrings, kSharedStrings}})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--write-book") == 0) {
+    if (argc == 4 && qstrcmp(argv[1], "--write-book") == 0) {
         QCoreApplication app(argc, argv);
-        writeCustomerBook(QByteArray(argv[2]).toInt());
+        writeCustomerBook(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt());
         return 0;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

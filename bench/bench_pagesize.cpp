@@ -1,6 +1,6 @@
 // The SQLCipher page size on the large shop: the same bare statements of the lists on the
-// shop's file with its 1 KiB pages and on a copy exported with 4 KiB pages (made once beside
-// it). Arg 0: 1 KiB, 1: 4 KiB.
+// shop's file with the 4 KiB pages the program writes and on a copy exported with the 1 KiB
+// pages of older files (made once beside it). Arg 0: 1 KiB, 1: 4 KiB.
 #include "BenchShop.h"
 
 #include "platform/db/Database.h"
@@ -16,16 +16,18 @@
 
 namespace {
 
-QString file1k()
+QString file4k()
 {
     return benchShop().dir + QStringLiteral("/TP_datacfg6.3.mdb");
 }
 
-QString file4k()
+QString file1k()
 {
-    return benchShop().dir + QStringLiteral("/pagesize4k.db");
+    return benchShop().dir + QStringLiteral("/pagesize1k.db");
 }
 
+// Opens and keys the file with the page size given; aborts (naming the file) when its first
+// read fails: a wrong page size must not pass for a measurement.
 sqlite3 *openWith(const QString &file, int pageSize)
 {
     sqlite3 *db = nullptr;
@@ -35,21 +37,37 @@ sqlite3 *openWith(const QString &file, int pageSize)
     sqlite3_exec(db, QByteArray("PRAGMA cipher_page_size=" + QByteArray::number(pageSize)).constData(), nullptr, nullptr,
                  nullptr);
     if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(file), sqlite3_errmsg(db));
+        std::fprintf(stderr, "%s with %d-byte pages: %s\n", qPrintable(file), pageSize, sqlite3_errmsg(db));
         std::abort();
     }
     return db;
 }
 
-void make4k()
+// The shop's page size as its file says; aborts unless it is the 4 KiB the program writes.
+void checkShopPages()
 {
-    if (QFileInfo::exists(file4k()))
+    sqlite3 *db = openWith(file4k(), vdb::kPageSize);
+    sqlite3_stmt *st = nullptr;
+    int size = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA cipher_page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        size = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (size != vdb::kPageSize) {
+        std::fprintf(stderr, "the shop has %d-byte pages, not %d\n", size, vdb::kPageSize);
+        std::abort();
+    }
+}
+
+void make1k()
+{
+    if (QFileInfo::exists(file1k()))
         return;
-    std::fprintf(stderr, "exporting the shop with 4 KiB pages ...\n");
-    sqlite3 *db = openWith(file1k(), 1024);
-    const QByteArray sql = QStringLiteral("ATTACH DATABASE '%1.tmp' AS n KEY '%2'; PRAGMA n.cipher_page_size=4096;"
+    std::fprintf(stderr, "exporting the shop with 1 KiB pages ...\n");
+    sqlite3 *db = openWith(file4k(), vdb::kPageSize);
+    const QByteArray sql = QStringLiteral("ATTACH DATABASE '%1.tmp' AS n KEY '%2'; PRAGMA n.cipher_page_size=1024;"
                                           " SELECT sqlcipher_export('n'); DETACH DATABASE n;")
-                               .arg(file4k(), benchShop().key)
+                               .arg(file1k(), benchShop().key)
                                .toUtf8();
     char *err = nullptr;
     if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -57,12 +75,12 @@ void make4k()
         std::abort();
     }
     sqlite3_close(db);
-    QFile::rename(file4k() + QStringLiteral(".tmp"), file4k());
+    QFile::rename(file1k() + QStringLiteral(".tmp"), file1k());
 }
 
 sqlite3 *openArg(const benchmark::State &state)
 {
-    return state.range(0) == 0 ? openWith(file1k(), 1024) : openWith(file4k(), 4096);
+    return state.range(0) == 0 ? openWith(file1k(), vdb::kLegacyPageSize) : openWith(file4k(), vdb::kPageSize);
 }
 
 // A count and a page, each on the file of the benchmark's page size.
@@ -78,7 +96,7 @@ void countAndPage(benchmark::State &state, const QByteArray &count, const QByteA
 
 QByteArray monthRange()
 {
-    sqlite3 *db = openWith(file1k(), 1024);
+    sqlite3 *db = openWith(file4k(), vdb::kPageSize);
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, "select max(billdate) from ss_sale", -1, &st, nullptr);
     sqlite3_step(st);
@@ -138,7 +156,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    make4k();
+    checkShopPages();
+    make1k();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

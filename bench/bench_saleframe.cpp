@@ -2,8 +2,9 @@
 // (until every background load is done) and saved after one line changed, each next to the
 // same work through the SQLCipher C API (the header and line reads; the line and header
 // updates in one transaction); and posting one line of a bill of 20, 200 and 2000 lines, which
-// must not grow with the number of lines; 文件开单 保存 of 100 000 listed files into that bill,
-// next to the plain loop that makes the same lines into a table of the same fields.
+// must not grow with the number of lines; 文件开单 保存 of 100 000 listed files and of 10 000
+// listed pictures into that bill, next to the plain loop that makes the same lines into a
+// table of the same fields.
 //
 // The bill is added for the run and removed again at the end; when the shop's layout file has
 // no rows for the line layout, the shipped rows are added for the run and removed as well.
@@ -291,18 +292,28 @@ void BM_PostOneLine(benchmark::State &state)
 // ---- 文件开单 保存 ----
 
 const int kFileLines = qEnvironmentVariableIsSet("VEL_FILE_LINES") ? qEnvironmentVariableIntValue("VEL_FILE_LINES") : 100000;
+constexpr int kPictureLines = 10000;
 
-QVector<FileRowKey> fileRows()
+// n listed files as a recognition lists them: PDF files named with their size and quantity,
+// or (pictures) JPEG pictures whose header gave their size in centimetres.
+QVector<FileRowKey> fileRows(int n, bool pictures)
 {
     QVector<FileRowKey> rows;
-    rows.reserve(kFileLines);
-    for (int i = 0; i < kFileLines; ++i) {
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i) {
         FileRowKey r;
         r.recognised = true;
-        r.info.name = QStringLiteral("门头广告-%1-%2-%3").arg(i).arg(1.2 + (i % 40) * 0.05).arg(1 + i % 4);
-        r.info.path = QStringLiteral("/files/客户%1/").arg(i / 1000) + r.info.name + QStringLiteral(".pdf");
-        r.info.width = 120 + (i % 40) * 5;
-        r.info.height = 80 + (i % 13) * 10;
+        if (pictures) {
+            r.info.name = QStringLiteral("海报%1-%2").arg(i).arg(1 + i % 4);
+            r.info.path = QStringLiteral("/files/客户%1/").arg(i / 1000) + r.info.name + QStringLiteral(".jpg");
+            r.info.width = 27.09 + (i % 40) * 1.27;
+            r.info.height = 20.32 + (i % 13) * 2.54;
+        } else {
+            r.info.name = QStringLiteral("门头广告-%1-%2-%3").arg(i).arg(1.2 + (i % 40) * 0.05).arg(1 + i % 4);
+            r.info.path = QStringLiteral("/files/客户%1/").arg(i / 1000) + r.info.name + QStringLiteral(".pdf");
+            r.info.width = 120 + (i % 40) * 5;
+            r.info.height = 80 + (i % 13) * 10;
+        }
         r.info.qty = 1 + i % 4;
         r.info.recognised = true;
         rows << r;
@@ -312,9 +323,8 @@ QVector<FileRowKey> fileRows()
 
 // 保存 of the dialog over the bill's frame, from the click until the lines are in the frame's
 // table, its grid and its totals (the unit conversion /100 on every size).
-void BM_FileLinesSave100k_Window(benchmark::State &state)
+void saveThroughDialog(benchmark::State &state, const QVector<FileRowKey> &rows)
 {
-    const QVector<FileRowKey> rows = fileRows();
     long added = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -324,9 +334,15 @@ void BM_FileLinesSave100k_Window(benchmark::State &state)
         dlg->TakeBill(d->frame);
         dlg->DetailGrid = d->frame->cxGrid2;
         dlg->ListRows(rows);
+        dlg->show();   // as the operator has it (its unit conversions are listed when it shows)
+        QCoreApplication::processEvents();
         dlg->Box_Goods->setText(QStringLiteral("户外喷绘"));
         dlg->Box_Goods->setTag(g_goods);
         dlg->Box_Unit->setCurrentIndex(1);
+        if (dlg->Box_Unit->currentText() != QLatin1String("/100")) {
+            state.SkipWithError("no unit conversion /100");
+            return;
+        }
         QTimer closer;   // a box 保存 would show (rows that gave no line) ends the run as a failure
         bool boxShown = false;
         QObject::connect(&closer, &QTimer::timeout, [&boxShown]() {
@@ -351,17 +367,17 @@ void BM_FileLinesSave100k_Window(benchmark::State &state)
         d.reset();
         state.ResumeTiming();
     }
-    if (added != kFileLines)
+    if (added != rows.size())
         state.SkipWithError("not every row became a line");
     state.counters["rows"] = double(added);
     state.counters["peak_rss_kib"] = double(peakRssKiB());
 }
 
 // The plain loop: the goods line made once, then per file a copy with the name, quantity and
-// converted sizes, its amounts computed and the row appended to a table of the frame's fields.
-void BM_FileLinesSave100k_Bare(benchmark::State &state)
+// converted sizes, its amounts computed and the row appended to a table of the frame's fields,
+// with no hooks, no change log and no view.
+void saveByPlainLoop(benchmark::State &state, const QVector<FileRowKey> &rows)
 {
-    const QVector<FileRowKey> rows = fileRows();
     QVector<vdb::Field> fields;
     {
         OpenDialog d(g_bill20);
@@ -430,6 +446,28 @@ void BM_FileLinesSave100k_Bare(benchmark::State &state)
     state.counters["peak_rss_kib"] = double(peakRssKiB());
 }
 
+// 100 000 listed files.
+void BM_FileLinesSave100k_Window(benchmark::State &state)
+{
+    saveThroughDialog(state, fileRows(kFileLines, false));
+}
+
+void BM_FileLinesSave100k_Bare(benchmark::State &state)
+{
+    saveByPlainLoop(state, fileRows(kFileLines, false));
+}
+
+// 10 000 listed pictures.
+void BM_PictureLinesSave10k_Window(benchmark::State &state)
+{
+    saveThroughDialog(state, fileRows(kPictureLines, true));
+}
+
+void BM_PictureLinesSave10k_Bare(benchmark::State &state)
+{
+    saveByPlainLoop(state, fileRows(kPictureLines, true));
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenBill200_EditDialog)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true);
@@ -440,6 +478,8 @@ BENCHMARK(BM_SaveBill200_Bare)->Unit(benchmark::kMillisecond)->Iterations(20)->R
 BENCHMARK(BM_PostOneLine)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FileLinesSave100k_Window)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FileLinesSave100k_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PictureLinesSave10k_Window)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PictureLinesSave10k_Bare)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {

@@ -481,7 +481,8 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
     FDM_Detail1.afterPost = [this](vdb::MemTable &t) {
         if (d->amtCol >= 0 && t.recNo() >= 0)
             d->amtSum += t.value(t.recNo(), d->amtCol).toDouble() - d->postedOldAmt;
-        if (!d->bulk)
+        // Lines appended together show their total once, when the appender tells LinesAppended.
+        if (!d->bulk && !t.appendingRows())
             UpdateFactAmt();
     };
     FDM_Detail1.afterDelete = [this](vdb::MemTable &) {

@@ -11,9 +11,10 @@ namespace {
 // A field of the current row as a number; empty text or no number counts 0.
 double num(const vdb::MemTable &t, const QString &field)
 {
-    if (!t.hasField(field))
+    const int c = t.fieldIndex(field);
+    if (c < 0)
         return 0;
-    const QVariant v = t.fieldValue(field);
+    const QVariant v = t.fieldValue(c);
     if (v.isNull())
         return 0;
     double x = 0;
@@ -24,8 +25,9 @@ double num(const vdb::MemTable &t, const QString &field)
 
 void put(vdb::MemTable &t, const QString &field, const QVariant &v)
 {
-    if (t.hasField(field))
-        t.setFieldValue(field, v);
+    const int c = t.fieldIndex(field);   // looked up once: a line's calculation writes twenty fields
+    if (c >= 0)
+        t.setFieldValue(c, v);
 }
 
 // The formula's value, or 1 with the reason when it is no number.

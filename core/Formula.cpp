@@ -3,6 +3,8 @@
 #include "AmountFormat.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -238,4 +240,36 @@ double EvalFormulaValue(const QString &formula, double fallback)
 {
     double v = 0;
     return ParseNumber(EvalFormula(formula), &v) ? v : fallback;
+}
+
+namespace {
+
+// The number ParseNumber reads from PlainNumberText(v): v to 15 significant digits.
+double plainNumberRead(double v)
+{
+    if (v == 0)
+        return 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", v);
+    return std::strtod(buf, nullptr);
+}
+
+} // namespace
+
+bool EvalScaledNumber(double value, QChar op, double operand, double *result)
+{
+    // The evaluator reads both operands from their texts, works in long double and writes the
+    // result back as plain text with 15 significant digits: the same steps without the texts.
+    if (!(value >= 0) || !std::isfinite(value) || !std::isfinite(operand) || operand == 0
+        || (op != QLatin1Char('*') && op != QLatin1Char('/')))
+        return false;
+    const long double a = plainNumberRead(value);
+    const long double b = plainNumberRead(operand);
+    if (b == 0)
+        return false;
+    const double v = double(op == QLatin1Char('/') ? a / b : a * b);
+    if (!std::isfinite(v))
+        return false;
+    *result = plainNumberRead(v);
+    return true;
 }

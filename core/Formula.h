@@ -18,3 +18,10 @@ QString FormulaWithValues(const QString &formula, double width, double height, d
 
 // EvalFormula read as a number; `fallback` when the result is no number.
 double EvalFormulaValue(const QString &formula, double fallback);
+
+// What EvalFormula, read by ParseNumber, gives for PlainNumberText(value) followed by op ('*'
+// or '/') and the plain text of operand ("27.09/100"), worked out without the formula text:
+// the same number. For a value that is not negative and an operand that is not zero (false,
+// nothing computed, otherwise: then evaluate the text); false too where the formula gives no
+// number (a result too large).
+bool EvalScaledNumber(double value, QChar op, double operand, double *result);

@@ -475,12 +475,22 @@ void TFrm_OT_OutQuery1::ChangeOutStates()
             [this, op, rows]() {
                 QString failed;
                 // The lowest ticked row first. The orders go in groups; once a group is
-                // committed its rows leave the list (delete) or are read again and shown.
+                // committed its rows are read again and shown; deleted orders leave the list
+                // at the end of the batch, all in one go.
                 QVector<int> ids;
                 ids.reserve(rows.size());
                 for (int i = int(rows.size()) - 1; i >= 0; --i)
                     ids << rows[i].key;
                 QHash<qlonglong, int> rowIndex;   // used on the UI thread only
+                QVector<int> deleted;             // the orders deleted, in the order they went
+                // The deleted orders leave the list together, while the grid is still held.
+                auto removeDeleted = [this, &deleted]() {
+                    if (!deleted.isEmpty())
+                        Synchronize(this, [this, &deleted]() {
+                            RemoveRowsByKey(&FDM_Master1, QStringLiteral("outid"), deleted);
+                            FDM_Master1.mergeChangeLog();
+                        });
+                };
                 try {
                     ChangeBillStates(btOut, op, ids, [&](int first, const QStringList &answers) {
                         QVector<int> changed;
@@ -495,17 +505,7 @@ void TFrm_OT_OutQuery1::ChangeOutStates()
                         if (changed.isEmpty())
                             return;
                         if (op == opDelete) {
-                            Synchronize(this, [this, &changed]() {
-                                for (int id : changed) {
-                                    const int row = FDM_Master1.find(QStringLiteral("outid"), QVariant(id));
-                                    if (row >= 0) {
-                                        cxGrid1->setRowChecked(row, false);
-                                        FDM_Master1.moveTo(row);
-                                        FDM_Master1.remove();
-                                        FDM_Master1.mergeChangeLog();
-                                    }
-                                }
-                            });
+                            deleted += changed;
                         } else {
                             MemTable fresh;
                             RunQuery(fresh, qmOrdered, sFromOut, sFldOut, QStringLiteral("outid desc"), 0,
@@ -517,7 +517,11 @@ void TFrm_OT_OutQuery1::ChangeOutStates()
                     });
                 } catch (const std::exception &e) {
                     failed += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
+                } catch (...) {
+                    removeDeleted();
+                    throw;
                 }
+                removeDeleted();
                 Synchronize(this, [this]() {
                     if (FDM_Master1.isEmpty())
                         CloseLines();

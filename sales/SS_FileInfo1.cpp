@@ -543,9 +543,19 @@ QString TFrm_SS_FileInfo1::AddFileLines()
     const QString conversion = Box_Unit->currentIndex() > 0 ? Box_Unit->currentText() : QString();
     const QString texture = Box_Texture->text();
     QString failures;
-    auto convert = [&conversion](double v, double *out) {
+    // A conversion of one operator and a number ("/100") is worked out without its formula
+    // text, to the same number.
+    double operand = 0;
+    const bool simple = conversion.size() > 1 && (conversion.at(0) == QLatin1Char('*') || conversion.at(0) == QLatin1Char('/'))
+                        && ParseNumber(conversion.mid(1), &operand) && PlainNumberText(operand) == conversion.mid(1);
+    auto convert = [&conversion, simple, operand](double v, double *out) {
         if (conversion.isEmpty()) {
             *out = v;
+            return QString();
+        }
+        double scaled = 0;
+        if (simple && EvalScaledNumber(v, conversion.at(0), operand, &scaled)) {
+            *out = AreaRounded(scaled);
             return QString();
         }
         const QString r = EvalFormula(PlainNumberText(v) + conversion);
@@ -558,7 +568,8 @@ QString TFrm_SS_FileInfo1::AddFileLines()
 
     // Every line starts as the same goods line (its price looked up once); each file then gives
     // its name, quantity and size. The lines are posted in batches, each computed by the
-    // table's own hook as a single post would, with the progress between the batches.
+    // table's own hook as a single post would, with the bill's totals and the progress between
+    // the batches.
     QVector<QVariant> goodsLine;
     try {
         MemTable start;
@@ -591,6 +602,8 @@ QString TFrm_SS_FileInfo1::AddFileLines()
         });
         batch.clear();
         batchRow.clear();
+        if (LinesAppended)
+            LinesAppended();
     };
     const bool progress = m_rows.size() > kBatch;
     if (progress) {
@@ -628,13 +641,13 @@ QString TFrm_SS_FileInfo1::AddFileLines()
     }
     if (!batch.isEmpty())
         postBatch();
+    else if (LinesAppended)
+        LinesAppended();
     if (progress) {
         ProgressBar1->hide();
         ProgressBar1->setRange(0, 100);
         ProgressBar1->setValue(0);
     }
-    if (LinesAppended)
-        LinesAppended();
     return failures;
 }
 

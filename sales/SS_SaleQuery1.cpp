@@ -466,12 +466,14 @@ void TFrm_SS_SaleQuery1::RunStateBatch()
             this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitSave, 1,
             [this, &failures, &selected, op]() {
                 // The last selected bill first. The bills go in groups; once a group is
-                // committed its rows leave the list (delete) or are read again and shown.
+                // committed its rows are read again and shown; deleted bills leave the list
+                // at the end of the batch, all in one go.
                 QVector<int> ids;
                 ids.reserve(selected.size());
                 for (int i = int(selected.size()) - 1; i >= 0; --i)
                     ids << int(selected[i].key);
                 QHash<qlonglong, int> rowIndex;   // used on the UI thread only
+                QVector<int> deleted;             // the bills deleted, in the order they went
                 try {
                     ChangeBillStates(btSale, op, ids, [&](int first, const QStringList &answers) {
                         QVector<int> changed;
@@ -486,16 +488,7 @@ void TFrm_SS_SaleQuery1::RunStateBatch()
                         if (changed.isEmpty())
                             return;
                         if (op == opDelete) {
-                            Synchronize(this, [this, &changed]() {
-                                for (int id : changed) {
-                                    const int row = FDM_Master1.find(QStringLiteral("saleid"), QVariant(id));
-                                    if (row >= 0) {
-                                        cxGrid1->setRowChecked(row, false);
-                                        FDM_Master1.moveTo(row);
-                                        FDM_Master1.remove();
-                                    }
-                                }
-                            });
+                            deleted += changed;
                         } else {
                             MemTable fresh;
                             RunQuery(fresh, qmOrdered, sFromSale, sFldSale, QStringLiteral("saleid desc"), 0,
@@ -508,6 +501,9 @@ void TFrm_SS_SaleQuery1::RunStateBatch()
                 } catch (...) {
                     failures += QStringLiteral("操作失败：未知错误！\r\n");
                 }
+                // The deleted bills leave the list together, while the grid is still held.
+                if (!deleted.isEmpty())
+                    Synchronize(this, [this, &deleted]() { RemoveRowsByKey(&FDM_Master1, QStringLiteral("saleid"), deleted); });
                 return QString();
             });
         Synchronize(this, [this, failures]() {

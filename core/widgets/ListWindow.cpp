@@ -86,6 +86,7 @@ public:
     void tableReset() override {}
     void rowsInserted(int first, int last) override { m_w->RowsCameOrWent(last - first + 1); }
     void rowsRemoved(int first, int last) override { m_w->RowsCameOrWent(-(last - first + 1)); }
+    void rowsRemovedMany(const std::vector<int> &rows) override { m_w->RowsCameOrWent(-int(rows.size())); }
     void rowChanged(int) override {}
     void tableDestroyed() override { m_w = nullptr; }
 
@@ -788,6 +789,27 @@ void CopySavedRow(const MemTable &saved, MemTable *target, int targetRow)
         target->setFieldValue(c, saved.value(0, sc));
     }
     target->post();
+}
+
+int RemoveRowsByKey(MemTable *rows, const QString &keyField, const QVector<int> &keys)
+{
+    if (!rows || keys.isEmpty())
+        return 0;
+    const int keyCol = rows->fieldIndex(keyField);
+    if (keyCol < 0)
+        return 0;
+    QHash<qlonglong, int> index;
+    index.reserve(rows->rowCount());
+    for (int r = rows->rowCount() - 1; r >= 0; --r)   // the first row of a key stays in the index
+        index.insert(rows->value(r, keyCol).toLongLong(), r);
+    QVector<int> gone;
+    gone.reserve(keys.size());
+    for (int key : keys) {
+        const auto it = index.constFind(key);
+        if (it != index.cend())
+            gone.append(it.value());
+    }
+    return rows->removeRows(gone);
 }
 
 int CopySavedRowsByKey(const MemTable &saved, const QVector<int> &keys, MemTable *target, const QString &keyField,

@@ -323,5 +323,10 @@ void CopySavedRow(const vdb::MemTable &saved, vdb::MemTable *target, int targetR
 // target's current row is the last row written. Returns the number of rows written.
 int CopySavedRowsByKey(const vdb::MemTable &saved, const QVector<int> &keys, vdb::MemTable *target,
                        const QString &keyField, QHash<qlonglong, int> *index);
+// Takes the rows whose field keyField holds one of keys out of rows in one pass, found through
+// an index of the table's keys (a key no row holds is passed over; of two rows with one key the
+// first goes); a grid over rows hears of them once. The cursor ends where taking them out one
+// by one in the order of keys would leave it. Returns the number of rows taken out.
+int RemoveRowsByKey(vdb::MemTable *rows, const QString &keyField, const QVector<int> &keys);
 // "column in (k1,k2,...)": the condition that reads the rows of keys.
 QString KeyInCondition(const QString &column, const QVector<int> &keys);

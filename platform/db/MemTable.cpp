@@ -572,9 +572,19 @@ void MemTable::appendRows(QVector<QVector<QVariant>> rows,
     if (m_state != State::Browse)
         post();
     const int first = rowCount();
-    m_rows.reserve(m_rows.size() + size_t(rows.size()));
+    // Room for the rows, growing as appends grow (a caller appending in batches does not move
+    // every row at each batch).
+    const size_t need = m_rows.size() + size_t(rows.size());
+    if (need > m_rows.capacity())
+        m_rows.reserve(std::max(need, 2 * m_rows.capacity()));
+    struct Appending {
+        bool &on;
+        explicit Appending(bool &flag) : on(flag) { on = true; }
+        ~Appending() { on = false; }
+    } appending(m_appendingRows);
     // Observers hear of the rows written so far, also when a hook's exception ends the run.
     auto announce = [this, first]() {
+        m_appendingRows = false;
         if (rowCount() == first)
             return;
         for (auto *o : m_observers)
@@ -650,6 +660,75 @@ void MemTable::remove()
     setCursor(row < rowCount() ? row : rowCount() - 1);
     if (afterDelete)
         afterDelete(*this);
+}
+
+int MemTable::removeRows(const QVector<int> &rows)
+{
+    if (m_state != State::Browse)
+        post();
+    const int n = rowCount();
+    std::vector<char> gone(size_t(n), 0);
+    QVector<int> order;   // the rows to go, in the order given, each once
+    order.reserve(rows.size());
+    for (int r : rows)
+        if (r >= 0 && r < n && !gone[size_t(r)]) {
+            gone[size_t(r)] = 1;
+            order.append(r);
+        }
+    if (order.isEmpty())
+        return 0;
+    if (m_logChanges) {
+        for (int row : order) {
+            const quint32 id = m_rows[size_t(row)].id;
+            auto it = m_log.find(id);
+            if (it != m_log.end() && it->kind == Change::Inserted)
+                m_log.erase(it);   // never reached the database
+            else if (it != m_log.end())
+                it->kind = Change::Deleted;   // keep the original values
+            else
+                m_log.insert(id, LogEntry{Change::Deleted, m_rows[size_t(row)].v, m_logOrder++});
+        }
+    }
+    // Where the last row named would leave the cursor: its place among the rows that stay.
+    const int lastRow = order.last();
+    int before = 0;
+    std::vector<int> removed;
+    removed.reserve(size_t(order.size()));
+    for (int r = 0; r < n; ++r)
+        if (gone[size_t(r)]) {
+            removed.push_back(r);
+            if (r < lastRow)
+                ++before;
+        }
+    size_t kept = 0;
+    for (size_t r = 0; r < size_t(n); ++r)
+        if (!gone[r]) {
+            if (kept != r)
+                m_rows[kept] = std::move(m_rows[r]);
+            ++kept;
+        }
+    m_rows.resize(kept);
+    const QVector<MemTableObserver *> observers = m_observers;
+    for (auto *o : observers)
+        o->rowsRemovedMany(removed);
+    const int at = lastRow - before;
+    setCursor(at < rowCount() ? at : rowCount() - 1);
+    if (afterDelete)
+        afterDelete(*this);
+    return int(removed.size());
+}
+
+void MemTableObserver::rowsRemovedMany(const std::vector<int> &rows)
+{
+    // runs of neighbouring rows, the last run first, so that each run's indexes still hold
+    size_t end = rows.size();
+    while (end > 0) {
+        size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
+            --begin;
+        rowsRemoved(rows[begin], rows[end - 1]);
+        end = begin;
+    }
 }
 
 bool MemTable::locate(const QString &field, const QVariant &value)

@@ -38,6 +38,10 @@ public:
     virtual void tableReset() = 0;                 // fields or all rows replaced
     virtual void rowsInserted(int first, int last) = 0;
     virtual void rowsRemoved(int first, int last) = 0;
+    // Rows left the table in one go (MemTable::removeRows); rows are their indexes before,
+    // ascending. Unless an observer takes them at once, each run of neighbouring rows is told
+    // as rowsRemoved, the last run first.
+    virtual void rowsRemovedMany(const std::vector<int> &rows);
     virtual void rowChanged(int row) = 0;
     virtual void cursorMoved(int /*row*/) {}
     virtual void tableDestroyed() {}              // the table is going away: stop observing
@@ -114,6 +118,12 @@ public:
     void post();                                    // writes the buffer, logs the change
     void cancel();
     void remove();                                  // deletes the current row, logs the deletion
+    // Deletes the rows of the given indexes (in any order; repeats and indexes out of range are
+    // passed over) in one pass, each logged as remove() logs it, in the order given. Observers
+    // hear of them once (rowsRemovedMany) and afterDelete runs once. The cursor ends where
+    // removing them one by one in the order given would leave it. A pending edit or insert
+    // is posted first. Returns the number of rows removed.
+    int removeRows(const QVector<int> &rows);
     // Appends rows at the end as if each were appended and posted in turn: beforePost sees each
     // row in Insert state as the edit buffer, the row is written and logged as inserted, and
     // afterPost runs with the cursor on it. Observers hear of the rows once, as one insert, and
@@ -123,6 +133,9 @@ public:
     // before it were added). A pending edit is posted first.
     void appendRows(QVector<QVector<QVariant>> rows,
                     const std::function<void(int index, const QString &reason)> &failed = {});
+    // True while appendRows runs the hooks of its rows: a hook that shows a total after every
+    // post may leave that to the caller, who is told of the rows as a whole.
+    bool appendingRows() const { return m_appendingRows; }
 
     bool locate(const QString &field, const QVariant &value);  // moves the cursor; false when not found
     int find(const QString &field, const QVariant &value, int from = 0) const;  // row index or -1
@@ -179,6 +192,7 @@ private:
     int m_insertAt = -1;
     quint32 m_nextId = 1;
     bool m_logChanges = true;
+    bool m_appendingRows = false;
     QHash<quint32, LogEntry> m_log;
     int m_logOrder = 0;
     QVector<MemTableObserver *> m_observers;

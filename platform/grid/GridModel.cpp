@@ -1039,6 +1039,37 @@ void GridModel::rowsRemoved(int first, int last)
     emit checksChanged();
 }
 
+void GridModel::rowsRemovedMany(const std::vector<int> &rows)
+{
+    if (rows.empty())
+        return;
+    const bool oneRun = rows.back() - rows.front() + 1 == int(rows.size());
+    if (oneRun) {
+        rowsRemoved(rows.front(), rows.back());
+        return;
+    }
+    // The ticks of the rows that stay move up to their new places, in one pass.
+    size_t kept = 0, next = 0;
+    for (size_t r = 0; r < m_checked.size(); ++r) {
+        if (next < rows.size() && rows[next] == int(r)) {
+            ++next;
+            if (m_checked[r])
+                --m_checkedCount;
+            continue;
+        }
+        m_checked[kept++] = m_checked[r];
+    }
+    m_checked.resize(kept);
+    if (m_updating) {
+        m_dirty = true;
+        emit changeHeldBack();
+        emit checksChanged();
+        return;
+    }
+    // Scattered rows: the views are laid out again once, not told of each run.
+    resetAll();
+}
+
 void GridModel::rowChanged(int row)
 {
     if (m_updating) {

@@ -132,6 +132,7 @@ private:
     void tableReset() override;
     void rowsInserted(int first, int last) override;
     void rowsRemoved(int first, int last) override;
+    void rowsRemovedMany(const std::vector<int> &rows) override;
     void rowChanged(int row) override;
     void cursorMoved(int row) override;
     void tableDestroyed() override;

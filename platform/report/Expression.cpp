@@ -729,6 +729,60 @@ QString formatNumber(double v, const QString &pattern)
     return formatSection(v, sections[0], true);
 }
 
+namespace {
+
+// The number written by the n decimal digits of t from `from`; -1 when one is no digit.
+int digitsAt(QStringView t, int from, int n)
+{
+    int v = 0;
+    for (int i = from; i < from + n; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9') return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// A text of exactly "yyyy-MM-dd" as a date, read by hand; invalid for any other text.
+QDate isoDateText(QStringView t)
+{
+    if (t.size() != 10 || t[4] != u'-' || t[7] != u'-') return QDate();
+    const int y = digitsAt(t, 0, 4), m = digitsAt(t, 5, 2), d = digitsAt(t, 8, 2);
+    return y >= 0 && m >= 0 && d >= 0 ? QDate(y, m, d) : QDate();
+}
+
+// A text of exactly "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd HH:mm" as its date and time, read by
+// hand; false for any other text.
+bool isoDateTimeText(QStringView t, QDate *date, QTime *time)
+{
+    if ((t.size() != 16 && t.size() != 19) || t[10] != u' ' || t[13] != u':') return false;
+    if (t.size() == 19 && t[16] != u':') return false;
+    *date = isoDateText(t.left(10));
+    const int h = digitsAt(t, 11, 2), mi = digitsAt(t, 14, 2), s = t.size() == 19 ? digitsAt(t, 17, 2) : 0;
+    if (!date->isValid() || h < 0 || mi < 0 || s < 0) return false;
+    *time = QTime(h, mi, s);
+    return time->isValid();
+}
+
+// The date of a value that is a date alone: a QDate, or a text of exactly "yyyy-MM-dd".
+QDate dateOnly(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDate) return v.toDate();
+    if (v.typeId() == QMetaType::QString) return isoDateText(QStringView(v.toString()).trimmed());
+    return QDate();
+}
+
+// Whether a Qt date-time pattern shows nothing of the time (no letter of an hour, minute,
+// second, fraction, AM/PM or time zone anywhere, quoted or not).
+bool dateOnlyPattern(const QString &pat)
+{
+    for (QChar c : pat)
+        if (QStringView(u"hHmszapAPt").contains(c)) return false;
+    return true;
+}
+
+} // namespace
+
 QDateTime toDateTime(const QVariant &v, bool *ok)
 {
     if (ok) *ok = true;
@@ -736,10 +790,16 @@ QDateTime toDateTime(const QVariant &v, bool *ok)
     if (v.typeId() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
     if (v.typeId() == QMetaType::QString) {
         const QString s = v.toString().trimmed();
+        // The forms the data files store, read by hand first: the format parsers ask for the
+        // time zone at every try.
+        QDate d = isoDateText(s);
+        if (d.isValid()) return QDateTime(d, QTime(0, 0));
+        QTime t;
+        if (isoDateTimeText(s, &d, &t)) return QDateTime(d, t);
         QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm"));
         if (!dt.isValid()) {
-            const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+            d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
             if (d.isValid()) dt = QDateTime(d, QTime(0, 0));
         }
         if (!dt.isValid()) dt = QDateTime::fromString(s, Qt::ISODate);
@@ -751,9 +811,6 @@ QDateTime toDateTime(const QVariant &v, bool *ok)
 
 QString formatDateTimeValue(const QVariant &v, const QString &pattern)
 {
-    bool ok = false;
-    const QDateTime dt = toDateTime(v, &ok);
-    if (!ok) return valueToText(v);
     QString pat = pattern;
     const bool qtStyle = pat.contains(QLatin1Char('M')) || pat.contains(QLatin1Char('H'));
     if (!qtStyle) {
@@ -793,6 +850,13 @@ QString formatDateTimeValue(const QVariant &v, const QString &pattern)
         }
         pat = out;
     }
+    // A date alone in a pattern of the date alone: written from the date, with no date-time
+    // (and no time zone) made for it.
+    const QDate date = dateOnly(v);
+    if (date.isValid() && dateOnlyPattern(pat)) return date.toString(pat);
+    bool ok = false;
+    const QDateTime dt = toDateTime(v, &ok);
+    if (!ok) return valueToText(v);
     return dt.toString(pat);
 }
 

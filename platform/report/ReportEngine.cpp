@@ -310,15 +310,23 @@ private:
     // ---- structure ----
     int datasetIndex(const QString &name)
     {
+        // Every field of every line names its data set, spelled as the template spells it:
+        // a spelling met before is found without a lower-cased copy.
+        const auto spelled = m_dsSpelled.constFind(name);
+        if (spelled != m_dsSpelled.cend()) return *spelled;
         const QString key = name.toLower();
         auto it = m_dsIndex.find(key);
-        if (it != m_dsIndex.end()) return *it;
+        if (it != m_dsIndex.end()) {
+            m_dsSpelled.insert(name, *it);
+            return *it;
+        }
         const vdb::MemTable *t = m_sources.find(name);
         if (!t) return -1;
         const int i = m_tables.size();
         m_tables << t;
         m_pos << (t->rowCount() > 0 ? 0 : -1);
         m_dsIndex.insert(key, i);
+        m_dsSpelled.insert(name, i);
         return i;
     }
 
@@ -758,6 +766,7 @@ private:
     QVector<const vdb::MemTable *> m_tables;
     QVector<int> m_pos;
     QHash<QString, int> m_dsIndex;
+    QHash<QString, int> m_dsSpelled;   // the names as spelled, to m_dsIndex's entries
 
     QVector<const Band *> m_titles, m_summaries, m_namedHeaders;
     const Band *m_pageHeader = nullptr;

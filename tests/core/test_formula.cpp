@@ -30,6 +30,8 @@ private slots:
     void unitFormulas_data();
     void unitFormulas();
     void valueFallsBack();
+    void scaledNumberAsTheFormula_data();
+    void scaledNumberAsTheFormula();
 };
 
 void TestFormula::results_data()
@@ -160,6 +162,43 @@ void TestFormula::valueFallsBack()
     QCOMPARE(EvalFormulaValue(QStringLiteral("2*(3"), 1), 1.0);
     QCOMPARE(EvalFormulaValue(QStringLiteral("2/0"), 1), 1.0);
     QCOMPARE(EvalFormulaValue(QString(), 1), 1.0);
+}
+
+// A size and a unit conversion worked out without the formula text give the number the
+// formula gives, digit for digit; where the formula gives none, so does the shortcut.
+void TestFormula::scaledNumberAsTheFormula_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("zero") << 0.0;
+    QTest::newRow("whole") << 120.0;
+    QTest::newRow("centimetres of a picture") << 27.09 + 7 * 1.27;
+    QTest::newRow("thirds") << 200.0 / 3;
+    QTest::newRow("half a unit in the last place") << 0.125;
+    QTest::newRow("small") << 1e-7;
+    QTest::newRow("seventeen digits") << 123456789.12345678;
+    QTest::newRow("too large for *1000") << 1e306;
+    QTest::newRow("computed") << 0.1 + 0.2;
+}
+
+void TestFormula::scaledNumberAsTheFormula()
+{
+    QFETCH(double, value);
+    for (const char *conversion : {"/100", "/1000", "*100", "*1000", "/3", "*0.254"}) {
+        const QString c = QString::fromLatin1(conversion);
+        double viaText = 0, direct = 0;
+        const bool textNumber = ParseNumber(EvalFormula(PlainNumberText(value) + c), &viaText);
+        double operand = 0;
+        QVERIFY(ParseNumber(c.mid(1), &operand));
+        const bool directNumber = EvalScaledNumber(value, c.at(0), operand, &direct);
+        QCOMPARE(directNumber, textNumber);
+        if (textNumber)
+            QCOMPARE(PlainNumberText(direct), PlainNumberText(viaText));
+        QCOMPARE(direct == viaText || !textNumber, true);
+    }
+    double r = 0;
+    QVERIFY(!EvalScaledNumber(-1.0, QLatin1Char('/'), 100, &r));   // a sign: the formula's own path
+    QVERIFY(!EvalScaledNumber(1.0, QLatin1Char('/'), 0, &r));
+    QVERIFY(!EvalScaledNumber(1.0, QLatin1Char('+'), 1, &r));
 }
 
 QTEST_GUILESS_MAIN(TestFormula)

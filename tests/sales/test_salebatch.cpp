@@ -14,6 +14,7 @@
 #include "platform/grid/DataGrid.h"
 #include "sales/SS_SaleQuery1.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -241,6 +242,73 @@ private slots:
         got << QStringLiteral("== error log entries ") + QString::number(errorLogText().count(QStringLiteral("B_10001")));
         const auto compared = againstRecorded(got, kExpected);
         QCOMPARE(compared.first, compared.second);
+    }
+
+    // 删除 over many ticked bills of which some are refused here and there: the list keeps
+    // exactly the refused rows, in their order and still ticked, its count and amounts follow,
+    // and the grid is laid out again once for the batch, not told of each row.
+    void deleteLeavesTheRestInOrder()
+    {
+        iPageSize = 100;
+        for (int i = 0; i < 40; ++i) {
+            const QString code = QStringLiteral("PL-%1").arg(i, 2, 10, QLatin1Char('0'));
+            const Saved s = newBill(true, 901 + i % 2, {{QStringLiteral("喷绘"), 1, 10.0 + i}}, 0, code);
+            QVERIFY2(s.msg.isEmpty(), qPrintable(s.msg));
+            if (i % 3 == 0 || i % 7 == 0)   // audited: refused
+                QCOMPARE(ChangeBillState(btSale, opAudit, 0, idOf(code)), QString());
+        }
+        auto w = std::make_unique<TFrm_SS_SaleQuery1>();
+        {
+            QSignalSpy lines(w.get(), &TFrm_SS_SaleQuery1::linesLoaded);
+            w->resize(1200, 760);
+            w->show();
+            QVERIFY(lines.wait(10000));
+        }
+        vdb::MemTable &t = w->FDM_Master1;
+        QCOMPARE(t.rowCount(), 48);
+        QStringList kept;
+        for (int r = 0; r < t.rowCount(); ++r)
+            if (t.value(r, QStringLiteral("billstate")).toInt() != 0)
+                kept << t.value(r, QStringLiteral("billcode")).toString();
+        QVERIFY(kept.size() > 10 && kept.size() < 40);
+        GoodsUi ui;
+        QString shownFailures;
+        ui.onDialog = ReadAndClose(&shownFailures);
+        w->cxGrid1->setAllChecked(true);
+        QSignalSpy ticks(w->cxGrid1, &vgrid::DataGrid::checkedRowsChanged);
+        QSignalSpy resets(w->cxGrid1->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(w->cxGrid1->model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy done(w.get(), &TFrm_SS_SaleQuery1::batchFinished);
+        w->ListLoaded = false;
+        w->StateOp = opDelete;
+        w->RunStateBatch();
+        QVERIFY(done.wait(20000));
+        QVERIFY(WaitForWorkers(w.get(), 20000));
+        QCOMPARE(done.first().first().toString().count(QStringLiteral("\r\n")), kept.size());
+
+        QStringList shown;
+        for (int r = 0; r < t.rowCount(); ++r)
+            shown << t.value(r, QStringLiteral("billcode")).toString();
+        QCOMPARE(shown, kept);
+        const int codeCol = w->cxGrid1->columnIndex(QStringLiteral("billcode"));
+        QVERIFY(codeCol >= 0);
+        QCOMPARE(w->cxGrid1->lineCount(), kept.size());
+        QStringList lines;
+        for (int row : w->cxGrid1->rowsInViewOrder())
+            lines << w->cxGrid1->displayText(row, codeCol);
+        QCOMPARE(lines, kept);
+        QCOMPARE(w->cxGrid1->checkedCount(), kept.size());
+        QCOMPARE(w->StatusPanels[0]->text(), QStringLiteral("总记录：%1").arg(kept.size()));
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_sale")), qlonglong(kept.size()));
+        double shownSum = 0;
+        for (int r = 0; r < t.rowCount(); ++r)
+            shownSum += t.value(r, QStringLiteral("factamt")).toDouble();
+        QCOMPARE(shownSum, select(QStringLiteral("select sum(factamt) from ss_sale")).value(0, 0).toDouble());
+        // One layout of the list when the batch ends; the ticks told as a whole, not a row at a time.
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(removed.count(), 0);
+        QVERIFY2(ticks.count() <= 2, qPrintable(QString::number(ticks.count())));
+        VERIFY_ERROR_LOG_EMPTY();
     }
 };
 

@@ -240,6 +240,14 @@ void TestReportEngine::dateFormats_data()
     QTest::newRow("delphi minutes") << QVariant(QDateTime(QDate(2021, 7, 3), QTime(9, 5))) << "yyyy-mm-dd hh:nn" << "2021-07-03 09:05";
     QTest::newRow("delphi mm after hour") << QVariant(QDateTime(QDate(2021, 7, 3), QTime(9, 5))) << "hh:mm" << "09:05";
     QTest::newRow("iso text") << QVariant(QStringLiteral("2021-07-23")) << "yyyy/MM/dd" << "2021/07/23";
+    QTest::newRow("iso text, delphi") << QVariant(QStringLiteral("2021-07-23")) << "yyyy-mm-dd" << "2021-07-23";
+    QTest::newRow("iso text in blanks") << QVariant(QStringLiteral(" 2021-07-23 ")) << "yyyy/MM/dd" << "2021/07/23";
+    QTest::newRow("iso text, with the time") << QVariant(QStringLiteral("2021-07-23")) << "yyyy-mm-dd hh:nn" << "2021-07-23 00:00";
+    QTest::newRow("date value, delphi") << QVariant(QDate(2021, 7, 3)) << "yyyy年m月d日" << "2021年7月3日";
+    QTest::newRow("date and time text") << QVariant(QStringLiteral("2021-07-23 10:20:30")) << "yyyy年m月d日" << "2021年7月23日";
+    QTest::newRow("date and time text, time") << QVariant(QStringLiteral("2021-07-23 10:20:30")) << "hh:nn:ss" << "10:20:30";
+    QTest::newRow("date and minutes text") << QVariant(QStringLiteral("2021-07-23 10:20")) << "hh:nn" << "10:20";
+    QTest::newRow("no such day") << QVariant(QStringLiteral("2021-02-30")) << "yyyy/MM/dd" << "2021-02-30";
 }
 
 void TestReportEngine::dateFormats()
