@@ -170,9 +170,15 @@ QString schemaCheckFile(int kind)
         std::fprintf(stderr, "cannot back up into %s\n", qPrintable(file));
         std::abort();
     }
-    if (kind == 0)
-        return file;
+    // The generator analysed the shop for steady plans; the program never does, so a shop's own
+    // backup holds no statistics table and the check would rightly refuse one.
     sqlite3 *db = openPlain(file);
+    if (sqlite3_exec(db, "DROP TABLE IF EXISTS sqlite_stat1", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(db, "drop statistics");
+    if (kind == 0) {
+        sqlite3_close(db);
+        return file;
+    }
     const char *plant = kind == 1 ? "PRAGMA writable_schema=ON;"
                                     "with recursive n(i) as (select 1 union all select i+1 from n where i<20000)"
                                     " insert into sqlite_master select 'view','v'||i,'v'||i,0,"
