@@ -126,11 +126,9 @@ void finish(benchmark::State &state, qlonglong audited, int n)
 
 std::unique_ptr<TFrm_SS_SaleQuery1> g_window;
 
-// 审核 over n ticked bills of 业务查询 (today's bills in one page), timed from the command to the
-// end of the batch with every audited row shown in the list.
-void BM_BatchAudit_Window(benchmark::State &state)
+// 业务查询 as the administrator opens it, kept between runs, its pages holding n bills and more.
+TFrm_SS_SaleQuery1 *saleQueryWindow(int n)
 {
-    const int n = int(state.range(0));
     benchShop();
     sOperName = QStringLiteral("基准");
     sOperRole = QStringLiteral("管理员权限");
@@ -140,7 +138,15 @@ void BM_BatchAudit_Window(benchmark::State &state)
         showListWindow(g_window.get());
         WaitForWorkers(g_window.get());
     }
-    TFrm_SS_SaleQuery1 *w = g_window.get();
+    return g_window.get();
+}
+
+// 审核 over n ticked bills of 业务查询 (today's bills in one page), timed from the command to the
+// end of the batch with every audited row shown in the list.
+void BM_BatchAudit_Window(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    TFrm_SS_SaleQuery1 *w = saleQueryWindow(n);
     qlonglong audited = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -340,16 +346,7 @@ bool listAfterDelete(Window *w, const QString &keyField, int rows, int n)
 void BM_BatchDelete_Window(benchmark::State &state)
 {
     const int n = int(state.range(0));
-    benchShop();
-    sOperName = QStringLiteral("基准");
-    sOperRole = QStringLiteral("管理员权限");
-    iPageSize = n + 5000;
-    if (!g_window) {
-        g_window = std::make_unique<TFrm_SS_SaleQuery1>();
-        showListWindow(g_window.get());
-        WaitForWorkers(g_window.get());
-    }
-    TFrm_SS_SaleQuery1 *w = g_window.get();
+    TFrm_SS_SaleQuery1 *w = saleQueryWindow(n);
     qlonglong left = -1;
     for (auto _ : state) {
         state.PauseTiming();
