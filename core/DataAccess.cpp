@@ -951,6 +951,13 @@ QString BillCodePrefix(const BillRule &r, const QDate &date, const QString &dept
 
 namespace {
 
+// The code column the numbering fills: the code of a partner or goods item, a bill's number.
+QString numberedColumn(const QString &table)
+{
+    return table.left(3).compare(QLatin1String("aa_"), Qt::CaseInsensitive) == 0 ? QStringLiteral("tablecode")
+                                                                                 : QStringLiteral("billcode");
+}
+
 // The next code of a numbering kind in its pieces: the leading part, the serial's width and the
 // next serial; lead is what every code counted for the kind starts with. False when no code
 // can be made.
@@ -967,8 +974,7 @@ bool drawBillCode(int kind, Connection &con, QString *prefixOut, QString *leadOu
         const int width = r.startno.size();
         const QString cond = kind == 2 ? QStringLiteral("customerflag=1")
                                        : kind == 5 ? QStringLiteral("providerflag=1") : QStringLiteral("1=1");
-        const QString col = r.tablename.left(3) == QLatin1String("aa_") ? QStringLiteral("tablecode")
-                                                                         : QStringLiteral("billcode");
+        const QString col = numberedColumn(r.tablename);
         QString deptMark;
         if (r.departmentlimit && !sOperDept.isEmpty()) {
             const QVariant m = con.scalar(QStringLiteral("select billmark from aa_department where useflag=0 and name=?"),
@@ -1077,9 +1083,7 @@ QString NewBillCodeStandalone(int kind)
 bool BillCodeTaken(Connection &con, int kind, const QString &table, const QString &keyColumn, const QString &code,
                    qlonglong exceptKey)
 {
-    const QString col = table.left(3).compare(QLatin1String("aa_"), Qt::CaseInsensitive) == 0
-                            ? QStringLiteral("tablecode")
-                            : QStringLiteral("billcode");
+    const QString col = numberedColumn(table);
     QString sql = QStringLiteral("select count(*) from (select 1 from %1 where %2=? and %3<>?").arg(table, col, keyColumn);
     switch (kind) {
     case 2: sql += QStringLiteral(" and customerflag=1"); break;

@@ -633,6 +633,21 @@ void MemTable::cancel()
     m_buffer.clear();
 }
 
+void MemTable::logRemoval(int row)
+{
+    if (!m_logChanges)
+        return;
+    const quint32 id = m_rows[size_t(row)].id;
+    auto it = m_log.find(id);
+    if (it != m_log.end() && it->kind == Change::Inserted) {
+        m_log.erase(it);   // never reached the database
+    } else if (it != m_log.end()) {
+        it->kind = Change::Deleted;   // keep the original values
+    } else {
+        m_log.insert(id, LogEntry{Change::Deleted, m_rows[size_t(row)].v, m_logOrder++});
+    }
+}
+
 void MemTable::remove()
 {
     if (m_state == State::Insert) {
@@ -643,17 +658,7 @@ void MemTable::remove()
     if (m_cursor < 0)
         return;
     const int row = m_cursor;
-    const quint32 id = m_rows[size_t(row)].id;
-    if (m_logChanges) {
-        auto it = m_log.find(id);
-        if (it != m_log.end() && it->kind == Change::Inserted) {
-            m_log.erase(it);   // never reached the database
-        } else if (it != m_log.end()) {
-            it->kind = Change::Deleted;   // keep the original values
-        } else {
-            m_log.insert(id, LogEntry{Change::Deleted, m_rows[size_t(row)].v, m_logOrder++});
-        }
-    }
+    logRemoval(row);
     m_rows.erase(m_rows.begin() + row);
     for (auto *o : m_observers)
         o->rowsRemoved(row, row);
@@ -677,18 +682,8 @@ int MemTable::removeRows(const QVector<int> &rows)
         }
     if (order.isEmpty())
         return 0;
-    if (m_logChanges) {
-        for (int row : order) {
-            const quint32 id = m_rows[size_t(row)].id;
-            auto it = m_log.find(id);
-            if (it != m_log.end() && it->kind == Change::Inserted)
-                m_log.erase(it);   // never reached the database
-            else if (it != m_log.end())
-                it->kind = Change::Deleted;   // keep the original values
-            else
-                m_log.insert(id, LogEntry{Change::Deleted, m_rows[size_t(row)].v, m_logOrder++});
-        }
-    }
+    for (int row : order)
+        logRemoval(row);
     // Where the last row named would leave the cursor: its place among the rows that stay.
     const int lastRow = order.last();
     int before = 0;

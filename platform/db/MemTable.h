@@ -177,6 +177,9 @@ private:
         int order;
     };
     void setCursor(int row);
+    // The change log's entry for a row about to be removed (a row inserted since the last merge
+    // is simply forgotten).
+    void logRemoval(int row);
     void noteModified(int row);
     void notifyReset();
     void rebuildIndexCache() const;

@@ -500,11 +500,8 @@ PageSetupDialog::PageSetupDialog(const PageSettings &page, QWidget *parent) : QD
     // a size typed in sets 方向 by its shape
     for (QDoubleSpinBox *box : {m_width, m_height})
         connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
-            if (m_width->value() != m_height->value()) {
-                const QSignalBlocker block(m_landscape);
-                const QSignalBlocker block2(m_portrait);
-                (m_width->value() > m_height->value() ? m_landscape : m_portrait)->setChecked(true);
-            }
+            if (m_width->value() != m_height->value())
+                showOrientation(m_width->value() > m_height->value());
         });
     const bool custom = m_paper->currentData().toString() == QLatin1String("Custom");
     m_width->setEnabled(custom);
@@ -519,6 +516,13 @@ void PageSetupDialog::showSize(double width, double height)
     m_height->setValue(height);
 }
 
+void PageSetupDialog::showOrientation(bool landscape)
+{
+    const QSignalBlocker block(m_landscape);
+    const QSignalBlocker block2(m_portrait);
+    (landscape ? m_landscape : m_portrait)->setChecked(true);
+}
+
 void PageSetupDialog::paperChosen()
 {
     const QString n = m_paper->currentData().toString();
@@ -530,11 +534,8 @@ void PageSetupDialog::paperChosen()
         bool landscape = m_landscape->isChecked();
         if (w > h || continuousForm(n)) landscape = w > h;
         showSize(landscape ? std::max(w, h) : std::min(w, h), landscape ? std::min(w, h) : std::max(w, h));
-        if (w != h) {
-            const QSignalBlocker block(m_landscape);
-            const QSignalBlocker block2(m_portrait);
-            (landscape ? m_landscape : m_portrait)->setChecked(true);
-        }
+        if (w != h)
+            showOrientation(landscape);
     }
     m_width->setEnabled(!known);
     m_height->setEnabled(!known);

@@ -109,6 +109,8 @@ private:
     void paperChosen();
     void orientationChosen();
     void showSize(double width, double height);
+    // 方向 set without turning the size shown
+    void showOrientation(bool landscape);
     QComboBox *m_paper;
     QDoubleSpinBox *m_width, *m_height, *m_left, *m_top, *m_right, *m_bottom;
     QRadioButton *m_portrait, *m_landscape;
