@@ -75,9 +75,11 @@ QString num(double v)
 
 QString normalised(QString text)
 {
-    // the forms print the day and time they are printed
-    text.replace(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), QStringLiteral("<today>"));
+    // the forms print the day and time they are printed; only that stamp is masked, a bill
+    // dated the day the test runs keeps its date
+    static const QRegularExpression stamp(QStringLiteral("(打印日期：|打印时间：)\\d{4}-\\d\\d-\\d\\d"));
     static const QRegularExpression time(QStringLiteral("<today> \\d\\d:\\d\\d(:\\d\\d)?"));
+    text.replace(stamp, QStringLiteral("\\1<today>"));
     return text.replace(time, QStringLiteral("<today> <time>"));
 }
 
