@@ -1,33 +1,13 @@
 #include "MemTable.h"
 
+#include "IsoDateText.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <algorithm>
 #include <exception>
 
 namespace vdb {
-
-// The number written by the n decimal digits of t from `from`; -1 when one is no digit.
-static int digitsAt(const QString &t, int from, int n)
-{
-    int v = 0;
-    for (int i = from; i < from + n; ++i) {
-        const QChar c = t.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return -1;
-        v = v * 10 + (c.unicode() - '0');
-    }
-    return v;
-}
-
-// The date of a text that starts "yyyy-MM-dd", read by hand; invalid for any other text.
-static QDate leadingIsoDate(const QString &t)
-{
-    if (t.size() < 10 || t.at(4) != QLatin1Char('-') || t.at(7) != QLatin1Char('-'))
-        return {};
-    const int y = digitsAt(t, 0, 4), m = digitsAt(t, 5, 2), day = digitsAt(t, 8, 2);
-    return y >= 0 && m >= 0 && day >= 0 ? QDate(y, m, day) : QDate();
-}
 
 static QDate parseDate(const QString &s)
 {
@@ -52,19 +32,16 @@ static QDateTime parseDateTime(const QString &s)
     // "yyyy-MM-dd hh:mm:ss", as every writer stores it, read by hand: the format parser takes
     // most of the time of reading a page of the system log.
     QDateTime dt;
-    if (t.size() == 19 && t.at(10) == QLatin1Char(' ') && t.at(13) == QLatin1Char(':') && t.at(16) == QLatin1Char(':')) {
-        const QDate d = leadingIsoDate(t);
-        const int h = digitsAt(t, 11, 2), mi = digitsAt(t, 14, 2), sec = digitsAt(t, 17, 2);
-        const QTime time = h >= 0 && mi >= 0 && sec >= 0 ? QTime(h, mi, sec) : QTime();
-        if (d.isValid() && time.isValid())
-            dt = QDateTime(d, time);
-    }
+    QDate d;
+    QTime time;
+    if (t.size() == 19 && isoDateTimeText(t, &d, &time))
+        dt = QDateTime(d, time);
     if (!dt.isValid())
         dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     if (!dt.isValid())
         dt = QDateTime::fromString(t, Qt::ISODate);
     if (!dt.isValid()) {
-        const QDate d = parseDate(t);
+        d = parseDate(t);
         if (d.isValid())
             dt = QDateTime(d, QTime(0, 0));
     }

@@ -1,5 +1,7 @@
 #include "Expression.h"
 
+#include "platform/db/IsoDateText.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
@@ -731,37 +733,10 @@ QString formatNumber(double v, const QString &pattern)
 
 namespace {
 
-// The number written by the n decimal digits of t from `from`; -1 when one is no digit.
-int digitsAt(QStringView t, int from, int n)
-{
-    int v = 0;
-    for (int i = from; i < from + n; ++i) {
-        const char16_t c = t[i].unicode();
-        if (c < u'0' || c > u'9') return -1;
-        v = v * 10 + (c - u'0');
-    }
-    return v;
-}
-
-// A text of exactly "yyyy-MM-dd" as a date, read by hand; invalid for any other text.
+// A text of exactly "yyyy-MM-dd" as a date; invalid for any other text.
 QDate isoDateText(QStringView t)
 {
-    if (t.size() != 10 || t[4] != u'-' || t[7] != u'-') return QDate();
-    const int y = digitsAt(t, 0, 4), m = digitsAt(t, 5, 2), d = digitsAt(t, 8, 2);
-    return y >= 0 && m >= 0 && d >= 0 ? QDate(y, m, d) : QDate();
-}
-
-// A text of exactly "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd HH:mm" as its date and time, read by
-// hand; false for any other text.
-bool isoDateTimeText(QStringView t, QDate *date, QTime *time)
-{
-    if ((t.size() != 16 && t.size() != 19) || t[10] != u' ' || t[13] != u':') return false;
-    if (t.size() == 19 && t[16] != u':') return false;
-    *date = isoDateText(t.left(10));
-    const int h = digitsAt(t, 11, 2), mi = digitsAt(t, 14, 2), s = t.size() == 19 ? digitsAt(t, 17, 2) : 0;
-    if (!date->isValid() || h < 0 || mi < 0 || s < 0) return false;
-    *time = QTime(h, mi, s);
-    return time->isValid();
+    return t.size() == 10 ? vdb::leadingIsoDate(t) : QDate();
 }
 
 // The date of a value that is a date alone: a QDate, or a text of exactly "yyyy-MM-dd".
@@ -795,7 +770,7 @@ QDateTime toDateTime(const QVariant &v, bool *ok)
         QDate d = isoDateText(s);
         if (d.isValid()) return QDateTime(d, QTime(0, 0));
         QTime t;
-        if (isoDateTimeText(s, &d, &t)) return QDateTime(d, t);
+        if (vdb::isoDateTimeText(s, &d, &t)) return QDateTime(d, t);
         QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm"));
         if (!dt.isValid()) {
