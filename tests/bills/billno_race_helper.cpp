@@ -5,15 +5,9 @@
 // window opened just before would show. Prints "ok <count>" or the first refusal, one line, UTF-8.
 #include "BillNumbers.h"
 
-#include "core/Clt_DM2.h"
-#include "core/Globals.h"
-#include "platform/db/Database.h"
+#include "tests/support/RaceStart.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QThread>
-#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -25,21 +19,8 @@ int main(int argc, char *argv[])
     const int n = args.at(3).toInt();
     if (kind < 0 || n <= 0)
         return 2;
-    InitGlobals(args.at(1));
-    RegisterConnectionDefs();
-    sOperName = QStringLiteral("对手");
-    {
-        vdb::Connection warm(sConDefData);   // the key is derived before the start, not in the race
-        warm.scalar(QStringLiteral("select count(*) from xt_billconfig"));
-    }
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
-    QDeadlineTimer deadline(30000);
-    while (!QFile::exists(args.at(4))) {
-        if (deadline.hasExpired())
-            return 3;
-        QThread::usleep(200);
-    }
+    if (const int noStart = racestart::readyThenAwaitStart(args.at(1), QStringLiteral("xt_billconfig"), args.at(4)))
+        return noStart;
     QString line = QStringLiteral("ok %1").arg(n);
     for (int i = 0; i < n; ++i) {
         const fx::Saved s = bn::saveAsWindow(kind, args.at(5).toInt(), args.at(6).toInt());
@@ -48,6 +29,6 @@ int main(int argc, char *argv[])
             break;
         }
     }
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    racestart::answer(line);
     return 0;
 }

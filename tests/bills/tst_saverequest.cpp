@@ -3,6 +3,7 @@
 #include "BillFixture.h"
 #include "BillNumbers.h"
 #include "BillTotals.h"
+#include "RaceStart.h"
 #include "TestSupport.h"
 
 #include "bills/EditStamp.h"
@@ -896,13 +897,9 @@ void TestSaveRequest::twoProgramsNeverShareANumber()
                 {dir->path(), QString::fromLatin1(bn::kindName(there)), QString::number(n), start, QString::number(customer),
                  QString::number(supplier)});
     QVERIFY(other.waitForStarted(20000));
-    while (!other.canReadLine())
-        QVERIFY2(other.waitForReadyRead(30000), other.readAllStandardError().constData());
-    QCOMPARE(other.readLine().trimmed(), QByteArray("ready"));
-    {
-        QFile go(start);
-        QVERIFY(go.open(QIODevice::WriteOnly));
-    }
+    const QString notReady = racestart::awaitReady(other);
+    QVERIFY2(notReady.isEmpty(), qPrintable(notReady));
+    QVERIFY(racestart::giveStart(start));
     QStringList failures;
     for (int i = 0; i < n; ++i) {
         const Saved s = bn::saveAsWindow(here, customer, supplier);

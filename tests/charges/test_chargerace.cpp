@@ -4,6 +4,7 @@
 // pending receipt or payment.
 #include "ChargeRace.h"
 #include "ChargeTestData.h"
+#include "RaceStart.h"
 
 #include "charges/AC_ChargeEdit1.h"
 #include "charges/ChargeData.h"
@@ -226,16 +227,12 @@ private:
                 return {QStringLiteral("helper did not start")};
         }
         for (QProcess &proc : p) {
-            while (!proc.canReadLine())
-                if (!proc.waitForReadyRead(30000))
-                    return {QStringLiteral("helper not ready: ") + QString::fromUtf8(proc.readAllStandardError())};
-            if (proc.readLine().trimmed() != "ready")
-                return {QStringLiteral("helper not ready")};
+            const QString notReady = racestart::awaitReady(proc);
+            if (!notReady.isEmpty())
+                return {notReady};
         }
-        QFile go(start);
-        if (!go.open(QIODevice::WriteOnly))
+        if (!racestart::giveStart(start))
             return {QStringLiteral("no start file")};
-        go.close();
         QStringList replies;
         for (QProcess &proc : p) {
             if (!proc.waitForFinished(60000) || proc.exitCode() != 0)
