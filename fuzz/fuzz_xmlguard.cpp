@@ -3,6 +3,7 @@
 // in pieces; every hand-out before the end ends a token; and what the guard lets through never
 // gives the parser a document type or an entity reference to expand.
 #include "platform/xml/XmlGuard.h"
+#include "tests/support/XmlGuardFeed.h"
 
 #include <QXmlStreamReader>
 
@@ -14,32 +15,13 @@ using namespace vxml;
 
 namespace {
 
-struct Outcome {
-    bool ok = true;
-    XmlFault fault = XmlFault::None;
-    QString handed;
-};
-
-Outcome run(const QByteArray &doc, qsizetype piece, const XmlLimits &limits)
+// The document through a guard in pieces; a hand-out that ends inside a token (the parser
+// would start one it cannot finish) or a refusal that does not say why aborts.
+xmlfeed::Outcome run(const QByteArray &doc, qsizetype piece, const XmlLimits &limits)
 {
-    XmlGuard g(limits);
-    Outcome o;
-    for (qsizetype at = 0; at < doc.size() && o.ok; at += piece) {
-        o.ok = g.scan(doc.constData() + at, std::min(piece, doc.size() - at));
-        if (o.ok) {
-            const QString s = g.takeSafe();
-            if (!s.isEmpty() && !s.endsWith(QLatin1Char('>')))
-                std::abort();   // the parser would start a token it cannot finish
-            o.handed += s;
-        }
-    }
-    if (o.ok)
-        o.ok = g.finish();
-    if (o.ok)
-        o.handed += g.takeAll();
-    o.fault = g.fault();
-    if (!o.ok && g.reason().isEmpty())
-        std::abort();   // a refusal always says why
+    const xmlfeed::Outcome o = xmlfeed::feed(doc, piece, limits);
+    if (!o.wholeTokens || (!o.ok && o.reason.isEmpty()))
+        std::abort();
     return o;
 }
 
@@ -57,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     limits.maxNamespaces = 8;
     limits.maxTokenChars = 512;
     limits.maxChars = 4096;
-    const Outcome whole = run(doc, qMax<qsizetype>(doc.size(), 1), limits);
-    const Outcome cut = run(doc, piece, limits);
+    const xmlfeed::Outcome whole = run(doc, qMax<qsizetype>(doc.size(), 1), limits);
+    const xmlfeed::Outcome cut = run(doc, piece, limits);
     if (whole.ok != cut.ok || whole.fault != cut.fault || (whole.ok && whole.handed != cut.handed))
         std::abort();
     if (!whole.ok)

@@ -3,6 +3,7 @@
 // encoding and however the bytes are cut into pieces, before the parser is given any of it;
 // documents within the rules reach the parser whole, as the characters they hold.
 
+#include "XmlGuardFeed.h"
 #include "platform/xml/XmlGuard.h"
 
 #include <QStringEncoder>
@@ -17,38 +18,8 @@ Q_DECLARE_METATYPE(XmlLimits)
 
 namespace {
 
-struct Outcome {
-    bool ok = true;
-    XmlFault fault = XmlFault::None;
-    QString reason;
-    QString handed;              // what the parser was given
-    qint64 scanned = 0;          // characters the guard looked at
-    bool wholeTokens = true;     // every hand-out before the end ended a token
-};
-
-// The document through a guard in pieces of `piece` bytes, the way a reader feeds it.
-Outcome run(const QByteArray &doc, qsizetype piece, const XmlLimits &limits)
-{
-    XmlGuard g(limits);
-    Outcome o;
-    for (qsizetype at = 0; at < doc.size() && o.ok; at += piece) {
-        o.ok = g.scan(doc.constData() + at, std::min(piece, doc.size() - at));
-        if (o.ok) {
-            const QString s = g.takeSafe();
-            if (!s.isEmpty() && !s.endsWith(QLatin1Char('>')))
-                o.wholeTokens = false;
-            o.handed += s;
-        }
-    }
-    if (o.ok)
-        o.ok = g.finish();
-    if (o.ok)
-        o.handed += g.takeAll();
-    o.fault = g.fault();
-    o.reason = g.reason();
-    o.scanned = g.scannedChars();
-    return o;
-}
+using xmlfeed::feed;
+using xmlfeed::Outcome;
 
 QByteArray encoded(const QString &text, QStringConverter::Encoding e, bool bom = false)
 {
@@ -211,7 +182,7 @@ void TestXmlGuard::refused()
     QFETCH(XmlLimits, limits);
     QFETCH(QString, reason);
     for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4096), bytes.size()}) {
-        const Outcome o = run(bytes, piece, limits);
+        const Outcome o = feed(bytes, piece, limits);
         const QByteArray at = "pieces of " + QByteArray::number(piece);
         QVERIFY2(!o.ok, at);
         QCOMPARE(int(o.fault), fault);
@@ -265,14 +236,14 @@ void TestXmlGuard::passes()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     for (const qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(4096)}) {
-        const Outcome o = run(bytes, piece, XmlLimits());
+        const Outcome o = feed(bytes, piece, XmlLimits());
         QVERIFY2(o.ok, qPrintable(o.reason));
         QCOMPARE(o.handed, text);
         QVERIFY(o.wholeTokens);
     }
     if (text.endsWith(QLatin1Char('>'))) {
         // what the parser makes of it
-        QXmlStreamReader x(run(bytes, bytes.size(), XmlLimits()).handed);
+        QXmlStreamReader x(feed(bytes, bytes.size(), XmlLimits()).handed);
         while (!x.atEnd())
             x.readNext();
         QVERIFY2(!x.hasError(), qPrintable(x.errorString()));
