@@ -341,31 +341,44 @@ bool listAfterDelete(Window *w, const QString &keyField, int rows, int n)
     return true;
 }
 
-// 删除 over n ticked bills of 业务查询, timed from the command to the end of the batch with the
-// deleted rows gone from the list.
+// 删除 over n ticked bills of a query window already showing the list, timed from the command
+// (runBatch) to the end of the batch with the deleted rows gone from the list. The bills left
+// after the last run.
+template <class Window, class RunBatch>
+qlonglong timeBatchDelete(benchmark::State &state, Window *w, bool out, RunBatch runBatch)
+{
+    const int n = int(state.range(0));
+    const QString key = out ? QStringLiteral("outid") : QStringLiteral("saleid");
+    qlonglong left = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        addPendingBills(n, kLinesPerBill, out);
+        runAndWait(w, &TListWindow::listLoaded, [w]() { w->Refresh(); });
+        WaitForWorkers(w);
+        const int rows = tickBenchRows(w, key);
+        state.ResumeTiming();
+        runBatch();
+        WaitForWorkers(w);
+        state.PauseTiming();
+        left = billsLeft(out);
+        if (!listAfterDelete(w, key, rows, n))
+            state.SkipWithError(out ? "the list still shows deleted orders" : "the list still shows deleted bills");
+        removeBills();
+        state.ResumeTiming();
+    }
+    return left;
+}
+
+// 删除 over n ticked bills of 业务查询.
 void BM_BatchDelete_Window(benchmark::State &state)
 {
     const int n = int(state.range(0));
     TFrm_SS_SaleQuery1 *w = saleQueryWindow(n);
-    qlonglong left = -1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        addPendingBills(n, kLinesPerBill);
-        runAndWait(w, &TListWindow::listLoaded, [w]() { w->Refresh(); });
-        WaitForWorkers(w);
-        const int rows = tickBenchRows(w, QStringLiteral("saleid"));
-        state.ResumeTiming();
+    const qlonglong left = timeBatchDelete(state, w, false, [w]() {
         w->ListLoaded = false;
         w->StateOp = opDelete;
         runAndWait(w, &TFrm_SS_SaleQuery1::batchFinished, [w]() { w->RunStateBatch(); });
-        WaitForWorkers(w);
-        state.PauseTiming();
-        left = billsLeft(false);
-        if (!listAfterDelete(w, QStringLiteral("saleid"), rows, n))
-            state.SkipWithError("the list still shows deleted bills");
-        removeBills();
-        state.ResumeTiming();
-    }
+    });
     finishDelete(state, left, n, false);
 }
 
@@ -380,24 +393,11 @@ void BM_BatchDeleteOut_Window(benchmark::State &state)
     auto w = std::make_unique<TFrm_OT_OutQuery1>();
     showListWindow(w.get());
     WaitForWorkers(w.get());
-    qlonglong left = -1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        addPendingBills(n, kLinesPerBill, true);
-        runAndWait(w.get(), &TListWindow::listLoaded, [&w]() { w->Refresh(); });
-        WaitForWorkers(w.get());
-        const int rows = tickBenchRows(w.get(), QStringLiteral("outid"));
-        state.ResumeTiming();
-        w->StateOperation = opDelete;
-        runAndWait(w.get(), &TFrm_OT_OutQuery1::statesChanged, [&w]() { w->ChangeOutStates(); });
-        WaitForWorkers(w.get());
-        state.PauseTiming();
-        left = billsLeft(true);
-        if (!listAfterDelete(w.get(), QStringLiteral("outid"), rows, n))
-            state.SkipWithError("the list still shows deleted orders");
-        removeBills();
-        state.ResumeTiming();
-    }
+    TFrm_OT_OutQuery1 *q = w.get();
+    const qlonglong left = timeBatchDelete(state, q, true, [q]() {
+        q->StateOperation = opDelete;
+        runAndWait(q, &TFrm_OT_OutQuery1::statesChanged, [q]() { q->ChangeOutStates(); });
+    });
     w.reset();
     finishDelete(state, left, n, true);
 }
