@@ -19,6 +19,9 @@
 
 TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(QWidget *owner) : TSaveDialog(owner)
 {
+    // Busy from the moment the load's worker starts, before it shows the wait window: a 保存
+    // pressed in between would write while the record is still loading.
+    BusyCountsWorkers = true;
     QVBoxLayout *root = SetupSmallEditDialog(this, QStringLiteral("Frm_Clt_UserInfo"), QStringLiteral("公司信息"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -126,7 +129,7 @@ void TFrm_Clt_UserInfo::ShowUserInfo()
 
 void TFrm_Clt_UserInfo::CheckUserInfo()
 {
-    if (m_busy)
+    if (IsBusy())
         return;
     if (Edit3->text().isEmpty()) {
         ShowInfo(QStringLiteral("公司名称不能为空，请重新输入！"), this);

@@ -37,6 +37,7 @@ built=$(date +%s)
 
 status=0
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" "$@") || status=$?
+[ "$status" -eq 0 ] || bash scripts/failed-summary.sh "$BUILD_DIR"
 end=$(date +%s)
 echo "sanitize.sh: build $((built - start)) s, tests $((end - built)) s, exit $status"
 exit "$status"

@@ -40,8 +40,12 @@ case "$mode" in
     ;;
   test)
     export QT_QPA_PLATFORM=offscreen
+    root="$(pwd)"
     cd "$BUILD_DIR"
-    ctest --output-on-failure -j "$(nproc)" --timeout 900
+    status=0
+    ctest --output-on-failure -j "$(nproc)" --timeout 900 || status=$?
+    [ "$status" -eq 0 ] || bash "$root/scripts/failed-summary.sh" .
+    exit "$status"
     ;;
   build) ;;
   *) echo "usage: $0 run|test|build" >&2; exit 2 ;;

@@ -199,7 +199,7 @@ void TestMainWin::makeMain()
     m_main->resize(1366, 768);
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main));
-    QVERIFY(done.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() > 0, 20000);   // the load may end while the window is exposed
 }
 
 void TestMainWin::cleanup()
@@ -498,8 +498,8 @@ void TestMainWin::tileFitsEveryWindow()
         QVERIFY2(area.contains(sw->geometry()), qPrintable(sw->windowTitle()));
         QVERIFY(!sw->isMaximized());
     }
-    QVERIFY(!m_main->MdiArea->horizontalScrollBar()->isVisible());
-    QVERIFY(!m_main->MdiArea->verticalScrollBar()->isVisible());
+    QTRY_VERIFY(!m_main->MdiArea->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(!m_main->MdiArea->verticalScrollBar()->isVisible());
 
     // A tiled window maximised takes back its usual minimum size.
     QMdiSubWindow *list = m_main->Children().at(3);
@@ -600,7 +600,10 @@ void TestMainWin::tiledListWindowsKeepTheirButtonsReadable()
     QTRY_COMPARE(m_main->ChildCaptions().size(), 9);
     QVERIFY(WaitForAllWorkers(30000));
     m_main->B_C_PpClick();
-    QCoreApplication::processEvents();
+    // the layouts settle over a few turns of the event loop on a loaded machine
+    for (QMdiSubWindow *sw : m_main->Children())
+        if (auto *list = qobject_cast<TListWindow *>(sw->widget()))
+            QTRY_VERIFY(list->findChild<QScrollArea *>(QStringLiteral("ListScroll"))->horizontalScrollBar()->isVisible());
     // VEL_TILE_SHOT=<file.png>: a picture of the tiled lists, to look at.
     if (qEnvironmentVariableIsSet("VEL_TILE_SHOT"))
         m_main->grab().save(qEnvironmentVariable("VEL_TILE_SHOT"));
@@ -631,10 +634,9 @@ void TestMainWin::tiledListWindowsKeepTheirButtonsReadable()
     // Maximised again, a list shows everything without scrolling.
     QMdiSubWindow *sw = m_main->Children().at(1);
     sw->showMaximized();
-    QCoreApplication::processEvents();
     auto *scroll = sw->widget()->findChild<QScrollArea *>(QStringLiteral("ListScroll"));
-    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
-    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
 }
 
 // After 平铺, a window closed and opened again lies inside the client area.
@@ -661,7 +663,7 @@ void TestMainWin::windowOpenedAfterTileOpensInside()
         QVERIFY2(area.contains(sw->geometry()),
                  qPrintable(caption + QStringLiteral(" %1,%2 %3x%4").arg(sw->x()).arg(sw->y()).arg(sw->width()).arg(sw->height())));
     }
-    QVERIFY(!m_main->MdiArea->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(!m_main->MdiArea->horizontalScrollBar()->isVisible());
 }
 
 // The reminder box of a small welcome window (tiled among others) keeps each line whole.
@@ -834,10 +836,13 @@ void TestMainWin::changeOfOperatorReloads()
     ui.loginName.clear();
     m_main->activateWindow();
     QApplication::setActiveWindow(m_main);
+    QTRY_COMPARE(QApplication::activeWindow(), m_main);   // the shortcut needs the window active
+    const int loads = done.count();
     QTest::keyClick(m_main, Qt::Key_F12);
     QTRY_COMPARE(ui.loginModes.size(), 3);
     QCOMPARE(ui.loginModes.last(), 3);
-    QVERIFY(done.wait(20000));
+    // the load the unlock starts may end while the check above waits
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() > loads, 20000);
     QCOMPARE(sOperName, QStringLiteral("clerk"));
 }
 
