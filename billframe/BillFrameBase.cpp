@@ -18,6 +18,7 @@
 #include "core/widgets/GridColumns.h"
 #include "core/widgets/GridLayouts.h"
 #include "core/widgets/WaitLoading1.h"
+#include "platform/ui/WindowHelpers.h"
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/ui/PopupEdit.h"
@@ -713,7 +714,7 @@ void TBillFrameBase::ShowWaitState(bool on, const QString &text, int mode)
         d->busyDepth = std::max(0, d->busyDepth - 1);
         cxGrid2->endUpdate();
         SetBusyShared(this, false, QString());
-        if (mode == 2 && Box_Company->isEnabled()) {
+        if (mode == 2 && Box_Company->isEnabled() && vui::mayTakeFocus(this)) {
             Box_Company->lineEdit()->setFocus();
             Box_Company->moveCaretToEnd();
         }

@@ -1,6 +1,7 @@
 #include "WaitLoading1.h"
 
 #include "ActivityIndicator.h"
+#include "platform/ui/WindowHelpers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -169,7 +170,8 @@ void SetBusyShared(QWidget *window, bool busy, const QString &text)
         w->hide();
         if (window) {
             window->setEnabled(true);
-            window->setFocus();
+            if (vui::mayTakeFocus(window))
+                window->setFocus();
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridFormat.h"
 #include "platform/grid/GridParts.h"
+#include "platform/ui/WindowHelpers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -701,7 +702,8 @@ void DataGrid::focusColumn(int column)
 
 void DataGrid::focusFirstRow()
 {
-    d->view->setFocus();
+    if (vui::mayTakeFocus(this))
+        d->view->setFocus();
     d->view->verticalScrollBar()->setValue(0);
     if (d->model->rowCount() == 0)
         return;

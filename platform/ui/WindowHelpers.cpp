@@ -1,6 +1,8 @@
 #include "WindowHelpers.h"
 
 #include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QRegion>
@@ -8,6 +10,20 @@
 #include <QWindow>
 
 namespace vui {
+
+bool mayTakeFocus(const QWidget *w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (const auto *sub = qobject_cast<const QMdiSubWindow *>(w)) {
+            const QMdiArea *area = sub->mdiArea();
+            const QMdiSubWindow *current = area ? area->currentSubWindow() : nullptr;
+            return !current || current == sub;
+        }
+        if (w->isWindow())
+            break;
+    }
+    return true;
+}
 
 namespace {
 class RoundedMask : public QObject {

@@ -11,6 +11,11 @@ class QWidget;
 
 namespace vui {
 
+// Whether work that ends in w's window may give w the focus: not when w lies in an MDI child
+// window other than the current one. The focus would activate that window and take the
+// operator out of the one they are in (and a maximised window would be restored).
+bool mayTakeFocus(const QWidget *w);
+
 // Gives the window a rounded-rectangle mask, kept in step with its size.
 void setRoundedCorners(QWidget *window, int radius);
 

@@ -126,6 +126,8 @@ private slots:
     void tiledBillWindowsKeepTheirBoxes();
     void tiledListWindowsKeepTheirButtonsReadable();
     void windowOpenedAfterTileOpensInside();
+    void finishedLoadLeavesTheFocusAlone_data();
+    void finishedLoadLeavesTheFocusAlone();
     void remindersKeepTheirLinesWhenSmall();
     void remindersFollowEachLoad();
     void commandGuards_data();
@@ -664,6 +666,56 @@ void TestMainWin::windowOpenedAfterTileOpensInside()
                  qPrintable(caption + QStringLiteral(" %1,%2 %3x%4").arg(sw->x()).arg(sw->y()).arg(sw->width()).arg(sw->height())));
     }
     QTRY_VERIFY(!m_main->MdiArea->horizontalScrollBar()->isVisible());
+}
+
+void TestMainWin::finishedLoadLeavesTheFocusAlone_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("员工目录") << QStringLiteral("B_B_StaffList");
+    QTest::newRow("客户目录") << QStringLiteral("B_B_CustomerList");
+}
+
+// A list whose load ends while the operator works in another window leaves the operator there:
+// the other window stays the current one, maximised, with the focus.
+void TestMainWin::finishedLoadLeavesTheFocusAlone()
+{
+    QFETCH(QString, command);
+    clearErrorLog();
+    execSql(QStringLiteral("insert or replace into aa_company (companyid, tablecode, name, customerflag) "
+                           "values (990002, 'KH-FOCUS', '焦点客户', 1)"));
+    m_main->activateWindow();
+    QApplication::setActiveWindow(m_main);
+    const auto open = [this](const QString &name) {
+        QMdiSubWindow *sw = nullptr;
+        m_main->RunCommand(name);
+        [&]() { QTRY_VERIFY_WITH_TIMEOUT((sw = childCalled(m_main, commandCaption(name))) != nullptr, 20000); }();
+        return sw;
+    };
+    QMdiSubWindow *listWindow = open(command);
+    QVERIFY(listWindow);
+    QVERIFY(WaitForAllWorkers(30000));
+    auto *list = qobject_cast<TListWindow *>(listWindow->widget());
+    QVERIFY(list);
+    QTRY_VERIFY(list->cxGrid1->rowCount() > 0);   // the first row is what a load focuses
+
+    QMdiSubWindow *other = open(QStringLiteral("B_M_Updatelog"));
+    QVERIFY(other);
+    QVERIFY(WaitForAllWorkers(30000));
+    other->showMaximized();
+    QTRY_COMPARE(m_main->MdiArea->currentSubWindow(), other);
+    QWidget *focus = QApplication::focusWidget();
+
+    list->Refresh();
+    QVERIFY(WaitForAllWorkers(30000));
+    QTRY_VERIFY(!list->IsBusy() && !BusyDeferredHolds(list));
+    QTest::qWait(100);   // what the end of the load posted has run
+    QCOMPARE(m_main->MdiArea->currentSubWindow(), other);
+    QVERIFY(other->isMaximized());
+    QVERIFY(!listWindow->isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(QApplication::focusWidget(), focus);
+    QCOMPARE(m_ui->texts, QStringList());
+    VERIFY_ERROR_LOG_EMPTY();
+    execSql(QStringLiteral("delete from aa_company where companyid=990002"));
 }
 
 // The reminder box of a small welcome window (tiled among others) keeps each line whole.
