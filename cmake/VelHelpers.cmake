@@ -10,7 +10,9 @@ function(vel_add_test name)
   # QTRY_ checks wait as long as a sanitizer build on a busy machine needs.
   target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/TryTimeout.h)
   add_test(NAME ${name} COMMAND ${name})
+  # Qt Test's own watch on one test function (5 minutes unless told) follows the same bound.
+  math(EXPR _function_ms "${VEL_TEST_TIMEOUT} * 1000")
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QTEST_FUNCTION_TIMEOUT=${_function_ms}"
     TIMEOUT ${VEL_TEST_TIMEOUT})
 endfunction()
