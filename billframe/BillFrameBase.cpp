@@ -18,10 +18,10 @@
 #include "core/widgets/GridColumns.h"
 #include "core/widgets/GridLayouts.h"
 #include "core/widgets/WaitLoading1.h"
-#include "platform/ui/WindowHelpers.h"
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/ui/PopupEdit.h"
+#include "platform/ui/WindowHelpers.h"
 
 #include <QAction>
 #include <QApplication>

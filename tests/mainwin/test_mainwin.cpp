@@ -685,21 +685,18 @@ void TestMainWin::finishedLoadLeavesTheFocusAlone()
                            "values (990002, 'KH-FOCUS', '焦点客户', 1)"));
     m_main->activateWindow();
     QApplication::setActiveWindow(m_main);
-    const auto open = [this](const QString &name) {
-        QMdiSubWindow *sw = nullptr;
-        m_main->RunCommand(name);
-        [&]() { QTRY_VERIFY_WITH_TIMEOUT((sw = childCalled(m_main, commandCaption(name))) != nullptr, 20000); }();
-        return sw;
-    };
-    QMdiSubWindow *listWindow = open(command);
-    QVERIFY(listWindow);
+    QMdiSubWindow *listWindow = nullptr;
+    m_main->RunCommand(command);
+    QTRY_VERIFY_WITH_TIMEOUT((listWindow = childCalled(m_main, commandCaption(command))) != nullptr, 20000);
     QVERIFY(WaitForAllWorkers(30000));
     auto *list = qobject_cast<TListWindow *>(listWindow->widget());
     QVERIFY(list);
     QTRY_VERIFY(list->cxGrid1->rowCount() > 0);   // the first row is what a load focuses
 
-    QMdiSubWindow *other = open(QStringLiteral("B_M_Updatelog"));
-    QVERIFY(other);
+    const QString updateLog = QStringLiteral("B_M_Updatelog");
+    QMdiSubWindow *other = nullptr;
+    m_main->RunCommand(updateLog);
+    QTRY_VERIFY_WITH_TIMEOUT((other = childCalled(m_main, commandCaption(updateLog))) != nullptr, 20000);
     QVERIFY(WaitForAllWorkers(30000));
     other->showMaximized();
     QTRY_COMPARE(m_main->MdiArea->currentSubWindow(), other);
