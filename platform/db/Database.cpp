@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,12 +67,39 @@ void configure(sqlite3 *db, bool readOnly)
 
 } // namespace
 
+namespace {
+
+// The program's files are in SQLCipher's version 3 format (SHA-1 page codes, 64000 key
+// derivation rounds, 1 KiB pages unless told otherwise): the engine's defaults for every file
+// it keys, an attached one included, are that format's.
+void useVersion3Format()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK)
+            sqlite3_exec(db, "PRAGMA cipher_default_compatibility = 3", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+}
+
+} // namespace
+
+void guardConnection(sqlite3 *db, bool writer)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, writer ? 1 : 0, nullptr);
+    sqlite3_exec(db, "PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+}
+
 void applyKey(sqlite3 *db, const QString &key, int pageSize)
 {
+    useVersion3Format();
     const QByteArray k = key.toUtf8();
     if (k.isEmpty())
         return;
     sqlite3_key(db, k.constData(), k.size());
+    sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
     if (pageSize != kLegacyPageSize)
         sqlite3_exec(db, QByteArray("PRAGMA cipher_page_size=" + QByteArray::number(pageSize)).constData(), nullptr,
                      nullptr, nullptr);
@@ -97,6 +125,7 @@ sqlite3 *openKeyed(const QString &filePath, const QString &key, const OpenOption
         throw DbError(QStringLiteral("无法打开数据库：%1").arg(m), *rc);
     }
     applyKey(db, key, pageSize);
+    guardConnection(db, !opt.readOnly);
     // Another connection may hold a lock at this moment (a WAL recovery, a writer): wait for
     // it here too, not only in the statements that follow.
     sqlite3_busy_timeout(db, gBusyTimeoutMs.load());
@@ -215,6 +244,7 @@ sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions 
             sqlite3_close(db);
             throw DbError(QStringLiteral("无法打开数据库：%1").arg(m), rc);
         }
+        guardConnection(db, true);
         configure(db, false);
         return db;
     }
@@ -1007,6 +1037,7 @@ void compactDatabase(const QString &sourceFile, const QString &key, const QStrin
         // One transaction: the export reads the source at one moment, and the new file is
         // written and flushed once.
         const QByteArray sql = QStringLiteral("ATTACH DATABASE '%1' AS exported KEY '%2';"
+                                              "PRAGMA exported.cipher_compatibility=3;"
                                               "PRAGMA exported.cipher_page_size=%3;"
                                               "PRAGMA exported.journal_mode=DELETE;"
                                               "BEGIN;"

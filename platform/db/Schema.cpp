@@ -68,6 +68,7 @@ sqlite3 *openBounded(const QString &filePath, const QString &key, bool asOnDisk,
         return nullptr;
     }
     applyKey(db, key, pageSize);
+    guardConnection(db, false);
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxSchemaObjectText);
     sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, kMaxSchemaObjectText);
     sqlite3_busy_timeout(db, 15000);

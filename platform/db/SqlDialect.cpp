@@ -497,8 +497,10 @@ void fnLCase(sqlite3_context *ctx, int, sqlite3_value **a)
 
 void registerAccessFunctions(sqlite3 *db)
 {
-    const int f = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    const int nd = SQLITE_UTF8;   // depends on the clock
+    // None has a side effect or reads anything but its arguments (and the clock): harmless in
+    // a file's own statements too.
+    const int f = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    const int nd = SQLITE_UTF8 | SQLITE_INNOCUOUS;   // depends on the clock
     sqlite3_create_function(db, "right", 2, f, nullptr, fnRight, nullptr, nullptr);
     sqlite3_create_function(db, "left", 2, f, nullptr, fnLeft, nullptr, nullptr);
     sqlite3_create_function(db, "len", 1, f, nullptr, fnLen, nullptr, nullptr);

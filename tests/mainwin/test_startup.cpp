@@ -87,6 +87,7 @@ private slots:
         QTest::newRow("a trigger the program did not make")
             << "trigger" << "数据文件的结构与本程序不符，无法使用：";
         QTest::newRow("thousands of objects") << "many" << "数据文件的结构与本程序不符，无法使用：";
+        QTest::newRow("a table statement made a select") << "ctas" << "数据文件已损坏";
     }
     void unusableDataFile()
     {
@@ -130,13 +131,19 @@ private slots:
         if (kind == QLatin1String("trigger")) {
             vdb::Connection c(data, dir.key(), vdb::OpenOptions{});
             c.exec(QStringLiteral("create trigger trg_wipe after insert on aa_goods begin delete from aa_company; end"));
-        } else if (kind == QLatin1String("many")) {
+        } else if (kind == QLatin1String("many") || kind == QLatin1String("ctas")) {
             vdb::Connection c(data, dir.key(), vdb::OpenOptions{});
-            c.execScript(QStringLiteral(
-                "PRAGMA writable_schema=ON;"
-                "with recursive n(i) as (select 1 union all select i+1 from n where i<5000)"
-                " insert into sqlite_master select 'view','v'||i,'v'||i,0,'CREATE VIEW v'||i||' AS SELECT 1' from n;"
-                "PRAGMA writable_schema=OFF"));
+            allowSchemaWrites(c);
+            c.execScript(kind == QLatin1String("many")
+                             ? QStringLiteral(
+                                 "PRAGMA writable_schema=ON;"
+                                 "with recursive n(i) as (select 1 union all select i+1 from n where i<5000)"
+                                 " insert into sqlite_master select 'view','v'||i,'v'||i,0,'CREATE VIEW v'||i||' AS SELECT 1' from n;"
+                                 "PRAGMA writable_schema=OFF")
+                             : QStringLiteral("PRAGMA writable_schema=ON;"
+                                              "update sqlite_master set sql='CREATE TABLE aa_goodstype AS SELECT 1 AS goodstypeid'"
+                                              " where name='aa_goodstype';"
+                                              "PRAGMA writable_schema=OFF"));
         }
         bytes = dir.readFile(dataName);
         const QString got = startUpMessage();

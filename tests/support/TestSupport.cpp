@@ -4,6 +4,8 @@
 #include "platform/db/Database.h"
 #include "data/DataFiles.h"
 
+#include <sqlcipher/sqlite3.h>
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -82,4 +84,9 @@ int fileMode(const QString &path)
 {
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+void allowSchemaWrites(vdb::Connection &c)
+{
+    sqlite3_db_config(c.handle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
 }

@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
+namespace vdb {
+class Connection;
+}
+
 class TestProgramDir {
 public:
     // Creates the folder, the data files (with the default key unless one is given) and
@@ -36,3 +40,8 @@ int fileMode(const QString &path);
 
 // The source tree (VEL_SOURCE_DIR in the test environment).
 QString sourceDir();
+
+// Lets a test write what the program's connections refuse (the engine's defensive mode): the
+// schema through PRAGMA writable_schema, the rows of a search index's own tables. For crafting
+// damaged or hostile files only.
+void allowSchemaWrites(vdb::Connection &c);

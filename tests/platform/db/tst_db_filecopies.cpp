@@ -1,6 +1,9 @@
 // Whole-file work of the database layer on real keyed files: the backup copy of a live
-// database, the file check, the catalogue's table list and the compacted copy.
+// database, the file check, the catalogue's table list and the compacted copy; each file made
+// in the data files' format of SQLCipher 3.
 #include "platform/db/Database.h"
+
+#include <sqlcipher/sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +27,25 @@ QStringList sideFiles(const QString &folder)
             || f.endsWith(QLatin1String(".tmp")))
             out << f;
     return out;
+}
+
+// Whether the engine reads a keyed file with the settings of one SQLCipher format version
+// ("PRAGMA cipher_compatibility") and the page size, and finds it sound.
+bool readsAs(const QString &file, int formatVersion, int pageSize)
+{
+    sqlite3 *db = nullptr;
+    bool sound = false;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const QByteArray sql = "PRAGMA key='" + kKey.toUtf8() + "'; PRAGMA cipher_compatibility=" + QByteArray::number(formatVersion)
+                               + "; PRAGMA cipher_page_size=" + QByteArray::number(pageSize) + ";";
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            sound = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok") == 0;
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return sound;
 }
 
 } // namespace
@@ -51,6 +73,33 @@ private slots:
             c.exec(QStringLiteral("insert into aa_goods values(?,?)"), {i, QString(100, QChar(0x4E00 + i % 50))});
         c.commit();
     }
+    // A new file, a backup copy and a compacted copy are all in the format the data files
+    // have always had: SQLCipher 3's (SHA-1 page codes, 64000 key rounds) with 4 KiB pages,
+    // not the engine's own newer default.
+    void copiesKeepTheFormat_data()
+    {
+        QTest::addColumn<QString>("made");
+        QTest::newRow("a new file") << "new";
+        QTest::newRow("a backup") << "backup";
+        QTest::newRow("a compacted copy") << "compacted";
+    }
+    void copiesKeepTheFormat()
+    {
+        QFETCH(QString, made);
+        QString file = live;
+        if (made == QLatin1String("backup")) {
+            file = dir.filePath(QStringLiteral("copy.bak"));
+            vdb::backupDatabase(QStringLiteral("D"), kKey, file, true);
+        } else if (made == QLatin1String("compacted")) {
+            vdb::Pool::instance().closeAll();
+            file = dir.filePath(QStringLiteral("compacted.db"));
+            vdb::compactDatabase(live, kKey, file);
+        }
+        vdb::Pool::instance().closeAll();
+        QVERIFY(readsAs(file, 3, 4096));
+        QVERIFY(!readsAs(file, 4, 4096));
+    }
+
     void cleanup()
     {
         vdb::Pool::instance().closeAll();

@@ -4,6 +4,7 @@
 // compare equal while any other change does not.
 #include "platform/db/Database.h"
 #include "platform/db/Schema.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@ const QString kKey = QStringLiteral("k-schema");
 void addViews(const QString &file, int n, int size)
 {
     Connection c(file, kKey, vdb::OpenOptions{true, false});
+    allowSchemaWrites(c);
     c.execScript(QStringLiteral("PRAGMA writable_schema=ON;"
                                 "with recursive n(i) as (select 1 union all select i+1 from n where i<%1)"
                                 " insert into sqlite_master select 'view','v'||i,'v'||i,0,"
