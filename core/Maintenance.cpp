@@ -8,6 +8,7 @@
 #include "data/Schemas.h"
 #include "platform/db/Database.h"
 #include "platform/db/FileSafety.h"
+#include "platform/db/TextIndex.h"
 #include "platform/db/WriteFault.h"
 
 #include <QCryptographicHash>
@@ -557,6 +558,17 @@ QString RestoreDataFile(const QString &backupFile)
         QFile::remove(copy);
         return notABackup + fault;
     }
+    // The search indexes are made anew from the copy's rows: what a file from elsewhere holds
+    // in them is never read.
+    try {
+        vdb::rebuildTextIndexes(copy, DbKey());
+    } catch (const DbError &e) {
+        QFile::remove(copy);
+        removeSideFiles(copy);
+        // (a fault of the program folder, or one of the chosen file's rows)
+        return (vdb::writeFaultOf(e) != vdb::WriteFault::None ? failed : notABackup) + reasonOf(e);
+    }
+    removeSideFiles(copy);
     vdb::crashPoint("restore-checked");
     vdb::Pool::instance().closeAll();
     QString reason = holdForSwap(*watch);

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QPair>
+#include <QRegularExpression>
 #include <QVector>
 #include <algorithm>
 #include <cstdlib>
@@ -298,6 +299,24 @@ bool registerTextIndexTokenizer(sqlite3 *db)
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     return rc == SQLITE_OK;
+}
+
+void rebuildTextIndexes(const QString &filePath, const QString &key)
+{
+    Connection con(filePath, key, OpenOptions{});
+    const MemTable t = con.select(QStringLiteral(
+        "select name from sqlite_master where type='table' and sql like 'create virtual table%' order by rowid"));
+    con.begin();
+    for (int r = 0; r < t.rowCount(); ++r) {
+        const QString fts = t.value(r, 0).toString();
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        if (!plain.match(fts).hasMatch())
+            throw DbError(QStringLiteral("表名无效：%1").arg(fts));
+        // "rebuild" empties the index's own tables before it reads the rows again
+        con.exec(QStringLiteral("insert into %1(%1) values('rebuild')").arg(fts));
+        con.exec(QStringLiteral("insert into %1(%1) values('optimize')").arg(fts));
+    }
+    con.commit();
 }
 
 QStringList textIndexTerms(const QString &text)

@@ -35,6 +35,11 @@ QStringList textIndexColumns(Connection &con, const QString &table);
 // names its columns). The terms are chosen by how few rows hold them (textIndexTermRows).
 QString textIndexCandidates(Connection &con, const QString &table, const QString &text);
 
+// Builds every search index of a file anew from its tables' rows, in one transaction: what the
+// indexes held is dropped unread (a file from elsewhere may hold anything there).
+// Throws DbError.
+void rebuildTextIndexes(const QString &filePath, const QString &key);
+
 // About how many rows of table hold a term of its search index, told by the byte size of the
 // term's list of rows in the index's nodes (a few nodes read, never the list itself); -1 when
 // the index can't be read so.

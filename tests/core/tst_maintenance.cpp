@@ -72,6 +72,40 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// A root leaf of a search index written by someone else: the term "ABC", then a term that
+// claims to share 0x7FFFFFFF bytes with it (each with a list of one row).
+QByteArray craftedIndexLeaf()
+{
+    QByteArray leaf;
+    leaf.append('\x00');                                   // height 0: a leaf
+    leaf.append("\x03" "ABC" "\x03" "\x01\x02\x00", 8);    // the first term and its list
+    leaf.append("\xff\xff\xff\xff\x07", 5);                // the shared prefix's claimed length
+    leaf.append("\x01" "X" "\x03" "\x01\x02\x00", 6);
+    return leaf;
+}
+
+// The keys the search of a list finds for a typed text through the list's search index; {-1}
+// when the search does not use the index, {-2} when the engine refuses it.
+QList<qlonglong> searchedKeys(const QString &table, const QString &text)
+try {
+    Connection c(sConDefData);
+    const bool sales = table == QLatin1String("ss_sale");
+    const QString condition = sales ? SearchToKeys(c, sFromSale, LikeAnyOf({QStringLiteral("a.linkman")}, text))
+                                    : IndexedSearchToKeys(c, table, QStringLiteral("a"),
+                                                          LikeAnyOf({QStringLiteral("a.name")}, text));
+    if (!condition.contains(table + QStringLiteral("_fts")))
+        return {-1};
+    const vdb::MemTable t = c.select(
+        (sales ? QStringLiteral("select a.saleid from ") + sFromSale : QStringLiteral("select a.companyid from aa_company a"))
+        + QStringLiteral(" where ") + condition + QStringLiteral(" order by 1"));
+    QList<qlonglong> keys;
+    for (int r = 0; r < t.rowCount(); ++r)
+        keys << t.value(r, 0).toLongLong();
+    return keys;
+} catch (const vdb::DbError &) {
+    return {-2};
+}
+
 // Another copy of the program on the same folder: this test program started again with
 // "--second-copy <folder> <goods id> <new name> [stay]". It renames the goods in one committed
 // transaction, says "saved" or the failure, and ends; with "stay" it keeps its connection
@@ -331,6 +365,11 @@ private slots:
         QTest::newRow("a statement of 200 KB")
             << QStringLiteral("create view v_big as select 1 /*%1*/").arg(QString(200 * 1024, QLatin1Char('x'))) << tooLarge;
         QTest::newRow("thousands of objects") << "many" << tooLarge;
+        QTest::newRow("a table statement made a select")
+            << "PRAGMA writable_schema=ON;"
+               "update sqlite_master set sql='CREATE TABLE aa_goodstype AS SELECT 1 AS goodstypeid' where name='aa_goodstype';"
+               "PRAGMA writable_schema=OFF"
+            << "数据库密码错误或文件已损坏";
     }
     void hostileBackupIsRefused()
     {
@@ -343,6 +382,7 @@ private slots:
         QCOMPARE(BackupDataFile(bak), QString());
         {
             Connection c(bak, dir->key(), vdb::OpenOptions{});
+            allowSchemaWrites(c);
             if (sql == QLatin1String("many"))
                 c.execScript(QStringLiteral(
                     "PRAGMA writable_schema=ON;"
@@ -373,6 +413,51 @@ private slots:
         QCOMPARE(fileHash(bak), chosenBytes);
         QCOMPARE(filesIn(chosen), QStringList{QStringLiteral("b.bak")});
         QCOMPARE(filesIn(sAppPath).filter(QStringLiteral(".tmp")), QStringList());
+        VERIFY_ERROR_LOG_EMPTY();
+    }
+
+    // A backup whose search index holds a leaf someone else wrote restores with its indexes made
+    // anew from its rows: the index is never taken from the backup, and the searches of the
+    // customer list and of the sale query find the restored rows.
+    void searchIndexOfBackupIsMadeAnew_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("客户目录") << "aa_company";
+        QTest::newRow("业务查询") << "ss_sale";
+    }
+    void searchIndexOfBackupIsMadeAnew()
+    {
+        QFETCH(QString, table);
+        {
+            Connection c(sConDefData);
+            c.begin();
+            for (int i : {9001, 9002}) {
+                c.exec(QStringLiteral("insert into aa_company(companyid,name,namecode,customerflag) values(?,?,'HFKH',1)"),
+                       {i, QStringLiteral("恢复后的客户%1").arg(i)});
+                c.exec(QStringLiteral("insert into ss_sale(saleid,billcode,billdate,companyid,linkman,billstate)"
+                                      " values(?,?,'2024-06-01',?,?,0)"),
+                       {i, QStringLiteral("YW-%1").arg(i), i, QStringLiteral("恢复后的联系人%1").arg(i)});
+            }
+            c.commit();
+        }
+        const QString bak = dir->path() + QStringLiteral("/crafted.bak");
+        QCOMPARE(BackupDataFile(bak), QString());
+        exec(QStringLiteral("delete from ss_sale where saleid>=9001"));
+        exec(QStringLiteral("delete from aa_company where companyid>=9001"));
+        {
+            Connection c(bak, dir->key(), vdb::OpenOptions{});
+            allowSchemaWrites(c);
+            c.exec(QStringLiteral("insert into %1_fts_segdir(level,idx,start_block,leaves_end_block,end_block,root)"
+                                  " values(7,9,0,0,0,?)")
+                       .arg(table),
+                   {craftedIndexLeaf()});
+        }
+        QCOMPARE(RestoreDataFile(bak), QString());
+
+        QCOMPARE(searchedKeys(table, QStringLiteral("恢复后")), (QList<qlonglong>{9001, 9002}));
+        QCOMPARE(searchedKeys(table, QStringLiteral("9002")), QList<qlonglong>{9002});
+        QCOMPARE(scalar(QStringLiteral("select count(*) from %1_fts_segdir where level=7 and idx=9").arg(table)).toInt(), 0);
+        exec(QStringLiteral("insert into %1_fts(%1_fts) values('integrity-check')").arg(table));
         VERIFY_ERROR_LOG_EMPTY();
     }
 
