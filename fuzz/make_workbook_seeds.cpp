@@ -5,6 +5,7 @@
 // shared strings, a custom date format) are put into a zip by hand.
 //   make_workbook_seeds <fuzz/seeds folder>
 #include "platform/excel/Workbook.h"
+#include "tests/support/ZipEntry.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -15,28 +16,10 @@
 #include <QPair>
 #include <QString>
 #include <QTime>
-#include <zip.h>
 
 #include <cstdio>
 
 namespace {
-
-bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
-{
-    int err = 0;
-    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z)
-        return false;
-    for (const auto &e : entries) {
-        zip_source_t *s = zip_source_buffer(z, e.second.constData(), zip_uint64_t(e.second.size()), 0);
-        if (!s || zip_file_add(z, e.first.toUtf8().constData(), s, ZIP_FL_OVERWRITE) < 0) {
-            zip_source_free(s);
-            zip_discard(z);
-            return false;
-        }
-    }
-    return zip_close(z) == 0;
-}
 
 const QByteArray kNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
 
@@ -75,7 +58,7 @@ bool handMadeXlsx(const QString &path)
     const QByteArray sheet2 = "<?xml version=\"1.0\"?><worksheet " + kNs
                               + "><sheetData><row r=\"3\"><c r=\"C3\"><v>3</v></c></row><row r=\"1\"><c r=\"A1\" t=\"s\">"
                                 "<v>0</v></c></row><row><c><v>5</v></c></row><row r=\"9\"/></sheetData></worksheet>";
-    return writeZip(path, {{QStringLiteral("[Content_Types].xml"), "<?xml version=\"1.0\"?><Types/>"},
+    return writeZipEntries(path, {{QStringLiteral("[Content_Types].xml"), "<?xml version=\"1.0\"?><Types/>"},
                            {QStringLiteral("xl/workbook.xml"), workbook},
                            {QStringLiteral("xl/_rels/workbook.xml.rels"), rels},
                            {QStringLiteral("xl/styles.xml"), styles},

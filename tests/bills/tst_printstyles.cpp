@@ -57,6 +57,24 @@ void waitIdle(QObject *owner)
     QCoreApplication::processEvents();
 }
 
+// A closer's handling of the print style editor: once its load is done, 保存 once (noting
+// the name the editor proposed).
+std::function<bool(QDialog *)> saveEditorOnce(bool *saved, QString *presetName = nullptr)
+{
+    return [saved, presetName](QDialog *d) {
+        auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
+        if (!e) return false;
+        // wait for the dialog's own load: its busy state only shows once the worker has reported
+        if (e->busy() || RunningWorkers(e) > 0) return true;
+        if (!*saved) {
+            if (presetName) *presetName = e->Edit1->text();
+            *saved = true;
+            QTimer::singleShot(0, e, [e] { e->BitBtn2Click(); });
+        }
+        return true;
+    };
+}
+
 } // namespace
 
 class TestPrintStyles : public QObject {
@@ -253,18 +271,7 @@ void TestPrintStyles::importPresetsNameAndCopies()
     QString presetName;
     bool saved = false;
     ModalCloser closer;
-    closer.onDialog = [&](QDialog *d) {
-        auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
-        if (!e) return false;
-        // wait for the dialog's own load: its busy state only shows once the worker has reported
-        if (e->busy() || RunningWorkers(e) > 0) return true;
-        if (!saved) {
-            presetName = e->Edit1->text();
-            saved = true;
-            QTimer::singleShot(0, e, [e] { e->BitBtn2Click(); });
-        }
-        return true;
-    };
+    closer.onDialog = saveEditorOnce(&saved, &presetName);
     l->ImportStyleFile(src);
     QCOMPARE(presetName, QStringLiteral("销售单"));
     // stored under the generated name, not its own
@@ -323,16 +330,7 @@ void TestPrintStyles::importedStyleWithHugeNumbersPreviews()
     QVERIFY(vrep::saveTemplateFile(src, r));
     bool saved = false;
     ModalCloser closer;
-    closer.onDialog = [&](QDialog *d) {
-        auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
-        if (!e) return false;
-        if (e->busy() || RunningWorkers(e) > 0) return true;
-        if (!saved) {
-            saved = true;
-            QTimer::singleShot(0, e, [e] { e->BitBtn2Click(); });
-        }
-        return true;
-    };
+    closer.onDialog = saveEditorOnce(&saved);
     l->ImportStyleFile(src);
     QVERIFY(saved);
     QCOMPARE(l->FDM_Master1.rowCount(), 2);
