@@ -559,8 +559,9 @@ void walkSheet(Records &recs, F &&visit)
 
 class XlsBook : public Book {
 public:
-    // Reads the container and the workbook globals (sheet list, shared strings, formats) once;
-    // the workbook stream is kept for the sheets.
+    // Reads the container and the workbook globals (sheet list, formats, where the shared
+    // strings are) once; the workbook stream is kept for the sheets, and the shared strings
+    // are decoded by the first read, under its progress.
     bool open(const QString &path, const ReadOptions &options, QString *error)
     {
         m_path = path;
