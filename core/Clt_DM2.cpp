@@ -4,6 +4,8 @@
 #include "MoneyWords.h"
 #include "platform/db/Database.h"
 
+#include <cmath>
+
 
 TClt_DM1 *Clt_DM1 = nullptr;
 
@@ -39,8 +41,11 @@ QVariant TClt_DM1::frxReport1UserFunction(const QString &methodName, const QVari
         return MoneyToChineseUpper(params.value(0).toDouble());
     if (m == QLatin1String("NUMTOCN"))
         return DigitsToChineseUpper(params.value(0).toString());
-    if (m == QLatin1String("AMTTONUM"))
-        return AmountPlaceDigit(params.value(0).toInt(), params.value(1).toDouble());
+    if (m == QLatin1String("AMTTONUM")) {
+        // a place beyond the few an amount has (NaN, 1e19, 2^32 + 2 among them) shows no digit
+        const double place = params.value(0).toDouble();
+        return AmountPlaceDigit(std::fabs(place) < 1000 ? qRound(place) : -1, params.value(1).toDouble());
+    }
     return QVariant();
 }
 

@@ -323,6 +323,9 @@ void TFrm_AA_InputData1::setReading(bool reading)
     ProgressBar1->setRange(0, reading ? 0 : 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(reading);
+    // the read can be stopped at any stage, from the workbook's shared strings to its last row
+    BitBtn3->setVisible(reading);
+    BitBtn3->setEnabled(reading);
 }
 
 // Reads the chosen worksheet on a worker; the mapping page follows when it has been read.
@@ -358,7 +361,7 @@ void TFrm_AA_InputData1::startSheetRead()
     if (!m_book || m_book->path() != path)
         m_book = std::make_shared<vexcel::WorkbookFile>();
     const std::shared_ptr<vexcel::WorkbookFile> book = m_book;
-    StartWorker(this, [this, path, opt, book]() mutable {
+    StartWorker(this, [this, path, opt, book, stop]() mutable {
         // The rows are kept as the import reads them, each as soon as the reader has it.
         auto rows = std::make_shared<ImportSheet>();
         rows->attach(&opt);
@@ -378,10 +381,11 @@ void TFrm_AA_InputData1::startSheetRead()
         if (ok && !rows->isEmpty())
             for (const QVariant &v : rows->row(0))
                 headers << ImportCellText(v);
-        Synchronize(this, [this, rows, ok, error, headers] {
+        Synchronize(this, [this, rows, ok, error, headers, stop] {
             setReading(false);
             if (!ok) {
-                ShowInfo(QStringLiteral("您要导入的文件错误，请重新选择！详细信息：") + error, this);
+                if (!*stop)   // a read the operator stopped needs no message
+                    ShowInfo(QStringLiteral("您要导入的文件错误，请重新选择！详细信息：") + error, this);
                 return;
             }
             m_rows = std::move(*rows);
@@ -518,8 +522,13 @@ bool TFrm_AA_InputData1::askStop()
 
 void TFrm_AA_InputData1::BitBtn3Click()
 {
-    if (m_busy)
+    if (m_busy) {
         askStop();
+    } else if (m_reading && m_readStop) {
+        // nothing is kept of a sheet read in part: it stops without a question
+        *m_readStop = true;
+        BitBtn3->setEnabled(false);
+    }
 }
 
 void TFrm_AA_InputData1::startImport()

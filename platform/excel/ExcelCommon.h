@@ -39,6 +39,8 @@ constexpr int kMaxCellChars = 32767;
 QVariant dateCellValue(double serial, bool date1904);
 // A cell the reader could not read.
 QVariant badCell(const QString &reason);
+// The reason of a read stopped by its progress or its receiver of rows: "已取消读取".
+QString stoppedRead();
 // The message of a file refused by the readers: "文件“a.xlsx”无法读取：<detail>".
 QString refusal(const QString &path, const QString &detail);
 
@@ -77,6 +79,26 @@ public:
 
 private:
     QHash<qsizetype, QString> m_long;
+};
+
+// The progress of a read through its stages (the styles, shared strings and sheet of an
+// .xlsx; the shared strings and sheet of an .xls): the bytes of each stage count after those of
+// the stages before it, against the bytes of them all, so that the bar moves and the read can
+// be stopped from its first stage to its last. A stage that holds more bytes than it was
+// counted for shows as full.
+class StagedProgress {
+public:
+    StagedProgress(const std::function<bool(qint64, qint64)> &progress, std::vector<qint64> stageBytes);
+    // The progress callback of stage i, given the bytes of that stage done (empty when the
+    // read has none).
+    std::function<bool(qint64, qint64)> stage(int i) const;
+    // Asks the read's progress at the start of stage i: false when the read is to stop.
+    bool begin(int i) const;
+
+private:
+    const std::function<bool(qint64, qint64)> &m_progress;
+    std::vector<qint64> m_bytes;
+    qint64 m_total = 0;
 };
 
 // A workbook opened once: its sheet names, then its sheets read one at a time (a read is not

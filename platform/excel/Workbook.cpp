@@ -180,9 +180,42 @@ QString rowReadError(const QVector<QVariant> &row, const QVector<int> &columns)
     return QString();
 }
 
+QString stoppedRead()
+{
+    return QStringLiteral("已取消读取");
+}
+
 QString refusal(const QString &path, const QString &detail)
 {
     return QStringLiteral("文件“%1”无法读取：%2").arg(QFileInfo(path).fileName(), detail);
+}
+
+StagedProgress::StagedProgress(const std::function<bool(qint64, qint64)> &progress, std::vector<qint64> stageBytes)
+    : m_progress(progress), m_bytes(std::move(stageBytes))
+{
+    for (qint64 &b : m_bytes) {
+        b = std::max<qint64>(b, 0);
+        m_total += b;
+    }
+}
+
+std::function<bool(qint64, qint64)> StagedProgress::stage(int i) const
+{
+    if (!m_progress)
+        return {};
+    qint64 before = 0;
+    for (int k = 0; k < i && k < int(m_bytes.size()); ++k)
+        before += m_bytes[size_t(k)];
+    const qint64 own = i < int(m_bytes.size()) ? m_bytes[size_t(i)] : 0;
+    return [this, before, own](qint64 done, qint64) {
+        return m_progress(before + std::clamp<qint64>(done, 0, own), m_total);
+    };
+}
+
+bool StagedProgress::begin(int i) const
+{
+    const auto p = stage(i);
+    return !p || p(0, 0);
 }
 
 RowSink::RowSink(QVector<QVector<QVariant>> *rows, const ReadOptions &options)

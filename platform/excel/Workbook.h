@@ -76,8 +76,10 @@ bool writeXls(const SheetSource &sheet, const QString &path, QString *error = nu
 class SharedStrings;
 struct ReadOptions {
     int sheet = 0;        // 0-based sheet index
-    // Asked now and then while the sheet is read, with the bytes of sheet data read so far
-    // and their total; returning false stops the read, which then fails with "已取消读取".
+    // Asked at the start of a read and now and then through all its stages (the styles and
+    // shared strings of an .xlsx, the shared strings of an .xls on its first read, then the
+    // sheet), with the bytes of them read so far and their total; returning false stops the
+    // read at whatever stage it is in, which then fails with "已取消读取".
     std::function<bool(qint64 done, qint64 total)> progress;
     // Ceilings: the sheet's data once unpacked (the sheet XML of an .xlsx, the workbook
     // stream of an .xls), which also bounds the characters of the sheet's texts (a shared

@@ -478,6 +478,17 @@ public:
         return chars(cch, flags & 0x01, out);
     }
 
+    // The bytes of the records read so far.
+    qint64 consumed() const
+    {
+        qint64 n = 0;
+        for (size_t k = 0; k < m_seg && k < m_segs.size(); ++k)
+            n += m_segs[k].second - m_segs[k].first;
+        if (m_seg < m_segs.size())
+            n += m_pos - m_segs[m_seg].first;
+        return n;
+    }
+
 private:
     const char *m_d;
     std::vector<std::pair<int, int>> m_segs;
@@ -502,6 +513,10 @@ struct SheetEntry {
 struct Globals {
     QVector<SheetEntry> sheets;   // worksheets only
     std::shared_ptr<SharedStrings> sst = std::make_shared<SharedStrings>();
+    // The SST record and its CONTINUE records, decoded by the first read (with its progress)
+    bool sstPending = false;
+    Record sstRecord;
+    std::vector<std::pair<int, int>> sstMore;
     QHash<int, QString> formats;  // FORMAT records by index, while the globals are read
     QVector<int> xfFormat;        // XF index -> format index
     QVector<bool> xfDate;         // XF index -> does its format show a date?
@@ -544,8 +559,9 @@ void walkSheet(Records &recs, F &&visit)
 
 class XlsBook : public Book {
 public:
-    // Reads the container and the workbook globals (sheet list, shared strings, formats) once;
-    // the workbook stream is kept for the sheets.
+    // Reads the container and the workbook globals (sheet list, formats, where the shared
+    // strings are) once; the workbook stream is kept for the sheets, and the shared strings
+    // are decoded by the first read, under its progress.
     bool open(const QString &path, const ReadOptions &options, QString *error)
     {
         m_path = path;
@@ -571,7 +587,7 @@ public:
             return fail(error, refusal(path, old ? QStringLiteral("不支持Excel 5.0/95格式，请另存为Excel 97-2003或Excel 2007格式")
                                                  : QStringLiteral("不含工作簿数据")));
         }
-        if (!readGlobals(options.maxCells, &why))
+        if (!readGlobals(&why))
             return fail(error, refusal(path, why));
         return true;
     }
@@ -589,7 +605,19 @@ public:
     {
         QMutexLocker lock(&m_reading);
         rows->clear();
-        if (!readCells(options.sheet, rows, options, m_path, error)) {
+        if (options.sheet < 0 || options.sheet >= m_g.sheets.size())
+            return fail(error, QStringLiteral("工作表不存在"));
+        // the shared strings (on the first read) and the sheet's records
+        const StagedProgress stages(options.progress, {m_g.sstPending ? sstBytes() : 0,
+                                                       m_stream.size() - m_g.sheets[options.sheet].offset});
+        if (!stages.begin(0))
+            return fail(error, stoppedRead());
+        if (m_g.sstPending) {
+            QString why;
+            if (!readSst(options.maxCells, stages.stage(0), &why))
+                return fail(error, why == stoppedRead() ? why : refusal(m_path, why));
+        }
+        if (!readCells(options.sheet, rows, options, stages.stage(1), m_path, error)) {
             rows->clear();
             return false;
         }
@@ -607,8 +635,8 @@ private:
         QString why;               // the refusal; empty past the cell ceiling
     };
 
-    bool readCells(int index, QVector<QVector<QVariant>> *rows, const ReadOptions &options, const QString &path,
-                   QString *error)
+    bool readCells(int index, QVector<QVector<QVariant>> *rows, const ReadOptions &options,
+                   const std::function<bool(qint64, qint64)> &progress, const QString &path, QString *error)
     {
         if (index < 0 || index >= m_g.sheets.size())
             return fail(error, QStringLiteral("工作表不存在"));
@@ -630,10 +658,10 @@ private:
         bool stopped = false, ok = true;
         int sinceProgress = 0;
         auto goOn = [&](qint64 done) {
-            if (!options.progress || ++sinceProgress < 4096)
+            if (!progress || ++sinceProgress < 4096)
                 return true;
             sinceProgress = 0;
-            stopped = !options.progress(done, total);
+            stopped = !progress(done, total);
             return !stopped;
         };
         auto cellOf = [&](const Record &c, Records &after) {
@@ -673,13 +701,13 @@ private:
             }
         }
         if (stopped)
-            return fail(error, QStringLiteral("已取消读取"));
+            return fail(error, stoppedRead());
         if (!ok)
             return fail(error, refusal(path, rd.why.isEmpty() ? QStringLiteral("单元格超过%1个").arg(options.maxCells) : rd.why));
         if (recs.over())
             return fail(error, refusal(path, Records::overReason()));
         if (!sink.finish())
-            return fail(error, QStringLiteral("已取消读取"));
+            return fail(error, stoppedRead());
         return true;
     }
 
@@ -891,7 +919,7 @@ private:
         m_g.formats.clear();
     }
 
-    bool readGlobals(qint64 maxStrings, QString *why)
+    bool readGlobals(QString *why)
     {
         Records recs(m_stream, 0);
         Record r;
@@ -943,28 +971,16 @@ private:
                     }
                 }
                 break;
-            case 0x00FC:   // SST
+            case 0x00FC:   // SST: its strings are decoded by the first read
                 if (!seenSst && r.len >= 8) {
                     seenSst = true;
-                    ContinuedData cd(m_stream, r, recs.continues());
+                    m_g.sstRecord = r;
+                    m_g.sstMore = recs.continues();
                     if (recs.over()) {
                         *why = Records::overReason();
                         return false;
                     }
-                    quint32 total, unique;
-                    cd.u32(&total);
-                    cd.u32(&unique);
-                    // a string takes at least 3 bytes: the count says no more than the data;
-                    // and no more of them than the cells a read may hold
-                    m_g.sst->reserve(qsizetype(std::min<qint64>({qint64(unique), m_stream.size() / 3, maxStrings})));
-                    QString s;
-                    for (quint32 i = 0; i < unique && cd.richString(&s); ++i) {
-                        if (m_g.sst->size() >= maxStrings) {
-                            *why = QStringLiteral("共享字符串超过%1个").arg(maxStrings);
-                            return false;
-                        }
-                        m_g.sst->append(s);
-                    }
+                    m_g.sstPending = true;
                 }
                 break;
             default:
@@ -976,6 +992,44 @@ private:
             return false;
         }
         classifyFormats();
+        return true;
+    }
+
+    // The bytes of the SST record and its CONTINUE records.
+    qint64 sstBytes() const
+    {
+        qint64 n = m_g.sstRecord.len;
+        for (const auto &c : m_g.sstMore)
+            n += c.second - c.first;
+        return n;
+    }
+
+    // The shared strings, no more of them than the cells a read may hold. A read stopped or
+    // refused here leaves them to the next read.
+    bool readSst(qint64 maxStrings, const std::function<bool(qint64, qint64)> &progress, QString *why)
+    {
+        auto sst = std::make_shared<SharedStrings>();
+        ContinuedData cd(m_stream, m_g.sstRecord, m_g.sstMore);
+        const qint64 bytes = sstBytes();
+        quint32 total, unique;
+        cd.u32(&total);
+        cd.u32(&unique);
+        // a string takes at least 3 bytes: the count says no more than the data
+        sst->reserve(qsizetype(std::min<qint64>({qint64(unique), bytes / 3, maxStrings})));
+        QString s;
+        for (quint32 i = 0; i < unique && cd.richString(&s); ++i) {
+            if (sst->size() >= maxStrings) {
+                *why = QStringLiteral("共享字符串超过%1个").arg(maxStrings);
+                return false;
+            }
+            sst->append(s);
+            if (progress && i % 4096 == 4095 && !progress(cd.consumed(), bytes)) {
+                *why = stoppedRead();
+                return false;
+            }
+        }
+        m_g.sst = std::move(sst);
+        m_g.sstPending = false;
         return true;
     }
 

@@ -111,6 +111,16 @@ public:
         return m_zip != nullptr;
     }
     bool has(const QString &name) const { return locate(name) >= 0; }
+    // The size an entry claims unpacked; 0 when it is missing or says none.
+    qint64 size(const QString &name) const
+    {
+        const zip_int64_t idx = locate(name);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (idx < 0 || zip_stat_index(m_zip, zip_uint64_t(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return 0;
+        return qint64(std::min<zip_uint64_t>(st.size, INT64_MAX));
+    }
 
     enum Result { Done, Missing, TooBig, Broken, Stopped };
 
@@ -291,7 +301,7 @@ bool parseStreamed(const Zip &z, const QString &name, qint64 limit, const QStrin
                 return false;
             done += n;
             if (progress && !progress(done, std::max(done, total))) {
-                *why = QStringLiteral("已取消读取");
+                *why = stoppedRead();
                 stopped = true;
                 return false;
             }
@@ -337,7 +347,8 @@ bool parseStreamed(const Zip &z, const QString &name, qint64 limit, const QStrin
 }
 
 // A small part parsed whole (a missing one reads as empty).
-bool parsePart(const Zip &z, const QString &name, const std::function<void(QXmlStreamReader &)> &handle, QString *why)
+bool parsePart(const Zip &z, const QString &name, const std::function<void(QXmlStreamReader &)> &handle, QString *why,
+               const std::function<bool(qint64, qint64)> &progress = {})
 {
     return parseStreamed(z, name, kMaxPartBytes, QStringLiteral("%1解压后超过%2 MB").arg(name, megabytes(kMaxPartBytes)),
                          Xml::Lenient,
@@ -345,7 +356,7 @@ bool parsePart(const Zip &z, const QString &name, const std::function<void(QXmlS
                              handle(x);
                              return true;
                          },
-                         why);
+                         why, progress);
 }
 
 struct SheetRef {
@@ -390,13 +401,16 @@ bool sheetPath(const Zip &z, const QString &rid, QString *path, QString *why)
         why);
 }
 
+const QString kStylesPart = QStringLiteral("xl/styles.xml");
+const QString kSharedStringsPart = QStringLiteral("xl/sharedStrings.xml");
+
 // For each cell style index: does it show a date?
-bool dateStyles(const Zip &z, QVector<bool> *out, QString *why)
+bool dateStyles(const Zip &z, QVector<bool> *out, QString *why, const std::function<bool(qint64, qint64)> &progress)
 {
     QHash<int, bool> custom;
     bool inCellXfs = false;
     return parsePart(
-        z, QStringLiteral("xl/styles.xml"),
+        z, kStylesPart,
         [&](QXmlStreamReader &x) {
             if (x.isStartElement()) {
                 if (x.name() == QLatin1String("numFmt")) {
@@ -412,7 +426,7 @@ bool dateStyles(const Zip &z, QVector<bool> *out, QString *why)
                 inCellXfs = false;
             }
         },
-        why);
+        why, progress);
 }
 
 // "BC12" -> column 54, row 11 (0-based). column is -1 without letters, row -1 without
@@ -452,11 +466,12 @@ bool parseRef(QStringView ref, int *column, int *row)
 
 // The shared strings, within the ceiling of their unpacked size and no more of them than
 // the cells a read may hold.
-bool sharedStrings(const Zip &z, qint64 limit, qint64 maxCount, SharedStrings *out, QString *why)
+bool sharedStrings(const Zip &z, qint64 limit, qint64 maxCount, SharedStrings *out, QString *why,
+                   const std::function<bool(qint64, qint64)> &progress)
 {
     RichText text;
     return parseStreamed(
-        z, QStringLiteral("xl/sharedStrings.xml"), limit,
+        z, kSharedStringsPart, limit,
         QStringLiteral("共享字符串解压后超过%1 MB").arg(megabytes(limit)), Xml::Whole,
         [&](QXmlStreamReader &x, QString *w) {
             if (x.isStartElement() && x.name() == QLatin1String("si")) {
@@ -473,7 +488,7 @@ bool sharedStrings(const Zip &z, qint64 limit, qint64 maxCount, SharedStrings *o
             }
             return true;
         },
-        why);
+        why, progress);
 }
 
 // The cells of one sheet as they unpack: the characters of a cell within kMaxCellChars, and
@@ -571,7 +586,7 @@ private:
             return rowOutside(QString::number(r + 1), why);
         // Rows come in order: the ones above are complete.
         if (!m_sink->handBefore(r)) {
-            *why = QStringLiteral("已取消读取");
+            *why = stoppedRead();
             return false;
         }
         if (!m_sink->touchRow(r)) {
@@ -725,13 +740,17 @@ public:
             if (!sheetPath(m_zip, m_sheets[options.sheet].rid, &sp, &why))
                 return fail(error, refusal(m_path, why));
         }
-        if (!dateStyles(m_zip, &dates, &why))
-            return fail(error, refusal(m_path, why));
+        const StagedProgress stages(options.progress, {m_zip.size(kStylesPart), m_zip.size(kSharedStringsPart),
+                                                       sp.isEmpty() ? 0 : m_zip.size(sp)});
+        if (!stages.begin(0))
+            return fail(error, stoppedRead());
+        if (!dateStyles(m_zip, &dates, &why, stages.stage(0)))
+            return fail(error, failure(why));
         if (sp.isEmpty() || !m_zip.has(sp))
             return fail(error, QStringLiteral("工作表不存在"));
         auto sst = std::make_shared<SharedStrings>();
-        if (!sharedStrings(m_zip, options.maxSharedStringBytes, options.maxCells, sst.get(), &why))
-            return fail(error, refusal(m_path, why));
+        if (!sharedStrings(m_zip, options.maxSharedStringBytes, options.maxCells, sst.get(), &why, stages.stage(1)))
+            return fail(error, failure(why));
         const bool byIndex = bool(options.sharedStrings);
         if (byIndex)
             options.sharedStrings(sst);
@@ -741,16 +760,14 @@ public:
         const bool ok = parseStreamed(
             m_zip, sp, options.maxSheetBytes,
             QStringLiteral("工作表解压后超过%1 MB").arg(megabytes(options.maxSheetBytes)), Xml::Whole,
-            [&](QXmlStreamReader &x, QString *w) { return parser.token(x, w); }, &why, options.progress);
+            [&](QXmlStreamReader &x, QString *w) { return parser.token(x, w); }, &why, stages.stage(2));
         if (ok && !sink.finish())
-            return fail(error, QStringLiteral("已取消读取"));
+            return fail(error, stoppedRead());
         if (!ok) {
             rows->clear();
             if (why.isEmpty())
                 why = QStringLiteral("单元格超过%1个").arg(options.maxCells);
-            if (why == QStringLiteral("已取消读取"))
-                return fail(error, why);
-            return fail(error, refusal(m_path, why));
+            return fail(error, failure(why));
         }
         return true;
     }
@@ -762,6 +779,8 @@ private:
             *error = msg;
         return false;
     }
+    // The message of a read that failed for `why`: a stopped read says only that.
+    QString failure(const QString &why) const { return why == stoppedRead() ? why : refusal(m_path, why); }
 
     QString m_path;
     Zip m_zip;

@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QMutexLocker>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vrep {
 
@@ -595,12 +597,31 @@ double toNumber(const QVariant &v)
     return v.toDouble();
 }
 
+bool wholeNumber(double d, qint64 *out)
+{
+    // [-2^63, 2^63): both bounds are exact doubles; NaN fails both comparisons
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
+    *out = static_cast<qint64>(d);
+    return true;
+}
+
+int clampedInt(double d, int lo, int hi)
+{
+    if (std::isnan(d)) return lo;
+    return static_cast<int>(std::clamp(std::trunc(d), double(lo), double(hi)));
+}
+
 double roundHalfAway(double v, int decimals)
 {
+    if (!std::isfinite(v)) return v;
+    decimals = std::clamp(decimals, -kMaxRoundDigits, kMaxRoundDigits);
+    // beyond 2^53 a double holds whole numbers only: nothing to round at a place after the point
+    if (decimals >= 0 && std::fabs(v) >= 9007199254740992.0) return v;
     const double p = std::pow(10.0, decimals);
     const long double x = static_cast<long double>(v) * p;
     const long double r = x >= 0 ? std::floor(x + 0.5L + 1e-9L) : std::ceil(x - 0.5L - 1e-9L);
-    return static_cast<double>(r / p);
+    const double out = static_cast<double>(r / p);
+    return std::isfinite(out) ? out : v;   // no digits at such a place to round
 }
 
 static QString generalNumber(double d)
@@ -702,6 +723,8 @@ QString formatSection(double v, const QString &pat, bool withSign)
 
 QString formatNumber(double v, const QString &pattern)
 {
+    // no pattern makes a text of something that is not a number
+    if (!std::isfinite(v)) return QString();
     if (pattern.isEmpty()) return generalNumber(v);
     if (pattern.startsWith(QLatin1Char('%'))) {
         // C style: %[width][.prec](f|d|g|n|m|e)
@@ -711,7 +734,12 @@ QString formatNumber(double v, const QString &pattern)
         // A precision beyond what a number has digits for ("%.1000000000n") shows the most a
         // number shows.
         if (dot >= 0) prec = std::min(pattern.mid(dot + 1, pattern.size() - dot - 2).toInt(), kMaxNumberDecimals);
-        if (conv == QLatin1Char('d')) return QString::number(static_cast<qlonglong>(roundHalfAway(v, 0)));
+        if (conv == QLatin1Char('d')) {
+            // a whole number beyond the 64-bit range is written out in full
+            const double whole = roundHalfAway(v, 0);
+            qint64 i = 0;
+            return wholeNumber(whole, &i) ? QString::number(i) : QString::number(whole, 'f', 0);
+        }
         if (conv == QLatin1Char('f')) {
             if (prec < 0) prec = 2;
             return QString::number(roundHalfAway(v, prec), 'f', prec);
@@ -865,7 +893,39 @@ int compareValues(const QVariant &a, const QVariant &b)
     return QString::compare(valueToText(a), valueToText(b));
 }
 
-QVariant builtin(const QString &upper, const QVariantList &a, bool *known)
+QString outOfIntegerRange(const QString &what)
+{
+    return QStringLiteral("%1 的数值不是整数范围内的数").arg(what);
+}
+
+// The whole number an integer operation works on (the fraction dropped); false, with the
+// problem noted, for a value that is no number or lies beyond the 64-bit range.
+bool integerOperand(double d, const QString &what, EvalContext &ctx, qint64 *out)
+{
+    if (wholeNumber(std::trunc(d), out)) return true;
+    ctx.note(outOfIntegerRange(what));
+    return false;
+}
+
+QVariant integerDivision(const QString &op, double x, double y, EvalContext &ctx)
+{
+    qint64 a = 0, b = 0;
+    if (!integerOperand(x, op, ctx, &a) || !integerOperand(y, op, ctx, &b)) return QVariant();
+    if (b == 0) return qlonglong(0);
+    const bool mod = op == QLatin1String("mod");
+    if (a == std::numeric_limits<qint64>::min() && b == -1) {
+        // the one quotient beyond the range; its remainder is 0
+        if (mod) return qlonglong(0);
+        ctx.note(outOfIntegerRange(op));
+        return QVariant();
+    }
+    return qlonglong(mod ? a % b : a / b);
+}
+
+// A position or a length in a text: any number, clamped to what a text can hold.
+constexpr int kTextPositionLimit = std::numeric_limits<int>::max() / 2;
+
+QVariant builtin(const QString &upper, const QVariantList &a, EvalContext &ctx, bool *known)
 {
     *known = true;
     auto arg = [&](int i) { return i < a.size() ? a[i] : QVariant(); };
@@ -877,8 +937,14 @@ QVariant builtin(const QString &upper, const QVariantList &a, bool *known)
         return formatNumber(toNumber(arg(1)), str(0));
     }
     if (upper == QLatin1String("COPY")) {
-        const int start = int(toNumber(arg(1)));
-        const int count = int(toNumber(arg(2)));
+        const double startNumber = toNumber(arg(1)), countNumber = toNumber(arg(2));
+        if (std::isnan(startNumber) || std::isnan(countNumber)) {
+            ctx.note(QStringLiteral("Copy 的位置或长度不是数"));
+            return QString();
+        }
+        // a start or a count beyond the text reads as far as the text goes
+        const int start = clampedInt(startNumber, -1, kTextPositionLimit);
+        const int count = clampedInt(countNumber, -1, kTextPositionLimit);
         const QString s = str(0);
         if (start < 1 || count <= 0 || start > s.size()) return QString();
         return s.mid(start - 1, count);
@@ -888,11 +954,22 @@ QVariant builtin(const QString &upper, const QVariantList &a, bool *known)
     if (upper == QLatin1String("UPPERCASE")) return str(0).toUpper();
     if (upper == QLatin1String("LOWERCASE")) return str(0).toLower();
     if (upper == QLatin1String("TRIM")) return str(0).trimmed();
-    if (upper == QLatin1String("INTTOSTR")) return QString::number(qlonglong(toNumber(arg(0))));
+    if (upper == QLatin1String("INTTOSTR")) {
+        qint64 i = 0;
+        return integerOperand(toNumber(arg(0)), QStringLiteral("IntToStr"), ctx, &i) ? QVariant(QString::number(i)) : QVariant();
+    }
     if (upper == QLatin1String("FLOATTOSTR")) return generalNumber(toNumber(arg(0)));
     if (upper == QLatin1String("STRTOFLOAT") || upper == QLatin1String("STRTOINT") || upper == QLatin1String("VAL"))
         return toNumber(str(0));
-    if (upper == QLatin1String("ROUND")) return roundHalfAway(toNumber(arg(0)), a.size() > 1 ? int(toNumber(arg(1))) : 0);
+    if (upper == QLatin1String("ROUND")) {
+        // digits beyond what a double holds round nothing further
+        const double digits = a.size() > 1 ? toNumber(arg(1)) : 0;
+        if (std::isnan(digits)) {
+            ctx.note(QStringLiteral("Round 的位数不是数"));
+            return QVariant();
+        }
+        return roundHalfAway(toNumber(arg(0)), clampedInt(digits, -kMaxRoundDigits, kMaxRoundDigits));
+    }
     if (upper == QLatin1String("ABS")) return std::fabs(toNumber(arg(0)));
     if (upper == QLatin1String("INT") || upper == QLatin1String("TRUNC")) return std::trunc(toNumber(arg(0)));
     if (upper == QLatin1String("FRAC")) {
@@ -952,14 +1029,7 @@ QVariant evaluate(const ExprPtr &e, EvalContext &ctx)
             const double d = toNumber(b);
             return d == 0 ? QVariant(0.0) : QVariant(toNumber(a) / d);
         }
-        if (op == QLatin1String("div")) {
-            const qlonglong d = qlonglong(toNumber(b));
-            return d == 0 ? QVariant(qlonglong(0)) : QVariant(qlonglong(toNumber(a)) / d);
-        }
-        if (op == QLatin1String("mod")) {
-            const qlonglong d = qlonglong(toNumber(b));
-            return d == 0 ? QVariant(qlonglong(0)) : QVariant(qlonglong(toNumber(a)) % d);
-        }
+        if (op == QLatin1String("div") || op == QLatin1String("mod")) return integerDivision(op, toNumber(a), toNumber(b), ctx);
         const int c = compareValues(a, b);
         if (op == QLatin1String("=")) return c == 0;
         if (op == QLatin1String("<>")) return c != 0;
@@ -1004,7 +1074,7 @@ QVariant evaluate(const ExprPtr &e, EvalContext &ctx)
         if (const FunctionRegistry *reg = ctx.functions())
             if (reg->call(e->name, args, &result)) return result;
         bool known = false;
-        result = builtin(upper, args, &known);
+        result = builtin(upper, args, ctx, &known);
         if (!known) ctx.note(QStringLiteral("未知的函数 %1").arg(e->name));
         return result;
     }

@@ -112,7 +112,15 @@ QString formatNumber(double v, const QString &pattern);
 // Date and time pattern in Qt style ("yyyy-MM-dd HH:mm") or Delphi style ("yyyy-mm-dd hh:nn").
 QString formatDateTimeValue(const QVariant &v, const QString &pattern);
 QDateTime toDateTime(const QVariant &v, bool *ok = nullptr);
-// Half away from zero.
+// The most places Round rounds to, either side of the point: a double has no digits further
+// out, and 10^308 is the largest power of ten it holds.
+constexpr int kMaxRoundDigits = 308;
+// Half away from zero; decimals beyond kMaxRoundDigits count as that many.
 double roundHalfAway(double v, int decimals);
+// The whole number d as a 64-bit integer; false for NaN, infinities and numbers beyond the range.
+// d must have no fraction.
+bool wholeNumber(double d, qint64 *out);
+// A number as an int within [lo, hi], the fraction dropped (NaN gives lo).
+int clampedInt(double d, int lo, int hi);
 
 } // namespace vrep

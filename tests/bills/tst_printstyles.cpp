@@ -57,6 +57,24 @@ void waitIdle(QObject *owner)
     QCoreApplication::processEvents();
 }
 
+// A closer's handling of the print style editor: once its load is done, 保存 once (noting
+// the name the editor proposed).
+std::function<bool(QDialog *)> saveEditorOnce(bool *saved, QString *presetName = nullptr)
+{
+    return [saved, presetName](QDialog *d) {
+        auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
+        if (!e) return false;
+        // wait for the dialog's own load: its busy state only shows once the worker has reported
+        if (e->busy() || RunningWorkers(e) > 0) return true;
+        if (!*saved) {
+            if (presetName) *presetName = e->Edit1->text();
+            *saved = true;
+            QTimer::singleShot(0, e, [e] { e->BitBtn2Click(); });
+        }
+        return true;
+    };
+}
+
 } // namespace
 
 class TestPrintStyles : public QObject {
@@ -69,6 +87,7 @@ private slots:
     void newStyleOfEmptyKindAndQuote();
     void editorRefusals();
     void importPresetsNameAndCopies();
+    void importedStyleWithHugeNumbersPreviews();
     void editStyleRecord();
     void listCommands();
     void rightsAreTested();
@@ -252,18 +271,7 @@ void TestPrintStyles::importPresetsNameAndCopies()
     QString presetName;
     bool saved = false;
     ModalCloser closer;
-    closer.onDialog = [&](QDialog *d) {
-        auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
-        if (!e) return false;
-        // wait for the dialog's own load: its busy state only shows once the worker has reported
-        if (e->busy() || RunningWorkers(e) > 0) return true;
-        if (!saved) {
-            presetName = e->Edit1->text();
-            saved = true;
-            QTimer::singleShot(0, e, [e] { e->BitBtn2Click(); });
-        }
-        return true;
-    };
+    closer.onDialog = saveEditorOnce(&saved, &presetName);
     l->ImportStyleFile(src);
     QCOMPARE(presetName, QStringLiteral("销售单"));
     // stored under the generated name, not its own
@@ -297,6 +305,56 @@ void TestPrintStyles::importPresetsNameAndCopies()
     QVERIFY(!closer.messages.isEmpty());
     QVERIFY(closer.messages.last().startsWith(QStringLiteral("模板报表文件格式不正确，不能导入！")));
     QVERIFY(!QFile::exists(PrintTemplatePath(QStringLiteral("ss_sale3.fr3"))));
+}
+
+// A template whose expressions divide numbers beyond the 64-bit range (from the bill's data
+// and as constants) is taken by the import; its preview shows the rest of the bill and names
+// the expressions' fault instead of ending the program.
+void TestPrintStyles::importedStyleWithHugeNumbersPreviews()
+{
+    TFrm_PR_PrintCfgList *l = openList();
+    QTemporaryDir outside;
+    vrep::Report r;
+    QVERIFY(vrep::loadTemplateFile(PrintKindSamplePath(0), r));
+    vrep::Band *title = nullptr;
+    for (vrep::Band &b : r.bands)
+        if (b.type == vrep::BandType::ReportTitle) title = &b;
+    QVERIFY(title);
+    vrep::ReportObject huge;
+    huge.name = QStringLiteral("Huge");
+    huge.geom = QRectF(0, 0, 100, 6);
+    huge.text = QStringLiteral("大数[(<frxDBDataset1.\"实际金额\"> - 1e19) div -1][-9223372036854775808 div -1]"
+                               "[5 mod 5e30][IntToStr(1e300)]完");
+    title->objects << huge;
+    const QString src = outside.filePath(QStringLiteral("大数.fr3"));
+    QVERIFY(vrep::saveTemplateFile(src, r));
+    bool saved = false;
+    ModalCloser closer;
+    closer.onDialog = saveEditorOnce(&saved);
+    l->ImportStyleFile(src);
+    QVERIFY(saved);
+    QCOMPARE(l->FDM_Master1.rowCount(), 2);
+    int row = -1;
+    for (int i = 0; i < l->FDM_Master1.rowCount(); ++i)
+        if (l->FDM_Master1.value(i, QStringLiteral("stylename")).toString() == QStringLiteral("大数")) row = i;
+    QVERIFY(row >= 0);
+    l->cxGDBTV_M->setCurrentRow(row);
+
+    QStringList problems;
+    QString text;
+    closer.onDialog = [&](QDialog *d) {
+        auto *pv = qobject_cast<vrep::PreviewWindow *>(d);
+        if (!pv) return false;
+        problems = pv->report().problems;
+        text = pv->report().allText();
+        pv->done(QDialog::Rejected);
+        return true;
+    };
+    l->PreviewStyleClick();
+    QVERIFY2(text.contains(QStringLiteral("大数完")), qPrintable(text));
+    QVERIFY2(problems.contains(QStringLiteral("div 的数值不是整数范围内的数")), qPrintable(problems.join(QLatin1Char('\n'))));
+    QVERIFY(problems.contains(QStringLiteral("mod 的数值不是整数范围内的数")));
+    QVERIFY(problems.contains(QStringLiteral("IntToStr 的数值不是整数范围内的数")));
 }
 
 void TestPrintStyles::editStyleRecord()

@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 
 #include <QtTest>
+#include <cmath>
 
 class TestDataModule : public QObject {
     Q_OBJECT
@@ -38,6 +39,16 @@ private slots:
         QTest::newRow("amttocn lower") << "amttocn" << QVariantList{12.5} << QVariant(QStringLiteral("壹拾贰元伍角"));
         QTest::newRow("NUMTOCN") << "NUMTOCN" << QVariantList{QStringLiteral("7")} << QVariant(QStringLiteral("柒"));
         QTest::newRow("other") << "Foo" << QVariantList{1} << QVariant();
+        // numbers at the ends of their range give a defined text
+        QTest::newRow("AmtToCN 1e300") << "AmtToCN" << QVariantList{1e300} << QVariant(QString());
+        QTest::newRow("AmtToCN nan") << "AmtToCN" << QVariantList{std::nan("")} << QVariant(QString());
+        QTest::newRow("AmtToCN -inf") << "AmtToCN" << QVariantList{-HUGE_VAL} << QVariant(QString());
+        QTest::newRow("AmtToNum place 2^32+2") << "AmtToNum" << QVariantList{4294967298.0, 1234.56} << QVariant(QString());
+        QTest::newRow("AmtToNum place 1e19") << "AmtToNum" << QVariantList{1e19, 1234.56} << QVariant(QString());
+        QTest::newRow("AmtToNum place nan") << "AmtToNum" << QVariantList{std::nan(""), 1234.56} << QVariant(QString());
+        QTest::newRow("AmtToNum place 2") << "AmtToNum" << QVariantList{2.0, 1234.56} << QVariant(QStringLiteral("4"));
+        QTest::newRow("AmtToNum amount nan") << "AmtToNum" << QVariantList{2, std::nan("")} << QVariant(QString());
+        QTest::newRow("NumToCN 1e300") << "NumToCN" << QVariantList{1e300} << QVariant(QStringLiteral("零"));
     }
     void userFunctions()
     {

@@ -547,6 +547,92 @@ private slots:
         }
     }
 
+    // A workbook of many shared strings: every stage of its read shows progress, and a stop
+    // asked for while the shared strings are read ends the read there: no progress after it,
+    // no strings handed on, no row read.
+    void stopDuringSharedStrings_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("xls") << QStringLiteral("strings.xls");
+        QTest::newRow("xlsx") << QStringLiteral("strings.xlsx");
+    }
+    void stopDuringSharedStrings()
+    {
+        QFETCH(QString, name);
+        vexcel::Sheet s;
+        s.headers = {QStringLiteral("名称")};
+        for (int i = 0; i < 60000; ++i)
+            s.rows << QVector<QVariant>{QStringLiteral("共享字符串%1").arg(i) + QString(40, QChar(u'a' + i % 26))};
+        const QString p = path(name);
+        if (name.endsWith(QLatin1String(".xls"))) {
+            QVERIFY(vexcel::writeXls(s, p));
+        } else {
+            // our writer keeps its texts in the cells: the strings and the sheet made here
+            QByteArray shared = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">", rowsXml;
+            for (int r = 0; r <= s.rows.size(); ++r) {
+                const QString text = r == 0 ? s.headers[0] : s.rows[r - 1][0].toString();
+                shared += "<si><t>" + text.toUtf8() + "</t></si>";
+                rowsXml += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"s\"><v>%2</v></c></row>").arg(r + 1).arg(r).toUtf8();
+            }
+            QVERIFY(putFile(p, xlsxBytes(m_dir.path(), rowsXml, shared + "</sst>")));
+        }
+        int calls = 0, stopAt = -1, handedStrings = 0, rows = 0;
+        qint64 last = -1, lastTotal = -1;
+        bool steady = true;
+        vexcel::ReadOptions o;
+        o.progress = [&](qint64 done, qint64 total) {
+            ++calls;
+            steady = steady && done >= last && done <= total && (lastTotal < 0 || total == lastTotal);
+            last = done;
+            lastTotal = total;
+            return calls != stopAt;
+        };
+        o.sharedStrings = [&](std::shared_ptr<const vexcel::SharedStrings> strings) {
+            handedStrings += int(strings->size());
+        };
+        o.rowRead = [&](const QVector<QVariant> &) { return ++rows > 0; };
+        Rows none;
+        QString err;
+        QVERIFY2(vexcel::readWorkbook(p, &none, &err, o), qPrintable(err));
+        QVERIFY(steady);
+        QCOMPARE(rows, 60001);
+        QCOMPARE(handedStrings, 60001);
+        // the calls before the strings were handed on belong to the stages before the sheet
+        int beforeSheet = 0;
+        calls = 0;
+        last = -1;
+        lastTotal = -1;
+        o.sharedStrings = [&](std::shared_ptr<const vexcel::SharedStrings>) { beforeSheet = calls; };
+        QVERIFY(vexcel::readWorkbook(p, &none, &err, o));
+        QVERIFY2(beforeSheet >= 4, qPrintable(QString::number(beforeSheet)));   // start, strings in pieces
+
+        calls = 0;
+        last = -1;
+        lastTotal = -1;
+        rows = 0;
+        handedStrings = 0;
+        stopAt = beforeSheet - 1;   // a piece of the shared strings
+        o.sharedStrings = [&](std::shared_ptr<const vexcel::SharedStrings> strings) {
+            handedStrings += int(strings->size());
+        };
+        QVERIFY(!vexcel::readWorkbook(p, &none, &err, o));
+        QCOMPARE(err, QStringLiteral("已取消读取"));
+        QCOMPARE(calls, stopAt);
+        QCOMPARE(handedStrings, 0);
+        QCOMPARE(rows, 0);
+
+        // the same on a book kept open: stopped, then read whole by the next read
+        vexcel::WorkbookFile book;
+        QVERIFY2(book.open(p, &err), qPrintable(err));
+        calls = 0;
+        QVERIFY(!book.read(&none, &err, o));
+        QCOMPARE(calls, stopAt);
+        stopAt = -1;
+        QVERIFY2(book.read(&none, &err, o), qPrintable(err));
+        QCOMPARE(handedStrings, 60001);
+        QCOMPARE(rows, 60001);
+    }
+
     // Rows handed over as they are read (rowRead) are the rows a whole read gives, in order,
     // empty rows and rows out of order included; the receiver can stop the read.
     void rowsHandedOver_data()

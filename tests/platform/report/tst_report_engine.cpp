@@ -104,6 +104,8 @@ private slots:
     void unknownFunctionGivesEmptyAndIsNoted();
     void expressionsAndOperators_data();
     void expressionsAndOperators();
+    void extremeNumbers_data();
+    void extremeNumbers();
     void billPreparesWithTotalsAndPages();
     void longBillBreaksPagesAndRepeatsHeader();
     void emptyDataStillShowsLayout();
@@ -351,6 +353,98 @@ void TestReportEngine::expressionsAndOperators()
     ExprPtr e = parseExpression(expr, &err);
     QVERIFY2(e, qPrintable(err));
     QCOMPARE(valueToText(evaluate(e, ctx)), result);
+}
+
+// Integer operations and the functions that take a count or a place, on numbers at and
+// beyond the ends of their range: each gives a defined text, or no text with the problem
+// named; none ends the program (LLONG_MIN div -1 used to stop it with SIGFPE).
+void TestReportEngine::extremeNumbers_data()
+{
+    QTest::addColumn<QString>("expr");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("problem");   // empty: none
+    const QString inf = QStringLiteral("(1e300 * 1e300)");
+    const QString nan = QStringLiteral("(1e300 * 1e300 - 1e300 * 1e300)");
+    const QString lmin = QStringLiteral("-9223372036854775808");
+    const QString div = QStringLiteral("div 的数值不是整数范围内的数");
+    const QString mod = QStringLiteral("mod 的数值不是整数范围内的数");
+    const QString intToStr = QStringLiteral("IntToStr 的数值不是整数范围内的数");
+    auto row = [](const QString &e, const QString &t, const QString &p = QString()) {
+        QTest::newRow(qPrintable(e)) << e << t << p;
+    };
+    row(QStringLiteral("-1e19 div -1"), QString(), div);
+    row(QStringLiteral("1e19 div 1"), QString(), div);
+    row(QStringLiteral("1 div 1e19"), QString(), div);
+    row(QStringLiteral("1e300 div 7"), QString(), div);
+    row(QStringLiteral("-1e300 div 7"), QString(), div);
+    row(inf + QStringLiteral(" div 2"), QString(), div);
+    row(QStringLiteral("-") + inf + QStringLiteral(" div 2"), QString(), div);
+    row(nan + QStringLiteral(" div 2"), QString(), div);
+    row(QStringLiteral("7 div ") + nan, QString(), div);
+    row(lmin + QStringLiteral(" div -1"), QString(), div);
+    row(lmin + QStringLiteral(" div 1"), lmin);
+    row(QStringLiteral("9223372036854775807 div 1"), QString(), div);   // 2^63 as a double
+    row(QStringLiteral("(<ds.\"金额\"> - 1e19) div -1"), QString(), div);
+    row(QStringLiteral("5 mod 5e30"), QString(), mod);
+    row(QStringLiteral("-1e19 mod -1"), QString(), mod);
+    row(QStringLiteral("1e300 mod 7"), QString(), mod);
+    row(inf + QStringLiteral(" mod 7"), QString(), mod);
+    row(QStringLiteral("7 mod ") + nan, QString(), mod);
+    row(lmin + QStringLiteral(" mod -1"), QStringLiteral("0"));
+    row(QStringLiteral("0 div -1"), QStringLiteral("0"));
+    row(QStringLiteral("-7 div 2"), QStringLiteral("-3"));
+    row(QStringLiteral("-7 mod 2"), QStringLiteral("-1"));
+    row(QStringLiteral("7 div 0"), QStringLiteral("0"));   // by zero: 0, as ever
+    row(QStringLiteral("7 mod 0"), QStringLiteral("0"));
+    row(QStringLiteral("7 / 0"), QStringLiteral("0"));
+    row(QStringLiteral("IntToStr(1e300)"), QString(), intToStr);
+    row(QStringLiteral("IntToStr(-1e19)"), QString(), intToStr);
+    row(QStringLiteral("IntToStr(") + inf + QStringLiteral(")"), QString(), intToStr);
+    row(QStringLiteral("IntToStr(") + nan + QStringLiteral(")"), QString(), intToStr);
+    row(QStringLiteral("IntToStr(") + lmin + QStringLiteral(")"), lmin);
+    row(QStringLiteral("IntToStr(-1)"), QStringLiteral("-1"));
+    row(QStringLiteral("IntToStr(0)"), QStringLiteral("0"));
+    row(QStringLiteral("IntToStr(2.7)"), QStringLiteral("2"));
+    row(QStringLiteral("Round(1, 1e10)"), QStringLiteral("1"));
+    row(QStringLiteral("Round(1.25, 1)"), QStringLiteral("1.3"));
+    row(QStringLiteral("Round(0.125, 1e300)"), QStringLiteral("0.125"));
+    row(QStringLiteral("Round(1234.5, -1e10)"), QStringLiteral("0"));
+    row(QStringLiteral("Round(1234.5, -2)"), QStringLiteral("1200"));
+    row(QStringLiteral("Round(1e300)"), QStringLiteral("1e+300"));
+    row(QStringLiteral("Round(-1e19, 2)"), QStringLiteral("-1e+19"));
+    row(QStringLiteral("Round(") + inf + QStringLiteral(", 2)"), QString());
+    row(QStringLiteral("Round(2.5, ") + nan + QStringLiteral(")"), QString(), QStringLiteral("Round 的位数不是数"));
+    row(QStringLiteral("Copy('abcdef', 2, 1e19)"), QStringLiteral("bcdef"));
+    row(QStringLiteral("Copy('abcdef', 2, ") + inf + QStringLiteral(")"), QStringLiteral("bcdef"));
+    row(QStringLiteral("Copy('abcdef', 1e19, 2)"), QString());
+    row(QStringLiteral("Copy('abcdef', -1e19, 2)"), QString());
+    row(QStringLiteral("Copy('abcdef', 2, -1e300)"), QString());
+    row(QStringLiteral("Copy('abcdef', ") + nan + QStringLiteral(", 2)"), QString(), QStringLiteral("Copy 的位置或长度不是数"));
+    row(QStringLiteral("Copy('abcdef', 0, 2)"), QString());
+    row(QStringLiteral("FormatFloat('%d', 1e19)"), QStringLiteral("10000000000000000000"));
+    row(QStringLiteral("FormatFloat('%d', ") + lmin + QStringLiteral(")"), lmin);
+    row(QStringLiteral("FormatFloat('%d', -1)"), QStringLiteral("-1"));
+    row(QStringLiteral("FormatFloat('#,##0.00', 1e19)"), QStringLiteral("10,000,000,000,000,000,000.00"));
+    row(QStringLiteral("FormatFloat('0.00', ") + inf + QStringLiteral(")"), QString());
+    row(QStringLiteral("FormatFloat('%d', ") + nan + QStringLiteral(")"), QString());
+    row(QStringLiteral("FormatFloat('%.2e', -1e300)"), QStringLiteral("-1.00e+300"));
+    row(QStringLiteral("-") + inf, QString());
+    row(inf + QStringLiteral(" > 1e300"), QStringLiteral("True"));
+    row(QStringLiteral("Abs(-1e300)"), QStringLiteral("1e+300"));
+    row(QStringLiteral("Trunc(-1e19)"), QStringLiteral("-1e+19"));
+    row(QStringLiteral("Frac(") + inf + QStringLiteral(")"), QString());
+}
+
+void TestReportEngine::extremeNumbers()
+{
+    QFETCH(QString, expr);
+    QFETCH(QString, problem);
+    PlainContext ctx;
+    QString err;
+    const ExprPtr e = parseExpression(expr, &err);
+    QVERIFY2(e, qPrintable(err));
+    QTEST(valueToText(evaluate(e, ctx)), "text");
+    QCOMPARE(ctx.problems, problem.isEmpty() ? QStringList() : QStringList{problem});
 }
 
 void TestReportEngine::billPreparesWithTotalsAndPages()
