@@ -40,7 +40,7 @@ constexpr double kMaxRichTextExtent = 4.0e6;
 constexpr qint64 kRichTextCellWork = 40;
 // The rich-text work of one preparation, all its rich texts together: the rich texts past it
 // print their words as plain text, however many rows or objects the template has.
-constexpr qint64 kMaxPrintRichTextWork = 2 * 1000 * 1000;
+constexpr qint64 kMaxPrintRichTextWork = 1000 * 1000;
 
 enum class RichTextFault {
     None,       // laid out as HTML

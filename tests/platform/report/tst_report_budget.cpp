@@ -225,9 +225,9 @@ void TestReportBudget::richTextWorkBudgetPerPreparation_data()
     QTest::addColumn<int>("side");       // of side x side cells
     QTest::addColumn<int>("rows");
     QTest::newRow("a small table on each of 40 rows: within the budget") << 1 << 5 << 40;
-    QTest::newRow("ten large tables on one row") << 10 << 70 << 1;
-    QTest::newRow("a table in the detail band of 60 rows") << 1 << 30 << 60;
-    QTest::newRow("the same on 120 rows") << 1 << 30 << 120;
+    QTest::newRow("ten large tables on one row") << 10 << 50 << 1;
+    QTest::newRow("a table in the data band of 60 rows") << 1 << 20 << 60;
+    QTest::newRow("the same on 120 rows") << 1 << 20 << 120;
 }
 
 void TestReportBudget::richTextWorkBudgetPerPreparation()
@@ -235,9 +235,9 @@ void TestReportBudget::richTextWorkBudgetPerPreparation()
     QFETCH(int, objects);
     QFETCH(int, side);
     QFETCH(int, rows);
-    const QString html = QStringLiteral("<p>第[frxDBDataset1.\"v\"]行</p>") + table(side, side);
+    const QString html = QStringLiteral("<p>一行</p>") + table(side, side);
     QString band;
-    for (int i = 0; i < objects; ++i) band += richObject(QStringLiteral("R%1").arg(i), html, i == 0);
+    for (int i = 0; i < objects; ++i) band += richObject(QStringLiteral("R%1").arg(i), html, objects > 1 && i == objects - 1);
     const vdb::MemTable t = numbers(rows);
     DataSources src;
     src.set(QStringLiteral("frxDBDataset1"), &t);
@@ -245,9 +245,8 @@ void TestReportBudget::richTextWorkBudgetPerPreparation()
     QVERIFY(prepare(dataTemplate(band), src, FunctionRegistry(), out));
 
     qint64 work = 0;
-    QCOMPARE(checkRichTextMarkup(QStringLiteral("<p>第1行</p>") + table(side, side), &work), RichTextFault::None);
-    QVERIFY(work >= qint64(side) * side * kRichTextCellWork);
-    // every printed rich text but the last row's has a row number of the same length
+    QCOMPARE(checkRichTextMarkup(html, &work), RichTextFault::None);
+    QCOMPARE(work, html.size() + qint64(side) * side * kRichTextCellWork);
     const qint64 fitting = std::min<qint64>(qint64(objects) * rows, kMaxPrintRichTextWork / work);
     int rich = 0, plain = 0;
     QSet<QString> plainNames;
@@ -263,7 +262,7 @@ void TestReportBudget::richTextWorkBudgetPerPreparation()
             }
         }
     QCOMPARE(rich + plain, objects * rows);
-    QVERIFY2(qAbs(rich - fitting) <= 1, qPrintable(QStringLiteral("%1 of %2").arg(rich).arg(fitting)));
+    QCOMPARE(rich, fitting);
     QStringList expected;
     for (int i = 0; i < objects; ++i)
         if (plainNames.contains(QStringLiteral("R%1").arg(i))) expected << richTextProblem(QStringLiteral("R%1").arg(i), RichTextFault::OverWork);
