@@ -417,9 +417,10 @@ private:
 
 } // namespace
 
-void renderObject(QPainter &p, const ReportObject &o, const QRectF &mmRect, const RenderOptions &opt, bool checked)
+void renderObject(QPainter &p, const ReportObject &o, const QRectF &mmRect, const RenderOptions &opt, bool checked,
+                  bool plainRichText)
 {
-    drawObject(p, o, o.text, mmRect, opt, checked);
+    drawObject(p, o, o.text, mmRect, opt, checked, plainRichText);
 }
 
 void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &options)
