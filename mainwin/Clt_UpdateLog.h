@@ -24,6 +24,8 @@ public:
     static bool ReadText(const QString &path, QString *text, QString *error);
     // Colours the headings of the text in the box (run at every showing).
     void ColourText();
+    // The steps the last colouring took: it reads each character a bounded number of times.
+    qint64 ColourWork() const { return m_colourWork; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -31,4 +33,5 @@ protected:
 
 private:
     QString m_error;
+    qint64 m_colourWork = 0;
 };

@@ -359,6 +359,8 @@ void DesignCanvas::paintEvent(QPaintEvent *)
     // rich text shows the template's own pictures
     const std::shared_ptr<const RichTextPictures> pictures = RichTextPictures::of(r);
     ro.pictures = pictures.get();
+    // The template's rich texts share one budget of layout work, as in a preparation.
+    qint64 richWork = 0;
     for (int b = 0; b < r.bands.size(); ++b) {
         const Band &band = r.bands[b];
         const QRectF s = bandStrip(b);
@@ -398,6 +400,11 @@ void DesignCanvas::paintEvent(QPaintEvent *)
                 ReportObject shown = obj;
                 shown.text = designText(obj.text);
                 renderObject(p, shown, obj.geom, ro, true);
+            } else if (obj.type == ObjectType::RichText) {
+                qint64 work = 0;
+                checkRichTextMarkup(obj.text, &work);
+                richWork += work;
+                renderObject(p, obj, obj.geom, ro, true, richWork > kMaxPrintRichTextWork);
             } else {
                 renderObject(p, obj, obj.geom, ro, true);
             }

@@ -41,7 +41,7 @@ void installFontSubstitutions()
 QFont makeFont(const FontSpec &spec)
 {
     installFontSubstitutions();
-    QFont f(spec.family);
+    QFont f(spec.family.size() <= kMaxFontFamilyChars ? spec.family : FontSpec().family);
     f.setPointSizeF(spec.size > 0 ? spec.size : 10);
     f.setBold(spec.bold);
     f.setItalic(spec.italic);

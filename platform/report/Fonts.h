@@ -10,6 +10,10 @@
 
 namespace vrep {
 
+// The longest family name a font may have (names run to a few dozen characters). Finding a
+// font takes time that grows with the square of its name's length: a longer name is not
+// looked for, the default family is used instead.
+constexpr int kMaxFontFamilyChars = 100;
 // The font of a spec at its point size (for measuring at a reference resolution).
 QFont makeFont(const FontSpec &spec);
 // The same font sized for a device whose logical resolution is deviceDpi, drawn at

@@ -125,7 +125,8 @@ void drawText(QPainter &p, const ReportObject &o, const QString &text, const QRe
     p.restore();
 }
 
-void drawRich(QPainter &p, const ReportObject &o, const QString &text, const QRectF &dr, const RenderOptions &opt)
+void drawRich(QPainter &p, const ReportObject &o, const QString &text, const QRectF &dr, const RenderOptions &opt,
+              bool plain)
 {
     const double pad = o.padding * opt.pixelsPerMm;
     const QRectF inner = dr.adjusted(pad, pad, -pad, -pad);
@@ -134,7 +135,8 @@ void drawRich(QPainter &p, const ReportObject &o, const QString &text, const QRe
     RichTextDocument d(opt.pictures);
     d.setDefaultFont(makeFont(o.font));
     d.setDocumentMargin(0);
-    d.setRichText(text, inner.width() / scale);
+    if (plain) d.setRichTextAsPlain(text, inner.width() / scale);
+    else d.setRichText(text, inner.width() / scale);
     p.save();
     p.setClipRect(inner, Qt::IntersectClip);
     p.translate(inner.topLeft());
@@ -252,7 +254,7 @@ namespace {
 
 // One object with its text (the template's text, or a prepared item's filled text).
 void drawObject(QPainter &p, const ReportObject &o, const QString &text, const QRectF &mmRect, const RenderOptions &opt,
-                bool checked)
+                bool checked, bool plainRichText = false)
 {
     const QRectF dr = toDevice(mmRect, opt);
     switch (o.type) {
@@ -263,7 +265,7 @@ void drawObject(QPainter &p, const ReportObject &o, const QString &text, const Q
         break;
     case ObjectType::RichText:
         if (o.fill.isValid()) p.fillRect(dr, o.fill);
-        drawRich(p, o, text, dr, opt);
+        drawRich(p, o, text, dr, opt, plainRichText);
         drawFrame(p, dr, o.frame, opt);
         break;
     case ObjectType::Line: {
@@ -326,7 +328,7 @@ public:
         if (o.type != ObjectType::Text || (o.frame.any() && o.frame.style == LineStyle::Double)) {
             flush();
             m_fontSet = false;   // the object may change the painter's font
-            drawObject(m_p, o, it.text, it.geom, m_opt, it.checked);
+            drawObject(m_p, o, it.text, it.geom, m_opt, it.checked, it.plainRichText);
             return;
         }
         const QRectF dr = toDevice(it.geom, m_opt);
@@ -415,9 +417,10 @@ private:
 
 } // namespace
 
-void renderObject(QPainter &p, const ReportObject &o, const QRectF &mmRect, const RenderOptions &opt, bool checked)
+void renderObject(QPainter &p, const ReportObject &o, const QRectF &mmRect, const RenderOptions &opt, bool checked,
+                  bool plainRichText)
 {
-    drawObject(p, o, o.text, mmRect, opt, checked);
+    drawObject(p, o, o.text, mmRect, opt, checked, plainRichText);
 }
 
 void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &options)

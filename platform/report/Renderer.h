@@ -24,9 +24,9 @@ struct RenderOptions {
 
 void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opt);
 // One object at a rectangle given in millimetres (used by the designer for template objects,
-// checked tells how a check box is drawn).
+// checked tells how a check box is drawn, plainRichText draws a rich text as its words).
 void renderObject(QPainter &p, const ReportObject &o, const QRectF &mmRect, const RenderOptions &opt,
-                  bool checked = false);
+                  bool checked = false, bool plainRichText = false);
 
 // Encodes barcode data; false with a reason when the data does not fit the symbology.
 bool barcodeSymbologyKnown(const QString &name);

@@ -30,12 +30,66 @@ void DataSources::remove(const QString &name)
 
 const vdb::MemTable *DataSources::find(const QString &name) const { return m_tables.value(name.toLower(), nullptr); }
 
+QString omittedProblemsText(int count)
+{
+    return QStringLiteral("另有 %1 个问题未列出").arg(count);
+}
+
+namespace {
+
+// The problems of a preparation: each listed once, in the order first met, up to
+// kMaxPreparedProblems; past them only counted. Noting one costs the same however many
+// were noted before.
+class ProblemNotes {
+public:
+    ProblemNotes() = default;
+    // Goes on from the problems a prepared report lists.
+    explicit ProblemNotes(const PreparedReport &r) : m_list(r.problems), m_omitted(r.problemsOmitted)
+    {
+        if (m_omitted > 0 && !m_list.isEmpty()) m_list.removeLast();   // the count line
+        for (const QString &p : std::as_const(m_list)) m_listed.insert(p);
+    }
+
+    void add(const QString &problem)
+    {
+        if (m_listed.contains(problem)) return;
+        if (m_list.size() < kMaxPreparedProblems) {
+            m_listed.insert(problem);
+            m_list << problem;
+            return;
+        }
+        // Past the list, only a hash of each is kept, to count it once.
+        if (!m_omittedSeen.contains(qHash(problem))) {
+            m_omittedSeen.insert(qHash(problem));
+            ++m_omitted;
+        }
+    }
+    void addOmitted(int count) { m_omitted += count; }
+
+    void store(PreparedReport &r) const
+    {
+        r.problems = m_list;
+        r.problemsOmitted = m_omitted;
+        if (m_omitted > 0) r.problems << omittedProblemsText(m_omitted);
+    }
+
+private:
+    QStringList m_list;
+    QSet<QString> m_listed;
+    QSet<size_t> m_omittedSeen;
+    int m_omitted = 0;
+};
+
+} // namespace
+
 QStringList PreparedPage::texts() const
 {
     QStringList out;
     for (const PreparedItem &it : items)
         if (it.object().type == ObjectType::Text || it.object().type == ObjectType::Barcode) out << it.text;
-        else if (it.object().type == ObjectType::RichText) {
+        else if (it.object().type == ObjectType::RichText && it.plainRichText) {
+            out << richTextPlainText(it.text);
+        } else if (it.object().type == ObjectType::RichText) {
             RichTextDocument d;
             d.setRichText(it.text, 0, false);
             out << d.toPlainText();
@@ -48,6 +102,7 @@ void PreparedReport::clear()
     pages.clear();
     parts.clear();
     problems.clear();
+    problemsOmitted = 0;
 }
 
 void PreparedReport::append(const PreparedReport &other)
@@ -58,8 +113,10 @@ void PreparedReport::append(const PreparedReport &other)
         pages.append(p);
     }
     parts += other.parts;
-    for (const QString &p : other.problems)
-        if (!problems.contains(p)) problems << p;
+    ProblemNotes notes(*this);
+    for (int i = 0; i < other.problems.size() - (other.problemsOmitted > 0 ? 1 : 0); ++i) notes.add(other.problems[i]);
+    notes.addOmitted(other.problemsOmitted);
+    notes.store(*this);
 }
 
 bool PreparedReport::reprepare(const PageSettings &page, QString *error, const PageProgress &progress)
@@ -182,6 +239,28 @@ struct DataNode {
 struct Snapshot {
     int node;
     QVector<int> rows;   // position of every data set
+    int line;            // Line# and Page# of the row
+    int page;
+};
+
+// The rows an aggregate runs over (the report's, a page's, a data band's or a group's rows so
+// far) with the aggregates taken over them: an aggregate asked for again goes on from the rows
+// it has read, so each row is read once per aggregate however often it is asked for.
+struct Frame {
+    struct Sum {
+        ExprPtr arg;        // held, so that its node is not another's while this lives
+        int done = 0;       // rows read
+        int count = 0;
+        double sum = 0, mn = 0, mx = 0;
+    };
+    QVector<Snapshot> rows;
+    mutable QHash<QPair<int, const ExprNode *>, Sum> sums;   // by data band and argument
+
+    void clear()
+    {
+        rows.clear();
+        sums.clear();
+    }
 };
 
 class Engine : public EvalContext {
@@ -208,7 +287,7 @@ public:
         }
         if (!pass(total, error)) return false;
         out.pages = m_pages;
-        out.problems = m_problems;
+        m_problems.store(out);
         return true;
     }
 
@@ -271,25 +350,34 @@ public:
         }
         if (node < 0) node = m_contextNode;
         if (node < 0 && !m_nodes.isEmpty()) node = m_nodes.size() - 1;
-        const QVector<Snapshot> *frame = m_aggFrame ? m_aggFrame : &m_reportFrame;
+        const Frame *frame = m_aggFrame ? m_aggFrame : &m_reportFrame;
 
-        const QVector<int> saved = m_pos;
-        const int savedLine = m_line;
-        double sum = 0, mn = 0, mx = 0;
-        int count = 0;
-        for (const Snapshot &s : *frame) {
-            if (s.node != node) continue;
-            ++count;
-            if (!arg) continue;
-            m_pos = s.rows;
-            const double v = toNumber(evaluate(arg, *this));
-            if (count == 1) mn = mx = v;
-            sum += v;
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
+        Frame::Sum &a = frame->sums[qMakePair(node, arg.get())];
+        if (a.done < frame->rows.size()) {
+            a.arg = arg;
+            const QVector<int> saved = m_pos;
+            const int savedLine = m_line, savedPage = m_pageNo;
+            for (; a.done < frame->rows.size(); ++a.done) {
+                const Snapshot &s = frame->rows[a.done];
+                if (s.node != node) continue;
+                ++a.count;
+                if (!arg) continue;
+                // the row's values, as they were when it printed
+                m_pos = s.rows;
+                m_line = s.line;
+                m_pageNo = s.page;
+                const double v = toNumber(evaluate(arg, *this));
+                if (a.count == 1) a.mn = a.mx = v;
+                a.sum += v;
+                a.mn = std::min(a.mn, v);
+                a.mx = std::max(a.mx, v);
+            }
+            m_pos = saved;
+            m_line = savedLine;
+            m_pageNo = savedPage;
         }
-        m_pos = saved;
-        m_line = savedLine;
+        const int count = a.count;
+        const double sum = a.sum, mn = a.mn, mx = a.mx;
         if (fn == QLatin1String("COUNT")) return qlonglong(count);
         if (fn == QLatin1String("SUM")) return sum;
         if (fn == QLatin1String("AVG")) return count ? sum / count : 0.0;
@@ -301,10 +389,7 @@ public:
 
     const FunctionRegistry *functions() const override { return &m_functions; }
 
-    void note(const QString &problem) override
-    {
-        if (!m_problems.contains(problem)) m_problems << problem;
-    }
+    void note(const QString &problem) override { m_problems.add(problem); }
 
 private:
     // ---- structure ----
@@ -447,6 +532,7 @@ private:
         m_pageFrame.clear();
         m_openFrames.clear();
         m_activeHeaders.clear();
+        m_richWork = 0;
         m_failed = false;
         for (int i = 0; i < m_pos.size(); ++i) m_pos[i] = m_tables[i]->rowCount() > 0 ? 0 : -1;
         for (DataNode &n : m_nodes)
@@ -524,7 +610,7 @@ private:
         if (m_failed) return;
         DataNode &node = m_nodes[nodeIdx];
         const int rows = node.table ? node.table->rowCount() : 1;   // without a data set: once
-        QVector<Snapshot> scope;
+        Frame scope;
         m_openFrames << &scope;
         const int frameSlot = m_openFrames.size() - 1;
 
@@ -533,7 +619,7 @@ private:
                 printBand(h, nodeIdx);
                 m_activeHeaders << h;
             }
-        QVector<QVector<Snapshot>> groupFrames(node.groups.size());
+        QVector<Frame> groupFrames(node.groups.size());
         for (int r = 0; r < rows && !m_failed; ++r) {
             if (node.dsIndex >= 0) m_pos[node.dsIndex] = r;
             m_line = r + 1;
@@ -563,10 +649,10 @@ private:
             if (node.band->startNewPage && r > 0 && m_y > m_contentTop + 0.01) newPage();
             printBand(node.band, nodeIdx);
             // the row counts in every open frame
-            Snapshot s{nodeIdx, m_pos};
-            m_reportFrame << s;
-            m_pageFrame << s;
-            for (QVector<Snapshot> *f : m_openFrames) *f << s;
+            const Snapshot s{nodeIdx, m_pos, m_line, m_pageNo};
+            m_reportFrame.rows << s;
+            m_pageFrame.rows << s;
+            for (Frame *f : std::as_const(m_openFrames)) f->rows << s;
             for (int child : node.children) {
                 printData(child);
                 m_line = r + 1;
@@ -583,7 +669,7 @@ private:
         if (rows > 0 && node.dsIndex >= 0) m_pos[node.dsIndex] = 0;
     }
 
-    void closeGroup(DataNode &node, int g, const QVector<Snapshot> &frame, int nodeIdx)
+    void closeGroup(DataNode &node, int g, const Frame &frame, int nodeIdx)
     {
         node.groups[g].open = false;
         if (node.groups[g].footer) printBand(node.groups[g].footer, nodeIdx, &frame);
@@ -591,7 +677,7 @@ private:
 
     // Lays out and prints one band at the current position, starting a new page when it
     // does not fit.
-    void printBand(const Band *band, int contextNode, const QVector<Snapshot> *aggFrame = nullptr,
+    void printBand(const Band *band, int contextNode, const Frame *aggFrame = nullptr,
                    bool fixedPlace = false)
     {
         if (m_failed || !band || !band->visible) return;
@@ -607,7 +693,7 @@ private:
             it.geom = o.geom;
             fill(it);
             if (o.stretch == StretchMode::Auto && (o.type == ObjectType::Text || o.type == ObjectType::RichText)) {
-                const double need = neededHeight(o, it.text);
+                const double need = neededHeight(it);
                 if (need > it.geom.height()) it.geom.setHeight(need);
             }
             items << it;
@@ -646,21 +732,36 @@ private:
         if (it.object().text.contains(QLatin1String("Page"), Qt::CaseInsensitive)) fill(it);
     }
 
-    double neededHeight(const ReportObject &o, const QString &text) const
+    double neededHeight(const PreparedItem &it) const
     {
+        const ReportObject &o = it.object();
+        const QString &text = it.text;
         if (o.type == ObjectType::RichText) {
             RichTextDocument d(m_pictures.get());
             d.setDefaultFont(makeFont(o.font));
             d.setDocumentMargin(0);
-            d.setRichText(text, std::max(1.0, (o.geom.width() - 2 * o.padding)) / 25.4 * 96);
+            const double widthPx = std::max(1.0, (o.geom.width() - 2 * o.padding)) / 25.4 * 96;
+            if (it.plainRichText) d.setRichTextAsPlain(text, widthPx);
+            else d.setRichText(text, widthPx);
             return d.size().height() / 96 * 25.4 + 2 * o.padding;
         }
         return measureTextHeight(text, o.font, o.geom.width() - 2 * o.padding, o.wordWrap) + 2 * o.padding;
     }
 
-    // Names a rich text the renderer will show as plain text (once per text).
-    void checkRichText(const ReportObject &o, const QString &text)
+    // Names a rich text the renderer will show as plain text (once per text). Each rich text
+    // printed takes its work from the preparation's: one past what is left is drawn as its words.
+    void checkRichText(PreparedItem &item)
     {
+        const ReportObject &o = item.object();
+        const QString &text = item.text;
+        qint64 work = 0;
+        checkRichTextMarkup(text, &work);
+        if (m_richWork + work > kMaxPrintRichTextWork) {
+            item.plainRichText = true;
+            note(richTextProblem(o.name, RichTextFault::OverWork));
+            return;
+        }
+        m_richWork += work;
         QHash<QString, RichTextFault> &checked = m_richFaults[&o];
         auto it = checked.constFind(text);
         if (it == checked.constEnd()) {
@@ -708,7 +809,8 @@ private:
             break;
         case ObjectType::RichText:
             it.text = expand(o.text, o, true);
-            checkRichText(o, it.text);
+            it.plainRichText = false;
+            checkRichText(it);
             break;
         case ObjectType::CheckBox: {
             // brackets around parts of the expression read as parentheses: [ds."a"] = 1
@@ -759,6 +861,7 @@ private:
     const PageProgress &m_progress;
     const std::shared_ptr<const RichTextPictures> m_pictures;
     QHash<const ReportObject *, QHash<QString, RichTextFault>> m_richFaults;   // the rich texts checked so far
+    qint64 m_richWork = 0;   // the rich-text work of this pass so far
     QHash<const ReportObject *, std::shared_ptr<const ReportObject>> m_shared;
     QHash<QString, QVariant> m_vars;
     const PageSettings &m_page = m_report.page;
@@ -782,14 +885,14 @@ private:
     double m_contentTop = 0;
     bool m_headerDone = false;
     int m_contextNode = -1;
-    const QVector<Snapshot> *m_aggFrame = nullptr;
-    QVector<Snapshot> m_reportFrame;
-    QVector<Snapshot> m_pageFrame;
-    QVector<QVector<Snapshot> *> m_openFrames;
+    const Frame *m_aggFrame = nullptr;
+    Frame m_reportFrame;
+    Frame m_pageFrame;
+    QVector<Frame *> m_openFrames;
     QVector<const Band *> m_activeHeaders;
     QHash<QString, QVector<TextPart>> m_partCache;
     QHash<QString, ExprPtr> m_exprCache;
-    QStringList m_problems;
+    ProblemNotes m_problems;
     bool m_failed = false;
     QString m_error;
 };

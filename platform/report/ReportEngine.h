@@ -50,10 +50,16 @@ struct PreparedItem {
     QString text;            // the object's text with its expressions filled in
     QRectF geom;             // its place on the page
     bool checked = false;    // check boxes
+    bool plainRichText = false;   // rich text past its preparation's work: drawn as its words
     const ReportObject &object() const { return *source; }
 };
 
 class RichTextPictures;
+
+// The most problems a preparation lists, each once in the order first met; past them the list
+// ends with a line telling how many more there were.
+constexpr int kMaxPreparedProblems = 200;
+QString omittedProblemsText(int count);
 
 struct PreparedPage {
     QSizeF size;                     // millimetres, as oriented
@@ -77,6 +83,7 @@ public:
     QVector<PreparedPage> pages;
     QVector<std::shared_ptr<PreparedPart>> parts;
     QStringList problems;            // unknown fields, functions, expression errors
+    int problemsOmitted = 0;         // problems past kMaxPreparedProblems (counted in the last line)
 
     bool isEmpty() const { return pages.isEmpty(); }
     int pageCount() const { return pages.size(); }

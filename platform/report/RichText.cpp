@@ -249,6 +249,7 @@ public:
     }
 
     bool inStyle() const { return !m_open.isEmpty() && m_open.last().name == QLatin1String("style"); }
+    qint64 cells() const { return m_cells; }
 
     void finish()
     {
@@ -303,8 +304,10 @@ private:
 
 } // namespace
 
-RichTextFault checkRichTextMarkup(const QString &html)
+RichTextFault checkRichTextMarkup(const QString &html, qint64 *work)
 {
+    // A refused text is laid out as its words: its characters are the work.
+    if (work) *work = html.size();
     MarkupReader r(html);
     Nesting nest;
     qint64 styleChars = 0;
@@ -323,6 +326,7 @@ RichTextFault checkRichTextMarkup(const QString &html)
     if (nest.fault != RichTextFault::None) return nest.fault;
     // Every element is matched against every rule of the style sheets.
     if (styleChars * nest.elements > kMaxRichTextStyleWork) return RichTextFault::TooLarge;
+    if (work) *work += nest.cells() * kRichTextCellWork;
     return RichTextFault::None;
 }
 
@@ -385,6 +389,7 @@ QString richTextProblem(const QString &objectName, RichTextFault fault)
     switch (fault) {
     case RichTextFault::TooDeep: return QStringLiteral("富文本 %1 嵌套过深，只打印其中的文字").arg(objectName);
     case RichTextFault::TooLarge: return QStringLiteral("富文本 %1 内容过大，只打印其中的文字").arg(objectName);
+    case RichTextFault::OverWork: return QStringLiteral("富文本 %1 超出打印的工作量，只打印其中的文字").arg(objectName);
     case RichTextFault::None: break;
     }
     return QString();
@@ -595,6 +600,13 @@ RichTextFault RichTextDocument::setRichText(const QString &html, double widthPx,
     }
     if (layOut) setTextWidth(widthPx);
     return m_fault;
+}
+
+void RichTextDocument::setRichTextAsPlain(const QString &html, double widthPx)
+{
+    m_fault = RichTextFault::OverWork;
+    setPlainText(richTextPlainText(html));
+    setTextWidth(widthPx);
 }
 
 } // namespace vrep

@@ -35,11 +35,18 @@ constexpr qint64 kMaxRichTextStyleWork = 10 * 1000 * 1000;
 // The sum of every length, margin and character height of a document, in its pixels: far
 // below where the layout's fixed-point coordinates overflow.
 constexpr double kMaxRichTextExtent = 4.0e6;
+// The work of laying out and drawing a rich text, counted in characters: each character of
+// its markup, and each table cell as this many (a cell is a frame of its own to the layout).
+constexpr qint64 kRichTextCellWork = 40;
+// The rich-text work of one preparation, all its rich texts together: the rich texts past it
+// print their words as plain text, however many rows or objects the template has.
+constexpr qint64 kMaxPrintRichTextWork = 1000 * 1000;
 
 enum class RichTextFault {
     None,       // laid out as HTML
     TooDeep,    // nesting past the bounds: laid out as plain text
-    TooLarge    // tables, style sheets or lengths past the bounds: laid out as plain text
+    TooLarge,   // tables, style sheets or lengths past the bounds: laid out as plain text
+    OverWork    // past the work left to its preparation: laid out as plain text
 };
 
 // The template's own pictures by the names its rich text may use for them: a picture object's
@@ -56,8 +63,9 @@ private:
     QHash<QString, QImage> m_images;   // lower-case name
 };
 
-// The linear look before parsing (what setRichText does first).
-RichTextFault checkRichTextMarkup(const QString &html);
+// The linear look before parsing (what setRichText does first); with work, what laying it
+// out would cost (kRichTextCellWork).
+RichTextFault checkRichTextMarkup(const QString &html, qint64 *work = nullptr);
 // The words of a rich text without its markup (what a refused rich text shows).
 QString richTextPlainText(const QString &html);
 // The preparation's problem for a refused rich text of the object.
@@ -73,6 +81,8 @@ public:
     // text, and (with layOut) lays it out to widthPx, as setTextWidth does. Set the default
     // font before.
     RichTextFault setRichText(const QString &html, double widthPx, bool layOut = true);
+    // Takes a template's rich text as its plain text only (OverWork), laid out to widthPx.
+    void setRichTextAsPlain(const QString &html, double widthPx);
     RichTextFault fault() const { return m_fault; }
 
     // What the document asked for: pictures it showed (one entry per decoded picture, however

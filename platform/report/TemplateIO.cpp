@@ -1,4 +1,5 @@
 #include "TemplateIO.h"
+#include "Fonts.h"
 
 #include "platform/xml/XmlGuard.h"
 
@@ -640,6 +641,13 @@ bool readTemplate(const QByteArray &xml, Report &report, QString *error, const Q
         for (ReportObject &o : b.objects)
             if (o.name.isEmpty()) o.name = names.next(objectTypeName(o.type).at(0).toUpper()
                                                       + objectTypeName(o.type).mid(1));
+    // A family name longer than any font's is not looked for: the object prints in the default font.
+    for (Band &b : report.bands)
+        for (ReportObject &o : b.objects)
+            if (o.font.family.size() > kMaxFontFamilyChars) {
+                o.font.family = FontSpec().family;
+                report.problems << QStringLiteral("对象 %1 的字体名称过长，改用%2").arg(o.name, o.font.family);
+            }
     return true;
 }
 

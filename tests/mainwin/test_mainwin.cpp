@@ -143,6 +143,7 @@ private slots:
     void newBillWindowsOpenAndCloseQuickly();
     void aboutBox();
     void updateLogColours();
+    void updateLogColoursInOnePass();
     void updateLogMissing();
 
 private:
@@ -1084,6 +1085,92 @@ void TestMainWin::updateLogColours()
     // The second identical line finds the first place again and stays plain.
     QVERIFY(formatAt(secondRelease).foreground().color() != QColor(128, 0, 0));
     QCOMPARE(log->RichEdit1->textCursor().position(), 0);
+    QFile::remove(TFrm_Clt_UpdateLog::LogFilePath());
+}
+
+namespace {
+
+// A log of n releases, with what the search from the start makes of it: headings repeated,
+// found inside an earlier line between signs, next to letters (not a whole word), holding a
+// no-break space, and a colour that runs on into the next line.
+QString generatedUpdateLog(int releases)
+{
+    QString text = QString(171, QLatin1Char('x')) + QStringLiteral("开头\n");
+    for (int i = 0; i < releases; ++i) {
+        const QString release = QStringLiteral("栖墨记账V%1正式版发布！").arg(i);
+        text += QStringLiteral("（") + release + QStringLiteral("）\n");
+        text += QStringLiteral("甲") + release + QStringLiteral("\n");
+        text += release + QStringLiteral("\n");
+        text += QStringLiteral("%1年升级内容：\n").arg(2000 + i);
+        text += QStringLiteral("升级内容：\n短\n");
+        text += QStringLiteral("升级内容：") + QChar(QChar::Nbsp) + QStringLiteral("%1\n").arg(i);
+        text += QStringLiteral("普通的一行%1\n").arg(i);
+    }
+    return text;
+}
+
+// The colours as a search of the whole text from its start for each heading line gives them.
+void colourBySearchingFromTheStart(QTextDocument *doc)
+{
+    const int length = doc->characterCount() - 1;
+    auto colour = [&](int from, int count, const QColor &c, bool bold) {
+        if (from >= length || count <= 0) return;
+        QTextCursor cur(doc);
+        cur.setPosition(from);
+        cur.setPosition(std::min(from + count, length), QTextCursor::KeepAnchor);
+        QTextCharFormat fmt;
+        fmt.setForeground(c);
+        if (bold) fmt.setFontWeight(QFont::Bold);
+        cur.mergeCharFormat(fmt);
+    };
+    colour(171, 83, QColor(0, 128, 0), false);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString line = b.text();
+        const bool red = line.contains(QStringLiteral("升级内容："));
+        if (!red && !line.contains(QStringLiteral("正式版发布！"))) continue;
+        const QTextCursor found = doc->find(line, 0, QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords);
+        if (!found.isNull()) colour(found.selectionStart(), red ? 13 : 14, red ? QColor(255, 0, 0) : QColor(128, 0, 0), true);
+    }
+}
+
+} // namespace
+
+// The headings are coloured from one pass over the text, exactly where the search from the
+// start put them, and the work grows with the text: twice the releases, twice the work.
+void TestMainWin::updateLogColoursInOnePass()
+{
+    QVector<qint64> work;
+    for (const int releases : {40, 80}) {
+        const QString text = generatedUpdateLog(releases);
+        QFile f(TFrm_Clt_UpdateLog::LogFilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8().replace("\n", "\r\n"));
+        f.close();
+        TFrm_Clt_UpdateLog log;
+        QVERIFY(!log.LoadFailed());
+        log.ColourText();
+        work << log.ColourWork();
+        QVERIFY(log.ColourWork() <= 8 * qint64(text.size()));
+
+        QTextDocument expected;
+        expected.setPlainText(text);
+        colourBySearchingFromTheStart(&expected);
+        QTextDocument *doc = log.RichEdit1->document();
+        QCOMPARE(doc->toPlainText(), expected.toPlainText());
+        int coloured = 0;
+        for (int pos = 0; pos < text.size(); ++pos) {
+            QTextCursor a(doc), b(&expected);
+            a.setPosition(pos + 1);
+            b.setPosition(pos + 1);
+            const QTextCharFormat fa = a.charFormat(), fb = b.charFormat();
+            QCOMPARE(fa.foreground(), fb.foreground());
+            QCOMPARE(fa.fontWeight(), fb.fontWeight());
+            if (fa.fontWeight() == QFont::Bold) ++coloured;
+        }
+        // the release lines, the first year line and the first heading
+        QVERIFY(coloured >= releases * 14);
+    }
+    QVERIFY2(work[1] <= 2 * work[0] + work[0] / 10, qPrintable(QStringLiteral("%1 %2").arg(work[0]).arg(work[1])));
     QFile::remove(TFrm_Clt_UpdateLog::LogFilePath());
 }
 
