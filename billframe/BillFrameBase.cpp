@@ -34,8 +34,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -490,10 +492,17 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
         if (!d->bulk)
             LinesAppended();
     };
-    // A typed cell is posted at once: the line is computed again.
-    connect(cxGrid2, &vgrid::DataGrid::cellEdited, this, [this](int row, int, const QVariant &) {
+    // A typed cell is posted at once: the line is computed again. A typed goods code fills the
+    // line from its goods item.
+    connect(cxGrid2, &vgrid::DataGrid::cellEdited, this, [this](int row, int column, const QVariant &value) {
         if (row < 0 || row >= FDM_Detail1.rowCount())
             return;
+        if (column >= 0 && column < cxGrid2->columnCount()
+            && cxGrid2->column(column).field.compare(QLatin1String("tablecode"), Qt::CaseInsensitive) == 0
+            && !value.toString().trimmed().isEmpty()) {
+            TypedGoodsCode(row, column, value.toString().trimmed());
+            return;
+        }
         FDM_Detail1.moveTo(row);
         FDM_Detail1.edit();
         FDM_Detail1.post();
@@ -610,12 +619,73 @@ bool question(const QString &text, QWidget *parent)
         return TBillFrameBase::QuestionHook(text);
     return ShowQuestion(text, parent);
 }
+// The answer to a goods code typed into a line that names no goods item.
+QString UnknownGoodsCodeText(const QString &code)
+{
+    return QStringLiteral("产品编号【") + code + QStringLiteral("】不存在，请重新输入或选择产品！");
+}
 void loadStep(TBillFrameBase::LoadStep step)
 {
     if (TBillFrameBase::LoadStepHook)
         TBillFrameBase::LoadStepHook(step);
 }
 } // namespace
+
+void TBillFrameBase::TypedGoodsCode(int row, int column, const QString &code)
+{
+    vdb::MemTable &lines = FDM_Detail1;
+    // The code's goods item (an exact match before one that differs in case only), and the
+    // code of the goods item the line had, which it keeps when the typed code names none.
+    const int oldGoods = int(lines.value(row, QStringLiteral("goodsid")).toLongLong());
+    vdb::MemTable goods;
+    QString where = QStringLiteral("(a.tablecode=? collate nocase and a.useflag=0");
+    if (!m_cfg.goodsCondition.isEmpty())
+        where += QStringLiteral(" and ") + m_cfg.goodsCondition;
+    where += QStringLiteral(") or a.goodsid=?");
+    try {
+        RunQuery(goods, qmOrdered, sFromGoods, sFldGoods, QStringLiteral("a.goodsid asc"), 0, QString(), 1, where,
+                 {code, oldGoods > 0 ? oldGoods : -1});
+    } catch (...) {
+        goods.close();
+    }
+    int found = -1;
+    QString oldCode;
+    for (int r = 0; r < goods.rowCount(); ++r) {
+        const QString c = goods.value(r, QStringLiteral("tablecode")).toString();
+        const bool usable = goods.value(r, QStringLiteral("useflag")).toInt() == 0;
+        if (goods.value(r, QStringLiteral("goodsid")).toLongLong() == oldGoods && oldGoods > 0)
+            oldCode = c;
+        if (usable && c.compare(code, Qt::CaseInsensitive) == 0 && (found < 0 || c == code))
+            found = r;
+    }
+    lines.moveTo(row);
+    lines.edit();
+    if (found >= 0) {
+        FillGoodsLine(goods, found, lines, m_cfg.side, PartnerId(), m_pricing);
+        lines.post();
+        return;
+    }
+    // A code that names no goods item fills nothing: the cell shows the line's own code again,
+    // the operator is told and types or picks again in the same cell.
+    lines.setFieldValue(QStringLiteral("tablecode"), oldGoods > 0 ? QVariant(oldCode) : QVariant());
+    lines.post();
+    QPointer<TBillFrameBase> self(this);
+    QTimer::singleShot(0, this, [self, row, column, code]() {
+        if (!self)
+            return;
+        info(UnknownGoodsCodeText(code), self);
+        if (!self || row >= self->FDM_Detail1.rowCount())
+            return;
+        self->cxGrid2->setCurrentRow(row, column);
+        self->cxGrid2->setFocus();
+        if (QTableView *tv = self->cxGrid2->view()) {
+            tv->setFocus();
+            const QModelIndex at = tv->currentIndex();
+            if (at.isValid() && (at.flags() & Qt::ItemIsEditable))
+                tv->edit(at);
+        }
+    });
+}
 
 // ---------------------------------------------------------------- opening
 
@@ -1363,6 +1433,15 @@ QString TBillFrameBase::ValidateBill()
         return DropLastChar(Label1->text()) + QStringLiteral("不能为空，请重新选择！");
     if (FDM_Detail1.isEmpty())
         return QStringLiteral("明细不能为空，请新增！");
+    // Every line names its goods item: a line without one would print without a name and
+    // still count in the totals.
+    const int goodsCol = FDM_Detail1.fieldIndex(QStringLiteral("goodsid"));
+    for (int r = 0; goodsCol >= 0 && r < FDM_Detail1.rowCount(); ++r) {
+        if (FDM_Detail1.value(r, goodsCol).toLongLong() <= 0) {
+            cxGrid2->setCurrentRow(r);
+            return NoGoodsLineText(r + 1);
+        }
+    }
     Edit8->setText(CheckAmountText(Edit8->text()));
     Edit7->setText(CheckAmountText(Edit7->text()));
     ParseNumber(Edit8->text(), &discamt) || (discamt = 0);
@@ -1658,5 +1737,5 @@ bool TBillFrameBase::ConfirmClose()
     commitOpenEditor(cxGrid2);
     if (!HasUnsavedChanges())
         return true;
-    return question(QStringLiteral("单据尚未保存，是否放弃修改？"), this);
+    return question(DropChangesQuestion(), this);
 }

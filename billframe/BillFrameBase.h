@@ -106,6 +106,8 @@ public:
     // Writes an open cell editor, then with changes asks "单据尚未保存，是否放弃修改？" (Yes
     // drops them). Never while a save runs: the save closes the window or starts the next bill.
     bool ConfirmClose() override;
+    // The question before unsaved work is dropped.
+    static QString DropChangesQuestion() { return QStringLiteral("单据尚未保存，是否放弃修改？"); }
 
     // The current partner's price mode and discount (the partner box's pick and a loaded bill
     // set them; a new bill starts with 0 and 1.0).
@@ -249,6 +251,10 @@ protected:
     void SaveDone(const QString &result, int newId, int mode, const QString &savedCode = QString());
     // A goods item picked in a line's code cell: the line filled and priced for this bill.
     void PickGoodsIntoLine(TFrm_AA_TwoQuery *picker);
+    // A code typed into a line's goods code cell (grid column column): the line is filled from
+    // the goods item of that code; a code of no goods item leaves the line as it was, is told
+    // and the cell's editor opens again.
+    void TypedGoodsCode(int row, int column, const QString &code);
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

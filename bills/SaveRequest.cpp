@@ -438,6 +438,11 @@ QString BillCodeChangedText(const QString &shown, const QString &saved)
            + QStringLiteral("】。");
 }
 
+QString NoGoodsLineText(int row)
+{
+    return QStringLiteral("第") + QString::number(row) + QStringLiteral("行没有选择产品，请选择产品或删除该行！");
+}
+
 void SetCodeDrawn(SaveRequest &request, bool drawn)
 {
     request.setValue(QStringLiteral("m_codedrawn"), drawn ? "1" : "0");
@@ -456,6 +461,30 @@ void refuseChangedCodeTaken(vdb::Connection &con, int kind, const QString &table
                                        {key});
     if (stored.toString() != code && BillCodeTaken(con, kind, table, keyColumn, code, key))
         throw CustomException(BillCodeTakenText(code));
+}
+
+// A sale bill or an outsourcing order is stored only when each of its lines names a goods
+// item: a line without one is refused, named by its place among the bill's lines.
+void refuseLinesWithoutGoods(vdb::Connection &con, const QString &table, qlonglong key)
+{
+    QString lines, lineKey, billKey;
+    if (table.compare(QLatin1String("ss_sale"), Qt::CaseInsensitive) == 0) {
+        lines = QStringLiteral("ss_saledetail"), lineKey = QStringLiteral("saledetailid"), billKey = QStringLiteral("saleid");
+    } else if (table.compare(QLatin1String("ot_out"), Qt::CaseInsensitive) == 0) {
+        lines = QStringLiteral("ot_outdetail"), lineKey = QStringLiteral("outdetailid"), billKey = QStringLiteral("outid");
+    } else {
+        return;
+    }
+    const QVariant bad = con.scalar(QStringLiteral("select min(") + lineKey + QStringLiteral(") from ") + lines
+                                        + QStringLiteral(" where ") + billKey + QStringLiteral("=? and coalesce(goodsid,0)<=0"),
+                                    {key});
+    if (bad.isNull() || !bad.isValid())
+        return;
+    const qlonglong row = con.scalar(QStringLiteral("select count(*) from ") + lines + QStringLiteral(" where ") + billKey
+                                         + QStringLiteral("=? and ") + lineKey + QStringLiteral("<=?"),
+                                     {key, bad})
+                              .toLongLong();
+    throw CustomException(NoGoodsLineText(int(row)));
 }
 
 } // namespace
@@ -673,6 +702,9 @@ QJsonObject ExecSaveRequest(const QJsonObject &req, const SaveCheck &check)
                          + QStringLiteral(" where ") + e.at(3));
             }
         }
+
+        if (isBill)
+            refuseLinesWithoutGoods(con, tbname, key);
 
         if (isBill) {
             if (updateflag == 1) {

@@ -96,6 +96,8 @@ QJsonObject ExecSaveRequest(const QJsonObject &request, const SaveCheck &check =
 QString BillCodeTakenText(const QString &code);
 // What the operator is told after a new bill was saved under another code than the one shown.
 QString BillCodeChangedText(const QString &shown, const QString &saved);
+// The refusal of a bill line without a goods item (row counts from 1).
+QString NoGoodsLineText(int row);
 // Marks the request's code as the number drawn for the window and left unchanged (or not).
 void SetCodeDrawn(SaveRequest &request, bool drawn);
 

@@ -219,6 +219,10 @@ public:
             if (m_type[c] == vdb::FieldType::DateTime && v.typeId() == QMetaType::QDateTime
                 && (col.editor == EditorKind::Date) && v.toDateTime().time() == QTime(0, 0))
                 return v.toDateTime().date();
+            // a figure is stored as the grid shows it (money to its decimals), not with the
+            // binary remainder of its sums
+            if (v.typeId() == QMetaType::Double)
+                return shownNumber(columnNumberFormat(col), v.toDouble());
             return v;
         }
         case ExportLine::Group:
@@ -234,7 +238,9 @@ public:
             const QVector<NumberPattern> p = parseNumberFormat(s.format);
             if (!s.format.isEmpty() && !p[0].hasDigits)
                 return p[0].literal;
-            if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)
+            if (v.typeId() == QMetaType::Double)
+                return shownNumber(s.format.isEmpty() ? columnNumberFormat(col) : s.format, v.toDouble());
+            if (v.typeId() == QMetaType::LongLong)
                 return v;
             return summaryText(s, v, m_type[c], col);
         }

@@ -258,6 +258,27 @@ static void roundDigits(double value, int decimals, QString *intPart, QString *f
     *fracPart = fp;
 }
 
+QString columnNumberFormat(const GridColumn &column)
+{
+    if (column.displayFormat.isEmpty() && (column.editor == EditorKind::Currency || column.editor == EditorKind::Calc)
+        && column.decimals >= 0)
+        return column.decimals > 0 ? QStringLiteral("0.") + QString(column.decimals, QLatin1Char('0')) : QStringLiteral("0");
+    return column.displayFormat;
+}
+
+double shownNumber(const QString &format, double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    const int decimals = format.isEmpty() ? -1 : formatMaxDecimals(format);
+    if (decimals < 0)
+        return QString::number(value, 'g', 15).toDouble();
+    QString ip, fp;
+    roundDigits(value, decimals, &ip, &fp);
+    const double a = (fp.isEmpty() ? ip : ip + QLatin1Char('.') + fp).toDouble();
+    return value < 0 ? -a : a;
+}
+
 static QString applyPattern(double value, const NumberPattern &p, bool withMinus)
 {
     if (!p.hasDigits)
@@ -422,11 +443,7 @@ QString cellText(const GridColumn &column, const QVariant &value, vdb::FieldType
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     const bool numeric = isNumberVariant(value);
     if (numeric) {
-        QString fmt = column.displayFormat;
-        if (fmt.isEmpty() && (column.editor == EditorKind::Currency || column.editor == EditorKind::Calc)
-            && column.decimals >= 0)
-            fmt = column.decimals > 0 ? QStringLiteral("0.") + QString(column.decimals, QLatin1Char('0'))
-                                      : QStringLiteral("0");
+        const QString fmt = columnNumberFormat(column);
         if (!fmt.isEmpty())
             return formatNumber(value.toDouble(), fmt);
         if (value.typeId() == QMetaType::Double)

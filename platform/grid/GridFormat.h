@@ -29,6 +29,13 @@ QString excelNumberFormat(const QString &format, int decimals = -1);
 // Decimal places a format shows at most (-1 when it has no digit places).
 int formatMaxDecimals(const QString &format);
 
+// The number format a column shows its numbers with: its display format, else the one of a
+// currency or calculator column's decimals; empty without either.
+QString columnNumberFormat(const GridColumn &column);
+// A number as a format shows it, as a number: rounded to the decimals the format shows at most
+// (half away from zero after taking the value to 15 significant digits), or to 15 significant
+// digits without a format. What a workbook stores for a shown figure.
+double shownNumber(const QString &format, double value);
 // Text of a value in a column as the grid shows it.
 QString cellText(const GridColumn &column, const QVariant &value, vdb::FieldType type);
 // Value of a summary over values of a column, and its text.

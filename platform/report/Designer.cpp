@@ -1155,7 +1155,7 @@ void PropertyPanel::buildPagePage()
     auto *f = new QFormLayout(m_gPage);
     m_reportName = new QLineEdit(m_gPage);
     m_paper = new QComboBox(m_gPage);
-    for (const QString &n : PageSettings::paperNames()) m_paper->addItem(n == QLatin1String("Custom") ? QStringLiteral("自定义") : n, n);
+    for (const QString &n : PageSettings::paperNames()) m_paper->addItem(PageSettings::paperCaption(n), n);
     m_pw = mmSpin(m_gPage, 20);
     m_ph = mmSpin(m_gPage, 20);
     m_orient = combo(m_gPage, {QStringLiteral("纵向"), QStringLiteral("横向")});

@@ -439,9 +439,9 @@ PageSetupDialog::PageSetupDialog(const PageSettings &page, QWidget *parent) : QD
     for (const QString &n : PageSettings::paperNames()) {
         double w = 0, h = 0;
         if (PageSettings::paperSize(n, &w, &h))
-            m_paper->addItem(QStringLiteral("%1（%2 × %3 毫米）").arg(n).arg(w).arg(h), n);
+            m_paper->addItem(QStringLiteral("%1（%2 × %3 毫米）").arg(PageSettings::paperCaption(n)).arg(w).arg(h), n);
         else
-            m_paper->addItem(QStringLiteral("自定义"), n);
+            m_paper->addItem(PageSettings::paperCaption(n), n);
     }
     auto spin = [this](double v, double lo, double hi) {
         auto *s = new QDoubleSpinBox(this);

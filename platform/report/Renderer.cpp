@@ -4,6 +4,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <zint.h>
@@ -102,6 +103,57 @@ int alignFlags(const ReportObject &o)
     return f;
 }
 
+// A figure (an amount, a quantity, a total) is never cut by its box. One that is wider than a
+// box of one line is drawn on that line in a smaller font, down to kMinFigurePt points; one
+// still wider at that size is drawn whole past the box's edges. A figure is a text of digits
+// with its sign, separators and currency mark, or the one-line text of a number-formatted
+// object. Figures that fit are drawn as they always were.
+constexpr double kMinFigurePt = 4.0;
+
+enum class Figure { None, Bare, InText };
+
+Figure figureKind(const ReportObject &o, const QString &text)
+{
+    if (text.contains(QLatin1Char('\n'))) return Figure::None;
+    static const QRegularExpression figure(
+        QStringLiteral("^\\s*[-+(]?\\s*[¥￥$]?\\s*[-+]?[\\d,]*\\.?\\d+\\s*[)%]?\\s*$"));
+    if (figure.match(text).hasMatch()) return Figure::Bare;
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    return o.format.kind == FormatKind::Number && text.contains(digit) ? Figure::InText : Figure::None;
+}
+
+// Draws text when it is a figure too wide for inner (device units) and returns true; false,
+// drawing nothing, for any other text. The painter's font is left as it was.
+bool drawWideFigure(QPainter &p, const ReportObject &o, const QString &text, const QRectF &inner,
+                    const RenderOptions &opt)
+{
+    const Figure kind = text.isEmpty() ? Figure::None : figureKind(o, text);
+    if (kind == Figure::None) return false;
+    const double dpi = deviceDpi(p);
+    const QFont base = makeDeviceFont(o.font, opt.pixelsPerMm, dpi);
+    const QFontMetricsF bm(base, p.device());
+    const double need = bm.horizontalAdvance(text);
+    if (need <= inner.width()) return false;
+    // a number-formatted text in a box of more than one line wraps as before
+    if (kind == Figure::InText && inner.height() >= 2 * bm.height()) return false;
+    FontSpec small = o.font;
+    small.size = std::max(kMinFigurePt, o.font.size * std::max(0.0, inner.width()) / need);
+    QFont f = makeDeviceFont(small, opt.pixelsPerMm, dpi);
+    // the sizes a font takes are not continuous: step down until the figure fits
+    for (int i = 0; i < 20 && small.size > kMinFigurePt
+                    && QFontMetricsF(f, p.device()).horizontalAdvance(text) > inner.width();
+         ++i) {
+        small.size = std::max(kMinFigurePt, small.size * 0.97);
+        f = makeDeviceFont(small, opt.pixelsPerMm, dpi);
+    }
+    p.save();
+    p.setFont(f);
+    p.setPen(o.font.color.isValid() ? o.font.color : QColor(Qt::black));
+    p.drawText(inner, (alignFlags(o) & ~Qt::TextWordWrap) | Qt::TextDontClip | Qt::TextSingleLine, text);
+    p.restore();
+    return true;
+}
+
 void drawText(QPainter &p, const ReportObject &o, const QString &text, const QRectF &dr, const RenderOptions &opt)
 {
     if (text.isEmpty()) return;
@@ -120,8 +172,10 @@ void drawText(QPainter &p, const ReportObject &o, const QString &text, const QRe
         p.rotate(180);
         inner = QRectF(-inner.width() / 2, -inner.height() / 2, inner.width(), inner.height());
     }
-    p.setClipRect(inner.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
-    p.drawText(inner, alignFlags(o), text);
+    if (!drawWideFigure(p, o, text, inner, opt)) {
+        p.setClipRect(inner.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+        p.drawText(inner, alignFlags(o), text);
+    }
     p.restore();
 }
 
@@ -401,6 +455,7 @@ private:
             m_p.drawText(inner, alignFlags(o), text);
             return;
         }
+        if (drawWideFigure(m_p, o, text, inner, m_opt)) return;
         m_p.save();
         m_p.setClipRect(inner.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
         m_p.drawText(inner, alignFlags(o), text);

@@ -125,6 +125,14 @@ QStringList PageSettings::paperNames()
             QStringLiteral("241x280"), QStringLiteral("241x140"), QStringLiteral("Custom")};
 }
 
+QString PageSettings::paperCaption(const QString &name)
+{
+    if (name.compare(QLatin1String("Letter"), Qt::CaseInsensitive) == 0) return QStringLiteral("美国信纸");
+    if (name.compare(QLatin1String("Legal"), Qt::CaseInsensitive) == 0) return QStringLiteral("美国法律用纸");
+    if (name.compare(QLatin1String("Custom"), Qt::CaseInsensitive) == 0) return QStringLiteral("自定义");
+    return name;
+}
+
 void PageSettings::setPaper(const QString &name)
 {
     double w, h;

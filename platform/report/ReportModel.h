@@ -141,6 +141,9 @@ struct PageSettings {
     QRectF printable() const;    // inside the margins, oriented
     void setPaper(const QString &name);  // sets width and height of a known paper
     static QStringList paperNames();
+    // What the paper lists show for a paper name: the Chinese name of a paper that has one
+    // (Letter 美国信纸, Legal 美国法律用纸, Custom 自定义), else the name itself.
+    static QString paperCaption(const QString &name);
     static bool paperSize(const QString &name, double *w, double *h);
 };
 

@@ -188,6 +188,10 @@ private slots:
     void linesMultiplyOut();
     void statementOwesTheBalances_data();
     void statementOwesTheBalances();
+    void printedRowsMakeTheTotals_data();
+    void printedRowsMakeTheTotals();
+    void widestFiguresPrintWhole_data();
+    void widestFiguresPrintWhole();
 
 private:
     std::unique_ptr<PrintProgram> m_prog;
@@ -312,6 +316,180 @@ void TestPrintedFigures::statementOwesTheBalances()
                      qPrintable(QStringLiteral("%1 ends at %2 mm, its column at %3 mm").arg(w.first).arg(w.second.right()).arg(paper.codeRight)));
         }
     QCOMPARE(codes, 5 + 2);   // one per line, and one in each bill's own row
+}
+
+// A long bill (two thousand lines over many pages, two of them stored without a name by an
+// older version) prints every line once, and its 合计 row adds up exactly the quantities and
+// amounts its rows print.
+void TestPrintedFigures::printedRowsMakeTheTotals_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::newRow("sale bill") << true;
+    QTest::newRow("outsourcing order") << false;
+}
+
+void TestPrintedFigures::printedRowsMakeTheTotals()
+{
+    QFETCH(bool, sale);
+    const int id = sale ? 7501 : 7502;
+    const int count = 2002;
+    const QString detail = sale ? QStringLiteral("ss_saledetail") : QStringLiteral("ot_outdetail");
+    const QString detailKey = sale ? QStringLiteral("saledetailid") : QStringLiteral("outdetailid");
+    const QString key = sale ? QStringLiteral("saleid") : QStringLiteral("outid");
+    {
+        vdb::Connection con(sConDefData);
+        con.begin();
+        for (int n = 0; n < count; ++n) {
+            const bool nameless = n == 700 || n == 1500;
+            const double qty = nameless ? 1 : 3 + n % 4;
+            const double price = 1.25 + n % 7;
+            con.exec(QStringLiteral("insert into %1(%2,%3,goodsid,tablecode,name,unitid,qty,price,disc,newprice,amt) "
+                                    "values(?,?,?,?,?,?,?,?,1,?,?)")
+                         .arg(detail, detailKey, key),
+                     {80000 + n, id, nameless ? QVariant() : QVariant(1), nameless ? QString() : QStringLiteral("SP%1").arg(n),
+                      nameless ? QString() : QStringLiteral("灯箱%1").arg(n), int(kUnit), qty, price, price, round2(qty * price)});
+        }
+        con.exec(QStringLiteral("insert into %1(%2,billcode,billdate,op_name,companyid,totalamt,discamt,factamt,payamt,balance)"
+                                "values(?,?,'2026-12-13','张会计',?,0,0,0,0,0)")
+                     .arg(sale ? QStringLiteral("ss_sale") : QStringLiteral("ot_out"), key),
+                 {id, QStringLiteral("LONG-%1").arg(id), sale ? int(kCustomer) : int(kSupplier)});
+        con.commit();
+    }
+    PreparedPrint p(sale ? 1 : 2, id, QString());
+    QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+    QVERIFY(p.host.prepared().pages.size() > 50);
+    // the cells of the lines and of the 合计 row, by the data they print
+    double rowQty = 0, rowAmt = 0, totalQty = -1, totalAmt = -1;
+    QSet<int> lineNumbers;
+    int lineCells = 0;
+    for (const vrep::PreparedPage &page : p.host.prepared().pages)
+        for (const vrep::PreparedItem &it : page.items) {
+            const QString source = it.object().text;
+            if (source == QStringLiteral("[Line#]")) {
+                ++lineCells;
+                lineNumbers.insert(it.text.toInt());
+            } else if (source == QStringLiteral("[frxDBDataset2.\"数量\"]")) {
+                rowQty += number(it.text);
+            } else if (source == QStringLiteral("[frxDBDataset2.\"金额\"]")) {
+                rowAmt += number(it.text);
+            } else if (source == QStringLiteral("[SUM(<frxDBDataset2.\"数量\">)]")) {
+                totalQty = number(it.text);
+            } else if (source == QStringLiteral("[SUM(<frxDBDataset2.\"金额\">)]")) {
+                totalAmt = number(it.text);
+            }
+        }
+    QCOMPARE(lineCells, count);
+    QCOMPARE(lineNumbers.size(), count);
+    QVERIFY(lineNumbers.contains(1) && lineNumbers.contains(count));
+    QCOMPARE(totalQty, rowQty);
+    QCOMPARE(round2(totalAmt), round2(rowAmt));
+}
+
+namespace {
+
+// The figures of the widest amounts a shop reaches (eight digits before the point) as the
+// templates print them.
+const QRegularExpression kWideFigure(QStringLiteral("-?[\\d,]*\\d{2},?\\d{3},?\\d{3}\\.\\d\\d"));
+
+// The pdftotext words of the first page of a PDF, in mm from its top-left corner.
+QVector<QPair<QString, QRectF>> firstPageWords(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                           QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QVector<QPair<QString, QRectF>> out;
+    const double mm = 25.4 / 72.0;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm),
+                                          QPointF(m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm))});
+    }
+    return out;
+}
+
+} // namespace
+
+// Every shipped style prints the widest amounts (99 999 999.99, and its negative) whole: each
+// box of the first page holding such a figure has it in the PDF's text, all digits, inside the
+// box (a figure wider than its box is printed smaller, never cut).
+void TestPrintedFigures::widestFiguresPrintWhole_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<double>("amount");
+    const char *names[] = {"sale bill", "outsourcing order", "receipt", "payment", "income", "expense", "sale statement",
+                           "outsourcing statement"};
+    for (int style = 1; style <= 8; ++style)
+        for (const double amount : {99999999.99, -99999999.99})
+            QTest::addRow("%s %s", names[style - 1], amount < 0 ? "negative" : "positive") << style << amount;
+}
+
+void TestPrintedFigures::widestFiguresPrintWhole()
+{
+    QFETCH(int, style);
+    QFETCH(double, amount);
+    const bool sale = style == 1 || style == 3 || style == 7;
+    const int bill = 7601;
+    // a partner of its own: the statement holds this bill alone
+    const int partner = sale ? 8801 : 8802;
+    exec(QStringLiteral("insert into aa_company(companyid,tablecode,name,customerflag,providerflag) values(?,?,'宽幅图文',?,?)"),
+         {partner, QStringLiteral("W%1").arg(partner), sale ? 1 : 0, sale ? 0 : 1});
+    const QString head = sale ? QStringLiteral("ss_sale") : QStringLiteral("ot_out");
+    const QString key = sale ? QStringLiteral("saleid") : QStringLiteral("outid");
+    exec(QStringLiteral("insert into %1(%2,%3,goodsid,tablecode,name,unitid,qty,price,disc,newprice,taxrate,taxamt,amt) "
+                        "values(?,?,1,'SP1','灯箱',?,1,?,1,?,0,?,?)")
+             .arg(sale ? QStringLiteral("ss_saledetail") : QStringLiteral("ot_outdetail"),
+                  sale ? QStringLiteral("saledetailid") : QStringLiteral("outdetailid"), key),
+         {88001, bill, int(kUnit), amount, amount, amount, amount});
+    exec(QStringLiteral("insert into %1(%2,billcode,billdate,op_name,companyid,totalqty,totalamt,discamt,factamt,payamt,balance,billstate)"
+                        "values(?,'WIDE-1','2026-12-13','张会计',?,1,?,?,?,?,?,1)")
+             .arg(head, key),
+         {bill, partner, amount, amount, amount, amount, amount});
+    int record = bill;
+    QString where;
+    if (style >= 3 && style <= 6) {
+        record = 7602;
+        const int refer = style == 3 ? 2 : style == 4 ? 3 : style == 5 ? 0 : 1;
+        exec(QStringLiteral("insert into ac_charge(chargeid,billcode,billdate,op_name,billtype,referbilltype,referbillid,companyid,"
+                            "jskm_name,s_amt,f_amt)values(?,'WIDE-2','2026-12-14','张会计',?,?,?,?,'款项',?,?)"),
+             {record, style == 3 || style == 5 ? 0 : 1, refer, refer >= 2 ? QVariant(bill) : QVariant(),
+              refer >= 2 ? QVariant(partner) : QVariant(), amount, amount});
+    } else if (style >= 7) {
+        record = 0;
+        where = QStringLiteral("1=1 and b.billdate>=#2026-12-01# and b.billdate<=#2026-12-31# and b.companyid=%1 and b.billstate=1")
+                    .arg(partner);
+    }
+    QString pdf;
+    const QString text = printedText(style, record, where, false, QStringLiteral("wide_%1_%2").arg(style).arg(amount < 0 ? "neg" : "pos"), &pdf);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(text));
+    PreparedPrint p(style, record, where);
+    QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+    const QVector<QPair<QString, QRectF>> words = firstPageWords(pdf);
+    int boxes = 0;
+    for (const vrep::PreparedItem &it : p.host.prepared().pages.first().items) {
+        if (it.object().type != vrep::ObjectType::Text) continue;
+        const QRectF box = it.geom;
+        for (auto m = kWideFigure.globalMatch(it.text); m.hasNext();) {
+            const QString figure = m.next().captured(0);
+            ++boxes;
+            bool whole = false;
+            QString seen;
+            for (const auto &w : words) {
+                if (!box.contains(w.second.center())) continue;
+                seen += w.first + QLatin1Char(' ');
+                if (w.first.contains(figure) && w.second.left() >= box.left() - 0.1 && w.second.right() <= box.right() + 0.1)
+                    whole = true;
+            }
+            QVERIFY2(whole, qPrintable(QStringLiteral("%1 (%2) prints \"%3\" in a box %4 mm wide; the PDF has there: %5")
+                                           .arg(it.object().name, it.object().text, figure)
+                                           .arg(box.width())
+                                           .arg(seen)));
+        }
+    }
+    QVERIFY2(boxes >= 1, qPrintable(text));
 }
 
 QTEST_MAIN(TestPrintedFigures)

@@ -115,6 +115,56 @@ private slots:
         QVERIFY(r.json.contains(QStringLiteral("m_tbname")));
     }
 
+    // A bill line without a goods item is refused by the save itself, named by its row among
+    // the bill's lines, whether it comes new or is an edited line emptied of its goods item;
+    // nothing of the save is kept.
+    void lineWithoutGoodsIsRefused_data()
+    {
+        QTest::addColumn<bool>("sale");
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("new sale bill") << true << false;
+        QTest::newRow("new outsourcing order") << false << false;
+        QTest::newRow("edited sale bill") << true << true;
+        QTest::newRow("edited outsourcing order") << false << true;
+    }
+    void lineWithoutGoodsIsRefused()
+    {
+        QFETCH(bool, sale);
+        QFETCH(bool, edited);
+        const QString head = sale ? QStringLiteral("ss_sale") : QStringLiteral("ot_out");
+        const QString lineTable = sale ? QStringLiteral("ss_saledetail") : QStringLiteral("ot_outdetail");
+        const int partner = sale ? customer : supplier;
+        qlonglong billId = 0;
+        QString code;
+        vdb::MemTable t = loadLines(sale, -1);
+        if (edited) {
+            const Saved s = newBill(sale, partner, {{QStringLiteral("A"), 1, 10}, {QStringLiteral("B"), 2, 5}, {QStringLiteral("C"), 1, 1}});
+            QCOMPARE(s.msg, QString());
+            billId = s.id;
+            code = s.code;
+            t = loadLines(sale, billId);
+            t.moveTo(1);
+            t.edit();
+            t.setFieldValue(QStringLiteral("goodsid"), QVariant());
+            t.post();
+        } else {
+            appendLine(t, {QStringLiteral("A"), 1, 10});
+            appendLine(t, {QStringLiteral("B"), 2, 5});
+            t.moveTo(1);
+            t.edit();
+            t.setFieldValue(QStringLiteral("goodsid"), QVariant());
+            t.post();
+        }
+        const qlonglong bills = count(QStringLiteral("select count(*) from ") + head);
+        const qlonglong logs = count(QStringLiteral("select count(*) from xt_log"));
+        const Saved s = run(billRequest(sale, edited ? 2 : 1, billId, code, header(!edited, partner, t, 0), t));
+        QCOMPARE(s.msg, NoGoodsLineText(2));
+        QCOMPARE(s.msg, QStringLiteral("第2行没有选择产品，请选择产品或删除该行！"));
+        QCOMPARE(count(QStringLiteral("select count(*) from ") + head), bills);
+        QCOMPARE(count(QStringLiteral("select count(*) from xt_log")), logs);
+        QCOMPARE(count(QStringLiteral("select count(*) from ") + lineTable + QStringLiteral(" where coalesce(goodsid,0)<=0")), 0);
+    }
+
     // Deletes run first, then inserts, then updates: an update aimed at the key the insert
     // will draw hits the new row, a delete aimed at it finds nothing.
     void executorRunsDeletesInsertsUpdates()
@@ -129,7 +179,7 @@ private slots:
         r.json.insert(QStringLiteral("deldata0"), QJsonArray{QStringLiteral("saledetailid=%1").arg(next)});
         r.setValue(QStringLiteral("insertcnt0"), 1);
         r.json.insert(QStringLiteral("insertdata0"),
-                      QJsonArray{QStringLiteral("workcontent,qty"), QStringLiteral("'new',1"), QStringLiteral("saledetailid=0"),
+                      QJsonArray{QStringLiteral("workcontent,qty,goodsid"), QStringLiteral("'new',1,1"), QStringLiteral("saledetailid=0"),
                                  QString(), QStringLiteral("saledetailid")});
         r.setValue(QStringLiteral("editcnt0"), 1);
         r.json.insert(QStringLiteral("editdata0"),

@@ -72,6 +72,7 @@ inline qlonglong saveBill(const Bill &b)
     double total = 0;
     for (const Line &l : b.lines) {
         t.append();
+        t.setFieldValue(QStringLiteral("goodsid"), 1);   // a bill line names its goods item
         t.setFieldValue(QStringLiteral("tablecode"), QString::fromUtf8(l.code));
         t.setFieldValue(QStringLiteral("name"), QString::fromUtf8(l.name));
         t.setFieldValue(QStringLiteral("texture_name"), QString::fromUtf8(l.material));

@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(rows[1][2].toString(), QStringLiteral("收款"));
         QCOMPARE(rows[1][3].typeId(), QMetaType::Double);
         QCOMPARE(rows[1][3].toDouble(), 1234.5);
-        QCOMPARE(rows[3][3].toDouble(), 0.125);
+        QCOMPARE(rows[3][3].toDouble(), 0.13);   // as the grid shows it (#,##0.00)
         QCOMPARE(rows[4][3].toLongLong(), 1000000LL);
         QCOMPARE(rows[5][3].toDouble(), -50.75);
         QCOMPARE(rows[1][5].toDate(), QDate(2021, 7, 1));
@@ -175,7 +175,39 @@ private slots:
         QCOMPARE(rows[3][7].toString(), QStringLiteral("含税, \"加急\""));
         // the footer line
         QCOMPARE(rows[6][0].toString(), QStringLiteral("合计"));
-        QCOMPARE(rows[6][3].toDouble(), 1001383.875);
+        QCOMPARE(rows[6][3].toDouble(), 1001383.88);
+    }
+
+    // A workbook stores money as the grid shows it: rounded to the column's decimals (half away
+    // from zero), not with the binary remainder a sum leaves (360506.7899999996); the footer's
+    // sum likewise. Read back with the program's own readers.
+    void exportedMoneyAsShown_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("xls") << int(ExportFormat::Xls);
+        QTest::newRow("xlsx") << int(ExportFormat::Xlsx);
+    }
+    void exportedMoneyAsShown()
+    {
+        QFETCH(int, format);
+        const double sums[] = {360506.7899999996, -0.005, 99999999.994999, 0.1 + 0.2, -50.75};
+        for (int r = 0; r < 5; ++r)
+            table.setValue(r, 3, sums[r]);
+        DataGrid grid;
+        grid.setColumns(billColumns());
+        grid.setTable(&table);
+        QCOMPARE(grid.displayText(0, 3), QStringLiteral("360,506.79"));
+        const QString file = path(QStringLiteral("money.") + exportExtension(ExportFormat(format)));
+        QString err;
+        QVERIFY2(exportGrid(grid, ExportFormat(format), file, &err), qPrintable(err));
+        QVector<QVector<QVariant>> rows;
+        QVERIFY2(vexcel::readWorkbook(file, &rows, &err), qPrintable(err));
+        QCOMPARE(rows.size(), 1 + 5 + 1);
+        const double shown[] = {360506.79, -0.01, 99999999.99, 0.3, -50.75};
+        for (int r = 0; r < 5; ++r)
+            QCOMPARE(rows[r + 1][3].toDouble(), shown[r]);
+        QCOMPARE(rows[6][3].toDouble(), 100360456.33);   // the footer: the sum as shown
+        QCOMPARE(grid.footerText(3), QStringLiteral("100,360,456.33"));
     }
 
     void xlsxSheet()

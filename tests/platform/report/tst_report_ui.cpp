@@ -9,6 +9,7 @@
 
 #include "ErrorLogText.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -124,6 +125,7 @@ private slots:
     void previewPageImageBoundedByPixels_data();
     void previewPageImageBoundedByPixels();
     void previewTilesLookLikeTheWholePage();
+    void paperListsNameThePapersInChinese();
 
 private:
     QStringList m_messages;
@@ -511,6 +513,40 @@ void TestReportUi::previewTilesLookLikeTheWholePage()
         }
     QVERIFY(inked > 1000);
     QCOMPARE(differ, 0);
+}
+
+// The paper lists of 页面设置 and of the designer show Chinese names (美国信纸, 美国法律用纸,
+// 自定义); the page keeps the paper's stored name.
+void TestReportUi::paperListsNameThePapersInChinese()
+{
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+    auto check = [&latin](QComboBox *box, const QString &where) {
+        QVERIFY2(box, qPrintable(where));
+        QVERIFY2(box->findData(QStringLiteral("Letter")) >= 0, qPrintable(where));
+        for (int i = 0; i < box->count(); ++i)
+            QVERIFY2(!box->itemText(i).contains(latin), qPrintable(where + QStringLiteral(": ") + box->itemText(i)));
+        QVERIFY(box->itemText(box->findData(QStringLiteral("Letter"))).startsWith(QStringLiteral("美国信纸")));
+        QVERIFY(box->itemText(box->findData(QStringLiteral("Legal"))).startsWith(QStringLiteral("美国法律用纸")));
+        QCOMPARE(box->itemText(box->findData(QStringLiteral("Custom"))), QStringLiteral("自定义"));
+    };
+    PageSettings letter;
+    letter.setPaper(QStringLiteral("Letter"));
+    PageSetupDialog dialog(letter);
+    auto *paper = dialog.findChild<QComboBox *>(QStringLiteral("paper"));
+    check(paper, QStringLiteral("页面设置"));
+    QCOMPARE(paper->currentData().toString(), QStringLiteral("Letter"));
+    QCOMPARE(dialog.settings().paper, QStringLiteral("Letter"));
+
+    ReportHost host;
+    Report r;
+    QVERIFY(readTemplate(kXml, r));
+    host.setReport(r);
+    DesignerWindow w(host);
+    QComboBox *designerPaper = nullptr;
+    for (QComboBox *b : w.findChildren<QComboBox *>())
+        if (b->findData(QStringLiteral("Legal")) >= 0)
+            designerPaper = b;
+    check(designerPaper, QStringLiteral("designer"));
 }
 
 QTEST_MAIN(TestReportUi)
