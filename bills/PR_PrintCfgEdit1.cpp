@@ -8,6 +8,7 @@
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "platform/grid/DataGrid.h"
+#include "platform/report/ReportUi.h"
 #include "platform/report/TemplateIO.h"
 
 #include <QCheckBox>
@@ -217,6 +218,8 @@ void TFrm_PR_PrintCfgEdit1::BitBtn2Click()
                 ShowInfo(QStringLiteral("模板报表文件格式不正确，不能导入！\r\n") + err, this);
                 return;
             }
+            // what the template will print without is told; the import goes on
+            if (!probe.problems.isEmpty()) ShowInfo(vrep::problemsMessage(probe.problems), this);
         }
     }
     if (Edit1->text().isEmpty()) {

@@ -143,6 +143,23 @@ void raiseCallerCount(vdb::MemTable *ds, const QString &keyColumn, int id)
     if (keep >= 0 && keep < ds->rowCount()) ds->moveTo(keep);
 }
 
+// Adds the problems not yet in the list.
+void addProblems(QStringList &list, const QStringList &more)
+{
+    for (const QString &p : more)
+        if (!list.contains(p)) list << p;
+}
+
+// What a print sent to the printer is followed by: the printer's notice (a paused printer)
+// and the report's problems, in one box.
+void tellPrinted(QWidget *parent, const QString &notice, const QStringList &problems)
+{
+    QStringList parts;
+    if (!notice.isEmpty()) parts << notice;
+    if (!problems.isEmpty()) parts << vrep::problemsMessage(problems);
+    if (!parts.isEmpty()) showMessage(parent, parts.join(QStringLiteral("\r\n\r\n")));
+}
+
 vrep::PreviewOptions previewOptions(const QString &styleName, const QString &code)
 {
     vrep::PreviewOptions o;
@@ -433,7 +450,7 @@ QVector<QPair<int, QString>> PrintStylesOfKind(int kind)
 }
 
 PrintResult PrintBill(int designFlag, int recordId, const QString &whereText, vdb::MemTable *callerDataset,
-                      int countInCaller, int styleId, QWidget *parent)
+                      int countInCaller, int styleId, QWidget *parent, QStringList *problems)
 {
     PrintResult res;
     vrep::ReportHost &host = frxReport1();
@@ -462,9 +479,16 @@ PrintResult PrintBill(int designFlag, int recordId, const QString &whereText, vd
         return res;
     }
 
+    // The problems go to the caller's list, or the preview tells them once it opened.
+    vrep::PreviewOptions shown = previewOptions(styleName, code);
+    if (problems) {
+        addProblems(*problems, host.prepared().problems);
+        shown.showProblems = false;
+    }
+
     // The style list and the statements: always the preview, nothing counted.
     if (recordId < 1) {
-        vrep::showPreview(host.prepared(), parent, previewOptions(styleName, code));
+        vrep::showPreview(host.prepared(), parent, shown);
         res.ok = true;
         return res;
     }
@@ -483,7 +507,7 @@ PrintResult PrintBill(int designFlag, int recordId, const QString &whereText, vd
             res.counted = true;
             if (countInCaller == 1) raiseCallerCount(callerDataset, QString::fromUtf8(info->keyColumn), recordId);
         }
-        vrep::showPreview(host.prepared(), parent, previewOptions(styleName, code));
+        vrep::showPreview(host.prepared(), parent, shown);
         res.ok = true;
         return res;
     }
@@ -498,8 +522,9 @@ PrintResult PrintBill(int designFlag, int recordId, const QString &whereText, vd
         showMessage(parent, p);
         return res;
     }
-    // queued, but the printer is paused: the operator is told the job waits
-    if (!notice.isEmpty()) showMessage(parent, notice);
+    // queued, but the printer is paused: the operator is told the job waits; and what the
+    // printed bill may lack
+    tellPrinted(parent, notice, problems ? QStringList() : host.prepared().problems);
     res.ok = true;
     if (counts) {
         const QString c = CountPrints(kind, styleName, bills);
@@ -576,7 +601,7 @@ PrintResult ShowBatchPrint(BatchPrintJob &job, vdb::MemTable *dataset, QWidget *
             showMessage(parent, p);
             return res;
         }
-        if (!notice.isEmpty()) showMessage(parent, notice);
+        tellPrinted(parent, notice, job.report.problems);
     }
     const QString c = CountPrints(job.kind, job.styleName, job.bills);
     if (c.isEmpty()) {
@@ -644,7 +669,11 @@ void PrintSelectedBills(QWidget *window, const QList<int> &selectedIds, vdb::Mem
 {
     if (selectedIds.isEmpty()) return;
     if (!bPrintFixed) {
-        for (int i = selectedIds.size() - 1; i >= 0; --i) PrintBill(0, selectedIds[i], QString(), dataset, 1, styleId, window);
+        // one print per bill; what they lack is told once, after the last
+        QStringList problems;
+        for (int i = selectedIds.size() - 1; i >= 0; --i)
+            PrintBill(0, selectedIds[i], QString(), dataset, 1, styleId, window, &problems);
+        if (!problems.isEmpty()) showMessage(window, vrep::problemsMessage(problems));
         return;
     }
     QPointer<QWidget> w(window);

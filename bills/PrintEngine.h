@@ -54,14 +54,17 @@ struct PrintResult {
 };
 
 // One record, a statement (kinds 6 and 7: whereText selects the lines) or the designer.
-// UI thread. Failures are shown to the operator and returned.
+// UI thread. Failures are shown to the operator and returned. The problems of the report
+// (pictures left out, unknown fields, ...) are told once the preview opened or the printer
+// took the job; with problems given they are added there instead, for the caller to tell
+// once for several bills.
 PrintResult PrintBill(int designFlag, int recordId, const QString &whereText, vdb::MemTable *callerDataset,
-                      int countInCaller, int styleId, QWidget *parent = nullptr);
+                      int countInCaller, int styleId, QWidget *parent = nullptr, QStringList *problems = nullptr);
 
 // Several bills as one report. PrintBills prepares the pages on a worker (no window, no
 // database write); ShowBatchPrint then shows the preview or prints on the UI thread and, once
 // that happened, writes every log row and counter in one transaction and raises printqty of the
-// rows in dataset.
+// rows in dataset. The problems of all the bills are told once.
 struct BatchPrintJob {
     int styleId = 0;
     int kind = -1;

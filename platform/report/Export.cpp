@@ -1,4 +1,5 @@
 #include "Export.h"
+#include "PdfText.h"
 #include "Renderer.h"
 
 #include <QDir>
@@ -51,6 +52,33 @@ QString pageFileName(const QString &path, int index)
     return base + QStringLiteral("_%1").arg(index + 1) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
 }
 
+enum class TextFix { Done, Stopped, Failed };
+
+// Every PDF is finished here: where a font's map would read glyphs back as other characters
+// or as none (see PdfText.h), the pages are drawn once more onto a recorder of their text
+// and the file is written again, whole, with maps made from what was drawn.
+TextFix correctTextLayer(const QString &file, const PreparedReport &report, const QPaintDevice &writer,
+                         const RenderOptions &ro, const PageProgress &progress)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return TextFix::Failed;
+    const PdfTextLayer layer(in.readAll());
+    in.close();
+    if (!layer.needsCorrection()) return TextFix::Done;
+    TextRecorder recorder(writer);
+    {
+        QPainter p(&recorder);
+        for (int i = 0; i < report.pages.size(); ++i) {
+            renderPage(p, report.pages[i], ro);
+            if (progress && !progress(report.pages.size())) return TextFix::Stopped;
+        }
+    }
+    const QByteArray fixed = layer.corrected(recorder.runs());
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(fixed) != fixed.size() || !out.commit()) return TextFix::Failed;
+    return TextFix::Done;
+}
+
 } // namespace
 
 bool exportPdf(const PreparedReport &report, const QString &path, const PdfOptions &opt, QString *error)
@@ -90,11 +118,17 @@ bool exportPdf(const PreparedReport &report, const QString &path, const PdfOptio
             }
         }
         p.end();
-    }
-    if (QFileInfo(tmp).size() == 0) {
-        QFile::remove(tmp);
-        if (error) *error = QStringLiteral("无法创建PDF文件：") + path;
-        return false;
+        if (QFileInfo(tmp).size() == 0) {
+            QFile::remove(tmp);
+            if (error) *error = QStringLiteral("无法创建PDF文件：") + path;
+            return false;
+        }
+        const TextFix fixed = correctTextLayer(tmp, report, w, ro, opt.progress);
+        if (fixed != TextFix::Done) {
+            QFile::remove(tmp);
+            if (error) *error = fixed == TextFix::Stopped ? stoppedText() : QStringLiteral("无法创建PDF文件：") + path;
+            return false;
+        }
     }
     return replaceWith(tmp, path, error);
 }

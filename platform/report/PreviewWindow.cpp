@@ -95,6 +95,16 @@ void reportMessage(QWidget *parent, const QString &text)
     QMessageBox::information(parent, QStringLiteral("提示"), text);
 }
 
+QString problemsMessage(const QStringList &problems)
+{
+    if (problems.isEmpty()) return QString();
+    constexpr int kShown = 8;
+    QString text = QStringLiteral("报表有以下问题，打印出的内容可能不完整：");
+    for (int i = 0; i < problems.size() && i < kShown; ++i) text += QStringLiteral("\r\n%1. %2").arg(i + 1).arg(problems[i]);
+    if (problems.size() > kShown) text += QStringLiteral("\r\n……等共%1个问题").arg(problems.size());
+    return text;
+}
+
 // ---------------------------------------------------------------------------------------
 // Page view
 
@@ -774,6 +784,28 @@ PreviewWindow::PreviewWindow(const PreparedReport &report, const PreviewOptions 
     updatePageControls();
     updateZoomBox();
     m_view->setFocus();
+}
+
+void PreviewWindow::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    // told over the open window, once its pages show
+    if (!m_problemsTold && m_opt.showProblems && !m_report.problems.isEmpty())
+        QTimer::singleShot(0, this, &PreviewWindow::tellProblems);
+}
+
+void PreviewWindow::tellProblems()
+{
+    if (m_problemsTold || !m_opt.showProblems || m_report.problems.isEmpty()) return;
+    m_problemsTold = true;
+    reportMessage(this, problemsMessage(m_report.problems));
+}
+
+void PreviewWindow::done(int r)
+{
+    QDialog::done(r);
+    // a window closed before it came to tell them still does, once
+    tellProblems();
 }
 
 PreviewWindow::~PreviewWindow()

@@ -157,6 +157,7 @@ public:
 
 public slots:
     void reject() override;   // also stops a running export or print
+    void done(int r) override;
     void print();
     void exportAs(const QString &kind);
     void pageSetup();
@@ -168,8 +169,11 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
+    // The preparation's problems, told once (PreviewOptions::showProblems).
+    void tellProblems();
     void updatePageControls();
     void updateZoomBox();
     struct Job;
@@ -193,6 +197,7 @@ private:
     QLabel *m_findInfo;
     int m_findPage = 0, m_findItem = -1;
     bool m_printed = false;
+    bool m_problemsTold = false;
     QList<QAction *> m_writers;        // the commands that wait while a job runs
     QWidget *m_jobBox;
     QLabel *m_jobText;

@@ -17,7 +17,14 @@ struct PreviewOptions {
     bool allowPrint = true;
     bool allowExport = true;
     bool allowPageSetup = true;
+    // The problems of the preparation (pictures left out, unknown fields, ...) are told once
+    // the window has opened; false where the caller tells them itself.
+    bool showProblems = true;
 };
+
+// What the operator is told of a preparation's problems: the first ones and, when there are
+// more, how many in all. Empty without problems.
+QString problemsMessage(const QStringList &problems);
 
 // Shows the prepared report modally; returns when the window closes. True when the operator
 // printed from the preview.

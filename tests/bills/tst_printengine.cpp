@@ -7,10 +7,12 @@
 
 #include "core/Clt_DM2.h"
 #include "core/widgets/Worker.h"
+#include "ErrorLogText.h"
 #include "platform/report/Export.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QtTest>
 
 using namespace pfx;
@@ -34,6 +36,10 @@ private slots:
     void statementPreviewCountsNothing();
     void queryPrintCommand_data();
     void queryPrintCommand();
+    void problemsAreToldOnce_data();
+    void problemsAreToldOnce();
+    void pdfTextUnderEachFont_data();
+    void pdfTextUnderEachFont();
 
 private:
     std::unique_ptr<PrintProgram> m_prog;
@@ -344,6 +350,132 @@ void TestPrintEngine::queryPrintCommand()
     QCOMPARE(grid.value(1, QStringLiteral("printqty")).toInt(), 1);
     QVERIFY(window.isEnabled());
     bPrintFixed = false;
+}
+
+void TestPrintEngine::problemsAreToldOnce_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<int>("bills");     // 1: one bill; 2: the query windows' print of two bills
+    QTest::addColumn<bool>("fixed");    // the two bills as one report
+    QTest::addColumn<bool>("faulty");   // the template names fields no bill has
+    QTest::newRow("preview") << true << 1 << false << true;
+    QTest::newRow("print") << false << 1 << false << true;
+    QTest::newRow("previews of two bills") << true << 2 << false << true;
+    QTest::newRow("prints of two bills") << false << 2 << false << true;
+    QTest::newRow("one report of two bills, previewed") << true << 2 << true << true;
+    QTest::newRow("one report of two bills, printed") << false << 2 << true << true;
+    QTest::newRow("sound template, preview") << true << 1 << false << false;
+    QTest::newRow("sound template, prints of two bills") << false << 2 << false << false;
+}
+
+// What the report could not fill in reaches the operator once per preview or print (once
+// for a batch), after the preview opened or the job was sent, the first problems and how many.
+void TestPrintEngine::problemsAreToldOnce()
+{
+    QFETCH(bool, preview);
+    QFETCH(int, bills);
+    QFETCH(bool, fixed);
+    QFETCH(bool, faulty);
+    if (faulty) {
+        QFile f(sAppPath + QStringLiteral("/Print/ss_sale1.fr3"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(f.readAll());
+        f.close();
+        QString extra;
+        for (int i = 1; i <= 10; ++i)
+            extra += QStringLiteral("  <text name=\"Bad%1\" left=\"0\" top=\"0\" width=\"10\" height=\"4\">[frxDBDataset1.\"无此字段%1\"]</text>\n").arg(i);
+        const int at = xml.indexOf(QStringLiteral(" </band>"));
+        QVERIFY(at > 0);
+        xml.insert(at, extra);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(xml.toUtf8());
+        f.close();
+    }
+    bPrintPreview = preview;
+    bPrintFixed = fixed;
+    addSale(7002, QStringLiteral("XS20210723-0002"), 9011);
+    FakePrinter printer;
+    ModalCloser closer;
+    if (bills == 1) {
+        QVERIFY(PrintBill(0, kSale, QString(), nullptr, 0, 1).ok);
+    } else {
+        QWidget window;
+        window.show();
+        PrintSelectedBills(&window, {kSale, 7002}, nullptr, 1);
+        QVERIFY(WaitForWorkers(&window, 30000));
+        QTRY_COMPARE(scalar(QStringLiteral("select sum(printqty) from ss_sale")).toInt(), 2);
+    }
+    bPrintFixed = false;
+    QCOMPARE(printer.jobs, preview ? 0 : (fixed ? 1 : bills));
+    QCOMPARE(closer.previews.size(), preview ? (fixed ? 1 : bills) : 0);
+    if (!faulty) {
+        QCOMPARE(closer.messages, QStringList());
+    } else {
+        QCOMPARE(closer.messages.size(), 1);
+        const QString m = closer.messages.first();
+        QVERIFY2(m.startsWith(QStringLiteral("报表有以下问题，打印出的内容可能不完整：\r\n1. 未知的字段 frxDBDataset1.\"无此字段1\"")), qPrintable(m));
+        QVERIFY2(m.contains(QStringLiteral("\r\n8. 未知的字段 frxDBDataset1.\"无此字段8\"\r\n……等共10个问题")), qPrintable(m));
+        QVERIFY(!m.contains(QStringLiteral("无此字段9")));
+    }
+    VERIFY_ERROR_LOG_EMPTY();
+}
+
+void TestPrintEngine::pdfTextUnderEachFont_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("document");
+    for (const char *f : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "WenQuanYi Micro Hei", "AR PL UMing CN",
+                          "Droid Sans Fallback"})
+        for (const char *doc : {"bill", "statement", "printed bill", "exported page"})
+            QTest::addRow("%s, %s", f, doc) << QString::fromUtf8(f) << QString::fromUtf8(doc);
+}
+
+// The text of every PDF the program writes reads back as what was printed, under any of the
+// Chinese fonts it may find: the characters a font shares with a radical, and the digits of
+// bill numbers.
+void TestPrintEngine::pdfTextUnderEachFont()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, document);
+    if (!QFontDatabase::families().contains(family)) QSKIP("font not installed");
+    const bool statement = document == QLatin1String("statement");
+    PreparedPrint job(statement ? 7 : 1, statement ? 0 : int(kSale), statement ? QStringLiteral("b.companyid=801") : QString());
+    QCOMPARE(job.error, QString());
+    // every object of the template in the font
+    for (vrep::Band &b : job.host.report().bands)
+        for (vrep::ReportObject &o : b.objects) o.font.family = family;
+    QString err;
+    QVERIFY2(job.host.prepare(true, &err), qPrintable(err));
+    const vrep::PreparedReport &rep = job.host.prepared();
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    QString text;
+    if (document == QLatin1String("printed bill")) {
+        vrep::PrintBackend b;
+        b.printers = [] { return QVector<vrep::PrinterInfo>{{QStringLiteral("Counter"), QStringLiteral("前台"), true}}; };
+        b.submit = [&text](const QString &file, const QString &, const vrep::PrintOptions &) {
+            text = pdfText(file);
+            return QString();
+        };
+        vrep::setPrintBackend(b);
+        const QString r = vrep::printReport(rep, vrep::PrintOptions());
+        vrep::setPrintBackend(vrep::PrintBackend());
+        QCOMPARE(r, QString());
+    } else if (document == QLatin1String("exported page")) {
+        vrep::PreviewWindow w(rep, vrep::PreviewOptions());
+        QVERIFY2(w.exportTo(pdf, &err), qPrintable(err));
+        text = pdfText(pdf);
+    } else {
+        QVERIFY2(vrep::exportPdf(rep, pdf, vrep::PdfOptions(), &err), qPrintable(err));
+        text = pdfText(pdf);
+    }
+    QStringList wanted{QStringLiteral("XS20210723-0001"), QStringLiteral("户外喷绘布"), QStringLiteral("1,234.50"),
+                       QStringLiteral("壹仟贰佰叁拾肆元伍角")};
+    wanted << (statement ? QStringLiteral("栖墨广告公司业务对账单") : QStringLiteral("栖墨广告公司业务单"));
+    if (!statement) wanted << QStringLiteral("加急，周五前送到") << QStringLiteral("2021-07-23");
+    for (const QString &t : wanted) QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral(" missing in:\n") + text));
+    for (QChar c : text) QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(QStringLiteral("radical in:\n") + text));
 }
 
 QTEST_MAIN(TestPrintEngine)

@@ -5,6 +5,7 @@
 #include "platform/report/ReportEngine.h"
 #include "platform/report/TemplateIO.h"
 
+#include <QFontDatabase>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -62,6 +63,34 @@ int pdfPages(const QString &path)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// Whether every entry of the file's cross-reference table points at its object.
+bool xrefPointsAtObjects(const QString &path, QString *why)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray b = f.readAll();
+    const qsizetype sx = b.lastIndexOf("startxref");
+    const qsizetype xref = b.mid(sx + 9, 24).trimmed().split('\n').first().toLongLong();
+    if (b.mid(xref, 4) != "xref") {
+        *why = QStringLiteral("startxref does not point at the table");
+        return false;
+    }
+    const QList<QByteArray> lines = b.mid(xref, b.indexOf("trailer", xref) - xref).split('\n');
+    const QList<QByteArray> head = lines.value(1).split(' ');
+    const int first = head.value(0).toInt(), count = head.value(1).toInt();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray e = lines.value(2 + i);
+        if (!e.trimmed().endsWith(" n")) continue;
+        const qsizetype off = e.left(10).toLongLong();
+        const QByteArray expected = QByteArray::number(first + i) + " 0 obj";
+        if (b.mid(off, expected.size()) != expected) {
+            *why = QStringLiteral("object %1 is not at %2").arg(first + i).arg(off);
+            return false;
+        }
+    }
+    return count > 1;
+}
+
 } // namespace
 
 class TestReportExport : public QObject {
@@ -69,6 +98,8 @@ class TestReportExport : public QObject {
 private slots:
     void pdfHoldsTextAndPages();
     void pdfEmbedsFonts();
+    void pdfTextReadsAsPrinted_data();
+    void pdfTextReadsAsPrinted();
     void images_data();
     void images();
     void checkBoxBarcodeAndRichText();
@@ -109,6 +140,58 @@ void TestReportExport::pdfEmbedsFonts()
         const QStringList cols = lines[i].split(' ', Qt::SkipEmptyParts);
         QVERIFY2(cols.size() >= 5 && cols[cols.size() - 5] == QStringLiteral("yes"), qPrintable(lines[i]));
     }
+}
+
+void TestReportExport::pdfTextReadsAsPrinted_data()
+{
+    QTest::addColumn<QString>("family");
+    for (const char *f : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "WenQuanYi Micro Hei", "AR PL UMing CN",
+                          "AR PL UKai CN", "Droid Sans Fallback"})
+        QTest::newRow(f) << QString::fromUtf8(f);
+}
+
+// Whatever Chinese font draws the pages, their text reads back from the file as it was
+// printed: ideographs that the font draws like a radical, and digits in codes that the font
+// shapes differently after Latin letters.
+void TestReportExport::pdfTextReadsAsPrinted()
+{
+    QFETCH(QString, family);
+    if (!QFontDatabase::families().contains(family)) QSKIP("font not installed");
+    const QString xml = QStringLiteral(R"(<report>
+ <page paper="A5" left="10" top="10" right="10" bottom="10"/>
+ <band type="ReportTitle" name="T" height="40">
+  <text name="Title" left="0" top="0" width="128" height="10" font="%1" size="16" bold="1">广户人日米面方金</text>
+  <text name="Code" left="0" top="10" width="128" height="6" font="%1">单据编号：XS20210723-0001</text>
+  <text name="Wrap" left="0" top="16" width="30" height="14" font="%1">人日米面 YW-2021-0815 方金广户</text>
+  <richtext name="Note" left="40" top="16" width="80" height="8" font="%1"><![CDATA[<p>户名 <b>YW-0042</b> 面积 12.5</p>]]></richtext>
+ </band>
+ <band type="MasterData" name="M" height="8" dataset="ds">
+  <text name="Row" left="0" top="0" width="90" height="8" font="%1">[ds."名称"]</text>
+ </band>
+</report>)").arg(family);
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(xml.toUtf8(), r, &err), qPrintable(err));
+    vdb::MemTable t;
+    t.addField(QStringLiteral("名称"), vdb::FieldType::Text);
+    for (int i = 0; i < 30; ++i) t.appendRaw({QStringLiteral("米面金额 ¥1,234.50 SP%1").arg(1000 + i)});
+    DataSources src;
+    src.set(QStringLiteral("ds"), &t);
+    PreparedReport rep;
+    QVERIFY2(prepareReport(r, src, FunctionRegistry(), {}, rep, &err), qPrintable(err));
+    QVERIFY(rep.pageCount() >= 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("text.pdf"));
+    QVERIFY2(exportPdf(rep, path, PdfOptions(), &err), qPrintable(err));
+    QString why;
+    QVERIFY2(xrefPointsAtObjects(path, &why), qPrintable(why));
+    QCOMPARE(pdfPages(path), rep.pageCount());
+    QString text = pdfText(path);
+    text.remove(QLatin1Char(' '));
+    for (const char *want : {"广户人日米面方金", "单据编号：XS20210723-0001", "YW-2021-0815", "户名YW-0042面积12.5",
+                             "米面金额¥1,234.50SP1000", "米面金额¥1,234.50SP1029"})
+        QVERIFY2(text.contains(QString::fromUtf8(want)), qPrintable(QString::fromUtf8(want) + QStringLiteral(" missing in:\n") + text.left(600)));
+    for (QChar c : text) QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(QStringLiteral("radical in: ") + text.left(600)));
 }
 
 void TestReportExport::images_data()
