@@ -1614,6 +1614,7 @@ QString TBillFrameBase::BuildMasterRequest(SaveRequest &request)
     request.setValue(QStringLiteral("d_tbcnt"), "1");
     request.setValue(QStringLiteral("m_checkfld"), "");
     SetCodeDrawn(request, BillMode == 0 && !d->drawnCode.isEmpty() && Edit1->text() == d->drawnCode);
+    request.setRight(BillMode == 1 ? m_cfg.rightEdit : m_cfg.rightNew);
     AddDetailTable(FDM_Detail1, request, 0, m_cfg.detailTable, m_cfg.detailKey);
     return QString();
 }

@@ -1,10 +1,13 @@
 #include "Clt_TreeEdit1.h"
 
 #include "core/DataAccess.h"
+#include "core/ErrorLog.h"
 #include "core/Globals.h"
+#include "core/SqlValues.h"
 #include "core/TextUtils.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/MasterEditForm.h"
+#include "platform/db/WriteFault.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -40,53 +43,58 @@ QString NextLevelCode(const QString &parentCode, const QString &highest)
     return parentCode + p + l;
 }
 
-QString AllocateLevelCode(MemTable *target, const QString &table, const QString &values,
+QString AllocateLevelCode(MemTable * /*target*/, const QString &table, const QString &values,
                           const QString &duplicateCondition, const QString &keyField, int parentId,
-                          const QString &typedCode)
+                          const QString &typedCode, const QString &right)
 {
     try {
-        QString newCode;
-        {
-            vdb::Connection con(sConDefData);
-            QString parentCode;
-            QString highest;
-            if (parentId == -1) {
-                highest = con.scalar(QStringLiteral("select max(levelcode) as mLV from ") + table
-                                     + QStringLiteral(" where parentid=-1"))
-                              .toString();
-            } else {
-                parentCode = con.scalar(QStringLiteral("select levelcode from ") + table + QStringLiteral(" where ")
-                                        + keyField + QLatin1Char('=') + QString::number(parentId))
-                                 .toString();
-                highest = con.scalar(QStringLiteral("select max(levelcode) as mLV from ") + table
-                                     + QStringLiteral(" where levelcode like '") + QuoteSql(parentCode)
-                                     + QStringLiteral("__'"))
-                              .toString();
-            }
-            newCode = NextLevelCode(parentCode, highest);
-            if (newCode.isEmpty())
-                throw CustomException(QStringLiteral("节点溢出！"));
-            if (con.scalar(QStringLiteral("select count(") + keyField + QStringLiteral(") as iCnt from ") + table
-                           + QStringLiteral(" where ") + duplicateCondition)
-                    .toLongLong()
-                > 0)
-                throw CustomException(QStringLiteral("编号重复，请重新输入！"));
-            if (parentId > 0
-                && con.scalar(QStringLiteral("select count(") + keyField + QStringLiteral(") as iCnt from ") + table
-                              + QStringLiteral(" where ") + keyField + QLatin1Char('=') + QString::number(parentId))
-                           .toLongLong()
-                       == 0)
-                throw CustomException(QStringLiteral("您所选择的隶属于(父项)已被其他用户删除，请重新选择！"));
+        vdb::Connection con(sConDefData);
+        con.begin();
+        RunWriteGuard(con, WriteGuard{right, nullptr});
+        QString parentCode;
+        QString highest;
+        if (parentId == -1) {
+            highest = con.scalar(QStringLiteral("select max(levelcode) as mLV from ") + table
+                                 + QStringLiteral(" where parentid=-1"))
+                          .toString();
+        } else {
+            parentCode = con.scalar(QStringLiteral("select levelcode from ") + table + QStringLiteral(" where ")
+                                    + keyField + QLatin1Char('=') + QString::number(parentId))
+                             .toString();
+            highest = con.scalar(QStringLiteral("select max(levelcode) as mLV from ") + table
+                                 + QStringLiteral(" where levelcode like '") + QuoteSql(parentCode)
+                                 + QStringLiteral("__'"))
+                          .toString();
         }
+        const QString newCode = NextLevelCode(parentCode, highest);
+        if (newCode.isEmpty())
+            throw CustomException(QStringLiteral("节点溢出！"));
+        if (con.scalar(QStringLiteral("select count(") + keyField + QStringLiteral(") as iCnt from ") + table
+                       + QStringLiteral(" where ") + duplicateCondition)
+                .toLongLong()
+            > 0)
+            throw CustomException(QStringLiteral("编号重复，请重新输入！"));
+        if (parentId > 0
+            && con.scalar(QStringLiteral("select count(") + keyField + QStringLiteral(") as iCnt from ") + table
+                          + QStringLiteral(" where ") + keyField + QLatin1Char('=') + QString::number(parentId))
+                       .toLongLong()
+                   == 0)
+            throw CustomException(QStringLiteral("您所选择的隶属于(父项)已被其他用户删除，请重新选择！"));
         const QString code = typedCode.isEmpty() ? newCode : typedCode;
         const QString allValues = values + QStringLiteral(",'") + newCode + QStringLiteral("','") + QuoteSql(code)
                                   + QLatin1Char('\'');
-        return InsertRecord(0, target, table, QStringLiteral("name,namecode,parentid,levelcode,tablecode"), allValues,
-                            duplicateCondition, QString(), keyField, 0, 0, 0, table, QStringLiteral("*"));
+        QString msg = SqlInsertValuesProblem(QStringLiteral("name,namecode,parentid,levelcode,tablecode"), allValues);
+        if (msg.isEmpty()
+            && InsertRecordIn(con, table, QStringLiteral("name,namecode,parentid,levelcode,tablecode"), allValues,
+                              duplicateCondition, QString(), keyField, 0, 0, &msg)
+                   > 0)
+            con.commit();
+        return msg;
     } catch (const CustomException &e) {
         return e.text;
-    } catch (...) {
-        return QStringLiteral("保存失败！");
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
+        return vdb::withWriteFault(QStringLiteral("保存失败！"), e);
     }
 }
 
@@ -163,7 +171,7 @@ bool TFrm_Clt_TreeEdit1::SaveCategoryNode()
         const QString values = QLatin1Char('\'') + QuoteSql(name) + QStringLiteral("','") + QuoteSql(namecode)
                                + QStringLiteral("',") + QString::number(ParentId);
         const QString dup = CodeDuplicateCondition(QStringLiteral("tablecode"), code);
-        const QString msg = AllocateLevelCode(&FDM_Edit1, TableName, values, dup, KeyField, ParentId, code);
+        const QString msg = AllocateLevelCode(&FDM_Edit1, TableName, values, dup, KeyField, ParentId, code, SaveRight());
         if (!msg.isEmpty()) {
             ShowInfo(msg, this);
             return false;
@@ -187,7 +195,7 @@ bool TFrm_Clt_TreeEdit1::SaveCategoryNode()
                                         : NoDuplicateCondition();
     const QString idCond = KeyField + QLatin1Char('=') + QString::number(NodeId);
     const QString msg = UpdateRecord(0, &FDM_Edit1, TableName, set, idCond, dup, idCond, TableName, KeyField,
-                                     QStringLiteral("*"));
+                                     QStringLiteral("*"), WriteGuard{SaveRight(), nullptr});
     if (!msg.isEmpty()) {
         ShowInfo(msg, this);
         return false;
@@ -200,11 +208,13 @@ bool TFrm_Clt_TreeEdit1::SaveCategoryNode()
 
 void TFrm_Clt_TreeEdit1::BitBtn1Click()
 {
+    SaveMode = 0;
     SaveCategoryNode();
 }
 
 void TFrm_Clt_TreeEdit1::BitBtn2Click()
 {
+    SaveMode = Mode == 2 ? 2 : 1;
     if (SaveCategoryNode())
         close();
 }

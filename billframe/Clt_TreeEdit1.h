@@ -15,10 +15,12 @@ class QLineEdit;
 QString NextLevelCode(const QString &parentCode, const QString &highest);
 
 // Allocates the level code of a new node under parentId (-1: top level) and inserts the row
-// (values: "'name','namecode',parentid"). An empty text on success, else the message.
+// (values: "'name','namecode',parentid"), all in one transaction: the operator with right, the
+// parent, the code and its duplicates are tested under the writer's lock, so two programs adding
+// at the same moment never get one level code twice. An empty text on success, else the message.
 QString AllocateLevelCode(vdb::MemTable *target, const QString &table, const QString &values,
                           const QString &duplicateCondition, const QString &keyField, int parentId,
-                          const QString &typedCode);
+                          const QString &typedCode, const QString &right = QString());
 
 class TFrm_Clt_TreeEdit1 : public TMasterEditDialog {
     Q_OBJECT

@@ -214,9 +214,15 @@ void TFrm_Clt_TreeList::SpBtEditClick()
 
 bool TFrm_Clt_TreeList::deleteCategories(const QString &levelCode, const QString &condition)
 {
-    QString msg = CategoryDeleteRefusal(TableName, levelCode);
-    if (msg.isEmpty())
-        msg = DeleteRecord(TableName, condition);
+    // The nodes below and the records in the subtree are looked for inside the delete.
+    const QString table = TableName;
+    const WriteGuard guard{rightCode(2), [table, levelCode](vdb::Connection &con) {
+                               QString refusal = CategoryChildrenRefusal(con, table, levelCode);
+                               if (refusal.isEmpty())
+                                   refusal = CategoryDeleteRefusal(con, table, levelCode);
+                               return refusal;
+                           }};
+    const QString msg = DeleteRecord(TableName, condition, guard);
     if (msg.isEmpty())
         return true;
     ShowInfo(msg, this);

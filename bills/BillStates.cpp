@@ -506,8 +506,9 @@ bool validBillOperation(int billType, int op)
 }
 
 // The operation on one bill inside the open transaction; a refusal throws CustomException.
-void changeOneBill(vdb::Connection &con, int billType, int op, int reserved, int billId)
+void changeOneBill(vdb::Connection &con, int billType, int op, int reserved, int billId, const QString &right)
 {
+    CheckOperator(con, iOperStaffId, right);
     if (billType == btCharge) {
         if (op == opAudit)
             refuseChargeAboveBalance(con, billId);
@@ -533,7 +534,7 @@ struct BillGroup {
 // *next moves past the bills taken. A failure that went to the error log ends the group with
 // its bill, so that no logged fault is ever met (and logged) twice when a later loss of the
 // transaction sends the group's bills again, each alone.
-BillGroup runBillGroup(int billType, int op, const QVector<int> &ids, int groupBills, int *next)
+BillGroup runBillGroup(int billType, int op, const QVector<int> &ids, int groupBills, const QString &right, int *next)
 {
     BillGroup g;
     const QString failure = BillOpFailureText(op);
@@ -549,7 +550,7 @@ BillGroup runBillGroup(int billType, int op, const QVector<int> &ids, int groupB
             con.exec(QStringLiteral("SAVEPOINT bill_state"));
             QString answer;
             try {
-                changeOneBill(con, billType, op, 0, billId);
+                changeOneBill(con, billType, op, 0, billId, right);
             } catch (...) {
                 const std::exception_ptr fault = std::current_exception();
                 // A fault that undid the whole transaction, not logged yet: this bill goes
@@ -582,7 +583,7 @@ BillGroup runBillGroup(int billType, int op, const QVector<int> &ids, int groupB
 
 } // namespace
 
-QString ChangeBillState(int billType, int op, int reserved, int billId)
+QString ChangeBillState(int billType, int op, int reserved, int billId, const QString &right)
 {
     QString result = BillOpFailureText(op);
     if (!validBillOperation(billType, op)) {
@@ -593,12 +594,13 @@ QString ChangeBillState(int billType, int op, int reserved, int billId)
     return RunBillOperation(QStringLiteral("B_10001"), result, [&]() {
         vdb::Connection con(sConDefData);
         con.begin();
-        changeOneBill(con, billType, op, reserved, billId);
+        changeOneBill(con, billType, op, reserved, billId, right);
         con.commit();
     });
 }
 
-void ChangeBillStates(int billType, int op, const QVector<int> &ids, const BillStatesDone &done, int groupBills)
+void ChangeBillStates(int billType, int op, const QVector<int> &ids, const BillStatesDone &done, int groupBills,
+                      const QString &right)
 {
     const int limit = groupBills > 0 ? groupBills : kGroupBills;
     int next = 0;
@@ -606,7 +608,7 @@ void ChangeBillStates(int billType, int op, const QVector<int> &ids, const BillS
         const int first = next;
         BillGroup g;
         if (validBillOperation(billType, op)) {
-            g = runBillGroup(billType, op, ids, limit, &next);
+            g = runBillGroup(billType, op, ids, limit, right, &next);
         } else {
             g.lost = true;
             next = first + 1;
@@ -617,7 +619,7 @@ void ChangeBillStates(int billType, int op, const QVector<int> &ids, const BillS
             const QString last = g.lastAnswered ? g.answers.last() : QString();
             g.answers.clear();
             for (int i = first; i < next - (g.lastAnswered ? 1 : 0); ++i)
-                g.answers << ChangeBillState(billType, op, 0, ids.at(i));
+                g.answers << ChangeBillState(billType, op, 0, ids.at(i), right);
             if (g.lastAnswered)
                 g.answers << last;
         }

@@ -48,8 +48,10 @@ public:
 
 // Changes the state of one bill: billType 0 sale (ss_sale), 1 outsourcing (ot_out),
 // 2 receipt/payment (ac_charge); op 0 void, 1 unvoid, 2 delete, 3 audit, 4 unaudit;
-// reserved is not read. Returns "" on success, else the text to show.
-QString ChangeBillState(int billType, int op, int reserved, int billId);
+// reserved is not read. Returns "" on success, else the text to show. Inside the transaction,
+// before the bill is read, the operator signed in must still be there, may still log in and
+// hold right, the right of the command (CheckOperator, core/WriteGuard.h).
+QString ChangeBillState(int billType, int op, int reserved, int billId, const QString &right = QString());
 
 // The answers of a batch as its groups are done: answers[i] belongs to the bill ids[first + i].
 using BillStatesDone = std::function<void(int first, const QStringList &answers)>;
@@ -60,8 +62,10 @@ using BillStatesDone = std::function<void(int first, const QStringList &answers)
 // groupBills bills (0: the default) or a short while, so that another program waiting to write
 // waits little. A group whose transaction is lost (the engine undid it, or it would not begin
 // or commit) goes again bill by bill, each in a transaction of its own. done is called once a
-// group is committed, group after group; an exception from it ends the batch.
-void ChangeBillStates(int billType, int op, const QVector<int> &ids, const BillStatesDone &done, int groupBills = 0);
+// group is committed, group after group; an exception from it ends the batch. Each bill tests
+// the operator with right as ChangeBillState does.
+void ChangeBillStates(int billType, int op, const QVector<int> &ids, const BillStatesDone &done, int groupBills = 0,
+                      const QString &right = QString());
 
 // The operations on one ac_charge row inside the caller's transaction: op 2 delete, 3 audit,
 // 4 unaudit (void and unvoid do not exist for receipts and payments and are refused).

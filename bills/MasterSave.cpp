@@ -9,9 +9,9 @@
 #include <QDateTime>
 #include <QJsonObject>
 
-QString ExecMasterSave(const SaveRequest &request, int saveMode, int keepKey, int &id)
+QString ExecMasterSave(const SaveRequest &request, int saveMode, int keepKey, int &id, const SaveCheck &check)
 {
-    const QJsonObject reply = ExecSaveRequest(request);
+    const QJsonObject reply = ExecSaveRequest(request, check);
     if (!reply.contains(QStringLiteral("msg")))
         return QStringLiteral("保存失败！");
     const QString msg = reply.value(QStringLiteral("msg")).toString();
@@ -22,10 +22,11 @@ QString ExecMasterSave(const SaveRequest &request, int saveMode, int keepKey, in
 }
 
 QString ExecMasterSave(const SaveRequest &request, int saveMode, int keepKey, const QString &from,
-                       const QString &fields, const QString &keyColumn, vdb::MemTable &saved)
+                       const QString &fields, const QString &keyColumn, vdb::MemTable &saved,
+                       const SaveCheck &check)
 {
     int id = 0;
-    const QString msg = ExecMasterSave(request, saveMode, keepKey, id);
+    const QString msg = ExecMasterSave(request, saveMode, keepKey, id, check);
     if (!msg.isEmpty())
         return msg;
     try {

@@ -3,20 +3,22 @@
 
 #include "platform/db/MemTable.h"
 
+#include "SaveRequest.h"
+
 #include <QString>
 #include <QStringList>
 
-class SaveRequest;
-
 // Executes request. Returns "" when the record was written, with its key in id: keepKey when the
 // request updated a record (saveMode 2), else the key the reply hands back. Otherwise returns the
-// reply's refusal, or "保存失败！" when the reply carries no message at all.
-QString ExecMasterSave(const SaveRequest &request, int saveMode, int keepKey, int &id);
+// reply's refusal, or "保存失败！" when the reply carries no message at all. check (may be empty)
+// runs inside the save's transaction (ExecSaveRequest).
+QString ExecMasterSave(const SaveRequest &request, int saveMode, int keepKey, int &id, const SaveCheck &check = {});
 
 // ExecMasterSave, then the record as written (keyColumn = its key, read from `from` with
 // `fields`) into saved; a record that cannot be read back leaves saved empty.
 QString ExecMasterSave(const SaveRequest &request, int saveMode, int keepKey, const QString &from,
-                       const QString &fields, const QString &keyColumn, vdb::MemTable &saved);
+                       const QString &fields, const QString &keyColumn, vdb::MemTable &saved,
+                       const SaveCheck &check = {});
 
 // The columns the save of a master record writes, given in the order of the statement. For a new
 // record they make the column and value lists of its insert (an empty text and the code are left

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/SqlValues.h"
 #include "core/TextUtils.h"
+#include "core/WriteGuard.h"
 #include "platform/db/WriteFault.h"
 
 #include <QDate>
@@ -450,6 +451,26 @@ void SetCodeDrawn(SaveRequest &request, bool drawn)
 
 namespace {
 
+// The row being edited must still be there, and a bill must still be pending: nothing is
+// written for a record that is gone or a bill audited meanwhile.
+void refuseGoneRecord(vdb::Connection &con, const QString &table, const QString &keyColumn, qlonglong key)
+{
+    if (hasBillState(table)) {
+        const QVariant st = con.scalar(QStringLiteral("select billstate from ") + table + QStringLiteral(" where ")
+                                           + keyColumn + QStringLiteral("=?"),
+                                       {key});
+        if (!st.isValid() || st.isNull() || st.toLongLong() != bsPending)
+            throw CustomException(QStringLiteral("单据状态已改变或已删除！"));
+        return;
+    }
+    const qlonglong n = con.scalar(QStringLiteral("select count(*) from ") + table + QStringLiteral(" where ")
+                                       + keyColumn + QStringLiteral("=?"),
+                                   {key})
+                            .toLongLong();
+    if (n < 1)
+        throw CustomException(QStringLiteral("保存失败！该资料不存在！"));
+}
+
 // A stored bill whose code the save changes to one that another bill of the kind has.
 void refuseChangedCodeTaken(vdb::Connection &con, int kind, const QString &table, const QString &keyColumn,
                             const QString &code, qlonglong key)
@@ -551,10 +572,17 @@ QJsonObject ExecSaveRequest(const QJsonObject &req, const SaveCheck &check)
     const QString codeColumn = modalflag != 0 ? QStringLiteral("billcode") : QStringLiteral("tablecode");
     const bool isBill = modalflag != 0;
     const bool codeDrawn = req.value(QStringLiteral("m_codedrawn")).toString() == QLatin1String("1");
+    const QString right = req.value(QStringLiteral("m_right")).toString();
 
     try {
         vdb::Connection con(sConDefData);
         con.begin();
+        // Who writes is tested first, then whether the record may still be written at all, and
+        // only then the caller's tests (its edit stamp, then its amounts): a refusal names what
+        // happened first.
+        CheckOperator(con, iOperStaffId, right);
+        if (updateflag != 1 && !tbname.isEmpty() && !pkname.isEmpty())
+            refuseGoneRecord(con, tbname, pkname, key);
         if (check)
             check(con);
         QString logText;
@@ -597,22 +625,6 @@ QJsonObject ExecSaveRequest(const QJsonObject &req, const SaveCheck &check)
                          + joinNonEmpty({content, QStringLiteral("?"), QStringLiteral("?")}) + QLatin1Char(')'),
                      {code, key});
         } else if (!tbname.isEmpty() && !pkname.isEmpty()) {
-            // The row being edited must still be there, and a bill must still be pending:
-            // nothing is written for a record that is gone or a bill audited meanwhile.
-            if (hasBillState(tbname)) {
-                const QVariant st = con.scalar(QStringLiteral("select billstate from ") + tbname
-                                                   + QStringLiteral(" where ") + pkname + QStringLiteral("=?"),
-                                               {key});
-                if (!st.isValid() || st.isNull() || st.toLongLong() != bsPending)
-                    throw CustomException(QStringLiteral("单据状态已改变或已删除！"));
-            } else {
-                const qlonglong n = con.scalar(QStringLiteral("select count(*) from ") + tbname
-                                                   + QStringLiteral(" where ") + pkname + QStringLiteral("=?"),
-                                               {key})
-                                        .toLongLong();
-                if (n < 1)
-                    throw CustomException(QStringLiteral("保存失败！该资料不存在！"));
-            }
             if (updateflag == 2) {
                 duplicateTest();
                 if (isBill)

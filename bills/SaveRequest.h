@@ -13,6 +13,11 @@
 //   with the rows insertdata<n>, editdata<n>, deldata<n> numbered over the whole request.
 // The reply carries msg (empty on success), m_pkid and m_billcode.
 //
+// An optional key m_right names the right of the command that saves: inside the transaction,
+// before anything else, the operator signed in must still be there, may still log in and hold
+// it (CheckOperator, core/WriteGuard.h). Then a stored record must still be there (a bill still
+// pending), and only then the caller's check runs.
+//
 // A bill's code is never given twice within its numbering kind (m_billid). An optional key
 // m_codedrawn "1" says that the code of a new bill is the number the window drew for it and
 // the operator left as it was: when another bill of the kind has taken it meanwhile, the save
@@ -57,6 +62,8 @@ public:
     void setValue(const QString &key, int value) { json.insert(key, QString::number(value)); }
     void setValue(const QString &key, const char *value) { json.insert(key, QString::fromUtf8(value)); }
     QString value(const QString &key) const { return json.value(key).toString(); }
+    // The right of the command that saves (m_right).
+    void setRight(const QString &code) { json.insert(QStringLiteral("m_right"), code); }
 
     // The twelve master pairs at once.
     void setMaster(int modalflag, int billflag, int updateflag, const QString &tbname, const QString &fldname,
@@ -80,8 +87,9 @@ void AddDetailTable(const vdb::MemTable &ds, SaveRequest &request, int i, const 
 // Empties the request's detail part and restarts its running numbers at 0.
 void ClearSaveRequest(SaveRequest &request);
 
-// A test of the caller's that runs first inside the save's transaction (the writer's lock is
-// held: what it reads stays so until the save commits). It refuses the save by throwing
+// A test of the caller's that runs inside the save's transaction, after the operator and the
+// record's state were tested (the writer's lock is held: what it reads stays so until the save
+// commits). It refuses the save by throwing
 // CustomException with the text to show.
 using SaveCheck = std::function<void(vdb::Connection &con)>;
 

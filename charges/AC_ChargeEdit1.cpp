@@ -230,6 +230,7 @@ void TFrm_AC_ChargeEdit1::BitBtn1Click()
                                     : (EditFlag == 0 ? QStringLiteral("0101903") : QStringLiteral("0101904"));
     if (!CheckRight(right, rightMenu(), EditFlag == 0 ? QStringLiteral("新增") : QStringLiteral("修改"), this))
         return;
+    m_saveRight = right;
     double amount = 0;
     const AmountInput read = ReadAmountInput(Edit13->text(), &amount);
     if (read != AmountInput::Ok) {
@@ -281,8 +282,9 @@ std::function<QString()> TFrm_AC_ChargeEdit1::SaveCharge(double amount)
     // is still what the dialog loaded.
     const SaveCheck check = BothChecks(isNew ? SaveCheck() : UnchangedSinceLoad(ChargeRecord(chargeId), m_stamp),
                                        BillChargeCheck(mode, bill.billId, isNew, amount));
-    return [this, isNew, insert, mode, chargeId, idTarget, code, setList, check]() {
-        const QString msg = SaveChargeRequest(isNew, insert, mode, chargeId, idTarget, code, setList, check);
+    const QString right = m_saveRight;
+    return [this, isNew, insert, mode, chargeId, idTarget, code, setList, right, check]() {
+        const QString msg = SaveChargeRequest(isNew, insert, mode, chargeId, idTarget, code, setList, right, check);
         const QString pending = PendingChargeCodeOf(msg);
         if (!pending.isEmpty())
             Synchronize(this, [pending]() { QGuiApplication::clipboard()->setText(pending); });

@@ -199,6 +199,7 @@ void TFrm_AC_ChargeEdit2::BitBtn1Click()
                                     : (isNew ? QStringLiteral("0102103") : QStringLiteral("0102104"));
     if (!CheckRight(right, rightMenu(), isNew ? QStringLiteral("新增") : QStringLiteral("修改"), this))
         return;
+    m_saveRight = right;
     if (Box_SKFS->text().isEmpty()) {
         ShowInfo(DropLastChar(Label28->text()) + QStringLiteral("不能为空，请重新选择！"), this);
         return;
@@ -235,8 +236,9 @@ std::function<QString()> TFrm_AC_ChargeEdit2::BuildVoucherRequest(double amount)
     const QString code = v.billcode;
     // a stored voucher is saved only while it is still what the dialog loaded
     const SaveCheck check = isNew ? SaveCheck() : UnchangedSinceLoad(ChargeRecord(chargeId), m_stamp);
-    return [this, isNew, insert, mode, chargeId, idTarget, code, setList, check]() {
-        return SaveChargeRequest(isNew, insert, mode, chargeId, idTarget, code, setList, check);
+    const QString right = m_saveRight;
+    return [this, isNew, insert, mode, chargeId, idTarget, code, setList, right, check]() {
+        return SaveChargeRequest(isNew, insert, mode, chargeId, idTarget, code, setList, right, check);
     };
 }
 

@@ -213,6 +213,16 @@ void TFrm_AC_ChargeQuery2::RefreshChargeRow(int chargeId)
 
 // ---- audit, unaudit, delete ----
 
+namespace {
+
+// The right of 审核, 反审核 and 删除, tested at the command and again inside each charge's change.
+QString stateRight(int op)
+{
+    return op == opAudit ? QStringLiteral("0102208") : op == opUnaudit ? QStringLiteral("0102209") : QStringLiteral("0102205");
+}
+
+} // namespace
+
 bool TFrm_AC_ChargeQuery2::stateCommand(const QString &right, const QString &operation, const QString &question, int op)
 {
     if (!CheckRight(right, kMenuPath, operation, this))
@@ -228,32 +238,33 @@ bool TFrm_AC_ChargeQuery2::stateCommand(const QString &right, const QString &ope
 
 void TFrm_AC_ChargeQuery2::SpBtPassClick()
 {
-    stateCommand(QStringLiteral("0102208"), QStringLiteral("审核"), QStringLiteral("是否确定审核单据？"), opAudit);
+    stateCommand(stateRight(opAudit), QStringLiteral("审核"), QStringLiteral("是否确定审核单据？"), opAudit);
 }
 
 void TFrm_AC_ChargeQuery2::N11Click()
 {
-    stateCommand(QStringLiteral("0102209"), QStringLiteral("反审核"), QStringLiteral("是否确定反审核单据？"), opUnaudit);
+    stateCommand(stateRight(opUnaudit), QStringLiteral("反审核"), QStringLiteral("是否确定反审核单据？"), opUnaudit);
 }
 
 void TFrm_AC_ChargeQuery2::SpBtDeleteClick()
 {
-    stateCommand(QStringLiteral("0102205"), QStringLiteral("删除"), QStringLiteral("是否确定删除？"), opDelete);
+    stateCommand(stateRight(opDelete), QStringLiteral("删除"), QStringLiteral("是否确定删除？"), opDelete);
 }
 
 void TFrm_AC_ChargeQuery2::ChangeSelectedCharges()
 {
     const QVector<ListRowKey> rows = TickedOrCurrentRows(this, QStringLiteral("chargeid"));
     const int op = StateOperation;
-    StartWorker(this, [this, rows, op]() {
+    const QString right = stateRight(op);
+    StartWorker(this, [this, rows, op, right]() {
         QString failures;
         RunBusyTask(
             this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitSave, 1,
-            [this, rows, op, &failures]() {
+            [this, rows, op, &right, &failures]() {
                 for (int i = int(rows.size()) - 1; i >= 0; --i) {
                     const ListRowKey &r = rows[i];
                     try {
-                        const QString msg = ChangeBillState(btCharge, op, 0, r.key);
+                        const QString msg = ChangeBillState(btCharge, op, 0, r.key, right);
                         if (!msg.isEmpty()) {
                             failures += QStringLiteral("序号") + QString::number(r.line) + QStringLiteral("：") + msg
                                         + QStringLiteral("\r\n");

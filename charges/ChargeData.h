@@ -56,8 +56,8 @@ SaveRequest ChargeUpdateRequest(int mode, int chargeId, const QString &code, con
 // A stored charge as the record its dialog edits (the test at the dialog's save, EditStamp.h).
 EditedRecord ChargeRecord(int chargeId);
 // Runs a charge request: "" on success (a new charge's key in *chargeId, the code it was stored
-// under in *savedCode), else the message. The check, when given, runs first inside the save's
-// transaction.
+// under in *savedCode), else the message. The check, when given, runs inside the save's
+// transaction once the operator and the charge's state have passed.
 QString ExecChargeRequest(const SaveRequest &request, int *chargeId, const SaveCheck &check = {},
                           QString *savedCode = nullptr);
 

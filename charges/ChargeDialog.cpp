@@ -243,12 +243,15 @@ void TChargeDialog::showEvent(QShowEvent *e)
 }
 
 QString TChargeDialog::SaveChargeRequest(bool isNew, const SaveRequest &insert, int mode, int chargeId, int *newIdTarget,
-                                         const QString &code, const QString &setList, const SaveCheck &check)
+                                         const QString &code, const QString &setList, const QString &right,
+                                         const SaveCheck &check)
 {
     if (isNew) {
         int newId = 0;
         QString saved;
-        const QString msg = ExecChargeRequest(insert, &newId, check, &saved);
+        SaveRequest request = insert;
+        request.setRight(right);
+        const QString msg = ExecChargeRequest(request, &newId, check, &saved);
         if (msg.isEmpty()) {
             // Another charge of the kind took the code shown meanwhile: this one got the next free one.
             const QString shown = insert.value(QStringLiteral("m_billcodde"));
@@ -265,7 +268,9 @@ QString TChargeDialog::SaveChargeRequest(bool isNew, const SaveRequest &insert, 
     }
     if (setList.isEmpty())
         return QStringLiteral("no");
-    return ExecChargeRequest(ChargeUpdateRequest(mode, chargeId, code, setList), nullptr, check);
+    SaveRequest request = ChargeUpdateRequest(mode, chargeId, code, setList);
+    request.setRight(right);
+    return ExecChargeRequest(request, nullptr, check);
 }
 
 bool TChargeDialog::eventFilter(QObject *watched, QEvent *event)

@@ -94,13 +94,16 @@ protected:
     // The save worker: runs build on a worker inside the busy state (an exception is "保存失败！"),
     // then shows a refusal, or counts the dialog saved: 保存 disabled, 打印 enabled.
     void StartSave(std::function<QString()> build);
+    // The right of the save under way (新增 or 修改 of the dialog's kind), set by 保存 as it
+    // tests it; the save tests it again inside its transaction.
+    QString m_saveRight;
     // The save of a charge on the worker: a new one is inserted (its key into *newIdTarget, a field
     // of the dialog, set on the UI thread while the dialog is there), the stored one chargeId
-    // updated with its set-list; an empty set-list is "no", nothing written. The check, when
-    // given, runs first inside the save's transaction. Everything else comes in as copies.
+    // updated with its set-list; an empty set-list is "no", nothing written. Inside the save's
+    // transaction the operator must still hold right, the stored charge must still be pending,
+    // then the check (when given) runs. Everything else comes in as copies.
     QString SaveChargeRequest(bool isNew, const SaveRequest &insert, int mode, int chargeId, int *newIdTarget, const QString &code,
-                              const QString &setList,
-                              const SaveCheck &check = {});
+                              const QString &setList, const QString &right, const SaveCheck &check = {});
     // 打印: the right, then the stored charge with the chosen style (nothing without a style).
     void PrintStored(int chargeId, const QString &right, const QString &rightMenuPath);
     // The date, payee or payer, method, invoice and remark as entered, with the amount read.

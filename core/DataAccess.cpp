@@ -1193,7 +1193,7 @@ int InsertRecordIn(Connection &con, const QString &table, const QString &columns
 QString InsertRecord(int reload, MemTable *target, const QString &table, const QString &columns, const QString &values,
                      const QString &duplicateCondition, const QString &duplicateLabel, const QString &keyColumn,
                      int addCode, int numberingKind, int /*reserved*/, const QString &reloadFrom,
-                     const QString &reloadFields)
+                     const QString &reloadFields, const WriteGuard &guard)
 {
     QString msg = SqlInsertValuesProblem(columns, values);
     if (!msg.isEmpty())
@@ -1202,9 +1202,13 @@ QString InsertRecord(int reload, MemTable *target, const QString &table, const Q
     try {
         Connection con(sConDefData);
         con.begin();
+        RunWriteGuard(con, guard);
         if (insertRecordIn(con, table, columns, values, duplicateCondition, duplicateLabel, keyColumn, addCode,
                            numberingKind, &msg, InsertParts(), &key) > 0)
             con.commit();
+    } catch (const CustomException &e) {
+        msg = e.text;
+        key = 0;
     } catch (const std::exception &e) {
         msg = vdb::withWriteFault(QStringLiteral("保存失败！"), e);
         WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
@@ -1218,7 +1222,8 @@ QString InsertRecord(int reload, MemTable *target, const QString &table, const Q
 
 QString UpdateRecord(int reload, MemTable *target, const QString &table, const QString &setList,
                      const QString &existCondition, const QString &duplicateCondition, const QString &updateCondition,
-                     const QString &reloadFrom, const QString &keyColumn, const QString &reloadFields)
+                     const QString &reloadFrom, const QString &keyColumn, const QString &reloadFields,
+                     const WriteGuard &guard)
 {
     const bool styles = table == QLatin1String("pr_printcfg");
     QString msg = SqlSetListProblem(setList);
@@ -1228,6 +1233,10 @@ QString UpdateRecord(int reload, MemTable *target, const QString &table, const Q
         if (updateCondition.trimmed().isEmpty())
             throw DbError(QStringLiteral("拒绝无条件更新整张表：%1").arg(table));
         Connection con(sConDefData);
+        // The record and its duplicates are looked for under the writer's lock: nothing can
+        // delete the one or add the other before the update commits.
+        con.begin();
+        RunWriteGuard(con, guard);
         const QString base = QStringLiteral("select count(") + keyColumn + QStringLiteral(") as iCnt from ") + table;
         if (con.scalar(existCondition.isEmpty() ? base : base + QStringLiteral(" where ") + existCondition).toLongLong() == 0) {
             msg = styles ? QStringLiteral("保存失败！该样式不存在！") : QStringLiteral("保存失败！该资料不存在！");
@@ -1235,11 +1244,12 @@ QString UpdateRecord(int reload, MemTable *target, const QString &table, const Q
                        .toLongLong() >= 1) {
             msg = styles ? QStringLiteral("保存失败！样式名称重复！") : QStringLiteral("保存失败！该资料已存在！");
         } else {
-            con.begin();
             con.exec(QStringLiteral("update ") + table + QStringLiteral(" set ") + setList + QStringLiteral(" where ")
                      + updateCondition);
             con.commit();
         }
+    } catch (const CustomException &e) {
+        msg = e.text;
     } catch (const std::exception &e) {
         msg = vdb::withWriteFault(QStringLiteral("保存失败！"), e);
         WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
@@ -1251,7 +1261,7 @@ QString UpdateRecord(int reload, MemTable *target, const QString &table, const Q
     return msg;
 }
 
-QString DeleteRecord(const QString &table, const QString &condition)
+QString DeleteRecord(const QString &table, const QString &condition, const WriteGuard &guard)
 {
     QString msg;
     try {
@@ -1259,6 +1269,7 @@ QString DeleteRecord(const QString &table, const QString &condition)
             throw DbError(QStringLiteral("拒绝无条件删除整张表：%1").arg(table));
         Connection con(sConDefData);
         con.begin();
+        RunWriteGuard(con, guard);
         if (table == QLatin1String("aa_company")) {
             struct Ref { const char *sql; const char *text; };
             static const Ref refs[] = {

@@ -8,6 +8,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/MemTable.h"
+#include "WriteGuard.h"
 
 #include <QDate>
 #include <QString>
@@ -157,7 +158,9 @@ QString FormatSerial(int width, qlonglong number);
 bool LoadBillRule(vdb::Connection &con, int kind, BillRule *rule);
 
 // ---- generic record writers: an empty text on success, else the message ----
-// A value that cannot be stored (SqlValues.h) is refused before anything is written.
+// A value that cannot be stored (SqlValues.h) is refused before anything is written. Each runs
+// its guard (the operator, the command's right, the caller's refusal) first inside its
+// transaction; a refusal is the message, and nothing is written.
 // The duplicate condition of a save with nothing to compare (an empty code the save numbers, an
 // unchanged code or name): a plain condition that is never true.
 QString NoDuplicateCondition();
@@ -166,7 +169,7 @@ QString CodeDuplicateCondition(const QString &column, const QString &code);
 QString InsertRecord(int reload, vdb::MemTable *target, const QString &table, const QString &columns,
                      const QString &values, const QString &duplicateCondition, const QString &duplicateLabel,
                      const QString &keyColumn, int addCode, int numberingKind, int reserved,
-                     const QString &reloadFrom, const QString &reloadFields);
+                     const QString &reloadFrom, const QString &reloadFields, const WriteGuard &guard = {});
 // Keys of one table drawn one after another inside one transaction (an import of many rows):
 // xt_tablekey is read at the first draw and the last key drawn is written back by write(),
 // before the transaction commits, as NextTableKey would have left it. A row that is undone
@@ -204,8 +207,9 @@ int InsertRecordIn(vdb::Connection &con, const QString &table, const QString &co
 QString UpdateRecord(int reload, vdb::MemTable *target, const QString &table, const QString &setList,
                      const QString &existCondition, const QString &duplicateCondition,
                      const QString &updateCondition, const QString &reloadFrom, const QString &keyColumn,
-                     const QString &reloadFields);
-QString DeleteRecord(const QString &table, const QString &condition);
+                     const QString &reloadFields, const WriteGuard &guard = {});
+// The existence and duplicate tests of an update run inside its transaction as well.
+QString DeleteRecord(const QString &table, const QString &condition, const WriteGuard &guard = {});
 // Mode 0 or 1 clears the operator's password, other modes set newPassword; both only after
 // oldPassword matched the stored one.
 QString ChangePassword(vdb::MemTable *target, int mode, const QString &oldPassword, const QString &newPassword,

@@ -21,9 +21,8 @@ QString quoteName(const QString &name)
 
 } // namespace
 
-QString UnitDeleteRefusal(int unitId)
+QString UnitDeleteRefusal(Connection &con, int unitId)
 {
-    Connection con(sConDefData);
     const QString unit = firstName(con, QStringLiteral("select name from aa_unit where unitid=?"), {unitId});
     QString user = firstName(con, QStringLiteral("select name from aa_goods where unitid=? limit 1"), {unitId});
     if (!user.isEmpty())
@@ -46,7 +45,7 @@ QString UnitDeleteRefusal(int unitId)
     return QString();
 }
 
-QString CategoryDeleteRefusal(const QString &table, const QString &levelcode)
+QString CategoryDeleteRefusal(Connection &con, const QString &table, const QString &levelcode)
 {
     QString key, userSql, what;
     if (table == QLatin1String("aa_goodstype")) {
@@ -67,7 +66,6 @@ QString CategoryDeleteRefusal(const QString &table, const QString &levelcode)
     } else {
         return QString();
     }
-    Connection con(sConDefData);
     // Level codes hold letters and digits only, so the prefix needs no escaping.
     const QString user = firstName(con, userSql, {levelcode + QLatin1Char('%')});
     if (user.isEmpty())
@@ -75,9 +73,23 @@ QString CategoryDeleteRefusal(const QString &table, const QString &levelcode)
     return QStringLiteral("该类别（含下级类别）已被") + what + quoteName(user) + QStringLiteral("使用，不能删除！");
 }
 
-QString DepartmentDeleteRefusal(int departmentId)
+QString CategoryChildrenRefusal(Connection &con, const QString &table, const QString &levelcode)
 {
-    Connection con(sConDefData);
+    if (levelcode.isEmpty())
+        return QString();
+    if (table != QLatin1String("aa_goodstype") && table != QLatin1String("aa_customertype")
+        && table != QLatin1String("aa_providertype"))
+        return QString();
+    // Level codes hold letters and digits only, so the prefix needs no escaping.
+    const qlonglong below = con.scalar(QStringLiteral("select count(*) from ") + table
+                                           + QStringLiteral(" where levelcode like ? and levelcode<>?"),
+                                       {levelcode + QLatin1Char('%'), levelcode})
+                                .toLongLong();
+    return below > 0 ? QStringLiteral("该类别包含下级分类，请先删除下级分类！") : QString();
+}
+
+QString DepartmentDeleteRefusal(Connection &con, int departmentId)
+{
     const QString dept =
         firstName(con, QStringLiteral("select name from aa_department where departmentid=?"), {departmentId});
     if (dept.isEmpty())
@@ -96,9 +108,8 @@ struct AdminLogins {
     bool othersExist = false;
 };
 
-static AdminLogins adminLogins(int staffId)
+static AdminLogins adminLogins(Connection &con, int staffId)
 {
-    Connection con(sConDefData);
     AdminLogins a;
     a.isAdmin = con.scalar(QStringLiteral("select count(*) from aa_staff where staffid=? and loginflag=1 and gly_flag=1"),
                            {staffId})
@@ -112,21 +123,21 @@ static AdminLogins adminLogins(int staffId)
     return a;
 }
 
-QString StaffDeleteRefusal(int staffId)
+QString StaffDeleteRefusal(Connection &con, int staffId)
 {
     if (staffId == iOperStaffId && staffId > 0)
         return QStringLiteral("不能删除当前登录的操作员！");
-    const AdminLogins a = adminLogins(staffId);
+    const AdminLogins a = adminLogins(con, staffId);
     if (!a.isAdmin || a.othersExist)
         return QString();
     return QStringLiteral("不能删除最后一个可以登录的管理员！");
 }
 
-QString StaffEditRefusal(int staffId, bool loginFlag, bool adminFlag)
+QString StaffEditRefusal(Connection &con, int staffId, bool loginFlag, bool adminFlag)
 {
     if (loginFlag && adminFlag)
         return QString();
-    const AdminLogins a = adminLogins(staffId);
+    const AdminLogins a = adminLogins(con, staffId);
     if (!a.isAdmin || a.othersExist)
         return QString();
     return QStringLiteral("这是最后一个可以登录的管理员，不能取消其登录权限或管理员权限！");

@@ -461,6 +461,7 @@ void TFrm_AA_GoodsEdit1::CheckGoodsInput()
         ShowInfo(QStringLiteral("保存失败！"), this);
         return;
     }
+    request->setRight(SaveRight());
     const int mode = SaveMode;
     StartEditSave(
         mode, TargetView ? TargetView->currentRow() : -1, Edit1,

@@ -329,7 +329,8 @@ void TFrm_AA_GoodsList::UpdateSelectedRows(int kind, const QString &idField, con
                         const QString msg = UpdateRecord(0, nullptr, QStringLiteral("aa_goods"), set,
                                                          QStringLiteral("goodsid=") + id, QStringLiteral("goodsid=0"),
                                                          QStringLiteral("goodsid=") + id, sFromGoods,
-                                                         QStringLiteral("goodsid"), sFldGoods);
+                                                         QStringLiteral("goodsid"), sFldGoods,
+                                                         WriteGuard{QStringLiteral("0100604"), nullptr});
                         if (!msg.isEmpty()) {
                             *failures += QStringLiteral("序号：") + QString::number(targets[i].first + 1)
                                          + QStringLiteral("：") + msg + QStringLiteral("\r\n");

@@ -110,8 +110,9 @@ void TFrm_AA_UnitEdit1::SpeedButton3Click()
 }
 
 QString TFrm_AA_UnitEdit1::SaveUnit(int saveMode, int recordId, const UnitInput &in, const MemTable &loaded,
-                                    MemTable &saved)
+                                    MemTable &saved, const QString &right)
 {
+    const WriteGuard guard{right, nullptr};
     const QString nameCond = QStringLiteral("name='") + QuoteSql(in.name) + QLatin1Char('\'');
     if (saveMode == 0 || saveMode == 1) {
         const QString values = QLatin1Char('\'') + QuoteSql(in.name) + QStringLiteral("','") + QuoteSql(in.namecode)
@@ -121,7 +122,7 @@ QString TFrm_AA_UnitEdit1::SaveUnit(int saveMode, int recordId, const UnitInput 
         return InsertRecord(1, &saved, QStringLiteral("aa_unit"),
                             QStringLiteral("name,namecode,calcformula,remark,defaultflag,useflag"), values, nameCond,
                             QStringLiteral("名称"), QStringLiteral("unitid"), 0, 0, 0, QStringLiteral("aa_unit"),
-                            QStringLiteral("*"));
+                            QStringLiteral("*"), guard);
     }
     auto text = [&loaded](const char *field) {
         return loaded.isEmpty() ? QString() : loaded.value(0, QLatin1String(field)).toString();
@@ -152,7 +153,7 @@ QString TFrm_AA_UnitEdit1::SaveUnit(int saveMode, int recordId, const UnitInput 
     const QString idCond = QStringLiteral("unitid=") + QString::number(recordId);
     return UpdateRecord(1, &saved, QStringLiteral("aa_unit"), set, idCond,
                         nameChanged ? nameCond : NoDuplicateCondition(), idCond, QStringLiteral("aa_unit"),
-                        QStringLiteral("unitid"), QStringLiteral("*"));
+                        QStringLiteral("unitid"), QStringLiteral("*"), guard);
 }
 
 void TFrm_AA_UnitEdit1::save()
@@ -176,10 +177,11 @@ void TFrm_AA_UnitEdit1::save()
     const int mode = SaveMode;
     const int id = RecordId;
     const MemTable loaded = FDM_Edit1;
+    const QString right = SaveRight();
 
     StartEditSave(
         mode, (mode == 2 && TargetView) ? TargetView->currentRow() : -1, Edit1,
-        [mode, id, in, loaded](MemTable &saved) { return SaveUnit(mode, id, in, loaded, saved); },
+        [mode, id, in, loaded, right](MemTable &saved) { return SaveUnit(mode, id, in, loaded, saved, right); },
         [this, mode](const MemTable &saved) {
             // After 保存新增 the row goes; the dialog goes on adding the next unit.
             if (mode == 0)

@@ -32,8 +32,9 @@ public:
         QString name, namecode, formula, remark;
         bool defaultFlag = false, useFlag = false;
     };
+    // right: the save's right, tested again inside its transaction.
     static QString SaveUnit(int saveMode, int recordId, const UnitInput &in, const vdb::MemTable &loaded,
-                            vdb::MemTable &saved);
+                            vdb::MemTable &saved, const QString &right = QString());
 
     void SpeedButton3Click();
 

@@ -173,7 +173,9 @@ void TFrm_AA_UnitList::DeleteSelectedUnits()
 {
     // A unit in use stays; an error ends the deletion with its reason.
     TickedDeletion job{cxGrid1, &FDM_Master1, QStringLiteral("aa_unit"), QStringLiteral("unitid"),
-                       QStringLiteral("unitid"), [](qlonglong key) { return UnitDeleteRefusal(int(key)); }};
+                       QStringLiteral("unitid"),
+                       [](vdb::Connection &con, qlonglong key) { return UnitDeleteRefusal(con, int(key)); },
+                       QStringLiteral("0100205")};
     job.catchErrors = false;
     job.failureText = QStringLiteral("删除失败！");
     job.busy = [this](bool b, const QString &t, int m) { setBusy(b, t, m); };

@@ -193,7 +193,8 @@ bool StoreRememberedLogin(bool remember, const QString &operatorName)
     // Every row of the table holds the remembered login (the table keeps one row).
     const QString r = UpdateRecord(0, nullptr, QStringLiteral("xt_userloginpwd"), setList, QString(),
                                    QStringLiteral("userloginpwdid<0"), QStringLiteral("1=1"), QStringLiteral("xt_userloginpwd"),
-                                   QStringLiteral("userloginpwdid"), QStringLiteral("*"));
+                                   QStringLiteral("userloginpwdid"), QStringLiteral("*"),
+                                   WriteGuard{QString(), nullptr, false});
     if (!r.isEmpty()) {
         if (remember)
             ClearRememberToken();

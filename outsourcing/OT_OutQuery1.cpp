@@ -437,21 +437,27 @@ void TFrm_OT_OutQuery1::ShowOpLog()
         ShowBillOpLog(outId, lkOut);
 }
 
-void TFrm_OT_OutQuery1::StateCommand(int op)
-{
-    struct Cmd {
-        const char *code;
-        const char *operation;
-        const char *question;
-    };
-    static const Cmd cmds[] = {{"0101710", "作废", "是否确定作废单据？"},
+namespace {
+
+// The state commands in the order of their operations (opVoid .. opUnaudit).
+struct StateCmd {
+    const char *code;
+    const char *operation;
+    const char *question;
+};
+const StateCmd kStateCmds[] = {{"0101710", "作废", "是否确定作废单据？"},
                                {"0101711", "反作废", "是否确定反作废单据？"},
                                {"0101705", "删除", "是否确定删除？"},
                                {"0101708", "审核", "是否确定审核单据？"},
                                {"0101709", "反审核", "是否确定反审核单据？"}};
+
+} // namespace
+
+void TFrm_OT_OutQuery1::StateCommand(int op)
+{
     if (op < opVoid || op > opUnaudit)
         return;
-    const Cmd &c = cmds[op];
+    const StateCmd &c = kStateCmds[op];
     if (denied(QString::fromUtf8(c.code), kModule, QString::fromUtf8(c.operation)))
         return;
     if (FDM_Master1.isEmpty())
@@ -468,11 +474,13 @@ void TFrm_OT_OutQuery1::ChangeOutStates()
 {
     const int op = StateOperation;
     const QVector<TickedRow> rows = TickedRows(cxGrid1, FDM_Master1, QStringLiteral("outid"));
+    // The command's right is tested again inside each order's change.
+    const QString right = op >= opVoid && op <= opUnaudit ? QString::fromLatin1(kStateCmds[op].code) : QString();
     Loaded = false;
-    StartWorker(this, [this, op, rows]() {
+    StartWorker(this, [this, op, rows, right]() {
         const QString failures = RunBusyTask(
             this, [this](bool b, const QString &t, int) { SetBusy(b, t, 1); }, sWaitSave, 1,
-            [this, op, rows]() {
+            [this, op, rows, right]() {
                 QString failed;
                 // The lowest ticked row first. The orders go in groups; once a group is
                 // committed its rows are read again and shown; deleted orders leave the list
@@ -514,7 +522,7 @@ void TFrm_OT_OutQuery1::ChangeOutStates()
                                 CopySavedRowsByKey(fresh, changed, &FDM_Master1, QStringLiteral("outid"), &rowIndex);
                             });
                         }
-                    });
+                    }, 0, right);
                 } catch (const std::exception &e) {
                     failed += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
                 } catch (...) {

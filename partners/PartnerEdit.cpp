@@ -443,7 +443,8 @@ QString TPartnerEdit::SavePartner(bool customer, int saveMode, int recordId, con
         return InsertRecord(1, &saved, QStringLiteral("aa_company"), cols.join(QLatin1Char(',')),
                             vals.join(QLatin1Char(',')), dupCond,
                             customer ? QStringLiteral("客户编号") : QStringLiteral("外协编号"),
-                            QStringLiteral("companyid"), addCode, customer ? 2 : 5, 0, from, fields);
+                            QStringLiteral("companyid"), addCode, customer ? 2 : 5, 0, from, fields,
+                            WriteGuard{in.right, nullptr});
     }
 
     auto text = [&loaded](const QString &f) {
@@ -487,7 +488,7 @@ QString TPartnerEdit::SavePartner(bool customer, int saveMode, int recordId, con
     const QString idCond = QStringLiteral("companyid=") + QString::number(recordId);
     return UpdateRecord(1, &saved, QStringLiteral("aa_company"), set.join(QLatin1Char(',')), idCond,
                         codeChanged ? dupCond : NoDuplicateCondition(), idCond, from,
-                        QStringLiteral("companyid"), fields);
+                        QStringLiteral("companyid"), fields, WriteGuard{in.right, nullptr});
 }
 
 void TPartnerEdit::CheckInput()
@@ -515,7 +516,8 @@ void TPartnerEdit::CheckInput()
             return;
         }
     }
-    const Input in = CurrentInput();
+    Input in = CurrentInput();
+    in.right = SaveRight();
     const int mode = SaveMode;
     const int id = RecordId;
     const bool customer = m_customer;

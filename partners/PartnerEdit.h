@@ -63,6 +63,7 @@ public:
         int useprice = 0;
         bool otherFlag = false;  // customer editor: providerflag; supplier editor: customerflag
         bool useFlag = false;
+        QString right;           // the save's right, tested again inside its transaction
     };
     Input CurrentInput() const;
     // The insert or update of one partner; an empty text on success, else the message. `saved`

@@ -244,6 +244,8 @@ QString TPartnerList::UpdateSelectedRows(const QVector<SelectedRow> &rows, const
     const int valueId = batch.valueId;
     const QString &from = batch.from, &fields = batch.fields, &setList = batch.setList;
     QString failed;
+    // The 修改 right, tested again inside each row's update.
+    const WriteGuard guard{m_customer ? QStringLiteral("0100904") : QStringLiteral("0101204"), nullptr};
     for (int i = int(rows.size()) - 1; i >= 0; --i) {
         const SelectedRow &s = rows[i];
         const QString idCond = QStringLiteral("companyid=") + QString::number(s.key);
@@ -251,7 +253,7 @@ QString TPartnerList::UpdateSelectedRows(const QVector<SelectedRow> &rows, const
             MemTable unused;
             const QString msg = UpdateRecord(0, &unused, QStringLiteral("aa_company"), setList, idCond,
                                              QStringLiteral("companyid=0"), idCond, from, QStringLiteral("companyid"),
-                                             fields);
+                                             fields, guard);
             if (msg.isEmpty()) {
                 Synchronize(this, [&]() {
                     const int row = FDM_Master1.find(QStringLiteral("companyid"), QVariant(s.key));

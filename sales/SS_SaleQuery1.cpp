@@ -379,18 +379,32 @@ void TFrm_SS_SaleQuery1::buildLineColumns()
 
 // ---- state batches ----
 
+namespace {
+
+struct StateCommandText {
+    int op;
+    const char *right, *operation, *question;
+};
+const StateCommandText kStateCommands[] = {{opAudit, "0101508", "审核", "是否确定审核单据？"},
+                                           {opUnaudit, "0101509", "反审核", "是否确定反审核单据？"},
+                                           {opVoid, "0101510", "作废", "是否确定作废单据？"},
+                                           {opUnvoid, "0101511", "反作废", "是否确定反作废单据？"},
+                                           {opDelete, "0101505", "删除", "是否确定删除？"}};
+
+// The right of a state operation, tested at its command and again inside each bill's change.
+QString stateRight(int op)
+{
+    for (const StateCommandText &c : kStateCommands)
+        if (c.op == op)
+            return QString::fromLatin1(c.right);
+    return QString();
+}
+
+} // namespace
+
 void TFrm_SS_SaleQuery1::stateCommand(int op)
 {
-    struct Command {
-        int op;
-        const char *right, *operation, *question;
-    };
-    static const Command commands[] = {{opAudit, "0101508", "审核", "是否确定审核单据？"},
-                                       {opUnaudit, "0101509", "反审核", "是否确定反审核单据？"},
-                                       {opVoid, "0101510", "作废", "是否确定作废单据？"},
-                                       {opUnvoid, "0101511", "反作废", "是否确定反作废单据？"},
-                                       {opDelete, "0101505", "删除", "是否确定删除？"}};
-    for (const Command &c : commands) {
+    for (const StateCommandText &c : kStateCommands) {
         if (c.op != op)
             continue;
         if (!CheckRight(QString::fromLatin1(c.right), kMenuPath, QString::fromUtf8(c.operation), this))
@@ -460,11 +474,12 @@ void TFrm_SS_SaleQuery1::RunStateBatch()
         return;
     const QVector<TickedListRow> selected = TickedListRows(cxGrid1, FDM_Master1, keyCol);
     const int op = StateOp;
-    StartWorker(this, [this, selected, op]() {
+    const QString right = stateRight(op);
+    StartWorker(this, [this, selected, op, right]() {
         QString failures;
         RunBusyTask(
             this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitSave, 1,
-            [this, &failures, &selected, op]() {
+            [this, &failures, &selected, op, &right]() {
                 // The last selected bill first. The bills go in groups; once a group is
                 // committed its rows are read again and shown; deleted bills leave the list
                 // at the end of the batch, all in one go.
@@ -495,7 +510,7 @@ void TFrm_SS_SaleQuery1::RunStateBatch()
                                      QStringLiteral("saleid"), 1, KeyInCondition(QStringLiteral("a.saleid"), changed));
                             Synchronize(this, [this, &fresh, &changed, &rowIndex]() { writeRows(fresh, changed, &rowIndex); });
                         }
-                    });
+                    }, 0, right);
                 } catch (const std::exception &e) {
                     failures += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
                 } catch (...) {

@@ -30,6 +30,7 @@ struct DictSaveInput {
     QString name, code;
     bool isDefault = false, disabled = false;
     MemTable stored;   // the item as loaded
+    QString right;     // the save's right, tested again inside its transaction
 };
 
 QString SaveDictItem(const DictSaveInput &in, MemTable &saved)
@@ -53,7 +54,7 @@ QString SaveDictItem(const DictSaveInput &in, MemTable &saved)
             dup = QStringLiteral("name='") + name + QLatin1Char('\'');
         }
         return InsertRecord(1, &saved, in.table, columns, values, dup, in.itemLabel, in.keyColumn, 0, 0, 0, in.table,
-                            QStringLiteral("*"));
+                            QStringLiteral("*"), WriteGuard{in.right, nullptr});
     }
     // An item whose row could not be read (deleted meanwhile) cannot be updated.
     if (in.stored.rowCount() == 0)
@@ -83,7 +84,8 @@ QString SaveDictItem(const DictSaveInput &in, MemTable &saved)
         dup = NoDuplicateCondition();
     }
     const QString keyCond = in.keyColumn + QLatin1Char('=') + QString::number(in.itemId);
-    return UpdateRecord(1, &saved, in.table, set, keyCond, dup, keyCond, in.table, in.keyColumn, QStringLiteral("*"));
+    return UpdateRecord(1, &saved, in.table, set, keyCond, dup, keyCond, in.table, in.keyColumn, QStringLiteral("*"),
+                        WriteGuard{in.right, nullptr});
 }
 
 } // namespace
@@ -175,7 +177,8 @@ void TFrm_AA_BaseEdit1::CheckDictItem()
     }
     const DictSaveInput in{SaveMode,     ItemId,        TypeFlagOf(DictCaption), TableName,
                            NameColumn,   KeyColumn,     ItemLabel,               Edit1->text(),
-                           Edit2->text(), CheckBox2->isChecked(), CheckBox1->isChecked(), FDM_Edit1};
+                           Edit2->text(), CheckBox2->isChecked(), CheckBox1->isChecked(), FDM_Edit1,
+                           SaveRight()};
     HandOverSave(SaveMode, [in](MemTable &saved) { return SaveDictItem(in, saved); }, Edit1, [this]() {
         ClearFields();
         ContinueAdding(EditFlag, ItemId);

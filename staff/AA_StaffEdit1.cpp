@@ -303,23 +303,28 @@ void TFrm_AA_StaffEdit1::CheckStaff()
         Edit3->setFocus();
         return;
     }
-    if (SaveMode == 2) {
-        const QString lastAdmin = StaffEditRefusal(EditedKey(QStringLiteral("staffid"), StaffId), CB_DL->isChecked(),
-                                                   CB_GLY->isChecked());
-        if (!lastAdmin.isEmpty()) {
-            ShowInfo(lastAdmin, this);
-            return;
-        }
-    }
     auto request = std::make_shared<SaveRequest>();
     int staffId = 0;
     BuildSaveRequest(*request, staffId);
+    request->setRight(SaveRight());
     const int mode = SaveMode;
+    // An edit that takes the login or the administrator flag away from the last member who
+    // has both is refused inside the save, where no other program can change the staff meanwhile.
+    SaveCheck lastAdmin;
+    if (mode == 2) {
+        const bool login = CB_DL->isChecked();
+        const bool admin = CB_GLY->isChecked();
+        lastAdmin = [staffId, login, admin](vdb::Connection &con) {
+            const QString refusal = StaffEditRefusal(con, staffId, login, admin);
+            if (!refusal.isEmpty())
+                throw CustomException(refusal);
+        };
+    }
     StartEditSave(
         mode, TargetView ? TargetView->currentRow() : -1, Edit1,
-        [request, mode, staffId](MemTable &saved) {
+        [request, mode, staffId, lastAdmin](MemTable &saved) {
             return ExecMasterSave(*request, mode, staffId, QStringLiteral("aa_staff a"), QStringLiteral("*"),
-                                  QStringLiteral("staffid"), saved);
+                                  QStringLiteral("staffid"), saved, lastAdmin);
         },
         [this](const MemTable &saved) {
             KeepSavedRow(saved, QStringLiteral("staffid"), StaffId);

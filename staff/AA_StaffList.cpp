@@ -40,7 +40,7 @@ TFrm_AA_StaffList::TFrm_AA_StaffList(QWidget *owner) : TMasterListWindow(owner)
     Cfg.keyColumn = QStringLiteral("staffid");
     Cfg.deleteTable = QStringLiteral("aa_staff");
     Cfg.deleteRight = QStringLiteral("0100405");
-    Cfg.deleteRefusal = [](qlonglong key) { return StaffDeleteRefusal(int(key)); };
+    Cfg.deleteRefusal = [](vdb::Connection &con, qlonglong key) { return StaffDeleteRefusal(con, int(key)); };
     Cfg.exportRight = QStringLiteral("0100406");
     Cfg.rightMenuPath = QStringLiteral("基础数据->员工资料->员工目录");
     // The query fetches the key and the layout's columns.

@@ -26,6 +26,7 @@ struct DeptSaveInput {
     QString name, code, controller, billmark, remark;
     bool disabled = false;
     MemTable stored;   // the department as loaded
+    QString right;     // the save's right, tested again inside its transaction
 };
 
 QString SaveDepartment(const DeptSaveInput &in, MemTable &saved)
@@ -40,7 +41,7 @@ QString SaveDepartment(const DeptSaveInput &in, MemTable &saved)
                             QStringLiteral("name,namecode,controller,billmark,remark,useflag"), values,
                             QStringLiteral("name='") + QuoteSql(in.name) + QLatin1Char('\''), QStringLiteral("名称"),
                             QStringLiteral("departmentid"), 0, 0, 0, QStringLiteral("aa_department"),
-                            QStringLiteral("*"));
+                            QStringLiteral("*"), WriteGuard{in.right, nullptr});
     }
     // A department whose row could not be read (deleted meanwhile) cannot be updated.
     if (in.stored.rowCount() == 0)
@@ -65,7 +66,8 @@ QString SaveDepartment(const DeptSaveInput &in, MemTable &saved)
                                                   : NoDuplicateCondition();
     const QString keyCond = QStringLiteral("departmentid=") + QString::number(in.departmentId);
     return UpdateRecord(1, &saved, QStringLiteral("aa_department"), set, keyCond, dup, keyCond,
-                        QStringLiteral("aa_department"), QStringLiteral("departmentid"), QStringLiteral("*"));
+                        QStringLiteral("aa_department"), QStringLiteral("departmentid"), QStringLiteral("*"),
+                        WriteGuard{in.right, nullptr});
 }
 
 } // namespace
@@ -137,7 +139,7 @@ void TFrm_Clt_DepartmentEdit1::CheckDepartment()
         return;
     }
     const DeptSaveInput in{SaveMode,      DepartmentId,  Edit1->text(), Edit5->text(),          Edit2->text(),
-                           Edit4->text(), Edit3->text(), CheckBox1->isChecked(), FDM_Edit1};
+                           Edit4->text(), Edit3->text(), CheckBox1->isChecked(), FDM_Edit1, SaveRight()};
     HandOverSave(SaveMode, [in](MemTable &saved) { return SaveDepartment(in, saved); }, Edit1, [this]() {
         ClearFields();
         ContinueAdding(EditFlag, DepartmentId);

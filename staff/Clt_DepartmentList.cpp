@@ -20,7 +20,7 @@ TFrm_Clt_DepartmentList::TFrm_Clt_DepartmentList(QWidget *owner) : TModalListDia
     AddRight = QStringLiteral("0100303");
     EditRight = QStringLiteral("0100304");
     DeleteRight = QStringLiteral("0100305");
-    DeleteRefusal = [](qlonglong key) { return DepartmentDeleteRefusal(int(key)); };
+    DeleteRefusal = [](vdb::Connection &con, qlonglong key) { return DepartmentDeleteRefusal(con, int(key)); };
     ExportRight = QStringLiteral("0100306");
 
     GridColumn use = GridColumn::text(QStringLiteral("useflag"), QStringLiteral("停用标志"), 80, true);

@@ -123,7 +123,8 @@ void TModalListDialog::ShowFailedRows(const QString &failures)
 
 void TModalListDialog::StartDeleteRows()
 {
-    TickedDeletion job{cxGrid1, &FDM_Master1, DeleteTable(), KeyColumn(), KeyColumn(), DeleteRefusal};
+    TickedDeletion job{cxGrid1, &FDM_Master1, DeleteTable(), KeyColumn(), KeyColumn(), DeleteRefusal,
+                       DeleteRight};
     job.busy = [this](bool b, const QString &t, int m) { SetListBusy(b, t, m); };
     job.showFailures = [this](const QString &failures) { ShowFailedRows(failures); };
     job.finished = [this](const QString &failures) { emit rowsDeleted(failures); };

@@ -5,6 +5,7 @@
 // deleting on workers with the shared wait window, and the failed-records dialog for the rows a
 // deletion could not remove.
 
+#include "core/WriteGuard.h"
 #include "platform/db/MemTable.h"
 
 #include <QDialog>
@@ -68,9 +69,9 @@ protected:
     // The table rows are deleted from and their key column.
     virtual QString DeleteTable() const = 0;
     virtual QString KeyColumn() const = 0;
-    // Why the row of a key may not be deleted, empty when it may; runs on the deletion worker,
-    // so it must not touch the window.
-    std::function<QString(qlonglong)> DeleteRefusal;
+    // Why the row of a key may not be deleted, empty when it may; runs on the deletion worker
+    // inside the row's delete, so it must not touch the window.
+    RowRefusal DeleteRefusal;
     // Opens the editor (0 new, 1 the focused row) modally.
     virtual void OpenEditor(int editFlag) = 0;
     // Shows the failure lines of a deletion (the failed-records dialog).

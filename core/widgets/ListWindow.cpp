@@ -653,7 +653,8 @@ void TListWindow::StartDeleteRows()
 {
     const QString keyColumn = Cfg.deleteKeyColumn.isEmpty() ? Cfg.keyColumn : Cfg.deleteKeyColumn;
     // The check runs on the worker: it is copied here, it must not reach back into the window.
-    TickedDeletion job{cxGrid1, &FDM_Master1, Cfg.deleteTable, keyColumn, Cfg.keyColumn, Cfg.deleteRefusal};
+    TickedDeletion job{cxGrid1, &FDM_Master1, Cfg.deleteTable, keyColumn, Cfg.keyColumn, Cfg.deleteRefusal,
+                       Cfg.deleteRight};
     job.busy = [this](bool b, const QString &t, int m) { SetBusy(b, t, m); };
     // Rows are gone: the next page counts again.
     job.rowsGone = [this]() { PageState.forgetCount(); };
@@ -931,13 +932,14 @@ QVector<TickedListRow> TickedListRows(vgrid::DataGrid *grid, const vdb::MemTable
 
 QString DeleteTickedRows(QObject *owner, vgrid::DataGrid *grid, vdb::MemTable *rows, const QString &table,
                          const QString &keyColumn, const QString &keyField, const QVector<TickedListRow> &selected,
-                         const std::function<QString(qlonglong)> &refusal, bool catchErrors)
+                         const RowRefusal &refusal, const QString &right, bool catchErrors)
 {
     QString failed;
     auto deleteOne = [&](const TickedListRow &s) {
-        QString msg = refusal ? refusal(s.key) : QString();
-        if (msg.isEmpty())
-            msg = DeleteRecord(table, keyColumn + QLatin1Char('=') + QString::number(s.key));
+        WriteGuard guard{right, nullptr};
+        if (refusal)
+            guard.refusal = [&refusal, &s](vdb::Connection &con) { return refusal(con, s.key); };
+        const QString msg = DeleteRecord(table, keyColumn + QLatin1Char('=') + QString::number(s.key), guard);
         if (msg.isEmpty()) {
             // The row leaves the grid at once, without a reload.
             Synchronize(owner, [grid, rows, &s, &keyField]() {
@@ -983,7 +985,7 @@ void StartTickedDeletion(QObject *owner, const TickedDeletion &job)
             owner, job.busy, sWaitDel, 1,
             [owner, &job, &selected]() {
                 return DeleteTickedRows(owner, job.grid, job.rows, job.table, job.keyColumn, job.keyField, selected,
-                                        job.refusal, job.catchErrors);
+                                        job.refusal, job.right, job.catchErrors);
             },
             job.failureText);
         if (job.rowsGone)

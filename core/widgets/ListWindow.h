@@ -84,10 +84,10 @@ struct ListWindowConfig {
     QString deleteKeyColumn;    // its key column; empty: keyColumn
     QString deleteRight;        // right codes tested before deleting and exporting; empty: none
     QString exportRight;
-    QString rightMenuPath;
-    // Why the row of a key may not be deleted, empty when it may; runs on the deletion worker,
-    // so it must not touch the window.
-    std::function<QString(qlonglong)> deleteRefusal;      // "基础数据->员工资料->客户目录" in the denial texts
+    QString rightMenuPath;      // "基础数据->员工资料->客户目录" in the denial texts
+    // Why the row of a key may not be deleted, empty when it may; runs on the deletion worker
+    // inside the row's delete, so it must not touch the window.
+    RowRefusal deleteRefusal;
     // A fixed condition the window always adds (ExtraWhere) and the xt_rowcount row that
     // counts its rows: with no search and no date node the count is read from that row.
     QString keptCondition;
@@ -256,13 +256,13 @@ struct TickedListRow {
 // The ticked rows of grid in the view's order; the key is the column keyCol of rows.
 QVector<TickedListRow> TickedListRows(vgrid::DataGrid *grid, const vdb::MemTable &rows, int keyCol);
 // The body of a deletion worker (run inside RunBusyTask): deletes the ticked rows from table
-// (keyColumn = key) last to first. refusal (may be empty; runs on the worker) names why a row
-// must stay; a deleted row leaves rows and the grid at once, found by keyField. Returns the
+// (keyColumn = key) last to first, each inside DeleteRecord's guard: the operator with right,
+// then refusal (may be empty; runs on the worker) naming why a row must stay; a deleted row leaves rows and the grid at once, found by keyField. Returns the
 // failures, one "序号n：text" line each. With catchErrors an exception ends the loop with an
 // "操作失败：…！" line; without it the exception reaches RunBusyTask.
 QString DeleteTickedRows(QObject *owner, vgrid::DataGrid *grid, vdb::MemTable *rows, const QString &table,
                          const QString &keyColumn, const QString &keyField, const QVector<TickedListRow> &selected,
-                         const std::function<QString(qlonglong)> &refusal, bool catchErrors = true);
+                         const RowRefusal &refusal, const QString &right, bool catchErrors = true);
 
 // The deletion of the ticked rows of a list's grid on a worker: the busy frame (deletion wait
 // text, mode 1) around DeleteTickedRows, then on the UI thread, each skipped once the window is
@@ -274,7 +274,8 @@ struct TickedDeletion {
     QString table;
     QString keyColumn;      // the table's key column
     QString keyField;       // the field of rows that holds it
-    std::function<QString(qlonglong)> refusal;   // runs on the worker; may be empty
+    RowRefusal refusal;   // runs on the worker, inside each row's delete; may be empty
+    QString right;        // the delete's right, tested again inside each row's delete
     bool catchErrors = true;
     QString failureText = QStringLiteral("操作失败！");
     BusyCallback busy;

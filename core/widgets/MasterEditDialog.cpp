@@ -78,6 +78,8 @@ void TMasterEditDialog::ConnectSaveButtons(const int *openMode, const std::funct
 
 void TMasterEditDialog::EnableSaveButtons(const QString &addRight, const QString &editRight)
 {
+    m_addRight = addRight;
+    m_editRight = editRight;
     BitBtn1->setEnabled(HasRight(addRight));
     BitBtn2->setEnabled(HasRight(editRight));
 }

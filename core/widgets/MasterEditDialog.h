@@ -95,6 +95,9 @@ protected:
     void ConnectSaveButtons(const int *openMode, const std::function<void()> &check);
     // 保存新增 and 保存退出 as the operator's rights allow.
     void EnableSaveButtons(const QString &addRight, const QString &editRight);
+    // The right of the save under way (SaveMode), as its button asks it: 保存新增 the add right,
+    // 保存退出 the edit right. The save tests it again inside its transaction (WriteGuard.h).
+    QString SaveRight() const { return SaveMode == 0 ? m_addRight : m_editRight; }
     // The first enabled save button gets the focus.
     void FocusSaveButtons();
     // The keyColumn of TargetView's current row, 0 without one; row (when given) receives the row
@@ -168,6 +171,7 @@ private:
     int m_openedRow = -1;
     QList<QWidget *> m_enterChain;
     bool m_enterLastToButtons = false;
+    QString m_addRight, m_editRight;
 };
 
 // The record editors with a field panel on top and pages below it (goods, staff, partners): the

@@ -69,29 +69,31 @@ private slots:
         QFETCH(QString, arg);
         QFETCH(QString, message);
         iOperStaffId = 7;
+        vdb::Connection con(sConDefData);
         QString got;
         if (kind == QLatin1String("unit"))
-            got = UnitDeleteRefusal(arg.toInt());
+            got = UnitDeleteRefusal(con, arg.toInt());
         else if (kind == QLatin1String("department"))
-            got = DepartmentDeleteRefusal(arg.toInt());
+            got = DepartmentDeleteRefusal(con, arg.toInt());
         else if (kind == QLatin1String("staff"))
-            got = StaffDeleteRefusal(arg.toInt());
+            got = StaffDeleteRefusal(con, arg.toInt());
         else
-            got = CategoryDeleteRefusal(kind, arg);
+            got = CategoryDeleteRefusal(con, kind, arg);
         QCOMPARE(got, message);
     }
 
     // The last administrator keeps both flags; with a second one either may give them up.
     void lastAdministrator()
     {
-        QVERIFY(StaffEditRefusal(1, true, true).isEmpty());
-        QVERIFY(!StaffEditRefusal(1, false, true).isEmpty());
-        QVERIFY(!StaffEditRefusal(1, true, false).isEmpty());
-        QVERIFY(StaffEditRefusal(7, false, false).isEmpty());   // not an administrator
+        vdb::Connection con(sConDefData);
+        QVERIFY(StaffEditRefusal(con, 1, true, true).isEmpty());
+        QVERIFY(!StaffEditRefusal(con, 1, false, true).isEmpty());
+        QVERIFY(!StaffEditRefusal(con, 1, true, false).isEmpty());
+        QVERIFY(StaffEditRefusal(con, 7, false, false).isEmpty());   // not an administrator
         exec(QStringLiteral("update aa_staff set gly_flag=1 where staffid=7"));
-        QVERIFY(StaffEditRefusal(1, false, false).isEmpty());
+        QVERIFY(StaffEditRefusal(con, 1, false, false).isEmpty());
         iOperStaffId = 1;
-        QVERIFY(StaffDeleteRefusal(7).isEmpty());
+        QVERIFY(StaffDeleteRefusal(con, 7).isEmpty());
         exec(QStringLiteral("update aa_staff set gly_flag=0 where staffid=7"));
     }
 

@@ -3,8 +3,10 @@
 // VEL_SHOT_DIR set it saves a screenshot of the list.
 #include "ListWindowTestHelpers.h"
 #include "StaffTestData.h"
+#include "ErrorLogText.h"
 #include "TestSupport.h"
 
+#include "core/WriteGuard.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/WaitLoading1.h"
 #include "platform/grid/DataGrid.h"
@@ -252,6 +254,30 @@ private slots:
         QCOMPARE(w.FDM_Master1.find(QStringLiteral("staffid"), 3), -1);
         // Only the staff row goes: the rights rows stay.
         QCOMPARE(scalarSql(QStringLiteral("select count(*) from xt_authoritydetail where staffid=3")).toInt(), 1);
+    }
+
+    // The operator loses the administrator flag in another program while the list is open: 删除
+    // (let through by the rights read at the login) is refused inside the delete with a text
+    // that asks for a new login, and nothing goes.
+    void deleteRefusedForARightTakenAway()
+    {
+        StaffList w;
+        w.show();
+        QVERIFY(settled(w));
+        execSql(QStringLiteral("update aa_staff set gly_flag=0 where staffid=?"), {iOperStaffId});
+        for (int r : {2, 3})
+            w.cxGrid1->setRowChecked(r, true);
+        answerNextBox(QMessageBox::Yes);
+        w.SpBtDelete->click();
+        QTRY_VERIFY(!w.failures.isEmpty());
+        QVERIFY(settled(w));
+        const QString reason = OperatorRightGoneText(scalarSql(QStringLiteral("select name from aa_staff where staffid=?"),
+                                                               {iOperStaffId})
+                                                         .toString());
+        QVERIFY2(w.failures.contains(QStringLiteral("序号3：") + reason), qPrintable(w.failures));
+        QVERIFY2(w.failures.contains(QStringLiteral("序号4：") + reason), qPrintable(w.failures));
+        QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_staff")).toInt(), 38);
+        VERIFY_ERROR_LOG_EMPTY();
     }
 
     void editorOpenedFromTheList()

@@ -1,0 +1,117 @@
+// The guards of the master data inside their writes, raced by two programs on one data file
+// (each waits for one start file, then deletes at once): two administrators who delete each
+// other, and two operators who delete the only two administrators. One delete goes through,
+// the other is refused with its message, and a member who can log in as administrator is
+// always left.
+#include "TestSupport.h"
+
+#include "core/Globals.h"
+#include "core/InUse.h"
+#include "core/WriteGuard.h"
+#include "platform/db/Database.h"
+#include "tests/support/RaceStart.h"
+
+#include <QProcess>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+void exec(const QString &sql, const vdb::Params &p = {})
+{
+    vdb::Connection c(sConDefData);
+    c.exec(sql, p);
+}
+
+qlonglong count(const QString &sql)
+{
+    vdb::Connection c(sConDefData);
+    return c.scalar(sql).toLongLong();
+}
+
+struct Side {
+    int operatorId;
+    QString operatorName;
+    int staffId;
+};
+
+} // namespace
+
+class TestGuardRace : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestProgramDir> dir;
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<TestProgramDir>();
+        QVERIFY2(dir->ok(), qPrintable(dir->error()));
+    }
+    void cleanup() { dir.reset(); }
+
+    void oneDeleteRefused_data()
+    {
+        QTest::addColumn<bool>("eachOther");
+        QTest::newRow("two administrators delete each other") << true;
+        QTest::newRow("two operators delete the two administrators") << false;
+    }
+    void oneDeleteRefused()
+    {
+        QFETCH(bool, eachOther);
+        for (int round = 0; round < 3; ++round) {
+            exec(QStringLiteral("delete from aa_staff"));
+            exec(QStringLiteral("delete from xt_authoritydetail"));
+            exec(QStringLiteral("insert into aa_staff(staffid,tablecode,name,loginflag,useflag,gly_flag) values"
+                                "(10,'YG10','张三',1,0,1),(11,'YG11','李四',1,0,1),"
+                                "(20,'YG20','王五',1,0,0),(21,'YG21','赵六',1,0,0)"));
+            exec(QStringLiteral("insert into xt_authoritydetail(authoritydetailid,staffid,tablecode) values"
+                                "(1,20,'0100405'),(2,21,'0100405')"));
+            const QVector<Side> sides = eachOther
+                                            ? QVector<Side>{{10, QStringLiteral("张三"), 11}, {11, QStringLiteral("李四"), 10}}
+                                            : QVector<Side>{{20, QStringLiteral("王五"), 10}, {21, QStringLiteral("赵六"), 11}};
+            const QStringList replies = race(sides, round);
+            QCOMPARE(replies.size(), 2);
+            QCOMPARE(replies.count(QStringLiteral("ok")), 1);
+            const int loser = replies.at(0) == QLatin1String("ok") ? 1 : 0;
+            const QString expected = eachOther ? OperatorGoneText(sides.at(loser).operatorName)
+                                               : QStringLiteral("不能删除最后一个可以登录的管理员！");
+            QCOMPARE(replies.at(loser), expected);
+            QCOMPARE(count(QStringLiteral("select count(*) from aa_staff where loginflag=1 and gly_flag=1")), 1);
+            QCOMPARE(count(QStringLiteral("select count(*) from aa_staff where staffid=")
+                           + QString::number(sides.at(loser).staffId)),
+                     1);
+        }
+    }
+
+private:
+    QStringList race(const QVector<Side> &sides, int round)
+    {
+        vdb::Pool::instance().closeIdle();
+        const QString start = dir->path() + QStringLiteral("/race-start-%1").arg(round);
+        QProcess p[2];
+        for (int i = 0; i < 2; ++i) {
+            p[i].start(QStringLiteral(VEL_GUARD_HELPER),
+                       {dir->path(), start, QString::number(sides.at(i).operatorId), sides.at(i).operatorName,
+                        QString::number(sides.at(i).staffId)});
+            if (!p[i].waitForStarted(20000))
+                return {QStringLiteral("helper did not start")};
+        }
+        for (QProcess &proc : p) {
+            const QString notReady = racestart::awaitReady(proc);
+            if (!notReady.isEmpty())
+                return {notReady};
+        }
+        if (!racestart::giveStart(start))
+            return {QStringLiteral("no start file")};
+        QStringList replies;
+        for (QProcess &proc : p) {
+            if (!proc.waitForFinished(60000) || proc.exitCode() != 0)
+                return {QStringLiteral("helper failed: ") + QString::fromUtf8(proc.readAllStandardError())};
+            replies << QString::fromUtf8(proc.readAllStandardOutput()).trimmed();
+        }
+        return replies;
+    }
+};
+
+QTEST_MAIN(TestGuardRace)
+#include "tst_guardrace.moc"
