@@ -184,31 +184,15 @@ public:
             note(objectName, why, name);
             return QImage();
         }
-        const QString key = QStringLiteral("file:") + path;
-        auto it = m_decoded.constFind(key);
-        if (it == m_decoded.constEnd()) {
-            Decoded d;
-            d.image = m_budget.decodeFile(path, &d.why);
-            it = m_decoded.insert(key, d);
-        }
-        if (it->image.isNull())
-            note(objectName, it->why, name);
-        return it->image;
+        return shared(QStringLiteral("file:") + path, objectName, name,
+                      [&](vpic::PictureRefusal *w) { return m_budget.decodeFile(path, w); });
     }
     // A picture stored in the template.
     QImage embedded(const QByteArray &raw, const QString &objectName)
     {
         const QString key = QStringLiteral("data:")
                             + QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha256).toHex());
-        auto it = m_decoded.constFind(key);
-        if (it == m_decoded.constEnd()) {
-            Decoded d;
-            d.image = m_budget.decode(raw, &d.why);
-            it = m_decoded.insert(key, d);
-        }
-        if (it->image.isNull())
-            note(objectName, it->why, QString());
-        return it->image;
+        return shared(key, objectName, QString(), [&](vpic::PictureRefusal *w) { return m_budget.decode(raw, w); });
     }
 
 private:
@@ -216,6 +200,21 @@ private:
         QImage image;
         vpic::PictureRefusal why = vpic::PictureRefusal::None;
     };
+    // The one decoded copy of a picture (decoded the first time), and for each object it is
+    // refused for, a problem line.
+    template <typename Decode>
+    QImage shared(const QString &key, const QString &objectName, const QString &file, Decode decode)
+    {
+        auto it = m_decoded.constFind(key);
+        if (it == m_decoded.constEnd()) {
+            Decoded d;
+            d.image = decode(&d.why);
+            it = m_decoded.insert(key, d);
+        }
+        if (it->image.isNull())
+            note(objectName, it->why, file);
+        return it->image;
+    }
     void note(const QString &objectName, vpic::PictureRefusal why, const QString &file)
     {
         const QString reason = why == vpic::PictureRefusal::OverBudget
