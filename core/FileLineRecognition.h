@@ -9,11 +9,11 @@
 // separator text separating on its own. Pure functions (they read files, never widgets); any
 // thread. The area decimals come from the mareapoint setting (AreaRounded).
 //
-// A header is outside input: sections that do not hold the size or the resolution (chunks,
-// segments, resources) are passed over by seeking, never read, a walk through them stops
-// after a bounded number of entries, and one read takes at most kMaxPictureHeaderBytes from
-// the file, whatever its length. A picture whose size is not plausible (see
-// PictureSizeIsPlausible) is not recognised.
+// A header is outside input, read by the platform's one header parser within its bounds
+// (PictureHeader.h). A picture whose size is not plausible (see PictureSizeIsPlausible) is not
+// recognised.
+
+#include "platform/picture/PictureHeader.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,30 +26,12 @@ constexpr double kDefaultPictureDpi = 96.0;
 constexpr qint64 kMaxPicturePixels = 100000;
 constexpr double kMaxPictureCentimetres = 100000.0;
 
-struct PictureHeader {
-    bool ok = false;        // the header was read and holds a pixel size
-    qint64 width = 0;       // pixels, as the header states them (it may state nonsense)
-    qint64 height = 0;
-    double dpiX = 0;        // dots per inch; 0 when the picture stores no resolution
-    double dpiY = 0;
-};
+// The picture header reader is the platform's one (platform/picture/PictureHeader.h).
+using vpic::HeaderReadCost;
+using vpic::kMaxPictureHeaderBytes;
+using vpic::PictureHeader;
+using vpic::ReadPictureHeader;
 
-// What one header read took from its file: the bytes read (passing over a section by seeking
-// reads nothing) and the TIFF directories walked (a TIFF file's, or one per Exif block of a
-// JPEG; each directory once per file, however many blocks point at it).
-struct HeaderReadCost {
-    qint64 bytes = 0;
-    int directories = 0;
-};
-// The bytes one header read may take from its file, fill bytes and section heads alike: far
-// more than any real picture has before its size and resolution, far less than a large file.
-// A header not found within them is what was found so far (or not read).
-constexpr qint64 kMaxPictureHeaderBytes = 256 * 1024;
-
-// The pixel size and resolution from the header of a picture (by its content, not its name).
-// cost, when given, receives what the read took; budget replaces kMaxPictureHeaderBytes.
-PictureHeader ReadPictureHeader(const QString &path, HeaderReadCost *cost = nullptr,
-                                qint64 budget = kMaxPictureHeaderBytes);
 // ".jpg", ".png", ".bmp", ".tif", ".tiff", ".psd" (lower case, with the dot).
 bool IsPictureExtension(const QString &extLower);
 

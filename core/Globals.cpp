@@ -1,6 +1,8 @@
 #include "Globals.h"
 #include "TextUtils.h"
 
+#include "platform/picture/PictureRule.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -128,6 +130,8 @@ void InitGlobals(const QString &appPath)
     while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
         p.chop(1);
     sAppPath = p;
+    // A template may take its pictures from its own folder or from the program's Print folder.
+    vpic::setProgramPictureFolder(sAppPath + QStringLiteral("/Print"));
 }
 
 void ClearOperatorState()

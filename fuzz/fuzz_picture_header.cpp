@@ -1,7 +1,9 @@
 // libFuzzer driver: the picture-header reader of the bill lines from files, on any bytes
-// written to a file named like a picture. A read that takes more than its budget from the
-// file stops the run.
+// written to a file named like a picture, and the whole walk the picture rule measures every
+// picture with before decoding. A read that takes more than its budget from the file stops
+// the run.
 #include "core/FileLineRecognition.h"
+#include "platform/picture/PictureRule.h"
 
 #include <QFile>
 #include <QString>
@@ -30,5 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (cost.bytes > 64)
         std::abort();
     RecogniseFileLine(path, QStringLiteral("-"));
+    vpic::picturePixelsToDecode(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)), nullptr);
     return 0;
 }

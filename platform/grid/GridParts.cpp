@@ -1,12 +1,15 @@
 #include "platform/grid/GridParts.h"
 #include "platform/grid/GridFormat.h"
+#include "platform/picture/PictureRule.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDoubleValidator>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +18,7 @@
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QToolButton>
 #include <QTimer>
@@ -841,30 +845,46 @@ void FooterBar::paintEvent(QPaintEvent *)
 
 GridDelegate::GridDelegate(DataGrid::Private *d, QObject *parent) : QStyledItemDelegate(parent), d(d) {}
 
+// Picture cells remembered as refused, at most (then forgotten all together).
+constexpr int kMaxRefusedCellPictures = 1000;
+
+// A picture cell holds the picture's bytes or the path of its file, read through the program's
+// one picture rule. A picture the rule refuses shows nothing, and is remembered so that no later
+// paint reads it again.
 static QPixmap cellImage(const QVariant &v, const QSize &size)
 {
     if (v.isNull())
         return QPixmap();
+    static QSet<QString> refused;   // window thread only
     QString key;
-    QImage img;
+    QByteArray bytes;
+    QString path;
     if (v.typeId() == QMetaType::QByteArray) {
-        const QByteArray b = v.toByteArray();
-        key = QStringLiteral("vgrid:b:%1:%2:%3x%4").arg(qHash(b)).arg(b.size()).arg(size.width()).arg(size.height());
-        QPixmap pm;
-        if (QPixmapCache::find(key, &pm))
-            return pm;
-        img.loadFromData(b);
+        bytes = v.toByteArray();
+        key = QStringLiteral("vgrid:b:%1:%2:%3x%4").arg(qHash(bytes)).arg(bytes.size()).arg(size.width()).arg(size.height());
     } else {
-        const QString path = v.toString();
-        key = QStringLiteral("vgrid:f:%1:%2x%3").arg(path).arg(size.width()).arg(size.height());
-        QPixmap pm;
-        if (QPixmapCache::find(key, &pm))
-            return pm;
-        img.load(path);
+        path = v.toString();
+        // The file's time and length in the key: a file changed since is read again.
+        const QFileInfo fi(path);
+        key = QStringLiteral("vgrid:f:%1:%2:%3:%4x%5")
+                  .arg(path)
+                  .arg(fi.lastModified().toMSecsSinceEpoch())
+                  .arg(fi.size())
+                  .arg(size.width())
+                  .arg(size.height());
     }
-    if (img.isNull())
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm) || refused.contains(key))
+        return pm;
+    vpic::PictureBudget budget;
+    const QImage img = path.isNull() ? budget.decode(bytes) : budget.decodeFile(path);
+    if (img.isNull()) {
+        if (refused.size() >= kMaxRefusedCellPictures)
+            refused.clear();
+        refused.insert(key);
         return QPixmap();
-    const QPixmap pm = QPixmap::fromImage(img.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    pm = QPixmap::fromImage(img.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     QPixmapCache::insert(key, pm);
     return pm;
 }

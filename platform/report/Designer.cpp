@@ -5,6 +5,8 @@
 #include "ReportIcons.h"
 #include "TemplateIO.h"
 
+#include "platform/picture/PictureRule.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -1074,9 +1076,11 @@ void PropertyPanel::buildObjectPage()
         const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("载入图片"), QString(),
                                                        QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif)"));
         if (f.isEmpty()) return;
-        QImage img(f);
+        // Through the program's one picture rule, within what one template's pictures may take.
+        vpic::PictureRefusal why = vpic::PictureRefusal::None;
+        const QImage img = vpic::PictureBudget(kMaxTemplatePicturePixels).decodeFile(f, &why);
         if (img.isNull()) {
-            reportMessage(this, QStringLiteral("无法读取图片文件！"));
+            reportMessage(this, QStringLiteral("无法读取图片文件！\n%1").arg(vpic::pictureRefusalText(why, kMaxTemplatePicturePixels)));
             return;
         }
         m_owner->applyToObjects(QString(), [img](ReportObject &o) {
@@ -1749,7 +1753,8 @@ bool DesignerWindow::save()
 void DesignerWindow::restore(const QByteArray &xml)
 {
     Report r;
-    readTemplate(xml, r);
+    // The template's pictures by file come from its own folder, as when it was opened.
+    readTemplate(xml, r, nullptr, m_path.isEmpty() ? QString() : QFileInfo(m_path).absolutePath());
     m_report = r;
     QVector<ObjRef> keep;
     for (const ObjRef &s : m_sel)

@@ -1,6 +1,7 @@
 #include "TemplateIO.h"
 #include "Fonts.h"
 
+#include "platform/picture/PictureRule.h"
 #include "platform/xml/XmlGuard.h"
 
 #include <cmath>
@@ -9,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QHash>
 #include <QImage>
-#include <QImageReader>
 #include <QSet>
 #include <QDir>
 #include <QFile>
@@ -156,7 +156,6 @@ void frameSidesFrom(const QString &s, FrameSpec &f)
 
 constexpr double kMaxMeasure = 100000;       // millimetres
 constexpr double kMinPaper = 20, kMaxPaper = 5000;
-constexpr qint64 kMaxPictureBytes = 32 * 1024 * 1024;
 constexpr qint64 kMaxTemplateBytes = 64 * 1024 * 1024;
 
 // A template is read under the program's one set of XML rules, with the bounds of a workbook
@@ -169,74 +168,69 @@ vxml::XmlLimits templateLimits()
     return l;
 }
 
-// The pictures of one template load: one decoded copy per file (or per embedded picture),
-// shared by every object naming it, and one budget of decoded pixels for all of them. A
-// picture past the budget is not decoded; the load notes it in the template's problems.
+// The pictures of one template load, through the program's one picture rule: one decoded copy
+// per file (or per stored picture), shared by every object naming it, and one budget of decoded
+// pixels for all of them. A picture the rule refuses is left empty, and the load notes it in the
+// template's problems, once for every object naming it.
 class PictureStore {
 public:
-    explicit PictureStore(QStringList &problems) : m_problems(problems) {}
+    PictureStore(QStringList &problems, const QString &baseDir) : m_problems(problems), m_baseDir(baseDir) {}
 
-    // A picture a template names: only a regular file of a bounded size (never a pipe, a
-    // device or a folder, which would hang or exhaust the print).
-    QImage file(const QString &path, const QString &objectName)
+    // A picture a template names: a file in the template's folder or the program's Print folder.
+    QImage file(const QString &name, const QString &objectName)
     {
-        const QFileInfo fi(path);
-        const QString key = QStringLiteral("file:") + fi.absoluteFilePath();
-        if (const auto it = m_decoded.constFind(key); it != m_decoded.constEnd())
-            return *it;
-        QImage image;
-        if (fi.isFile() && fi.size() <= kMaxPictureBytes) {
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly))
-                image = decode(f.read(kMaxPictureBytes), objectName);
+        vpic::PictureRefusal why = vpic::PictureRefusal::None;
+        const QString path = vpic::templatePictureFile(name, {m_baseDir, vpic::programPictureFolder()}, &why);
+        if (path.isEmpty()) {
+            note(objectName, why, name);
+            return QImage();
         }
-        m_decoded.insert(key, image);
-        return image;
+        return shared(QStringLiteral("file:") + path, objectName, name,
+                      [&](vpic::PictureRefusal *w) { return m_budget.decodeFile(path, w); });
     }
     // A picture stored in the template.
     QImage embedded(const QByteArray &raw, const QString &objectName)
     {
         const QString key = QStringLiteral("data:")
                             + QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha256).toHex());
-        if (const auto it = m_decoded.constFind(key); it != m_decoded.constEnd())
-            return *it;
-        const QImage image = decode(raw, objectName);
-        m_decoded.insert(key, image);
-        return image;
+        return shared(key, objectName, QString(), [&](vpic::PictureRefusal *w) { return m_budget.decode(raw, w); });
     }
 
 private:
-    QImage decode(const QByteArray &raw, const QString &objectName)
+    struct Decoded {
+        QImage image;
+        vpic::PictureRefusal why = vpic::PictureRefusal::None;
+    };
+    // The one decoded copy of a picture (decoded the first time), and for each object it is
+    // refused for, a problem line.
+    template <typename Decode>
+    QImage shared(const QString &key, const QString &objectName, const QString &file, Decode decode)
     {
-        QByteArray data = raw;
-        QBuffer buf(&data);
-        buf.open(QIODevice::ReadOnly);
-        QImageReader reader(&buf);
-        // The size from the picture's header, before any pixel is decoded.
-        const QSize size = reader.size();
-        if (size.isValid() && !spend(qint64(size.width()) * size.height(), objectName))
-            return QImage();
-        QImage image = reader.read();
-        // A format that states no size up front is counted once decoded.
-        if (!size.isValid() && !image.isNull() && !spend(qint64(image.width()) * image.height(), objectName))
-            return QImage();
-        return image;
-    }
-    bool spend(qint64 pixels, const QString &objectName)
-    {
-        if (pixels > m_pixelsLeft) {
-            m_problems << QStringLiteral("图片 %1 未载入：模板中的图片超过 %2 万像素")
-                              .arg(objectName)
-                              .arg(kMaxTemplatePicturePixels / 10000);
-            return false;
+        auto it = m_decoded.constFind(key);
+        if (it == m_decoded.constEnd()) {
+            Decoded d;
+            d.image = decode(&d.why);
+            it = m_decoded.insert(key, d);
         }
-        m_pixelsLeft -= pixels;
-        return true;
+        if (it->image.isNull())
+            note(objectName, it->why, file);
+        return it->image;
+    }
+    void note(const QString &objectName, vpic::PictureRefusal why, const QString &file)
+    {
+        const QString reason = why == vpic::PictureRefusal::OverBudget
+                                   ? QStringLiteral("模板中的图片超过 %1 万像素").arg(kMaxTemplatePicturePixels / 10000)
+                                   : vpic::pictureRefusalText(why);
+        QString line = QStringLiteral("图片 %1 未载入：%2").arg(objectName, reason);
+        if (!file.isEmpty() && why != vpic::PictureRefusal::OverBudget)
+            line += QStringLiteral("（%1）").arg(file);
+        m_problems << line;
     }
 
     QStringList &m_problems;
-    QHash<QString, QImage> m_decoded;
-    qint64 m_pixelsLeft = kMaxTemplatePicturePixels;
+    const QString m_baseDir;
+    QHash<QString, Decoded> m_decoded;
+    vpic::PictureBudget m_budget{kMaxTemplatePicturePixels};
 };
 
 // Names for the bands and objects a template leaves unnamed: the ones Report::uniqueName
@@ -268,7 +262,6 @@ private:
 
 // What reading one template carries from object to object.
 struct LoadContext {
-    QString baseDir;
     PictureStore &pictures;
 };
 
@@ -484,12 +477,8 @@ bool readObject(QXmlStreamReader &r, ObjectType type, ReportObject &o, LoadConte
             break;
         }
     }
-    if (type == ObjectType::Picture && o.image.isNull() && !o.imageFile.isEmpty()) {
-        const QString p = QFileInfo(o.imageFile).isAbsolute() || ctx.baseDir.isEmpty()
-                              ? o.imageFile
-                              : QDir(ctx.baseDir).filePath(o.imageFile);
-        o.image = ctx.pictures.file(p, o.name);
-    }
+    if (type == ObjectType::Picture && o.image.isNull() && !o.imageFile.isEmpty())
+        o.image = ctx.pictures.file(o.imageFile, o.name);
     if (type == ObjectType::Text || type == ObjectType::RichText || type == ObjectType::Barcode
         || type == ObjectType::CheckBox)
         o.text = text;
@@ -576,8 +565,8 @@ bool readTemplate(const QByteArray &xml, Report &report, QString *error, const Q
             return fail(QStringLiteral("模板文件格式错误（第%1行）：%2").arg(guard.line()).arg(guard.reason()));
         r.addData(guard.takeAll());
     }
-    PictureStore pictures(report.problems);
-    LoadContext ctx{baseDir, pictures};
+    PictureStore pictures(report.problems, baseDir);
+    LoadContext ctx{pictures};
     NameAllocator names;
     if (!r.readNextStartElement() || r.name() != QLatin1String("report"))
         return fail(r.hasError() ? QStringLiteral("模板文件格式错误（第%1行）：%2").arg(r.lineNumber()).arg(r.errorString())

@@ -10,8 +10,9 @@
 namespace vrep {
 
 // The decoded pixels of all the pictures of one template together (about 256 MB at four bytes
-// each); every object naming one picture shares one decoded copy. A picture past them is left
-// empty and named in the template's problems.
+// each); every object naming one picture shares one decoded copy. Every picture goes through the
+// program's one picture rule (platform/picture/PictureRule.h); a picture past the budget, or
+// refused by the rule, is left empty and named in the template's problems with the reason.
 constexpr qint64 kMaxTemplatePicturePixels = 64 * 1000 * 1000;
 
 // Parses template XML into report (replaced). False with a reason in *error on a fault;

@@ -21,6 +21,9 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace vgrid;
 
@@ -736,6 +739,49 @@ private slots:
         edit->setText(QStringLiteral("12*3+4"));
         QTest::keyClick(edit, Qt::Key_Return);
         QTRY_COMPARE(table.value(0, 4).toLongLong(), 40LL);
+    }
+
+    // A picture cell shows a picture only through the program's picture rule: a real PNG is
+    // drawn; an SVG called .png (which the image reader would guess and draw) and a named pipe
+    // (which would block the paint) show an empty cell.
+    void imageCellThroughThePictureRule_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("png") << QStringLiteral("red.png") << true;
+        QTest::newRow("svg called .png") << QStringLiteral("svg.png") << false;
+        QTest::newRow("named pipe") << QStringLiteral("pipe.png") << false;
+        QTest::newRow("missing") << QStringLiteral("none.png") << false;
+    }
+    void imageCellThroughThePictureRule()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, drawn);
+        QTemporaryDir dir;
+        QImage red(40, 40, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(dir.filePath(QStringLiteral("red.png")), "PNG"));
+        QFile svg(dir.filePath(QStringLiteral("svg.png")));
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+                  "<rect width=\"40\" height=\"40\" fill=\"#ff0000\"/></svg>");
+        svg.close();
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.png"))).constData(), 0600) == 0);
+
+        vdb::MemTable pictures;
+        pictures.setFields({{QStringLiteral("pic"), vdb::FieldType::Text}});
+        pictures.appendRaw({dir.filePath(file)});
+        pictures.mergeChangeLog();
+        GridColumn col = GridColumn::text(QStringLiteral("pic"), QStringLiteral("图片"), 80);
+        col.editor = EditorKind::Image;
+        grid->setColumns({col});
+        grid->setTable(&pictures);
+        const QRect cell = grid->view()->visualRect(grid->model()->index(0, 0));
+        QVERIFY(cell.isValid());
+        const QImage shot = grid->view()->viewport()->grab().toImage();
+        const QColor centre = shot.pixelColor(cell.center() * shot.devicePixelRatio());
+        QCOMPARE(centre == QColor(Qt::red), drawn);
+        grid->setTable(nullptr);
     }
 };
 

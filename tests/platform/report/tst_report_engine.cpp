@@ -1379,7 +1379,10 @@ void TestReportEngine::richTextNestingAndSizeBounded()
     PreparedReport out;
     QVERIFY2(prepareReport(r, DataSources(), FunctionRegistry(), {}, out, &err), qPrintable(err));
     QVERIFY(out.allText().contains(QStringLiteral("内容")));
-    const QStringList expected = fault == RichTextFault::None ? QStringList() : QStringList{richTextProblem(QStringLiteral("R"), fault)};
+    // Loaded without its folder, the template's picture file is not found, and the load says so.
+    QStringList expected{QStringLiteral("图片 Logo 未载入：找不到图片文件（red.png）")};
+    if (fault != RichTextFault::None)
+        expected << richTextProblem(QStringLiteral("R"), fault);
     QStringList problems = out.problems;
     problems.removeIf([](const QString &p) { return p.contains(QStringLiteral("高于页面")); });
     QCOMPARE(problems, expected);

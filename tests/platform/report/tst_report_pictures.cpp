@@ -1,0 +1,342 @@
+// Every picture a template names or stores goes through the program's one picture rule: only
+// PNG, JPEG, BMP and GIF by their signature, measured by our own header parse before anything
+// is decoded, bounded in work, and only from the template's own folder or the program's Print
+// folder. A picture left out is named with its reason in the template's problems.
+#include "platform/picture/PictureHeader.h"
+#include "platform/picture/PictureRule.h"
+#include "platform/report/Export.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/TemplateIO.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include "TestSupport.h"
+
+using namespace vrep;
+using vpic::PictureRefusal;
+
+Q_DECLARE_METATYPE(vpic::PictureRefusal)
+
+namespace {
+
+QByteArray encoded(const QImage &img, const char *format, bool progressive = false)
+{
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter w(&buf, format);
+    w.setProgressiveScanWrite(progressive);
+    return w.write(img) ? out : QByteArray();
+}
+
+QImage sample(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor(200, 30, 30));
+    return img;
+}
+
+QByteArray gifOf(const QImage &img)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("g.gif"));
+    if (!writeGif(img, path))
+        return QByteArray();
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray u16le(int v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian<quint16>(quint16(v), b.data());
+    return b;
+}
+
+// A GIF with a screen of sw x sh and the given frames (w x h each), each holding the LZW data
+// of one pixel: the decoder works through a frame's pixels whatever its data.
+QByteArray gifFrames(int sw, int sh, const QList<QSize> &frames)
+{
+    QByteArray g("GIF89a");
+    g += u16le(sw) + u16le(sh);
+    g += char(0x80);                // a global table of two colours
+    g += QByteArray(2, '\0');       // background, aspect
+    g += QByteArray::fromHex("000000ffffff");
+    for (const QSize &f : frames) {
+        g += char(0x2C);
+        g += u16le(0) + u16le(0) + u16le(f.width()) + u16le(f.height());
+        g += char(0);
+        g += QByteArray::fromHex("0202440100");
+    }
+    g += char(0x3B);
+    return g;
+}
+
+// A PNG whose header states w x h and whose data is cut off: decoding it would fail, so a
+// refusal for its size shows the size was judged before any decoding.
+QByteArray pngClaiming(quint32 w, quint32 h)
+{
+    QByteArray png = encoded(sample(2, 2), "PNG");
+    qToBigEndian<quint32>(w, png.data() + 16);
+    qToBigEndian<quint32>(h, png.data() + 20);
+    return png.left(40);
+}
+
+QByteArray jpegClaiming(quint16 w, quint16 h)
+{
+    QByteArray jpg = encoded(sample(2, 2), "JPEG");
+    const int sof = jpg.indexOf(QByteArray::fromHex("ffc0"));
+    qToBigEndian<quint16>(h, jpg.data() + sof + 5);
+    qToBigEndian<quint16>(w, jpg.data() + sof + 7);
+    return jpg;
+}
+
+QByteArray bmpClaiming(qint32 w, qint32 h)
+{
+    QByteArray bmp = encoded(sample(2, 2), "BMP");
+    qToLittleEndian<qint32>(w, bmp.data() + 18);
+    qToLittleEndian<qint32>(h, bmp.data() + 22);
+    return bmp;
+}
+
+// A real JPEG followed, before its end, by n scans without data, each after the stray bytes
+// (which the decoder passes over).
+QByteArray jpegWithEmptyScans(int n, const QByteArray &stray = QByteArray())
+{
+    QByteArray jpg = encoded(sample(16, 16), "JPEG", true);
+    jpg.chop(2);   // the end-of-image marker
+    const QByteArray scan = stray + QByteArray::fromHex("ffda000801010000003f00");
+    for (int i = 0; i < n; ++i)
+        jpg += scan;
+    return jpg + QByteArray::fromHex("ffd9");
+}
+
+QByteArray svgReferringTo(const QString &target)
+{
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                          "width=\"10\" height=\"10\"><image xlink:href=\"%1\" width=\"10\" height=\"10\"/></svg>")
+        .arg(target)
+        .toUtf8();
+}
+
+// An ICO of one entry that states 16 x 16 and holds a PNG of w x h.
+QByteArray icoHolding(int w, int h)
+{
+    const QByteArray png = encoded(sample(w, h), "PNG");
+    QByteArray ico = QByteArray::fromHex("000001000100" "10100000" "0100" "2000" "00000000" "16000000");
+    qToLittleEndian<quint32>(quint32(png.size()), ico.data() + 14);
+    return ico + png;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QString problemLine(PictureRefusal why, const QString &file)
+{
+    if (why == PictureRefusal::OverBudget)
+        return QStringLiteral("图片 P 未载入：模板中的图片超过 %1 万像素").arg(kMaxTemplatePicturePixels / 10000);
+    const QString line = QStringLiteral("图片 P 未载入：") + vpic::pictureRefusalText(why);
+    return file.isEmpty() ? line : line + QStringLiteral("（%1）").arg(file);
+}
+
+QString pictureXml(const QString &file, const QByteArray &stored = QByteArray())
+{
+    const QString inner = stored.isNull() ? QString()
+                                          : QStringLiteral("<data encoding=\"base64\" format=\"png\">%1</data>")
+                                                .arg(QString::fromLatin1(stored.toBase64()));
+    const QString attr = file.isEmpty() ? QString() : QStringLiteral(" file=\"%1\"").arg(file.toHtmlEscaped());
+    return QStringLiteral("<report><band type=\"ReportTitle\" height=\"20\">"
+                          "<picture name=\"P\" left=\"0\" top=\"0\" width=\"20\" height=\"10\"%1>%2</picture>"
+                          "</band></report>")
+        .arg(attr, inner);
+}
+
+} // namespace
+
+class TestReportPictures : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { vpic::setProgramPictureFolder(QString()); }
+    void cleanup() { vpic::setProgramPictureFolder(QString()); }
+    void picturesByTheirBytes_data();
+    void picturesByTheirBytes();
+    void picturesByTheirPlace_data();
+    void picturesByTheirPlace();
+    void sharedRefusalNamesEveryObject();
+};
+
+// The same bytes, as a file the template names (called pic.png whatever they hold) and stored
+// in the template: decoded when they are a real picture of the four formats within the budget,
+// refused with their reason otherwise.
+void TestReportPictures::picturesByTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<PictureRefusal>("why");
+    QTest::addColumn<QSize>("size");   // of the decoded picture
+
+    const QImage img = sample(7, 5);
+    QTest::newRow("png") << encoded(img, "PNG") << PictureRefusal::None << QSize(7, 5);
+    QTest::newRow("jpeg") << encoded(img, "JPEG") << PictureRefusal::None << QSize(7, 5);
+    QTest::newRow("progressive jpeg") << encoded(img, "JPEG", true) << PictureRefusal::None << QSize(7, 5);
+    QTest::newRow("bmp") << encoded(img, "BMP") << PictureRefusal::None << QSize(7, 5);
+    QTest::newRow("gif") << gifOf(img) << PictureRefusal::None << QSize(7, 5);
+    QTest::newRow("gif of a few frames") << gifFrames(1, 1, {QSize(1, 1), QSize(1, 1), QSize(1, 1)})
+                                         << PictureRefusal::None << QSize(1, 1);
+
+    QTest::newRow("svg naming itself") << svgReferringTo(QStringLiteral("pic.png")) << PictureRefusal::NotAPicture << QSize();
+    QTest::newRow("svg naming a file on disk") << svgReferringTo(QStringLiteral("file:///etc/passwd"))
+                                               << PictureRefusal::NotAPicture << QSize();
+    QTest::newRow("svgz") << QByteArray::fromHex("1f8b0800000000000003") + QByteArray(64, 'x')
+                          << PictureRefusal::NotAPicture << QSize();
+    QTest::newRow("ico holding a large png") << icoHolding(600, 600) << PictureRefusal::NotAPicture << QSize();
+    QTest::newRow("text") << QByteArray("not a picture") << PictureRefusal::NotAPicture << QSize();
+
+    QTest::newRow("png stating 100000 x 100000") << pngClaiming(100000, 100000) << PictureRefusal::OverBudget << QSize();
+    QTest::newRow("jpeg stating 65000 x 65000") << jpegClaiming(65000, 65000) << PictureRefusal::OverBudget << QSize();
+    QTest::newRow("bmp stating 30000 x 30000") << bmpClaiming(30000, 30000) << PictureRefusal::OverBudget << QSize();
+    QTest::newRow("bmp of a negative width") << bmpClaiming(-7, 5) << PictureRefusal::BadHeader << QSize();
+    QTest::newRow("gif: huge frame on a tiny screen") << gifFrames(1, 1, {QSize(65535, 65535)})
+                                                      << PictureRefusal::OverBudget << QSize();
+    QTest::newRow("gif: huge later frame") << gifFrames(1, 1, {QSize(1, 1), QSize(1, 1), QSize(20000, 20000)})
+                                           << PictureRefusal::OverBudget << QSize();
+    QTest::newRow("gif: too many frames") << gifFrames(1, 1, QList<QSize>(vpic::kMaxGifFrames + 1, QSize(1, 1)))
+                                          << PictureRefusal::TooManyFrames << QSize();
+    QTest::newRow("jpeg of too many empty scans") << jpegWithEmptyScans(vpic::kMaxJpegScans + 1)
+                                                  << PictureRefusal::TooManyScans << QSize();
+    QTest::newRow("jpeg of too many empty scans behind stray bytes")
+        << jpegWithEmptyScans(vpic::kMaxJpegScans + 1, QByteArray("\x01\x02", 2)) << PictureRefusal::TooManyScans << QSize();
+    QTest::newRow("png cut after its header") << pngClaiming(7, 5) << PictureRefusal::Undecodable << QSize();
+}
+
+void TestReportPictures::picturesByTheirBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(PictureRefusal, why);
+    QFETCH(QSize, size);
+    QVERIFY(!bytes.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("pic.png")), bytes));
+    for (const bool stored : {false, true}) {
+        Report r;
+        QString err;
+        const QString xml = stored ? pictureXml(QString(), bytes) : pictureXml(QStringLiteral("pic.png"));
+        QVERIFY2(readTemplate(xml.toUtf8(), r, &err, dir.path()), qPrintable(err));
+        const ReportObject *o = r.findObject(QStringLiteral("P"));
+        QVERIFY(o);
+        QCOMPARE(o->image.size(), why == PictureRefusal::None ? size : QSize(0, 0));
+        const QStringList expected = why == PictureRefusal::None
+                                         ? QStringList()
+                                         : QStringList{problemLine(why, stored ? QString() : QStringLiteral("pic.png"))};
+        QCOMPARE(r.problems, expected);
+        // The preparation shows what the load left out.
+        PreparedReport out;
+        QVERIFY2(prepareReport(r, DataSources(), FunctionRegistry(), {}, out, &err), qPrintable(err));
+        QCOMPARE(out.problems, expected);
+    }
+    // The same rule alone: what decoding would take, judged from the bytes.
+    PictureRefusal got = PictureRefusal::None;
+    const qint64 pixels = vpic::picturePixelsToDecode(bytes, &got);
+    if (why == PictureRefusal::None || why == PictureRefusal::Undecodable)
+        QCOMPARE(pixels, why == PictureRefusal::None ? qint64(size.width()) * size.height() : qint64(35));
+    else if (why == PictureRefusal::OverBudget)
+        QVERIFY(pixels > kMaxTemplatePicturePixels);
+    else
+        QCOMPARE(got, why);
+}
+
+// A template names pictures only inside its own folder or the program's Print folder.
+void TestReportPictures::picturesByTheirPlace_data()
+{
+    QTest::addColumn<QString>("name");   // as the template writes it; OUT stands for another folder
+    QTest::addColumn<PictureRefusal>("why");
+    QTest::newRow("in the template's folder") << QStringLiteral("logo.png") << PictureRefusal::None;
+    QTest::newRow("in a folder below it") << QStringLiteral("sub/logo.png") << PictureRefusal::None;
+    QTest::newRow("in the Print folder") << QStringLiteral("print.png") << PictureRefusal::None;
+    QTest::newRow("a link inside the folder") << QStringLiteral("inside.png") << PictureRefusal::None;
+    QTest::newRow("missing") << QStringLiteral("none.png") << PictureRefusal::NotFound;
+    QTest::newRow("absolute path") << QStringLiteral("OUT/logo.png") << PictureRefusal::OutsideFolder;
+    QTest::newRow("up the tree") << QStringLiteral("../out/logo.png") << PictureRefusal::OutsideFolder;
+    QTest::newRow("up and back down") << QStringLiteral("sub/../logo.png") << PictureRefusal::OutsideFolder;
+    QTest::newRow("proc") << QStringLiteral("/proc/self/environ") << PictureRefusal::OutsideFolder;
+    QTest::newRow("device") << QStringLiteral("/dev/zero") << PictureRefusal::OutsideFolder;
+    QTest::newRow("a link out of the folder") << QStringLiteral("outside.png") << PictureRefusal::OutsideFolder;
+    QTest::newRow("a link to proc") << QStringLiteral("self.png") << PictureRefusal::OutsideFolder;
+    QTest::newRow("a broken link") << QStringLiteral("broken.png") << PictureRefusal::NotFound;
+    QTest::newRow("a named pipe") << QStringLiteral("pipe.png") << PictureRefusal::NotRegularFile;
+    QTest::newRow("a folder") << QStringLiteral("sub") << PictureRefusal::NotRegularFile;
+    QTest::newRow("a file too large") << QStringLiteral("large.png") << PictureRefusal::FileTooLarge;
+}
+
+void TestReportPictures::picturesByTheirPlace()
+{
+    QFETCH(QString, name);
+    QFETCH(PictureRefusal, why);
+    QTemporaryDir root;
+    QDir d(root.path());
+    QVERIFY(d.mkpath(QStringLiteral("tpl/sub")) && d.mkpath(QStringLiteral("out")) && d.mkpath(QStringLiteral("Print")));
+    const QString tpl = d.filePath(QStringLiteral("tpl"));
+    const QByteArray png = encoded(sample(7, 5), "PNG");
+    QVERIFY(writeFile(tpl + QStringLiteral("/logo.png"), png));
+    QVERIFY(writeFile(tpl + QStringLiteral("/sub/logo.png"), png));
+    QVERIFY(writeFile(d.filePath(QStringLiteral("out/logo.png")), png));
+    QVERIFY(writeFile(d.filePath(QStringLiteral("Print/print.png")), png));
+    QVERIFY(QFile::link(tpl + QStringLiteral("/sub/logo.png"), tpl + QStringLiteral("/inside.png")));
+    QVERIFY(QFile::link(d.filePath(QStringLiteral("out/logo.png")), tpl + QStringLiteral("/outside.png")));
+    QVERIFY(QFile::link(QStringLiteral("/proc/self/environ"), tpl + QStringLiteral("/self.png")));
+    QVERIFY(QFile::link(tpl + QStringLiteral("/gone.png"), tpl + QStringLiteral("/broken.png")));
+    QVERIFY(::mkfifo(QFile::encodeName(tpl + QStringLiteral("/pipe.png")).constData(), 0600) == 0);
+    {
+        QFile large(tpl + QStringLiteral("/large.png"));
+        QVERIFY(large.open(QIODevice::WriteOnly) && large.write(png) == png.size());
+        QVERIFY(large.resize(vpic::kMaxPictureFileBytes + 1));   // sparse: no disk taken
+    }
+    vpic::setProgramPictureFolder(d.filePath(QStringLiteral("Print")));
+    name.replace(QLatin1String("OUT"), d.filePath(QStringLiteral("out")));
+
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(pictureXml(name).toUtf8(), r, &err, tpl), qPrintable(err));
+    QCOMPARE(r.findObject(QStringLiteral("P"))->image.size(), why == PictureRefusal::None ? QSize(7, 5) : QSize(0, 0));
+    QCOMPARE(r.problems, why == PictureRefusal::None ? QStringList() : QStringList{problemLine(why, name)});
+    // The same template loaded from its file.
+    const QString file = tpl + QStringLiteral("/t.fr3");
+    QVERIFY(writeFile(file, pictureXml(name).toUtf8()));
+    Report fromFile;
+    QVERIFY2(loadTemplateFile(file, fromFile, &err), qPrintable(err));
+    QCOMPARE(fromFile.problems, r.problems);
+}
+
+// Objects naming one refused picture are each named in the problems; the picture is looked at once.
+void TestReportPictures::sharedRefusalNamesEveryObject()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("logo.png")), svgReferringTo(QStringLiteral("logo.png"))));
+    QString body;
+    for (int i = 1; i <= 3; ++i)
+        body += QStringLiteral("<picture name=\"P%1\" left=\"0\" top=\"0\" width=\"20\" height=\"10\" file=\"logo.png\"/>").arg(i);
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate((QStringLiteral("<report><band type=\"ReportTitle\" height=\"20\">") + body
+                           + QStringLiteral("</band></report>")).toUtf8(),
+                          r, &err, dir.path()),
+             qPrintable(err));
+    QStringList expected;
+    for (int i = 1; i <= 3; ++i)
+        expected << QStringLiteral("图片 P%1 未载入：%2（logo.png）").arg(i).arg(vpic::pictureRefusalText(PictureRefusal::NotAPicture));
+    QCOMPARE(r.problems, expected);
+}
+
+QTEST_MAIN(TestReportPictures)
+#include "tst_report_pictures.moc"
