@@ -214,6 +214,21 @@ void BM_SchemaCheck_Layer(benchmark::State &state)
     state.counters["rows"] = double(objects);
 }
 
+// The whole check of a chosen backup of the shop, as a restore and the start run it: the
+// schema check above and one pass over every table's rows for values the program never
+// writes (the difference to BM_SchemaCheck_Layer/0 is the values' pass).
+void BM_DataCheck_Layer(benchmark::State &state)
+{
+    const QString file = schemaCheckFile(0);
+    for (auto _ : state) {
+        const QString fault = CheckDataFile(file, true, QStringLiteral("备份文件"));
+        if (!fault.isEmpty()) {
+            state.SkipWithError(qPrintable(QStringLiteral("unexpected answer: ") + fault));
+            break;
+        }
+    }
+}
+
 // A plain read of the same file's schema: opened with the key and every object read.
 void BM_SchemaCheck_Bare(benchmark::State &state)
 {
@@ -259,6 +274,7 @@ BENCHMARK(BM_Backup_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(BM_Backup_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_SchemaCheck_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 2)->Iterations(3);
 BENCHMARK(BM_SchemaCheck_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 2)->Iterations(3);
+BENCHMARK(BM_DataCheck_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv)
 {

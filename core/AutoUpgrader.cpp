@@ -24,8 +24,9 @@ namespace {
 
 constexpr qint64 kMaxDownload = 512LL * 1024 * 1024;
 
-// Reads one address; false with the reason when it gave no whole answer with status 200.
-bool fetch(const QString &address, int timeoutMs, QByteArray *body, QString *error)
+// Reads one address; false with the reason when it gave no whole answer with status 200, or
+// one longer than maxBytes (stopped as soon as its length is known to be more).
+bool fetch(const QString &address, int timeoutMs, qint64 maxBytes, QByteArray *body, QString *error)
 {
     const QUrl url(address);
     if (!url.isValid() || url.scheme().isEmpty()) {
@@ -44,8 +45,8 @@ bool fetch(const QString &address, int timeoutMs, QByteArray *body, QString *err
     bool tooBig = false;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64) {
-        if (received > kMaxDownload) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes) {
             tooBig = true;
             reply->abort();
         }
@@ -62,6 +63,8 @@ bool fetch(const QString &address, int timeoutMs, QByteArray *body, QString *err
         *error = reply->errorString();
     else if (url.scheme().startsWith(QLatin1String("http")) && status != 200)
         *error = QStringLiteral("服务器应答 %1").arg(status);
+    else if (reply->bytesAvailable() > maxBytes)
+        *error = QStringLiteral("文件太大");
     else {
         *body = reply->readAll();
         ok = true;
@@ -188,6 +191,8 @@ bool VerifyUpdateInfo(const QByteArray &file, const QByteArray &publicKey, QByte
         return fail(QStringLiteral("无法初始化签名库"));
     if (publicKey.size() != int(crypto_sign_PUBLICKEYBYTES))
         return fail(QStringLiteral("没有有效的升级签名公钥"));
+    if (file.size() > kMaxUpdateInfoBytes)
+        return fail(QStringLiteral("文件太大"));
     const qsizetype at = signatureStart(file);
     if (at < 0)
         return fail(QStringLiteral("升级信息文件没有签名"));
@@ -316,7 +321,7 @@ TAutoUpgrader::Outcome TAutoUpgrader::CheckUpdate()
     QByteArray body;
     QString error;
     UpdateInfo info;
-    if (!fetch(InfoFileURL, TimeoutMs, &body, &error)) {
+    if (!fetch(InfoFileURL, TimeoutMs, kMaxUpdateInfoBytes, &body, &error)) {
         LastError = error;
         message(mNoInfoFile, NoInfoFileText());
         return NoInfoFile;
@@ -364,7 +369,7 @@ TAutoUpgrader::Outcome TAutoUpgrader::CheckUpdate()
     for (const QString &address : InfoFileFiles) {
         const QString name = fileNameOf(address);
         QByteArray bytes;
-        if (name.isEmpty() || !fetch(address, TimeoutMs, &bytes, &error)) {
+        if (name.isEmpty() || !fetch(address, TimeoutMs, kMaxDownload, &bytes, &error)) {
             LastError = error;
             message(0, DownloadFailedText());
             return DownloadFailed;

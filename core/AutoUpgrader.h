@@ -47,8 +47,13 @@ int CompareVersionNumbers(const QString &a, const QString &b);
 // The SHA-256 of bytes, lower-case hex.
 QByteArray Sha256Hex(const QByteArray &bytes);
 
+// The longest information file: a real one holds a few lines (a few hundred bytes). A longer
+// one is refused as soon as its length is known, before it is read whole or split into lines.
+constexpr qint64 kMaxUpdateInfoBytes = 64 * 1024;
+
 // The signed part of an information file when its signature section holds a valid Ed25519
-// signature of it under publicKey (32 bytes); false with the reason otherwise.
+// signature of it under publicKey (32 bytes); false with the reason otherwise ("文件太大"
+// for a file longer than kMaxUpdateInfoBytes).
 bool VerifyUpdateInfo(const QByteArray &file, const QByteArray &publicKey, QByteArray *signedPart, QString *error);
 // The file signed with secretKey (64 bytes, libsodium's form): any signature section is
 // dropped, the text ends with a line break, and the new section is appended.

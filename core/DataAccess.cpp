@@ -1318,13 +1318,23 @@ QString HashPassword(const QString &password)
     return QString::fromLatin1(out);
 }
 
+QString PasswordHashPrefix()
+{
+    return QStringLiteral("$argon2id$v=19$m=%1,t=%2,p=1$")
+        .arg(qulonglong(crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024))
+        .arg(qulonglong(crypto_pwhash_OPSLIMIT_INTERACTIVE));
+}
+
 bool VerifyPassword(const QString &stored, const QString &password)
 {
     if (stored.isEmpty())
         return password.isEmpty();
-    if (!stored.startsWith(QLatin1String("$argon2")) || !sodiumReady())
+    if (!stored.startsWith(PasswordHashPrefix()) || stored.size() > kLongestPasswordHash || !sodiumReady())
         return false;
     const QByteArray s = stored.toLatin1();
+    if (crypto_pwhash_str_needs_rehash(s.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        return false;
     const QByteArray pw = password.toUtf8();
     return crypto_pwhash_str_verify(s.constData(), pw.constData(), pw.size()) == 0;
 }

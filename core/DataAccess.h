@@ -220,7 +220,14 @@ QString ExceptionText(const std::exception &e);
 
 // ---- passwords (Argon2id) ----
 QString HashPassword(const QString &password);
-// An empty or null stored value is an empty password: only an empty password matches it.
+// How every hash HashPassword makes begins: the method and its parameters (the program's own
+// passes and memory), "$argon2id$v=19$m=65536,t=2,p=1$".
+QString PasswordHashPrefix();
+// The longest hash HashPassword makes.
+constexpr int kLongestPasswordHash = 127;
+// An empty or null stored value is an empty password: only an empty password matches it. A
+// hash of other parameters than the program's own is refused without being computed (it
+// could ask any memory and time).
 bool VerifyPassword(const QString &stored, const QString &password);
 
 // ---- schema upgrade ----

@@ -51,6 +51,9 @@ void WriteErrorLog(int opflag, int actid, int opid, const QString &code, const Q
             return;
         if (!QFileInfo::exists(ErrorLogPath()))
             vdb::createPrivateFile(ErrorLogPath());
+        // (opening a pipe for writing waits for a reader)
+        if (!vdb::isRegularFile(ErrorLogPath()))
+            return;
         QFile f(ErrorLogPath());
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
             return;

@@ -2,6 +2,7 @@
 #include "TextUtils.h"
 
 #include "platform/picture/PictureRule.h"
+#include "platform/db/FileSafety.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -175,18 +176,31 @@ bool ProgramIniTooLarge()
     return fi.exists() && fi.size() > kMaxProgramIniBytes;
 }
 
+bool ProgramIniNotAFile()
+{
+    return QFileInfo::exists(ProgramIniPath()) && !vdb::isRegularFile(ProgramIniPath());
+}
+
+bool ProgramIniUnreadable()
+{
+    return ProgramIniNotAFile() || ProgramIniTooLarge();
+}
+
 QString SetAsideOversizeProgramIni()
 {
     const QString ini = ProgramIniPath();
-    if (!ProgramIniTooLarge())
+    const bool notAFile = ProgramIniNotAFile();
+    if (!notAFile && !ProgramIniTooLarge())
         return QString();
     const qint64 size = QFileInfo(ini).size();
     const QString aside = ini + QLatin1Char('.') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"))
-                          + QStringLiteral(".toolarge");
+                          + (notAFile ? QStringLiteral(".notafile") : QStringLiteral(".toolarge"));
     const bool moved = QFile::rename(ini, aside);
-    QString text = QStringLiteral("设置文件过大（%1 字节），没有读取：\r\n%2\r\n本次按默认设置运行。")
-                       .arg(size)
-                       .arg(QDir::toNativeSeparators(ini));
+    QString text = notAFile ? QStringLiteral("设置文件不是普通文件，没有读取：\r\n%1\r\n本次按默认设置运行。")
+                                  .arg(QDir::toNativeSeparators(ini))
+                            : QStringLiteral("设置文件过大（%1 字节），没有读取：\r\n%2\r\n本次按默认设置运行。")
+                                  .arg(size)
+                                  .arg(QDir::toNativeSeparators(ini));
     if (moved)
         text += QStringLiteral("\r\n原文件已改名为：\r\n%1").arg(QDir::toNativeSeparators(aside));
     return text;
@@ -195,7 +209,7 @@ QString SetAsideOversizeProgramIni()
 QString ProgramIniValue(const QString &key)
 {
     const QString ini = ProgramIniPath();
-    if (!QFileInfo::exists(ini) || ProgramIniTooLarge())
+    if (!QFileInfo::exists(ini) || ProgramIniUnreadable())
         return QString();
     QSettings s(ini, QSettings::IniFormat);
     return s.value(key).toString();

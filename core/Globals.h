@@ -118,13 +118,19 @@ QString UpdateFilePath();   // TP_updatecfg6.3.mdb
 constexpr qint64 kMaxProgramIniBytes = 1024 * 1024;
 QString ProgramIniPath();
 bool ProgramIniTooLarge();
+// Whatever stands under the settings file's name is not a regular file (a pipe would be
+// waited on for ever, a device read without end).
+bool ProgramIniNotAFile();
+// The settings file is not read: not a regular file, or too large.
+bool ProgramIniUnreadable();
 // At start, before any setting is read: a settings file beyond kMaxProgramIniBytes is renamed
-// to VEL63Clt.ini.<yyyyMMddHHmmss>.toolarge, so the defaults apply (as for a missing file, the
-// database key too) and the next settings written start a new file. The message for the
-// operator names the file (and the new name), or an empty text when the file is not too large.
+// to VEL63Clt.ini.<yyyyMMddHHmmss>.toolarge (one that is not a regular file to
+// ….notafile), so the defaults apply (as for a missing file, the database key too) and the
+// next settings written start a new file. The message for the operator names the file (and
+// the new name), or an empty text when the file is neither.
 QString SetAsideOversizeProgramIni();
 // A setting of VEL63Clt.ini in the program folder as written there; empty when the file or
-// the setting is missing, or the file is too large to read.
+// the setting is missing, or the file can't be read (ProgramIniUnreadable).
 QString ProgramIniValue(const QString &key);
 // The database key: "dbkey" in VEL63Clt.ini in the program folder, else the built-in default.
 QString DbKey();

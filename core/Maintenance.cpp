@@ -3,6 +3,7 @@
 #include "DataAccess.h"
 #include "ErrorLog.h"
 #include "Globals.h"
+#include "StoredValues.h"
 #include "TextUtils.h"
 
 #include "data/Schemas.h"
@@ -446,6 +447,18 @@ QString CheckDataFileSchema(const QString &file, bool asOnDisk, const QString &n
     }
 }
 
+QString CheckDataFile(const QString &file, bool asOnDisk, const QString &noun)
+{
+    try {
+        vdb::FileReader reader(file, DbKey(), asOnDisk);
+        const QVector<vdb::SchemaObject> objects = reader.schema();
+        const QString fault = SchemaFault(objects, noun);
+        return fault.isEmpty() ? StoredValueFault(reader, objects, noun) : fault;
+    } catch (const DbError &e) {
+        return SchemaReadFault(e, noun);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Backup and restore
 
@@ -512,9 +525,9 @@ QString checkCopy(const QString &copy)
 
 QString CheckBackupFile(const QString &file)
 {
-    if (!QFileInfo(file).isFile())
-        return QStringLiteral("文件不存在！");
-    const QString schema = CheckDataFileSchema(file, true, QStringLiteral("备份文件"));
+    if (const QString fault = vdb::chosenFileFault(file); !fault.isEmpty())
+        return fault + QStringLiteral("！");
+    const QString schema = CheckDataFile(file, true, QStringLiteral("备份文件"));
     if (!schema.isEmpty())
         return schema;
     QString error;
@@ -529,8 +542,9 @@ QString CheckBackupFile(const QString &file)
 QString RestoreDataFile(const QString &backupFile)
 {
     const QString failed = QStringLiteral("恢复失败，现有数据没有任何改动！\r\n原因：");
-    if (!QFileInfo(backupFile).isFile())
-        return failed + QStringLiteral("文件不存在！");
+    // (a pipe or a device would be waited on or read without end)
+    if (const QString fault = vdb::chosenFileFault(backupFile); !fault.isEmpty())
+        return failed + fault + QStringLiteral("！");
     const QString live = DataFilePath();
     if (QFileInfo(backupFile).absoluteFilePath() == QFileInfo(live).absoluteFilePath())
         return failed + QStringLiteral("所选文件就是当前的数据文件。");
@@ -538,7 +552,7 @@ QString RestoreDataFile(const QString &backupFile)
     // Before anything is read past its schema, copied or swapped: a file that holds objects
     // the program did not make (a trigger, a view, a table of other columns, an index on an
     // expression) would run them in the live book.
-    const QString schema = CheckDataFileSchema(backupFile, true, QStringLiteral("备份文件"));
+    const QString schema = CheckDataFile(backupFile, true, QStringLiteral("备份文件"));
     if (!schema.isEmpty())
         return notABackup + schema;
     // A change committed from now on would be dropped by the swap: it refuses then.

@@ -46,6 +46,9 @@ QString SchemaFault(const QVector<vdb::SchemaObject> &objects, const QString &no
 // Reads the objects of a keyed business file (bounded, read-only; asOnDisk as readFileSchema)
 // and answers as SchemaFault; a file whose schema can't be read answers with the reason.
 QString CheckDataFileSchema(const QString &file, bool asOnDisk, const QString &noun);
+// As CheckDataFileSchema, and then (with the same reading of the file) its rows hold only
+// values the program writes (StoredValueFault).
+QString CheckDataFile(const QString &file, bool asOnDisk, const QString &noun);
 // The reason a file's schema could not be read (readFileSchema's DbError), for a file called noun.
 QString SchemaReadFault(const vdb::DbError &e, const QString &noun);
 
@@ -57,13 +60,13 @@ QString SchemaReadFault(const vdb::DbError &e, const QString &noun);
 bool ExitBackup();
 // Copies the live database to targetFile. Empty on success, else the failure text.
 QString BackupDataFile(const QString &targetFile);
-// Checks a file before a restore: its objects are the program's own (CheckDataFileSchema, on
-// the file itself, before anything else), it opens with the database key, passes the engine's
+// Checks a file before a restore: its objects and values are the program's own (CheckDataFile,
+// on the file itself, before anything else), it opens with the database key, passes the engine's
 // integrity check and holds the program's tables. Empty when sound, else the fault. The
 // file itself is not changed (a copy is checked).
 QString CheckBackupFile(const QString &file);
-// Puts a backup in the place of the database: the file's objects are checked first
-// (CheckDataFileSchema), then it is copied beside the database and checked; only then are
+// Puts a backup in the place of the database: the file's objects and values are checked first
+// (CheckDataFile), then it is copied beside the database and checked; only then are
 // the pooled connections closed and the copy swapped in; the old file is kept until the swap
 // succeeded. Refused when another connection has the database open at the swap, or
 // committed a change to it after the restore began. The connection definitions are

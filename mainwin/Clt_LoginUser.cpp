@@ -128,7 +128,7 @@ QString iniPath()
 
 QString LoadRememberToken()
 {
-    if (!QFileInfo::exists(iniPath()) || ProgramIniTooLarge())
+    if (!QFileInfo::exists(iniPath()) || ProgramIniUnreadable())
         return QString();
     QSettings s(iniPath(), QSettings::IniFormat);
     return s.value(QLatin1String(kTokenKey)).toString();
@@ -138,7 +138,7 @@ bool SaveRememberToken(const QString &token)
 {
     // The settings file holds the token and the database key: private from its creation
     // (a rewrite keeps the rights of the file it replaces).
-    if (ProgramIniTooLarge())
+    if (ProgramIniUnreadable())
         return false;
     if (!QFileInfo::exists(iniPath()))
         vdb::createPrivateFile(iniPath());
@@ -150,7 +150,7 @@ bool SaveRememberToken(const QString &token)
 
 void ClearRememberToken()
 {
-    if (!QFileInfo::exists(iniPath()) || ProgramIniTooLarge())
+    if (!QFileInfo::exists(iniPath()) || ProgramIniUnreadable())
         return;
     QSettings s(iniPath(), QSettings::IniFormat);
     s.remove(QLatin1String(kTokenKey));

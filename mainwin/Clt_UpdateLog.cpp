@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/widgets/Clt_Common.h"
+#include "platform/db/FileSafety.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -44,7 +45,7 @@ QString TFrm_Clt_UpdateLog::LogFilePath()
 bool TFrm_Clt_UpdateLog::ReadText(const QString &path, QString *text, QString *error)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!vdb::isRegularFile(path) || !f.open(QIODevice::ReadOnly)) {
         if (error)
             *error = QStringLiteral("无法打开文件“") + path + QStringLiteral("”。");
         return false;

@@ -4,7 +4,9 @@
 #include "core/Clt_DM2.h"
 #include "core/Globals.h"
 #include "core/Maintenance.h"
+#include "core/StoredValues.h"
 #include "platform/db/Database.h"
+#include "platform/db/FileSafety.h"
 #include "platform/db/Schema.h"
 #include "platform/db/WriteFault.h"
 
@@ -49,6 +51,12 @@ QString schemaText(const QString &file, const QString &reason)
            + QStringLiteral("\r\n请将最近的备份文件（如“自动备份数据”文件夹中的文件）复制为此文件名后再启动。");
 }
 
+QString valuesText(const QString &file, const QString &reason)
+{
+    return QStringLiteral("数据文件中含有本程序不会写入的数据，无法使用：\r\n%1\r\n原因：%2").arg(nativePath(file), reason)
+           + untouched() + QStringLiteral("\r\n请将最近的备份文件（如“自动备份数据”文件夹中的文件）复制为此文件名后再启动。");
+}
+
 QString diskFullText(const QString &file)
 {
     return QStringLiteral("磁盘空间已满，无法打开数据文件：\r\n%1").arg(nativePath(file)) + untouched()
@@ -83,6 +91,9 @@ QString MissingDataFileMessage()
 QString DataFileHeaderMessage()
 {
     for (const QString &file : {DataFilePath(), GridFilePath(), UpdateFilePath()}) {
+        // (a pipe would be waited on for ever, a device read without end)
+        if (!vdb::isRegularFile(file))
+            return QStringLiteral("数据文件不是普通文件，无法使用：\r\n%1").arg(nativePath(file)) + untouched();
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             continue;   // the engine test tells
@@ -120,8 +131,9 @@ constexpr qint64 kFullCheckAtStartBytes = 64 * 1024 * 1024;
 bool CheckDbEngine()
 {
     // Before anything else reads the file: its objects are the program's own, read with
-    // bounded work (a planted file of a million objects is refused at once).
-    if (!CheckDataFileSchema(DataFilePath(), false, QStringLiteral("数据文件")).isEmpty())
+    // bounded work (a planted file of a million objects is refused at once), and its rows
+    // hold only values the program writes.
+    if (!CheckDataFile(DataFilePath(), false, QStringLiteral("数据文件")).isEmpty())
         return false;
     try {
         // Read only: a file that turns out not to be sound is not written to (a writable
@@ -151,7 +163,8 @@ QString DbEngineFailureMessage()
     const QString file = DataFilePath();
     const QString key = DbKey();
     try {
-        const QVector<vdb::SchemaObject> objects = vdb::readFileSchema(file, key, false);
+        vdb::FileReader reader(file, key, false);
+        const QVector<vdb::SchemaObject> objects = reader.schema();
         const QString schemaFault = SchemaFault(objects, QStringLiteral("数据文件"));
         if (!schemaFault.isEmpty()) {
             for (const QString &t : RequiredDataTables()) {
@@ -163,6 +176,9 @@ QString DbEngineFailureMessage()
             }
             return schemaText(file, schemaFault);
         }
+        const QString valueFault = StoredValueFault(reader, objects, QStringLiteral("数据文件"));
+        if (!valueFault.isEmpty())
+            return valuesText(file, valueFault);
         vdb::OpenOptions o;
         o.readOnly = true;
         vdb::Connection c(file, key, o);

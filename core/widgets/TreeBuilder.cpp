@@ -1,5 +1,7 @@
 #include "TreeBuilder.h"
 
+#include "core/StoredValues.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QPainter>
@@ -50,14 +52,6 @@ QTreeWidgetItem *makeNode(const NODEDATA &d, const QIcon &icon)
     return item;
 }
 
-bool isAncestorOrSelf(const QTreeWidgetItem *candidate, const QTreeWidgetItem *node)
-{
-    for (const QTreeWidgetItem *p = candidate; p; p = p->parent())
-        if (p == node)
-            return true;
-    return false;
-}
-
 } // namespace
 
 QIcon TreeNodeIcon()
@@ -78,18 +72,16 @@ void BuildTree(const vdb::MemTable &rows, int withRoot, QTreeWidget *tree, const
     tree->setUpdatesEnabled(false);
     tree->clear();
     const QIcon icon = TreeNodeIcon();
-    QHash<QString, QTreeWidgetItem *> byKey;
     try {
+        QTreeWidgetItem *root = nullptr;
         if (withRoot) {
-            NODEDATA root;
-            root.id = -1;
-            root.parentid = -1;
-            root.name = QStringLiteral("全部");
-            root.levelcode = QStringLiteral("-1");
-            root.tablecode = QStringLiteral("-1");
-            QTreeWidgetItem *node = makeNode(root, icon);
-            tree->addTopLevelItem(node);
-            byKey.insert(QStringLiteral("-1"), node);
+            NODEDATA r;
+            r.id = -1;
+            r.parentid = -1;
+            r.name = QStringLiteral("全部");
+            r.levelcode = QStringLiteral("-1");
+            r.tablecode = QStringLiteral("-1");
+            root = makeNode(r, icon);
         }
         const int kc = rows.fieldIndex(keyColumn);
         const int pc = rows.fieldIndex(QStringLiteral("parentid"));
@@ -97,6 +89,8 @@ void BuildTree(const vdb::MemTable &rows, int withRoot, QTreeWidget *tree, const
         const int lc = rows.fieldIndex(QStringLiteral("levelcode"));
         const int tc = rows.fieldIndex(QStringLiteral("tablecode"));
         QList<QTreeWidgetItem *> nodes;
+        QList<NODEDATA> data;
+        QHash<int, qsizetype> byKey;   // the last row of each key
         for (int r = 0; r < rows.rowCount(); ++r) {
             NODEDATA d;
             d.id = kc >= 0 ? rows.value(r, kc).toInt() : 0;
@@ -104,26 +98,30 @@ void BuildTree(const vdb::MemTable &rows, int withRoot, QTreeWidget *tree, const
             d.name = nc >= 0 ? rows.value(r, nc).toString() : QString();
             d.levelcode = lc >= 0 ? rows.value(r, lc).toString() : QString();
             d.tablecode = tc >= 0 ? rows.value(r, tc).toString() : QString();
-            QTreeWidgetItem *node = makeNode(d, icon);
-            nodes.append(node);
-            byKey.insert(QString::number(d.id), node);
+            nodes.append(makeNode(d, icon));
+            data.append(d);
+            byKey.insert(d.id, nodes.size() - 1);
         }
-        tree->addTopLevelItems(nodes);
-
-        // Re-parent: every top-level node goes under the node of its parentid, as its last child.
-        // A node is never moved under itself or one of its own descendants (a loop in the rows
-        // leaves the nodes of the loop at the top level).
+        // Each node goes under the node of its parentid (the root for -1), as its last child;
+        // a node whose parent is not loaded, and the nodes of a loop of parents, stay at the
+        // top level. Linear in the rows: a file's loop of any length is no more work.
+        std::vector<qsizetype> parent(size_t(nodes.size()), -1);
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            parent[size_t(i)] = byKey.value(data.at(i).parentid, -1);
+        const std::vector<bool> onLoop = NodesOnLoops(parent);
         QList<QTreeWidgetItem *> tops;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            tops.append(tree->topLevelItem(i));
-        for (QTreeWidgetItem *node : tops) {
-            const NODEDATA d = NodeData(node);
-            QTreeWidgetItem *parent = byKey.value(QString::number(d.parentid));
-            if (!parent || isAncestorOrSelf(parent, node))
-                continue;
-            tree->takeTopLevelItem(tree->indexOfTopLevelItem(node));
-            parent->addChild(node);
+        if (root)
+            tops.append(root);
+        for (qsizetype i = 0; i < nodes.size(); ++i) {
+            const qsizetype p = parent[size_t(i)];
+            if (p >= 0 && !onLoop[size_t(i)])
+                nodes.at(p)->addChild(nodes.at(i));
+            else if (p < 0 && root && data.at(i).parentid == -1)
+                root->addChild(nodes.at(i));
+            else
+                tops.append(nodes.at(i));
         }
+        tree->addTopLevelItems(tops);
     } catch (...) {
         tree->setUpdatesEnabled(true);
         throw;

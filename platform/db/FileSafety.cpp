@@ -43,6 +43,20 @@ bool writeAll(int fd, const char *data, qint64 size)
 
 } // namespace
 
+bool isRegularFile(const QString &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::stat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QString chosenFileFault(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(native(path).constData(), &st) != 0)
+        return QStringLiteral("文件不存在");
+    return S_ISREG(st.st_mode) ? QString() : QStringLiteral("所选文件不是普通文件");
+}
+
 bool createPrivateFile(const QString &path)
 {
     tLastErrno = 0;

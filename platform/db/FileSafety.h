@@ -7,6 +7,14 @@
 
 namespace vdb {
 
+// Whether path names a regular file, following links as opening it does. A pipe (FIFO), a
+// device, a socket or a folder is not: opening one can wait for ever or read without end, so
+// every file from outside the program is asked this before it is opened.
+bool isRegularFile(const QString &path);
+// The reason a file chosen by the operator can't be read as one: empty for a regular file,
+// "文件不存在" when nothing is there, else "所选文件不是普通文件".
+QString chosenFileFault(const QString &path);
+
 // Creates path as an empty file readable and writable by its owner only (0600). False when
 // it exists already or cannot be made.
 bool createPrivateFile(const QString &path);

@@ -97,63 +97,234 @@ sqlite3 *openBounded(const QString &filePath, const QString &key, bool asOnDisk,
     return db;
 }
 
+QString columnText(sqlite3_stmt *st, int col)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, col)), sqlite3_column_bytes(st, col));
+}
+
+// Runs a statement and hands each row to row. The engine's code of a failure, SQLITE_OK when
+// it ran to its end.
+int eachRow(sqlite3 *db, const QByteArray &sql, const std::function<void(sqlite3_stmt *)> &row)
+{
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        row(st);
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// A row of a report as one line: each value with its kind (a NULL differs from an empty text).
+QStringList rowValues(sqlite3_stmt *st, int from)
+{
+    QStringList values;
+    for (int i = from; i < sqlite3_column_count(st); ++i) {
+        const int t = sqlite3_column_type(st, i);
+        values << (t == SQLITE_NULL ? QStringLiteral("null") : QString::number(t) + QLatin1Char(':') + columnText(st, i));
+    }
+    return values;
+}
+
+QByteArray pragmaOn(const char *pragma, const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QByteArray("PRAGMA main.") + pragma + "('" + quoted.toUtf8() + "')";
+}
+
+bool isVirtualTable(const SchemaObject &o)
+{
+    return o.sql.startsWith(QLatin1String("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive);
+}
+
+// What the engine made of a table or an index (SchemaObject::shape), read from its own
+// reports. The engine's code of a failure.
+int readShape(sqlite3 *db, SchemaObject &o)
+{
+    QStringList lines;
+    int rc = SQLITE_OK;
+    if (o.type == QLatin1String("table") && !isVirtualTable(o)) {
+        // table_xinfo (with hidden columns) where the engine has it; one without it answers no rows
+        struct Column {
+            QString report, name, type;
+        };
+        QVector<Column> columns;
+        auto column = [&columns](sqlite3_stmt *st) {
+            columns.append({rowValues(st, 0).join(QLatin1Char('|')), columnText(st, 1), columnText(st, 2)});
+        };
+        rc = eachRow(db, pragmaOn("table_xinfo", o.name), column);
+        if (rc == SQLITE_OK && columns.isEmpty())
+            rc = eachRow(db, pragmaOn("table_info", o.name), column);
+        const QByteArray table = o.name.toUtf8();
+        for (const Column &c : std::as_const(columns)) {
+            const char *type = nullptr;
+            const char *collation = nullptr;
+            int notNull = 0, primaryKey = 0, autoIncrement = 0;
+            const QByteArray name = c.name.toUtf8();
+            if (rc == SQLITE_OK)
+                rc = sqlite3_table_column_metadata(db, "main", table.constData(), name.constData(), &type, &collation,
+                                                   &notNull, &primaryKey, &autoIncrement);
+            lines << QStringLiteral("column %1|collate %2|notnull %3|pk %4|autoinc %5")
+                         .arg(c.report, QString::fromUtf8(collation ? collation : ""))
+                         .arg(notNull)
+                         .arg(primaryKey)
+                         .arg(autoIncrement);
+            o.columns.append(SchemaColumn{c.name, c.type});
+        }
+        // The indexes by name (a primary key that is not the rowid has one; their order in
+        // the report follows the order the engine loaded them in).
+        QStringList indexes;
+        if (rc == SQLITE_OK)
+            rc = eachRow(db, pragmaOn("index_list", o.name), [&indexes](sqlite3_stmt *st) {
+                indexes << QStringLiteral("index ") + rowValues(st, 1).join(QLatin1Char('|'));
+            });
+        indexes.sort();
+        lines << indexes;
+        if (rc == SQLITE_OK)
+            rc = eachRow(db, pragmaOn("foreign_key_list", o.name), [&lines](sqlite3_stmt *st) {
+                lines << QStringLiteral("foreign ") + rowValues(st, 0).join(QLatin1Char('|'));
+            });
+    } else if (o.type == QLatin1String("index")) {
+        rc = eachRow(db, pragmaOn("index_xinfo", o.name), [&lines](sqlite3_stmt *st) {
+            lines << QStringLiteral("key ") + rowValues(st, 0).join(QLatin1Char('|'));
+        });
+    }
+    o.shape = lines.join(QLatin1Char('\n'));
+    return rc;
+}
+
+// The objects in the order they were made, each with its shape. *rc: the engine's code of
+// a failure; more than kMaxSchemaObjects are not read on.
+QVector<SchemaObject> readObjects(sqlite3 *db, int *rc, QString *msg)
+{
+    QVector<SchemaObject> out;
+    *rc = eachRow(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid", [&out](sqlite3_stmt *st) {
+        if (out.size() <= kMaxSchemaObjects)
+            out.append(SchemaObject{columnText(st, 0), columnText(st, 1), columnText(st, 2), columnText(st, 3), {}, {}});
+    });
+    for (SchemaObject &o : out) {
+        if (*rc != SQLITE_OK || out.size() > kMaxSchemaObjects)
+            break;
+        *rc = readShape(db, o);
+    }
+    *msg = *rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+    return out;
+}
+
 } // namespace
 
-QVector<SchemaObject> readFileSchema(const QString &filePath, const QString &key, bool asOnDisk, int *steps)
+struct FileReader::Impl {
+    sqlite3 *db = nullptr;
+    StepBudget budget;
+    int *steps = nullptr;
+    void tellSteps() const
+    {
+        if (steps)
+            *steps = budget.steps;
+    }
+};
+
+FileReader::FileReader(const QString &filePath, const QString &key, bool asOnDisk, int *steps) : d(new Impl)
 {
+    d->steps = steps;
+    d->tellSteps();
     if (!QFileInfo(filePath).isFile())
         throw DbError(QStringLiteral("数据库文件不存在：%1").arg(filePath));
-    StepBudget budget;
     int rc = SQLITE_OK;
     int sysErrno = 0;
     QString msg;
     qint64 objects = 0;
-    sqlite3 *db = openBounded(filePath, key, asOnDisk, kPageSize, &budget, &rc, &msg, &sysErrno, &objects);
-    if (!db && rc == SQLITE_NOTADB && !key.isEmpty())
-        db = openBounded(filePath, key, asOnDisk, kLegacyPageSize, &budget, &rc, &msg, &sysErrno, &objects);
-    if (steps)
-        *steps = budget.steps;
-    if (!db) {
-        if (budget.spent || (rc & 0xff) == SQLITE_TOOBIG)
+    d->db = openBounded(filePath, key, asOnDisk, kPageSize, &d->budget, &rc, &msg, &sysErrno, &objects);
+    if (!d->db && rc == SQLITE_NOTADB && !key.isEmpty())
+        d->db = openBounded(filePath, key, asOnDisk, kLegacyPageSize, &d->budget, &rc, &msg, &sysErrno, &objects);
+    d->tellSteps();
+    if (!d->db) {
+        if (d->budget.spent || (rc & 0xff) == SQLITE_TOOBIG)
             throw tooLarge();
         throw firstReadError(filePath, rc, sysErrno, msg);
     }
-    QVector<SchemaObject> out;
     if (objects > kMaxSchemaObjects) {
-        sqlite3_close(db);
+        sqlite3_close(d->db);
+        d->db = nullptr;
         throw tooLarge();
     }
-    sqlite3_stmt *st = nullptr;
-    rc = sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid", -1, &st, nullptr);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-        auto text = [st](int col) {
-            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, col)), sqlite3_column_bytes(st, col));
-        };
-        out.append(SchemaObject{text(0), text(1), text(2), text(3)});
-        rc = SQLITE_OK;
-    }
-    if (rc == SQLITE_DONE)
-        rc = SQLITE_OK;
-    msg = rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    if (steps)
-        *steps = budget.steps;
-    if (budget.spent || (rc & 0xff) == SQLITE_TOOBIG || out.size() > kMaxSchemaObjects)
+}
+
+FileReader::~FileReader()
+{
+    if (d->db)
+        sqlite3_close(d->db);
+}
+
+QVector<SchemaObject> FileReader::schema()
+{
+    int rc = SQLITE_OK;
+    QString msg;
+    const QVector<SchemaObject> out = readObjects(d->db, &rc, &msg);
+    d->tellSteps();
+    if (d->budget.spent || (rc & 0xff) == SQLITE_TOOBIG || out.size() > kMaxSchemaObjects)
         throw tooLarge();
     if (rc != SQLITE_OK)
         throw DbError(msg, rc);
     return out;
 }
 
+void FileReader::select(const QString &sql, const std::function<bool(const QVariantList &)> &row)
+{
+    // A pass over a table's rows: no bound of steps, but of the values it loads.
+    sqlite3_progress_handler(d->db, 0, nullptr, nullptr);
+    sqlite3_limit(d->db, SQLITE_LIMIT_LENGTH, kMaxCheckedValueBytes);
+    sqlite3_limit(d->db, SQLITE_LIMIT_SQL_LENGTH, 1024 * 1024);
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(d->db, text.constData(), int(text.size()), &st, nullptr);
+    bool more = true;
+    while (more && rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QVariantList values;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER:
+                values << QVariant(qlonglong(sqlite3_column_int64(st, i)));
+                break;
+            case SQLITE_FLOAT:
+                values << QVariant(sqlite3_column_double(st, i));
+                break;
+            case SQLITE_NULL:
+                values << QVariant();
+                break;
+            default:
+                values << QVariant(columnText(st, i));
+                break;
+            }
+        }
+        more = row(values);
+        rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_DONE)
+        rc = SQLITE_OK;
+    const QString msg = rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(d->db));
+    sqlite3_finalize(st);
+    if ((rc & 0xff) == SQLITE_TOOBIG)
+        throw DbError(msg, kValueTooLongCode);
+    if (rc != SQLITE_OK)
+        throw DbError(msg, rc);
+}
+
+QVector<SchemaObject> readFileSchema(const QString &filePath, const QString &key, bool asOnDisk, int *steps)
+{
+    FileReader reader(filePath, key, asOnDisk, steps);
+    return reader.schema();
+}
+
 QVector<SchemaObject> readSchema(Connection &c)
 {
-    const MemTable t = c.select(QStringLiteral("select type, name, tbl_name, sql from sqlite_master order by rowid"));
-    QVector<SchemaObject> out;
-    out.reserve(t.rowCount());
-    for (int r = 0; r < t.rowCount(); ++r)
-        out.append(SchemaObject{t.value(r, 0).toString(), t.value(r, 1).toString(), t.value(r, 2).toString(),
-                                t.value(r, 3).toString()});
+    int rc = SQLITE_OK;
+    QString msg;
+    const QVector<SchemaObject> out = readObjects(c.handle(), &rc, &msg);
+    if (rc != SQLITE_OK)
+        throw DbError(msg, rc);
     return out;
 }
 
@@ -167,7 +338,8 @@ QString normalisedSql(const QString &sql)
     };
     while (i < n) {
         const QChar c = sql.at(i);
-        if (c.isSpace()) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\f')
+            || c == QLatin1Char('\r')) {
             ++i;
         } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
             while (i < n && sql.at(i) != QLatin1Char('\n'))
@@ -219,7 +391,8 @@ QVector<SchemaDifference> compareSchemas(const QVector<SchemaObject> &file, cons
             out.append({SchemaDifference::Extra, o});
         } else {
             const SchemaObject &r = reference.at(*it);
-            if (o.type != r.type || asciiLower(o.table) != asciiLower(r.table) || normalisedSql(o.sql) != normalisedSql(r.sql))
+            if (o.type != r.type || asciiLower(o.table) != asciiLower(r.table) || o.shape != r.shape
+                || normalisedSql(o.sql) != normalisedSql(r.sql))
                 out.append({SchemaDifference::Changed, o});
         }
         seen.insert(key);

@@ -1,5 +1,6 @@
 #include "platform/excel/Workbook.h"
 #include "platform/excel/ExcelCommon.h"
+#include "platform/db/FileSafety.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -294,12 +295,10 @@ static QByteArray fileMagic(const QString &path)
 
 bool openBookFile(QFile *f, qint64 maxBytes, QString *error)
 {
-    QString message;
-    if (!f->exists())
-        message = QStringLiteral("文件不存在");
-    else if (!f->open(QIODevice::ReadOnly))
+    QString message = vdb::chosenFileFault(f->fileName());
+    if (message.isEmpty() && !f->open(QIODevice::ReadOnly))
         message = f->errorString();
-    else if (f->size() > maxBytes)
+    else if (message.isEmpty() && f->size() > maxBytes)
         message = refusal(f->fileName(), QStringLiteral("文件超过%1 MB").arg(maxBytes >> 20));
     if (error && !message.isEmpty())
         *error = message;
@@ -313,6 +312,12 @@ bool WorkbookFile::open(const QString &path, QString *error, const ReadOptions &
 {
     m_book.reset();
     m_path = path;
+    // Before the file is opened: a pipe or a device would be waited on for ever.
+    if (const QString fault = vdb::chosenFileFault(path); !fault.isEmpty()) {
+        if (error)
+            *error = fault;
+        return false;
+    }
     const QByteArray m = fileMagic(path);
     if (m.startsWith("\xD0\xCF\x11\xE0"))
         m_book = openXlsBook(path, options, error);

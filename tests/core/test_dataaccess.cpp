@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <sodium.h>
+
 using vdb::Connection;
 using vdb::MemTable;
 
@@ -459,6 +461,36 @@ private slots:
         QVERIFY(VerifyPassword(scalar(QStringLiteral("select loginpwd from aa_staff where staffid=900")).toString(), QString()));
         QCOMPARE(ChangePassword(nullptr, 0, QString(), QString(), QStringLiteral("nobody")), QStringLiteral("操作员不存在！"));
         QVERIFY(!errorLogText().contains(QStringLiteral("old")));
+    }
+
+    // A stored hash of other parameters than the program's is refused without being
+    // computed, even for the right password: its parameters could ask any memory and time.
+    void foreignHashParametersAreRefused_data()
+    {
+        QTest::addColumn<qulonglong>("passes");
+        QTest::addColumn<qulonglong>("memory");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the program's own") << qulonglong(crypto_pwhash_OPSLIMIT_INTERACTIVE)
+                                           << qulonglong(crypto_pwhash_MEMLIMIT_INTERACTIVE) << true;
+        QTest::newRow("more passes") << qulonglong(crypto_pwhash_OPSLIMIT_INTERACTIVE + 1)
+                                     << qulonglong(crypto_pwhash_MEMLIMIT_INTERACTIVE) << false;
+        QTest::newRow("less memory") << qulonglong(crypto_pwhash_OPSLIMIT_INTERACTIVE) << qulonglong(8192 * 1024) << false;
+    }
+    void foreignHashParametersAreRefused()
+    {
+        QFETCH(qulonglong, passes);
+        QFETCH(qulonglong, memory);
+        QFETCH(bool, accepted);
+        QVERIFY(sodium_init() >= 0);
+        char out[crypto_pwhash_STRBYTES];
+        QCOMPARE(crypto_pwhash_str(out, "pw", 2, passes, size_t(memory)), 0);
+        const QString stored = QString::fromLatin1(out);
+        QCOMPARE(stored.startsWith(PasswordHashPrefix()), accepted);
+        QCOMPARE(VerifyPassword(stored, QStringLiteral("pw")), accepted);
+        QVERIFY(HashPassword(QStringLiteral("pw")).startsWith(PasswordHashPrefix()));
+        QVERIFY(HashPassword(QStringLiteral("pw")).size() <= kLongestPasswordHash);
+        // the parameters of the hostile file, never computed
+        QVERIFY(!VerifyPassword(QStringLiteral("$argon2id$v=19$m=1048576,t=30,p=1$c2FsdHNhbHQ$aGFzaA"), QStringLiteral("pw")));
     }
 
     // ---- schema upgrade ----

@@ -306,6 +306,44 @@ private slots:
         QCOMPARE(u.CheckUpdate(), TAutoUpgrader::NoInfoFile);
     }
 
+    // An information file longer than a real one can be is refused as soon as its length is
+    // known, before it is read whole or split into lines; one at the limit is read.
+    void oversizedInfoFileIsRefusedUnread_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("at the limit") << kMaxUpdateInfoBytes << true;
+        QTest::newRow("one byte more") << kMaxUpdateInfoBytes + 1 << false;
+        QTest::newRow("8 MB of line breaks") << qint64(8 << 20) << false;
+    }
+    void oversizedInfoFileIsRefusedUnread()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        const QByteArray plain = unsignedInfoFile(QStringLiteral("2"), Sha256Hex(setup));
+        const qint64 signature = SignUpdateInfo(plain, gSecretKey).size() - plain.size();
+        // line breaks before the signed lines: the signature stays valid
+        const QByteArray served = SignUpdateInfo(QByteArray(size - signature - plain.size(), '\n') + plain, gSecretKey);
+        QCOMPARE(qint64(served.size()), size);
+        server.setBody(kInfoPath, served);
+        QStringList shown, started;
+        TAutoUpgrader u = make(&shown, &started, false);
+        const int before = server.requested().count(kSetupPath);
+        if (read) {
+            QCOMPARE(u.CheckUpdate(), TAutoUpgrader::Declined);
+            return;
+        }
+        QCOMPARE(u.CheckUpdate(), TAutoUpgrader::NoInfoFile);
+        QCOMPARE(u.LastError, QStringLiteral("文件太大"));
+        QCOMPARE(shown, QStringList{TAutoUpgrader::NoInfoFileText()});
+        QCOMPARE(server.requested().count(kSetupPath), before);
+        QCOMPARE(started, QStringList());
+        // the check of the signature refuses it by its length alone
+        QString error;
+        QVERIFY(!VerifyUpdateInfo(served, gPublicKey, nullptr, &error));
+        QCOMPARE(error, QStringLiteral("文件太大"));
+    }
+
     void declinedUpdateDownloadsNothing()
     {
         server.setBody(kInfoPath, infoFile(QStringLiteral("2"), Sha256Hex(setup)));

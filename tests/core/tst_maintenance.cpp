@@ -361,6 +361,26 @@ private slots:
             << "备份文件中的触发器 trg_ss_sale_count_ins 与本程序的定义不同";
         QTest::newRow("a program trigger missing") << "drop trigger trg_aa_company_fts_ai"
                                                    << "备份文件中缺少本程序的触发器 trg_aa_company_fts_ai";
+        // A no-break space (char(160)) is part of a name to the engine: the words after it
+        // become part of the declared type, and the column loses what they said.
+        // "column words…" made again with char(160) between the words
+        const auto nbsp = [](const char *table, const char *column, const QString &words) {
+            return QStringLiteral("PRAGMA writable_schema=ON; update sqlite_master set sql=replace(sql, '%1 %2', '%1 %3')"
+                                  " where name='%4'; PRAGMA writable_schema=OFF")
+                .arg(QLatin1String(column), words, words.split(QLatin1Char(' ')).join(QStringLiteral("'||char(160)||'")),
+                     QLatin1String(table));
+        };
+        QTest::newRow("no-break spaces: xt_tablekey.tablename without collate nocase and not null")
+            << nbsp("xt_tablekey", "tablename", QStringLiteral("text collate nocase not null"))
+            << "备份文件中的数据表 xt_tablekey 与本程序的定义不同";
+        QTest::newRow("no-break spaces: xt_userinfo.userinfoid no longer the row key")
+            << nbsp("xt_userinfo", "userinfoid", QStringLiteral("integer primary key"))
+            << "备份文件中的数据表 xt_userinfo 与本程序的定义不同";
+        QTest::newRow("no-break spaces: xt_rowcount.rowcnt without not null and default 0")
+            << nbsp("xt_rowcount", "rowcnt", QStringLiteral("integer not null default 0"))
+            << "备份文件中的数据表 xt_rowcount 与本程序的定义不同";
+        QTest::newRow("no-break spaces: aa_goods.price without its default")
+            << nbsp("aa_goods", "price", QStringLiteral("real default 0,")) << "备份文件中的数据表 aa_goods 与本程序的定义不同";
         const QString tooLarge = QStringLiteral("备份文件中的对象过多或对象的定义过长，不是本程序建立的文件。");
         QTest::newRow("a statement of 200 KB")
             << QStringLiteral("create view v_big as select 1 /*%1*/").arg(QString(200 * 1024, QLatin1Char('x'))) << tooLarge;
@@ -458,6 +478,88 @@ private slots:
         QCOMPARE(searchedKeys(table, QStringLiteral("9002")), QList<qlonglong>{9002});
         QCOMPARE(scalar(QStringLiteral("select count(*) from %1_fts_segdir where level=7 and idx=9").arg(table)).toInt(), 0);
         exec(QStringLiteral("insert into %1_fts(%1_fts) values('integrity-check')").arg(table));
+        VERIFY_ERROR_LOG_EMPTY();
+    }
+
+    // A backup of the program's own objects whose rows hold values the program never writes
+    // is refused as well, naming the table, the row and the reason; the live book is untouched.
+    void hostileValuesAreRefused_data()
+    {
+        QTest::addColumn<QString>("sql");      // run on a genuine backup
+        QTest::addColumn<QString>("reason");   // the reason, after "原因："
+        const QString row = QStringLiteral("备份文件中数据表 %1 的一行（%2=900）：");
+        QTest::newRow("a customer name of 40 000 characters")
+            << "insert into aa_company(companyid, name) values(900, replace(hex(zeroblob(20000)), '0', '名'))"
+            << row.arg("aa_company", "companyid") + "name 长 40000 个字符，本程序最多写入 32767 个字符";
+        QTest::newRow("a product name of 5 MB, never loaded")
+            << "insert into aa_goods(goodsid, name) values(900, hex(zeroblob(2600000)))"
+            << row.arg("aa_goods", "goodsid") + "有一个值长于 4194304 字节，本程序不会写入这样的值";
+        QTest::newRow("money as '-1e999'") << "insert into ss_sale(saleid, billcode, billstate, balance) values(900, 'XS900', 1, '-1e999')"
+                                           << row.arg("ss_sale", "saleid") + "balance 不是有限的数值";
+        QTest::newRow("money as 'abc'") << "insert into aa_goods(goodsid, name, price) values(900, 'x', 'abc')"
+                                        << row.arg("aa_goods", "goodsid") + "price 不是有限的数值";
+        QTest::newRow("an infinite amount") << "insert into ss_saledetail(saledetailid, saleid, amt) values(900, 1, 9e999)"
+                                            << row.arg("ss_saledetail", "saledetailid") + "amt 不是有限的数值";
+        QTest::newRow("goods categories in a loop")
+            << "insert into aa_goodstype(goodstypeid, name, parentid, levelcode) values(900, 'a', 902, '01');"
+               "insert into aa_goodstype(goodstypeid, name, parentid, levelcode) values(901, 'b', 900, '0101');"
+               "insert into aa_goodstype(goodstypeid, name, parentid, levelcode) values(902, 'c', 901, '010101')"
+            << row.arg("aa_goodstype", "goodstypeid") + "分类的上级（parentid）形成循环";
+        QTest::newRow("a customer category its own parent")
+            << "insert into aa_customertype(customertypeid, name, parentid, levelcode) values(900, 'a', 900, '01')"
+            << row.arg("aa_customertype", "customertypeid") + "分类的上级（parentid）形成循环";
+        QTest::newRow("a password hash asking 1 GiB and 30 passes")
+            << "insert into aa_staff(staffid, name, loginpwd) values(900, 'x', "
+               "'$argon2id$v=19$m=1048576,t=30,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g')"
+            << row.arg("aa_staff", "staffid") + "loginpwd 不是本程序所用参数的密码散列";
+    }
+    void hostileValuesAreRefused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, reason);
+        addGoods(1000, 4);
+        const QString bak = dir->path() + QStringLiteral("/values.bak");
+        QCOMPARE(BackupDataFile(bak), QString());
+        {
+            Connection c(bak, dir->key(), vdb::OpenOptions{});
+            c.execScript(sql);
+        }
+        vdb::Pool::instance().closeIdle();
+        const QByteArray liveBytes = fileHash(DataFilePath());
+        const QString msg = RestoreDataFile(bak);
+        QCOMPARE(msg, QStringLiteral("所选文件不是有效的数据备份，现有数据没有任何改动！\r\n原因：") + reason);
+        QCOMPARE(CheckBackupFile(bak), reason);
+        QCOMPARE(fileHash(DataFilePath()), liveBytes);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 4);
+        QCOMPARE(filesIn(sAppPath).filter(QStringLiteral(".tmp")), QStringList());
+        VERIFY_ERROR_LOG_EMPTY();
+    }
+
+    // A chosen backup that is not a regular file is never opened, and the answer says what it is.
+    void notAFileIsNamed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a pipe") << "fifo" << "所选文件不是普通文件！";
+        QTest::newRow("a link to /dev/zero") << "zero" << "所选文件不是普通文件！";
+        QTest::newRow("a folder") << "folder" << "所选文件不是普通文件！";
+        QTest::newRow("nothing") << "missing" << "文件不存在！";
+    }
+    void notAFileIsNamed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        addGoods(1000, 2);
+        const QString file = dir->path() + QStringLiteral("/chosen.bak");
+        if (kind == QLatin1String("fifo"))
+            QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+        else if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(file));
+        QCOMPARE(RestoreDataFile(file), QStringLiteral("恢复失败，现有数据没有任何改动！\r\n原因：") + reason);
+        QCOMPARE(CheckBackupFile(file), reason);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 2);
         VERIFY_ERROR_LOG_EMPTY();
     }
 

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A settings file holding dbkey and timeserver, padded with a comment to `size` bytes.
@@ -73,6 +75,37 @@ private slots:
         QVERIFY(message.contains(QStringLiteral("默认设置")));
         QCOMPARE(DbKey(), DefaultDbKey());
         QCOMPARE(ProgramIniValue(QStringLiteral("timeserver")), QString());
+        QCOMPARE(SetAsideOversizeProgramIni(), QString());
+    }
+
+    // Whatever is not a regular file under the settings file's name is never opened (a pipe
+    // would hold the start for good, a device be read without end): the defaults apply, and
+    // the start sets it aside with a message naming it.
+    void notAFileIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a pipe") << "fifo";
+        QTest::newRow("a link to /dev/zero") << "zero";
+    }
+    void notAFileIsNeverOpened()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        InitGlobals(dir.path());
+        if (kind == QLatin1String("fifo"))
+            QVERIFY(::mkfifo(QFile::encodeName(ProgramIniPath()).constData(), 0600) == 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), ProgramIniPath()));
+        QVERIFY(ProgramIniUnreadable());
+        QCOMPARE(ProgramIniValue(QStringLiteral("timeserver")), QString());
+        QCOMPARE(DbKey(), DefaultDbKey());
+        const QString message = SetAsideOversizeProgramIni();
+        QVERIFY2(message.startsWith(QStringLiteral("设置文件不是普通文件，没有读取：")), qPrintable(message));
+        QVERIFY(message.contains(QDir::toNativeSeparators(ProgramIniPath())));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("VEL63Clt.ini.*.notafile")}, QDir::System | QDir::Files).size(),
+                 1);
+        QVERIFY(!QFileInfo::exists(ProgramIniPath()));
         QCOMPARE(SetAsideOversizeProgramIni(), QString());
     }
 };

@@ -158,6 +158,51 @@ private slots:
         Clt_DM1 = nullptr;
     }
 
+    // A data file of the program's own objects holding a value the program never writes
+    // stops the start with a message naming the file, the table, the row and the reason;
+    // the file is not written to.
+    void hostileValuesStopTheStart_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a customer name of 40 000 characters")
+            << "insert into aa_company(companyid, name) values(900, replace(hex(zeroblob(20000)), '0', '名'))"
+            << "数据文件中数据表 aa_company 的一行（companyid=900）：name 长 40000 个字符，本程序最多写入 32767 个字符";
+        QTest::newRow("money as 'abc'") << "insert into ss_sale(saleid, billcode, billstate, balance) values(900, 'XS900', 1, 'abc')"
+                                        << "数据文件中数据表 ss_sale 的一行（saleid=900）：balance 不是有限的数值";
+        QTest::newRow("customer categories in a loop")
+            << "insert into aa_customertype(customertypeid, name, parentid, levelcode) values(900, 'a', 901, '01');"
+               "insert into aa_customertype(customertypeid, name, parentid, levelcode) values(901, 'b', 900, '0101')"
+            << "数据文件中数据表 aa_customertype 的一行（customertypeid=900）：分类的上级（parentid）形成循环";
+        QTest::newRow("a password hash of other parameters")
+            << "update aa_staff set loginpwd='$argon2id$v=19$m=1048576,t=30,p=1$c2FsdHNhbHQ$aGFzaA' where staffid="
+               "(select min(staffid) from aa_staff)"
+            << "数据文件中数据表 aa_staff 的一行（staffid=";
+    }
+    void hostileValuesStopTheStart()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, reason);
+        TestProgramDir dir;
+        QVERIFY(dir.ok());
+        {
+            vdb::Connection c(sConDefData);
+            c.execScript(sql);
+        }
+        vdb::Pool::instance().closeAll();
+        const QString dataName = QFileInfo(DataFilePath()).fileName();
+        const QByteArray bytes = dir.readFile(dataName);
+        const QString got = startUpMessage();
+        QVERIFY2(got.startsWith(QStringLiteral("数据文件中含有本程序不会写入的数据，无法使用：\r\n")
+                                + QDir::toNativeSeparators(DataFilePath()) + QStringLiteral("\r\n原因：") + reason),
+                 qPrintable(got));
+        QVERIFY(got.contains(QStringLiteral("文件没有被改动")));
+        vdb::Pool::instance().closeAll();
+        QCOMPARE(dir.readFile(dataName), bytes);
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+    }
+
     // A data file of every schema version the program has written starts, before and after
     // the login's upgrade brings it to the current version.
     void dataFileOfEachVersionStarts_data()

@@ -307,8 +307,14 @@ private slots:
                                              << 1 << "全部(喷绘)|孤儿";
         QTest::newRow("empty with root") << QList<QVariantList>{} << 1 << "全部";
         QTest::newRow("empty without root") << QList<QVariantList>{} << 0 << "";
+        // Every node of a loop of parents stays at the top level; a node below the loop hangs
+        // from its parent.
         QTest::newRow("loop stays on top") << QList<QVariantList>{{1, 2, "甲", "01", "01"}, {2, 1, "乙", "02", "02"}} << 0
-                                           << "乙(甲)";
+                                           << "甲|乙";
+        QTest::newRow("a node below a loop")
+            << QList<QVariantList>{{1, 2, "甲", "01", "01"}, {2, 1, "乙", "02", "02"}, {3, 2, "丙", "03", "03"},
+                                   {4, 4, "丁", "04", "04"}}
+            << 1 << "全部|甲|乙(丙)|丁";
     }
     void categoryTree()
     {
@@ -332,6 +338,23 @@ private slots:
             for (int i = 0; i < root->childCount(); ++i)
                 QVERIFY(!root->child(i)->isExpanded());
         }
+    }
+
+    // A file's loop of a hundred thousand categories builds a flat tree: no node is walked
+    // more than once, and no chain a hundred thousand deep is made.
+    void longLoopIsBuiltFlat()
+    {
+        constexpr int n = 100000;
+        QList<QVariantList> rows;
+        rows.reserve(n + 1);
+        for (int i = 1; i <= n; ++i)
+            rows.append({i, i % n + 1, QStringLiteral("分类%1").arg(i), QStringLiteral("01"), QStringLiteral("01")});
+        rows.append({n + 1, 1, QStringLiteral("下级"), QStringLiteral("0101"), QStringLiteral("0101")});
+        QTreeWidget tree;
+        BuildTree(categoryRows(rows), 1, &tree, QStringLiteral("customertypeid"));
+        QCOMPARE(tree.topLevelItemCount(), n + 1);   // the root and the loop's nodes
+        QCOMPARE(tree.topLevelItem(0)->childCount(), 0);
+        QCOMPARE(tree.topLevelItem(1)->childCount(), 1);   // the node below the loop
     }
 
     void nodeDataTravelsWithItsNode()

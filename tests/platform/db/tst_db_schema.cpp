@@ -52,6 +52,13 @@ private slots:
                                          << "create table t (a integer, b text, c text)" << false;
         QTest::newRow("another condition") << "create index i on t (a) where a<>0" << "create index i on t (a) where a<>1"
                                            << false;
+        QTest::newRow("a no-break space joins two words, as the engine reads it")
+            << QStringLiteral("create table t (a integer%1primary key)").arg(QChar(0xa0))
+            << "create table t (a integer primary key)" << false;
+        QTest::newRow("an ideographic space too") << QStringLiteral("create table t (a text%1not null)").arg(QChar(0x3000))
+                                                  << "create table t (a text not null)" << false;
+        QTest::newRow("tabs, form feeds and line ends are spacing")
+            << "create\ttable\ft (a integer\r\n primary key)" << "create table t (a integer primary key)" << true;
         QTest::newRow("a trigger's other body")
             << "create trigger g after insert on t begin update c set n=n+1; end"
             << "create trigger g after insert on t begin delete from c; end" << false;
@@ -65,6 +72,41 @@ private slots:
         const QVector<vdb::SchemaObject> file{{QStringLiteral("table"), QStringLiteral("T"), QStringLiteral("t"), a}};
         const QVector<vdb::SchemaObject> reference{{QStringLiteral("table"), QStringLiteral("t"), QStringLiteral("t"), b}};
         QCOMPARE(vdb::compareSchemas(file, reference).isEmpty(), equal);
+    }
+
+    // What the engine made of each table and index: two statements it reads alike have one
+    // shape; a column that lost its collation, NOT NULL, default or key does not.
+    void shapeIsWhatTheEngineMade_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("same");
+        const QString nbsp(QChar(0xa0));
+        QTest::newRow("the same, spaced otherwise") << "create table t (\n  k integer primary key,\n  a text collate nocase not null default 'x'\n);\ncreate index i on t (a desc)" << true;
+        QTest::newRow("no collation") << "create table t (k integer primary key, a text collate binary not null default 'x'); create index i on t (a desc)" << false;
+        QTest::newRow("no key") << QStringLiteral("create table t (k integer%1primary key, a text collate nocase not null default 'x'); create index i on t (a desc)").arg(nbsp) << false;
+        QTest::newRow("no default") << "create table t (k integer primary key, a text collate nocase not null); create index i on t (a desc)" << false;
+        QTest::newRow("an index of another order") << "create table t (k integer primary key, a text collate nocase not null default 'x'); create index i on t (a)" << false;
+        QTest::newRow("a unique index") << "create table t (k integer primary key, a text collate nocase not null default 'x'); create unique index i on t (a desc)" << false;
+    }
+    void shapeIsWhatTheEngineMade()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, same);
+        Connection reference(QStringLiteral(":memory:"), QString(), {});
+        reference.execScript(QStringLiteral(
+            "create table t (k integer primary key, a text collate nocase not null default 'x'); create index i on t (a desc)"));
+        const QString file = dir.filePath(QStringLiteral("shape-%1.db").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        {
+            Connection c(file, kKey, vdb::OpenOptions{true, false});
+            c.execScript(sql);
+        }
+        const QVector<vdb::SchemaObject> read = vdb::readFileSchema(file, kKey, true);
+        const QVector<vdb::SchemaObject> made = vdb::readSchema(reference);
+        QCOMPARE(read.size(), 2);
+        QVERIFY(!made.at(0).shape.isEmpty());
+        QCOMPARE(read.at(0).shape == made.at(0).shape && read.at(1).shape == made.at(1).shape, same);
+        QCOMPARE(read.at(0).columns.size(), 2);
+        QCOMPARE(read.at(0).columns.at(1).type, QStringLiteral("text"));
     }
 
     // A file in WAL mode, read as it lies: its objects, and nothing made beside it.

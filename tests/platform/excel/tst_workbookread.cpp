@@ -9,12 +9,15 @@
 #include "ZipEntry.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <tuple>
 
 using Rows = QVector<QVector<QVariant>>;
@@ -1030,6 +1033,33 @@ private slots:
         QVERIFY(!none.open(p, &err));
         QCOMPARE(err, QStringLiteral("文件不存在"));
         QVERIFY(!none.read(&rows, &err));
+    }
+
+    // Whatever is not a regular file is refused before it is opened: a pipe would hold the
+    // window for good, a device be read without end.
+    void notAFileIsRefusedUnopened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a pipe") << "fifo";
+        QTest::newRow("a link to /dev/zero") << "zero";
+        QTest::newRow("a folder") << "folder";
+    }
+    void notAFileIsRefusedUnopened()
+    {
+        QFETCH(QString, kind);
+        const QString p = path(QStringLiteral("chosen-%1.xlsx").arg(kind));
+        if (kind == QLatin1String("fifo"))
+            QVERIFY(::mkfifo(QFile::encodeName(p).constData(), 0600) == 0);
+        else if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), p));
+        else
+            QVERIFY(QDir().mkpath(p));
+        vexcel::WorkbookFile book;
+        QString err;
+        QVERIFY(!book.open(p, &err));
+        QCOMPARE(err, QStringLiteral("所选文件不是普通文件"));
+        Rows rows;
+        QVERIFY(!book.read(&rows, &err));
     }
 
     // Workbooks LibreOffice wrote from a CSV of the goods template's columns: 400 goods, a
