@@ -2,6 +2,7 @@
 // template files, the editor's messages and writes, the list's commands with their rights
 // and messages, deleting with failures listed, and designing a template from the list with the
 // change showing in the next preview.
+#include "ErrorLogText.h"
 #include "PrintFixture.h"
 
 #include "bills/PR_PrintCfgEdit1.h"
@@ -10,6 +11,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/report/Designer.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -74,6 +76,7 @@ private slots:
     void rightsAreTested();
     void deleteListsFailures();
     void designFromListShowsInPreview();
+    void importAndPreviewTellProblems();
 
 private:
     std::unique_ptr<PrintProgram> m_prog;
@@ -513,6 +516,56 @@ void TestPrintStyles::designFromListShowsInPreview()
     l->PreviewStyleClick();
     QCOMPARE(closer.previews.size(), 1);
     QVERIFY(closer.previewTexts.last().contains(QStringLiteral("谢谢惠顾，欢迎再来！")));
+}
+
+// The import and 预览样式 tell what a template will print without (here a stored picture past
+// the pictures' budget, which the load leaves out); a sound template tells nothing.
+void TestPrintStyles::importAndPreviewTellProblems()
+{
+    TFrm_PR_PrintCfgList *l = openList();
+    ModalCloser closer;
+    l->PreviewStyleClick();
+    QCOMPARE(closer.previews.size(), 1);
+    QCOMPARE(closer.messages, QStringList());
+
+    // a picture whose header states 90 million pixels
+    QImage huge(9000, 10000, QImage::Format_Mono);
+    huge.fill(1);
+    QByteArray png;
+    QBuffer buf(&png);
+    QVERIFY(buf.open(QIODevice::WriteOnly) && huge.save(&buf, "PNG"));
+    QByteArray xml = readAll(PrintKindSamplePath(0));
+    const int at = xml.indexOf(" </band>");
+    QVERIFY(at > 0);
+    xml.insert(at, "  <picture name=\"Logo\" left=\"0\" top=\"0\" width=\"20\" height=\"10\"><data encoding=\"base64\" format=\"png\">"
+                       + png.toBase64() + "</data></picture>\n");
+    QTemporaryDir outside;
+    const QString src = outside.filePath(QStringLiteral("带标志.fr3"));
+    writeAll(src, xml);
+    const QString told = QStringLiteral("报表有以下问题，打印出的内容可能不完整：\r\n1. 图片 Logo 未载入：模板中的图片超过 6400 万像素");
+
+    bool saved = false;
+    closer.onDialog = [&](QDialog *d) {
+        auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
+        if (!e) return false;
+        if (e->busy() || RunningWorkers(e) > 0) return true;
+        if (!saved) {
+            saved = true;
+            QTimer::singleShot(0, e, [e] { e->BitBtn2Click(); });
+        }
+        return true;
+    };
+    l->ImportStyleFile(src);
+    QCOMPARE(closer.messages, QStringList{told});
+    // the import went on
+    QCOMPARE(select(QStringLiteral("select printcfgid from pr_printcfg where stylename='带标志'")).rowCount(), 1);
+
+    closer.messages.clear();
+    writeAll(PrintTemplatePath(QStringLiteral("ss_sale1.fr3")), xml);
+    l->PreviewStyleClick();
+    QCOMPARE(closer.previews.size(), 2);
+    QCOMPARE(closer.messages, QStringList{told});
+    VERIFY_ERROR_LOG_EMPTY();
 }
 
 QTEST_MAIN(TestPrintStyles)
