@@ -59,6 +59,28 @@ void waitIdle(QObject *owner)
     QCoreApplication::processEvents();
 }
 
+// The style editor the list opens, saved once it has loaded (its preset name into *name) and
+// closed after when close is set: for ModalCloser::onDialog.
+std::function<bool(QDialog *)> saveEditorOnce(bool *saved, bool close, QString *name = nullptr)
+{
+    return [saved, close, name](QDialog *d) {
+        auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
+        if (!e) return false;
+        // wait for the dialog's own load: its busy state only shows once the worker has reported
+        if (e->busy() || RunningWorkers(e) > 0) return true;
+        if (!*saved) {
+            *saved = true;
+            if (name) *name = e->Edit1->text();
+            // outside this poll, so that the closer can answer the message box it opens
+            QTimer::singleShot(0, e, [e, close] {
+                e->BitBtn2Click();
+                if (close) e->done(QDialog::Rejected);
+            });
+        }
+        return true;
+    };
+}
+
 } // namespace
 
 class TestPrintStyles : public QObject {
@@ -255,18 +277,7 @@ void TestPrintStyles::importPresetsNameAndCopies()
     QString presetName;
     bool saved = false;
     ModalCloser closer;
-    closer.onDialog = [&](QDialog *d) {
-        auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
-        if (!e) return false;
-        // wait for the dialog's own load: its busy state only shows once the worker has reported
-        if (e->busy() || RunningWorkers(e) > 0) return true;
-        if (!saved) {
-            presetName = e->Edit1->text();
-            saved = true;
-            QTimer::singleShot(0, e, [e] { e->BitBtn2Click(); });
-        }
-        return true;
-    };
+    closer.onDialog = saveEditorOnce(&saved, false, &presetName);
     l->ImportStyleFile(src);
     QCOMPARE(presetName, QStringLiteral("销售单"));
     // stored under the generated name, not its own
@@ -281,21 +292,7 @@ void TestPrintStyles::importPresetsNameAndCopies()
     const QString foreign = outside.filePath(QStringLiteral("旧样式.fr3"));
     writeAll(foreign, "<?xml version=\"1.0\"?><TfrxReport Version=\"6.8.6\"></TfrxReport>");
     saved = false;
-    closer.onDialog = [&](QDialog *d) {
-        auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
-        if (!e) return false;
-        // wait for the dialog's own load: its busy state only shows once the worker has reported
-        if (e->busy() || RunningWorkers(e) > 0) return true;
-        if (!saved) {
-            saved = true;
-            // outside this poll, so that the closer can answer the message box it opens
-            QTimer::singleShot(0, e, [e] {
-                e->BitBtn2Click();
-                e->done(QDialog::Rejected);
-            });
-        }
-        return true;
-    };
+    closer.onDialog = saveEditorOnce(&saved, true);
     l->ImportStyleFile(foreign);
     QVERIFY(!closer.messages.isEmpty());
     QVERIFY(closer.messages.last().startsWith(QStringLiteral("模板报表文件格式不正确，不能导入！")));
@@ -545,16 +542,7 @@ void TestPrintStyles::importAndPreviewTellProblems()
     const QString told = QStringLiteral("报表有以下问题，打印出的内容可能不完整：\r\n1. 图片 Logo 未载入：模板中的图片超过 6400 万像素");
 
     bool saved = false;
-    closer.onDialog = [&](QDialog *d) {
-        auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
-        if (!e) return false;
-        if (e->busy() || RunningWorkers(e) > 0) return true;
-        if (!saved) {
-            saved = true;
-            QTimer::singleShot(0, e, [e] { e->BitBtn2Click(); });
-        }
-        return true;
-    };
+    closer.onDialog = saveEditorOnce(&saved, false);
     l->ImportStyleFile(src);
     QCOMPARE(closer.messages, QStringList{told});
     // the import went on
