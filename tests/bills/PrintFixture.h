@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "data/DataFiles.h"
 #include "platform/db/Database.h"
+#include "platform/report/Fonts.h"
 #include "platform/report/PreviewWindow.h"
 #include "platform/report/Printing.h"
 #include "TestSupport.h"
@@ -168,6 +169,18 @@ private:
     }
     QTimer m_timer;
 };
+
+// Every font name the templates may give drawn with one installed family (before anything
+// is drawn): for output that depends on a font's metrics.
+inline void drawEveryFamilyWith(const QString &family)
+{
+    vrep::installFontSubstitutions();
+    for (const char *name : {"宋体", "新宋体", "SimSun", "NSimSun", "黑体", "SimHei", "楷体", "KaiTi", "仿宋", "FangSong", "微软雅黑",
+                             "Microsoft YaHei", "隶书", "幼圆"}) {
+        QFont::removeSubstitutions(QString::fromUtf8(name));
+        QFont::insertSubstitution(QString::fromUtf8(name), family);
+    }
+}
 
 inline QString pdfText(const QString &path)
 {

@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -61,6 +62,8 @@ void addLongPeriod(bool sale, int bills, int linesPerBill)
               QStringLiteral("2026-12-%1").arg(1 + b % 28, 2, 10, QLatin1Char('0')), partner, total, disc, fact, fact - received});
     }
 }
+
+const QString kKeptFont = QStringLiteral("WenQuanYi Zen Hei");
 
 QString statementWhere(bool sale)
 {
@@ -134,6 +137,7 @@ void compareGolden(const QString &name, const QString &text)
 class TestPrintOutput : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup() { m_prog.reset(); }
     void samePagesAndPdf_data();
@@ -142,6 +146,15 @@ private slots:
 private:
     std::unique_ptr<PrintProgram> m_prog;
 };
+
+void TestPrintOutput::initTestCase()
+{
+    // The kept pages hold the places of items, which follow the metrics of the font that drew
+    // them: WenQuanYi Zen Hei. Other Chinese fonts installed here would lay the same pages out
+    // otherwise, so the comparison draws with that font whatever else is installed.
+    if (!QFontDatabase::families().contains(kKeptFont)) QSKIP("the font of the kept output is not installed");
+    drawEveryFamilyWith(kKeptFont);
+}
 
 void TestPrintOutput::init()
 {

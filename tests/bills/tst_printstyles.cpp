@@ -2,6 +2,7 @@
 // template files, the editor's messages and writes, the list's commands with their rights
 // and messages, deleting with failures listed, and designing a template from the list with the
 // change showing in the next preview.
+#include "ErrorLogText.h"
 #include "PrintFixture.h"
 
 #include "bills/PR_PrintCfgEdit1.h"
@@ -10,6 +11,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/report/Designer.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -57,19 +59,23 @@ void waitIdle(QObject *owner)
     QCoreApplication::processEvents();
 }
 
-// A closer's handling of the print style editor: once its load is done, 保存 once (noting
-// the name the editor proposed).
-std::function<bool(QDialog *)> saveEditorOnce(bool *saved, QString *presetName = nullptr)
+// The style editor the list opens, saved once it has loaded (its preset name into *name) and
+// closed after when close is set: for ModalCloser::onDialog.
+std::function<bool(QDialog *)> saveEditorOnce(bool *saved, bool close, QString *name = nullptr)
 {
-    return [saved, presetName](QDialog *d) {
+    return [saved, close, name](QDialog *d) {
         auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
         if (!e) return false;
         // wait for the dialog's own load: its busy state only shows once the worker has reported
         if (e->busy() || RunningWorkers(e) > 0) return true;
         if (!*saved) {
-            if (presetName) *presetName = e->Edit1->text();
             *saved = true;
-            QTimer::singleShot(0, e, [e] { e->BitBtn2Click(); });
+            if (name) *name = e->Edit1->text();
+            // outside this poll, so that the closer can answer the message box it opens
+            QTimer::singleShot(0, e, [e, close] {
+                e->BitBtn2Click();
+                if (close) e->done(QDialog::Rejected);
+            });
         }
         return true;
     };
@@ -93,6 +99,7 @@ private slots:
     void rightsAreTested();
     void deleteListsFailures();
     void designFromListShowsInPreview();
+    void importAndPreviewTellProblems();
 
 private:
     std::unique_ptr<PrintProgram> m_prog;
@@ -271,7 +278,7 @@ void TestPrintStyles::importPresetsNameAndCopies()
     QString presetName;
     bool saved = false;
     ModalCloser closer;
-    closer.onDialog = saveEditorOnce(&saved, &presetName);
+    closer.onDialog = saveEditorOnce(&saved, false, &presetName);
     l->ImportStyleFile(src);
     QCOMPARE(presetName, QStringLiteral("销售单"));
     // stored under the generated name, not its own
@@ -286,21 +293,7 @@ void TestPrintStyles::importPresetsNameAndCopies()
     const QString foreign = outside.filePath(QStringLiteral("旧样式.fr3"));
     writeAll(foreign, "<?xml version=\"1.0\"?><TfrxReport Version=\"6.8.6\"></TfrxReport>");
     saved = false;
-    closer.onDialog = [&](QDialog *d) {
-        auto *e = qobject_cast<TFrm_PR_PrintCfgEdit1 *>(d);
-        if (!e) return false;
-        // wait for the dialog's own load: its busy state only shows once the worker has reported
-        if (e->busy() || RunningWorkers(e) > 0) return true;
-        if (!saved) {
-            saved = true;
-            // outside this poll, so that the closer can answer the message box it opens
-            QTimer::singleShot(0, e, [e] {
-                e->BitBtn2Click();
-                e->done(QDialog::Rejected);
-            });
-        }
-        return true;
-    };
+    closer.onDialog = saveEditorOnce(&saved, true);
     l->ImportStyleFile(foreign);
     QVERIFY(!closer.messages.isEmpty());
     QVERIFY(closer.messages.last().startsWith(QStringLiteral("模板报表文件格式不正确，不能导入！")));
@@ -330,7 +323,7 @@ void TestPrintStyles::importedStyleWithHugeNumbersPreviews()
     QVERIFY(vrep::saveTemplateFile(src, r));
     bool saved = false;
     ModalCloser closer;
-    closer.onDialog = saveEditorOnce(&saved);
+    closer.onDialog = saveEditorOnce(&saved, false);
     l->ImportStyleFile(src);
     QVERIFY(saved);
     QCOMPARE(l->FDM_Master1.rowCount(), 2);
@@ -571,6 +564,47 @@ void TestPrintStyles::designFromListShowsInPreview()
     l->PreviewStyleClick();
     QCOMPARE(closer.previews.size(), 1);
     QVERIFY(closer.previewTexts.last().contains(QStringLiteral("谢谢惠顾，欢迎再来！")));
+}
+
+// The import and 预览样式 tell what a template will print without (here a stored picture past
+// the pictures' budget, which the load leaves out); a sound template tells nothing.
+void TestPrintStyles::importAndPreviewTellProblems()
+{
+    TFrm_PR_PrintCfgList *l = openList();
+    ModalCloser closer;
+    l->PreviewStyleClick();
+    QCOMPARE(closer.previews.size(), 1);
+    QCOMPARE(closer.messages, QStringList());
+
+    // a picture whose header states 90 million pixels
+    QImage huge(9000, 10000, QImage::Format_Mono);
+    huge.fill(1);
+    QByteArray png;
+    QBuffer buf(&png);
+    QVERIFY(buf.open(QIODevice::WriteOnly) && huge.save(&buf, "PNG"));
+    QByteArray xml = readAll(PrintKindSamplePath(0));
+    const int at = xml.indexOf(" </band>");
+    QVERIFY(at > 0);
+    xml.insert(at, "  <picture name=\"Logo\" left=\"0\" top=\"0\" width=\"20\" height=\"10\"><data encoding=\"base64\" format=\"png\">"
+                       + png.toBase64() + "</data></picture>\n");
+    QTemporaryDir outside;
+    const QString src = outside.filePath(QStringLiteral("带标志.fr3"));
+    writeAll(src, xml);
+    const QString told = QStringLiteral("报表有以下问题，打印出的内容可能不完整：\r\n1. 图片 Logo 未载入：模板中的图片超过 6400 万像素");
+
+    bool saved = false;
+    closer.onDialog = saveEditorOnce(&saved, false);
+    l->ImportStyleFile(src);
+    QCOMPARE(closer.messages, QStringList{told});
+    // the import went on
+    QCOMPARE(select(QStringLiteral("select printcfgid from pr_printcfg where stylename='带标志'")).rowCount(), 1);
+
+    closer.messages.clear();
+    writeAll(PrintTemplatePath(QStringLiteral("ss_sale1.fr3")), xml);
+    l->PreviewStyleClick();
+    QCOMPARE(closer.previews.size(), 2);
+    QCOMPARE(closer.messages, QStringList{told});
+    VERIFY_ERROR_LOG_EMPTY();
 }
 
 QTEST_MAIN(TestPrintStyles)
