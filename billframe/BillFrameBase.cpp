@@ -494,13 +494,14 @@ TBillFrameBase::TBillFrameBase(const BillFrameConfig &config, QWidget *owner)
     };
     // A typed cell is posted at once: the line is computed again. A typed goods code fills the
     // line from its goods item.
-    connect(cxGrid2, &vgrid::DataGrid::cellEdited, this, [this](int row, int column, const QVariant &value) {
+    connect(cxGrid2, &vgrid::DataGrid::cellEdited, this,
+            [this](int row, int column, const QVariant &value, const QVariant &previous) {
         if (row < 0 || row >= FDM_Detail1.rowCount())
             return;
         if (column >= 0 && column < cxGrid2->columnCount()
             && cxGrid2->column(column).field.compare(QLatin1String("tablecode"), Qt::CaseInsensitive) == 0
-            && !value.toString().trimmed().isEmpty()) {
-            TypedGoodsCode(row, column, value.toString().trimmed());
+            && !value.toString().trimmed().isEmpty() && value.toString() != previous.toString()) {
+            TypedGoodsCode(row, column, value.toString().trimmed(), previous);
             return;
         }
         FDM_Detail1.moveTo(row);
@@ -631,33 +632,23 @@ void loadStep(TBillFrameBase::LoadStep step)
 }
 } // namespace
 
-void TBillFrameBase::TypedGoodsCode(int row, int column, const QString &code)
+void TBillFrameBase::TypedGoodsCode(int row, int column, const QString &code, const QVariant &previous)
 {
     vdb::MemTable &lines = FDM_Detail1;
-    // The code's goods item (an exact match before one that differs in case only), and the
-    // code of the goods item the line had, which it keeps when the typed code names none.
-    const int oldGoods = int(lines.value(row, QStringLiteral("goodsid")).toLongLong());
+    // the code's goods item; an exact match before one that differs in case only
     vdb::MemTable goods;
-    QString where = QStringLiteral("(a.tablecode=? collate nocase and a.useflag=0");
+    QString where = QStringLiteral("a.tablecode=? collate nocase and a.useflag=0");
     if (!m_cfg.goodsCondition.isEmpty())
         where += QStringLiteral(" and ") + m_cfg.goodsCondition;
-    where += QStringLiteral(") or a.goodsid=?");
     try {
-        RunQuery(goods, qmOrdered, sFromGoods, sFldGoods, QStringLiteral("a.goodsid asc"), 0, QString(), 1, where,
-                 {code, oldGoods > 0 ? oldGoods : -1});
+        RunQuery(goods, qmOrdered, sFromGoods, sFldGoods, QStringLiteral("a.goodsid asc"), 0, QString(), 1, where, {code});
     } catch (...) {
         goods.close();
     }
     int found = -1;
-    QString oldCode;
-    for (int r = 0; r < goods.rowCount(); ++r) {
-        const QString c = goods.value(r, QStringLiteral("tablecode")).toString();
-        const bool usable = goods.value(r, QStringLiteral("useflag")).toInt() == 0;
-        if (goods.value(r, QStringLiteral("goodsid")).toLongLong() == oldGoods && oldGoods > 0)
-            oldCode = c;
-        if (usable && c.compare(code, Qt::CaseInsensitive) == 0 && (found < 0 || c == code))
+    for (int r = 0; r < goods.rowCount(); ++r)
+        if (found < 0 || goods.value(r, QStringLiteral("tablecode")).toString() == code)
             found = r;
-    }
     lines.moveTo(row);
     lines.edit();
     if (found >= 0) {
@@ -667,7 +658,7 @@ void TBillFrameBase::TypedGoodsCode(int row, int column, const QString &code)
     }
     // A code that names no goods item fills nothing: the cell shows the line's own code again,
     // the operator is told and types or picks again in the same cell.
-    lines.setFieldValue(QStringLiteral("tablecode"), oldGoods > 0 ? QVariant(oldCode) : QVariant());
+    lines.setFieldValue(QStringLiteral("tablecode"), previous);
     lines.post();
     QPointer<TBillFrameBase> self(this);
     QTimer::singleShot(0, this, [self, row, column, code]() {

@@ -251,10 +251,10 @@ protected:
     void SaveDone(const QString &result, int newId, int mode, const QString &savedCode = QString());
     // A goods item picked in a line's code cell: the line filled and priced for this bill.
     void PickGoodsIntoLine(TFrm_AA_TwoQuery *picker);
-    // A code typed into a line's goods code cell (grid column column): the line is filled from
-    // the goods item of that code; a code of no goods item leaves the line as it was, is told
-    // and the cell's editor opens again.
-    void TypedGoodsCode(int row, int column, const QString &code);
+    // A code typed into a line's goods code cell (grid column column) in place of previous:
+    // the line is filled from the goods item of that code; a code of no goods item leaves the
+    // line as it was (the cell shows previous again), is told and the cell's editor opens again.
+    void TypedGoodsCode(int row, int column, const QString &code, const QVariant &previous);
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -27,7 +27,8 @@ QString stepCell(const Step &s)
 {
     const QString link = QString::fromLatin1(s.link);
     const QString icon = link.mid(QStringLiteral("ShowForm_").size()).toLower();
-    return QStringLiteral("<td width=\"11%\" align=\"center\" valign=\"top\" class=\"step\">"
+    // the caption stays whole in a narrow window (the page scrolls sideways instead)
+    return QStringLiteral("<td width=\"11%\" align=\"center\" valign=\"top\" class=\"step\" style=\"white-space:nowrap\">"
                           "<a href=\"%1\"><img src=\"images/%2.ico\" width=\"48\" height=\"48\" border=\"0\" "
                           "name=\"%2\" onmouseover=\"swapIcon('%2',1)\" onmouseout=\"swapIcon('%2',0)\"><br>%3</a></td>")
         .arg(link, icon, QString::fromUtf8(s.caption));

@@ -250,6 +250,13 @@ void TFrm_SS_FileInfo1::done(int r)
     QDialog::done(r);
 }
 
+void TFrm_SS_FileInfo1::reject()
+{
+    if (!m_rows.isEmpty() && !ShowQuestion(TBillFrameBase::DropChangesQuestion(), this))
+        return;
+    QDialog::reject();
+}
+
 void TFrm_SS_FileInfo1::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);

@@ -109,6 +109,8 @@ public:
     std::function<QString()> ChooseFolderHook;
 
     void done(int r) override;
+    // Esc, 退出 and the window's close: with rows listed, asks before they are dropped.
+    void reject() override;
 
 signals:
     void recognised();

@@ -163,7 +163,8 @@ public:
 signals:
     void currentRowChanged(int row);
     void rowDoubleClicked(int row, int column);
-    void cellEdited(int row, int column, const QVariant &value);
+    // A cell written by its editor: the value it holds now and the one it held before.
+    void cellEdited(int row, int column, const QVariant &value, const QVariant &previous);
     void checkedRowsChanged();
     void columnResized(int column, int width);
     void sortChanged(int column, Qt::SortOrder order);

@@ -211,8 +211,9 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
         return false;
     if (m_table->state() != vdb::MemTable::State::Browse)
         m_table->post();
+    const QVariant previous = m_table->value(row, f);
     m_table->setValue(row, f, v);
-    emit cellEdited(row, col, m_table->value(row, f));
+    emit cellEdited(row, col, m_table->value(row, f), previous);
     return true;
 }
 

@@ -117,7 +117,7 @@ public:
     bool isResettingRows() const { return m_resettingRows; }
 
 signals:
-    void cellEdited(int row, int col, const QVariant &value);
+    void cellEdited(int row, int col, const QVariant &value, const QVariant &previous);
     void summariesChanged();
     void checksChanged();
     void linesRebuilt();             // after a reset: spans and focus need refreshing

@@ -738,6 +738,20 @@ void TestMainWin::remindersKeepTheirLinesWhenSmall()
     }
     const QStringList lines{QStringLiteral("系统提醒"), QStringLiteral("应收款合计"), QStringLiteral("应付款合计"),
                             QStringLiteral("今日订单数"), QStringLiteral("今日订单额"), QStringLiteral("今日收款额")};
+    // the captions of the work flow stay whole: each on one line of its cell, under its icon
+    for (const QString &caption : {QStringLiteral("产品目录"), QStringLiteral("客户目录"), QStringLiteral("外协目录"),
+                                   QStringLiteral("业务开单"), QStringLiteral("业务收款"), QStringLiteral("业务查询"),
+                                   QStringLiteral("外协开单"), QStringLiteral("业务对账明细"), QStringLiteral("系统设置"),
+                                   QStringLiteral("我的设置"), QStringLiteral("打印配置")}) {
+        const QTextCursor c = welcome->CppWebBrowser1->document()->find(caption);
+        QVERIFY2(!c.isNull(), qPrintable(caption));
+        const QTextLayout *layout = c.block().layout();
+        QVERIFY(layout);
+        const int first = c.selectionStart() - c.block().position();
+        const int last = c.selectionEnd() - 1 - c.block().position();
+        QVERIFY2(layout->lineForTextPosition(first).lineNumber() == layout->lineForTextPosition(last).lineNumber(),
+                 qPrintable(caption + QStringLiteral(" is broken over two lines")));
+    }
     QTextDocument *doc = welcome->CppWebBrowser1->document();
     for (const QString &line : lines) {
         QTextBlock found;

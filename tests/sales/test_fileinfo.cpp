@@ -155,6 +155,55 @@ private slots:
         SaveShot(w.get(), QStringLiteral("fileinfo"));
     }
 
+    // Esc, 退出 and the window's close ask before two thousand recognised rows are dropped, as an
+    // unsaved bill asks: No keeps the dialog and its rows, Yes closes it. Without rows it closes
+    // at once.
+    void closingAsksBeforeTheRowsGo_data()
+    {
+        QTest::addColumn<int>("way");   // 0 Esc, 1 退出, 2 the window's close
+        QTest::newRow("Esc") << 0;
+        QTest::newRow("退出") << 1;
+        QTest::newRow("window close") << 2;
+    }
+    void closingAsksBeforeTheRowsGo()
+    {
+        QFETCH(int, way);
+        auto close = [this, way]() {
+            if (way == 0)
+                QTest::keyClick(w.get(), Qt::Key_Escape);
+            else if (way == 1)
+                w->BitBtn3->click();
+            else
+                w->close();
+        };
+        open();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVector<FileRowKey> rows(2000);
+        for (int i = 0; i < rows.size(); ++i) {
+            rows[i].recognised = true;
+            rows[i].info.name = QStringLiteral("海报%1").arg(i);
+            rows[i].info.recognised = true;
+        }
+        w->ListRows(rows);
+        GoodsUi ui;
+        ui.answer = [](const QString &) { return QMessageBox::No; };
+        close();
+        QTRY_COMPARE(ui.texts, QStringList{QStringLiteral("单据尚未保存，是否放弃修改？")});
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Rows().size(), 2000);
+        ui.answer = [](const QString &) { return QMessageBox::Yes; };
+        close();
+        QTRY_VERIFY(!w->isVisible());
+        QCOMPARE(ui.texts.size(), 2);
+        QCOMPARE(w->result(), int(QDialog::Rejected));
+        // an empty list closes unasked
+        open();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        close();
+        QTRY_VERIFY(!w->isVisible());
+        QCOMPARE(ui.texts.size(), 2);
+    }
+
     // A folder is scanned with its sub-folders; rows accumulate over several choices.
     void folderAddsRows()
     {
@@ -221,7 +270,8 @@ private slots:
         QVERIFY(!Frm_WaitLoading1->isVisible());
         SaveShot(w.get(), QStringLiteral("fileinfo_stopped"));
 
-        // Closed at the first batch of the next run.
+        // Closed at the first batch of the next run (the operator confirms dropping the rows).
+        GoodsUi ui;
         int atClose = -1, batchesAfterClose = 0;
         connect(w.get(), &TFrm_SS_FileInfo1::rowsListed, this, [&](int count) {
             if (atClose >= 0) {
@@ -240,6 +290,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(batchesAfterClose, 0);
         QCOMPARE(done.count(), 1);
+        QCOMPARE(ui.texts, QStringList{QStringLiteral("单据尚未保存，是否放弃修改？")});
         QCOMPARE(int(w->Rows().size()), atClose);
         QVERIFY(atClose < listed + total);
     }
