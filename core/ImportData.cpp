@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "AmountFormat.h"
 #include "TextUtils.h"
+#include "WriteGuard.h"
 #include "platform/db/TextIndex.h"
 #include "platform/db/WriteFault.h"
 #include "platform/excel/Workbook.h"
@@ -28,6 +29,7 @@ struct KindInfo {
     QString table, keyColumn, duplicateLabel, categoryTable, categoryColumn;
     int numberingKind;
     int customerFlag, providerFlag;   // -1: not written
+    QString right;                    // the command's right (导入产品, 导入客户, 导入外协)
 };
 
 KindInfo kindInfo(int kind)
@@ -35,13 +37,16 @@ KindInfo kindInfo(int kind)
     switch (kind) {
     case ikCustomers:
         return {QStringLiteral("aa_company"), QStringLiteral("companyid"), QStringLiteral("客户编号"),
-                QStringLiteral("aa_customertype"), QStringLiteral("customertypeid"), 2, 1, 0};
+                QStringLiteral("aa_customertype"), QStringLiteral("customertypeid"), 2, 1, 0,
+                QStringLiteral("0101003")};
     case ikSuppliers:
         return {QStringLiteral("aa_company"), QStringLiteral("companyid"), QStringLiteral("外协编号"),
-                QStringLiteral("aa_providertype"), QStringLiteral("providertypeid"), 5, 0, 1};
+                QStringLiteral("aa_providertype"), QStringLiteral("providertypeid"), 5, 0, 1,
+                QStringLiteral("0101303")};
     default:
         return {QStringLiteral("aa_goods"), QStringLiteral("goodsid"), QStringLiteral("产品编号"),
-                QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"), 1, -1, -1};
+                QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"), 1, -1, -1,
+                QStringLiteral("0100703")};
     }
 }
 
@@ -443,6 +448,9 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
     auto writeRows = [&](int from, bool savepoints, int *lastRow) -> WriteState {
         vdb::Connection &c = *con;
         c.begin();
+        // The one who started the import may still write, each batch: an operator deleted,
+        // stopped or stripped of the right meanwhile ends the run with the reason.
+        CheckOperator(c, iOperStaffId, info.right);
         codes.forget();
         keys.forget();
         search.begin(c);
@@ -594,8 +602,11 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
             return;
         sum.aborted = true;
         const vdb::WriteFault fault = vdb::writeFaultOf(e);
+        const auto *refusal = dynamic_cast<const CustomException *>(&e);
         sum.abortReason = QStringLiteral("行(") + QString::number(rowNumber) + QStringLiteral(")：")
-                          + (fault != vdb::WriteFault::None ? vdb::withWriteFault(saveFailed, fault) : ExceptionText(e));
+                          + (refusal                          ? refusal->text
+                             : fault != vdb::WriteFault::None ? vdb::withWriteFault(saveFailed, fault)
+                                                              : ExceptionText(e));
     };
     try {
         for (int i = 1; i < rowCount; ++i) {

@@ -13,6 +13,7 @@
 #include "charges/ChargeData.h"
 #include "core/DataAccess.h"
 #include "core/ErrorLog.h"
+#include "core/ImportData.h"
 #include "core/WriteGuard.h"
 
 #include <QtTest>
@@ -22,7 +23,7 @@ using namespace fx;
 namespace {
 
 enum Write { NewSale, EditSale, AuditSale, DeleteSale, AuditOutBatch, NewReceipt, NewPayment, NewVoucher,
-             AuditCharge, EditUnit, DeleteUnit };
+             AuditCharge, EditUnit, DeleteUnit, ImportCustomers };
 enum Change { Deleted, LoginCleared, LeftCompany, RightRemoved, AdminCleared };
 
 const int kOperator = 50;
@@ -147,6 +148,18 @@ PreparedWrite prepare(int write, int customer, int supplier)
                                         WriteGuard{right, nullptr});
                 }};
     }
+    case ImportCustomers: {
+        // 导入客户: the run stops at the first batch with the reason after its row number
+        const QString right = QStringLiteral("0101003");
+        return {right, []() {
+                    const QVector<QVector<QVariant>> rows{{QStringLiteral("客户编号"), QStringLiteral("客户名称")},
+                                                          {QStringLiteral("DR1"), QStringLiteral("导入的客户")}};
+                    const ImportSummary s =
+                        ImportRows(ikCustomers, rows, AutoMatchColumns(ikCustomers, {"客户编号", "客户名称"}),
+                                   kOperatorName, [](const ImportRowResult &) {});
+                    return s.abortReason.section(QStringLiteral("："), 1);
+                }};
+    }
     }
     return {};
 }
@@ -220,7 +233,8 @@ private slots:
                       {"orders audited in a batch", AuditOutBatch},
                       {"receipt", NewReceipt},          {"payment", NewPayment},
                       {"expense voucher", NewVoucher},  {"charge audited", AuditCharge},
-                      {"unit edited", EditUnit},        {"unit deleted", DeleteUnit}};
+                      {"unit edited", EditUnit},        {"unit deleted", DeleteUnit},
+                      {"customers imported", ImportCustomers}};
         const struct {
             const char *name;
             int change;
@@ -256,7 +270,7 @@ private slots:
         QTest::addColumn<int>("write");
         QTest::addColumn<bool>("admin");
         for (int w : {NewSale, EditSale, AuditSale, DeleteSale, AuditOutBatch, NewReceipt, NewPayment, NewVoucher,
-                      AuditCharge, EditUnit, DeleteUnit}) {
+                      AuditCharge, EditUnit, DeleteUnit, ImportCustomers}) {
             QTest::addRow("write %d, holding the right", w) << w << false;
             QTest::addRow("write %d, administrator", w) << w << true;
         }
