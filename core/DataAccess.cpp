@@ -849,7 +849,11 @@ int NextTableKey(Connection &con, const QString &tableName)
         if (con.exec(QStringLiteral("update xt_tablekey set maxkey=maxkey+1 where tablename=?"), {tableName}) != 1)
             return 0;
         return key > 0 && key <= std::numeric_limits<int>::max() ? int(key) : 0;
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        // A fault of the file (read-only, full, busy, gone) is the save's reason, not a key
+        // that can't be drawn.
+        if (vdb::writeFaultOf(e) != vdb::WriteFault::None)
+            throw;
         return 0;
     }
 }

@@ -106,7 +106,8 @@ private slots:
         QVERIFY(!made.at(0).shape.isEmpty());
         QCOMPARE(read.at(0).shape == made.at(0).shape && read.at(1).shape == made.at(1).shape, same);
         QCOMPARE(read.at(0).columns.size(), 2);
-        QCOMPARE(read.at(0).columns.at(1).type, QStringLiteral("text"));
+        // the engine spells a standard type name its own way (TEXT)
+        QCOMPARE(read.at(0).columns.at(1).type.toLower(), QStringLiteral("text"));
     }
 
     // A file in WAL mode, read as it lies: its objects, and nothing made beside it.
