@@ -117,11 +117,15 @@ double codeColumnRight(const vrep::Report &r)
     return 0;
 }
 
-// The words pdftotext finds with their boxes, in mm from the page's top-left corner.
-QVector<QPair<QString, QRectF>> pdfWords(const QString &path)
+// The words pdftotext finds with their boxes (of every page, or of the first only), in mm from
+// the page's top-left corner.
+QVector<QPair<QString, QRectF>> pdfWords(const QString &path, bool firstPageOnly = false)
 {
+    QStringList args{QStringLiteral("-bbox")};
+    if (firstPageOnly)
+        args << QStringLiteral("-f") << QStringLiteral("1") << QStringLiteral("-l") << QStringLiteral("1");
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"), args << path << QStringLiteral("-"));
     p.waitForFinished(60000);
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
     static const QRegularExpression word(QStringLiteral(
@@ -394,21 +398,7 @@ const QRegularExpression kWideFigure(QStringLiteral("-?[\\d,]*\\d{2},?\\d{3},?\\
 // The pdftotext words of the first page of a PDF, in mm from its top-left corner.
 QVector<QPair<QString, QRectF>> firstPageWords(const QString &path)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
-                                           QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    static const QRegularExpression word(QStringLiteral(
-        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    QVector<QPair<QString, QRectF>> out;
-    const double mm = 25.4 / 72.0;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm),
-                                          QPointF(m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm))});
-    }
-    return out;
+    return pdfWords(path, true);
 }
 
 } // namespace

@@ -218,28 +218,12 @@ private:
     {
         vdb::Pool::instance().closeIdle();
         const QString start = shop->dir->path() + QStringLiteral("/race-start-%1").arg(bill);
-        QProcess p[2];
-        for (QProcess &proc : p) {
-            proc.start(QStringLiteral(VEL_RACE_HELPER),
-                       {shop->dir->path(), QString::number(mode), QString::number(bill),
-                        QString::number(partnerOf(mode)), QStringLiteral("100"), start});
-            if (!proc.waitForStarted(20000))
-                return {QStringLiteral("helper did not start")};
-        }
-        for (QProcess &proc : p) {
-            const QString notReady = racestart::awaitReady(proc);
-            if (!notReady.isEmpty())
-                return {notReady};
-        }
-        if (!racestart::giveStart(start))
-            return {QStringLiteral("no start file")};
-        QStringList replies;
-        for (QProcess &proc : p) {
-            if (!proc.waitForFinished(60000) || proc.exitCode() != 0)
-                return {QStringLiteral("helper failed: ") + QString::fromUtf8(proc.readAllStandardError())};
-            const QString line = QString::fromUtf8(proc.readAllStandardOutput()).trimmed();
-            replies << (line.startsWith(QLatin1String("ok ")) ? QStringLiteral("ok") : line);
-        }
+        const QStringList args{shop->dir->path(), QString::number(mode), QString::number(bill),
+                               QString::number(partnerOf(mode)), QStringLiteral("100"), start};
+        QStringList replies = racestart::runRace(QStringLiteral(VEL_RACE_HELPER), {args, args}, start);
+        for (QString &line : replies)
+            if (line.startsWith(QLatin1String("ok ")))
+                line = QStringLiteral("ok");
         return replies;
     }
 };

@@ -88,28 +88,11 @@ private:
     {
         vdb::Pool::instance().closeIdle();
         const QString start = dir->path() + QStringLiteral("/race-start-%1").arg(round);
-        QProcess p[2];
-        for (int i = 0; i < 2; ++i) {
-            p[i].start(QStringLiteral(VEL_GUARD_HELPER),
-                       {dir->path(), start, QString::number(sides.at(i).operatorId), sides.at(i).operatorName,
-                        QString::number(sides.at(i).staffId)});
-            if (!p[i].waitForStarted(20000))
-                return {QStringLiteral("helper did not start")};
-        }
-        for (QProcess &proc : p) {
-            const QString notReady = racestart::awaitReady(proc);
-            if (!notReady.isEmpty())
-                return {notReady};
-        }
-        if (!racestart::giveStart(start))
-            return {QStringLiteral("no start file")};
-        QStringList replies;
-        for (QProcess &proc : p) {
-            if (!proc.waitForFinished(60000) || proc.exitCode() != 0)
-                return {QStringLiteral("helper failed: ") + QString::fromUtf8(proc.readAllStandardError())};
-            replies << QString::fromUtf8(proc.readAllStandardOutput()).trimmed();
-        }
-        return replies;
+        QList<QStringList> arguments;
+        for (const Side &side : sides)
+            arguments << QStringList{dir->path(), start, QString::number(side.operatorId), side.operatorName,
+                                     QString::number(side.staffId)};
+        return racestart::runRace(QStringLiteral(VEL_GUARD_HELPER), arguments, start);
     }
 };
 

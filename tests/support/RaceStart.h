@@ -9,10 +9,14 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace racestart {
 
@@ -61,6 +65,35 @@ inline bool giveStart(const QString &startFile)
 {
     QFile go(startFile);
     return go.open(QIODevice::WriteOnly);
+}
+
+// The test's side of a whole race: starts `program` once for each argument list, waits until
+// every helper is ready, makes the start file and gives each helper's answer (its output,
+// trimmed) in order; a single line saying what went wrong when a helper did not start, was not
+// ready or failed.
+inline QStringList runRace(const QString &program, const QList<QStringList> &arguments, const QString &startFile)
+{
+    std::vector<std::unique_ptr<QProcess>> helpers;
+    for (const QStringList &args : arguments) {
+        helpers.push_back(std::make_unique<QProcess>());
+        helpers.back()->start(program, args);
+        if (!helpers.back()->waitForStarted(20000))
+            return {QStringLiteral("helper did not start")};
+    }
+    for (auto &helper : helpers) {
+        const QString notReady = awaitReady(*helper);
+        if (!notReady.isEmpty())
+            return {notReady};
+    }
+    if (!giveStart(startFile))
+        return {QStringLiteral("no start file")};
+    QStringList replies;
+    for (auto &helper : helpers) {
+        if (!helper->waitForFinished(60000) || helper->exitCode() != 0)
+            return {QStringLiteral("helper failed: ") + QString::fromUtf8(helper->readAllStandardError())};
+        replies << QString::fromUtf8(helper->readAllStandardOutput()).trimmed();
+    }
+    return replies;
 }
 
 } // namespace racestart
