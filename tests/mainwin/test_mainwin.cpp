@@ -126,6 +126,8 @@ private slots:
     void tiledBillWindowsKeepTheirBoxes();
     void tiledListWindowsKeepTheirButtonsReadable();
     void windowOpenedAfterTileOpensInside();
+    void listCommandsInViewAtMinimumWidth_data();
+    void listCommandsInViewAtMinimumWidth();
     void finishedLoadLeavesTheFocusAlone_data();
     void finishedLoadLeavesTheFocusAlone();
     void remindersKeepTheirLinesWhenSmall();
@@ -640,6 +642,52 @@ void TestMainWin::tiledListWindowsKeepTheirButtonsReadable()
     auto *scroll = sw->widget()->findChild<QScrollArea *>(QStringLiteral("ListScroll"));
     QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
     QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+}
+
+void TestMainWin::listCommandsInViewAtMinimumWidth_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *c : {"B_Y_BillCx", "B_Y_BillHzTj", "dxBarLargeButton3"})
+        QTest::newRow(qPrintable(commandCaption(QString::fromLatin1(c)))) << QString::fromLatin1(c);
+}
+
+// The main window at its least size, a list maximised: each of the list's commands lies whole
+// inside the client area, without scrolling it.
+void TestMainWin::listCommandsInViewAtMinimumWidth()
+{
+    QFETCH(QString, command);
+    clearErrorLog();
+    m_main->showNormal();
+    m_main->resize(m_main->minimumSize());
+    QTRY_COMPARE(m_main->size(), m_main->minimumSize());
+    const QString caption = commandCaption(command);
+    m_main->RunCommand(command);
+    QMdiSubWindow *sw = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sw = childCalled(m_main, caption)) != nullptr, 20000);
+    QVERIFY(WaitForAllWorkers(30000));
+    QVERIFY(sw->isMaximized());
+    auto *list = qobject_cast<TListWindow *>(sw->widget());
+    QVERIFY(list);
+    QWidget *viewport = m_main->MdiArea->viewport();
+    const auto inView = [viewport](QWidget *w) {
+        return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
+    };
+    QTRY_VERIFY(inView(list->SpBtClose));   // the layouts settle over a few turns of the event loop
+    // VEL_MIN_SHOT=<file.png>: a picture of the main window, to look at.
+    if (qEnvironmentVariableIsSet("VEL_MIN_SHOT"))
+        m_main->grab().save(qEnvironmentVariable("VEL_MIN_SHOT"));
+    int commands = 0;
+    for (QToolButton *b : list->Panel2->findChildren<QToolButton *>()) {
+        if (!b->isVisibleTo(list))
+            continue;
+        ++commands;
+        QVERIFY2(inView(b), qPrintable(b->text()));
+        QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));   // the whole caption
+    }
+    QVERIFY(commands >= 3);
+    QVERIFY(inView(list->Edit1));
+    QCOMPARE(m_ui->texts, QStringList());
+    VERIFY_ERROR_LOG_EMPTY();
 }
 
 // After 平铺, a window closed and opened again lies inside the client area.
