@@ -475,13 +475,15 @@ QToolButton *TListWindow::AddTopButton(const QString &text, const QIcon &icon)
 
 void TListWindow::FitMinimumWidth()
 {
-    if (IsTiled(this))
-        return;   // a tiled window keeps the small minimum the tiling gave it
+    // A minimum set from outside stays: the tiling's, or that of a window holding the list.
+    if (m_fittedWidth >= 0 && minimumWidth() != m_fittedWidth)
+        return;
     int need = 0;
     for (QWidget *part : {Panel2, findChild<QWidget *>(QStringLiteral("Panel3"))})
         if (part)
             need = std::max(need, part->minimumSizeHint().width());
     setMinimumWidth(need);
+    m_fittedWidth = need;
 }
 
 QAction *TListWindow::AddMenuItem(const QString &text)

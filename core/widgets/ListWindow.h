@@ -236,6 +236,7 @@ private:
     // The least width that keeps the top bar's commands (on two rows if need be) and the paging
     // bar whole.
     void FitMinimumWidth();
+    int m_fittedWidth = -1;
     bool m_shown = false;
     int m_busyDepth = 0;
     QVector<ListSearchItem> m_searchItems;

@@ -496,6 +496,8 @@ void TestMainWin::tileFitsEveryWindow()
                           "B_Y_BillCx"})
         m_main->RunCommand(QString::fromLatin1(c));
     QTRY_COMPARE(m_main->ChildCaptions().size(), 7);
+    const int usualWidth = m_main->Children().at(3)->widget()->minimumWidth();
+    QVERIFY(usualWidth > 1);
     m_main->B_C_PpClick();
     QCoreApplication::processEvents();
     const QRect area = m_main->MdiArea->viewport()->rect();
@@ -509,7 +511,7 @@ void TestMainWin::tileFitsEveryWindow()
     // A tiled window maximised takes back its usual minimum size.
     QMdiSubWindow *list = m_main->Children().at(3);
     list->showMaximized();
-    QVERIFY(list->widget()->minimumWidth() >= 835);
+    QCOMPARE(list->widget()->minimumWidth(), usualWidth);
     QVERIFY(!IsTiled(list));
 
     // After 全部关闭 the welcome window fills the client area again; its tab always brings it back.
@@ -686,6 +688,15 @@ void TestMainWin::listCommandsInViewAtMinimumWidth()
     }
     QVERIFY(commands >= 3);
     QVERIFY(inView(list->Edit1));
+    // At the usual size the bar is one row again.
+    m_main->resize(1366, 768);
+    QTRY_COMPARE(list->SpBtClose->geometry().center().y(), list->SpeedButton3->geometry().center().y());
+    auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("ListScroll"));
+    QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible() && !scroll->verticalScrollBar()->isVisible());
+    QTRY_VERIFY(!m_main->MdiArea->horizontalScrollBar()->isVisible() && !m_main->MdiArea->verticalScrollBar()->isVisible());
+    QVERIFY(inView(list->SpBtClose));
+    if (qEnvironmentVariableIsSet("VEL_MIN_SHOT"))
+        m_main->grab().save(qEnvironmentVariable("VEL_MIN_SHOT").replace(QStringLiteral(".png"), QStringLiteral("-wide.png")));
     QCOMPARE(m_ui->texts, QStringList());
     VERIFY_ERROR_LOG_EMPTY();
 }
