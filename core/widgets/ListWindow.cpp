@@ -71,6 +71,91 @@ QLabel *statusPanel(QWidget *parent, const QString &name)
     return l;
 }
 
+// The top bar: the search part, a stretch, then the window's commands, in one row. A window
+// narrower than that row needs gets the search part on a row of its own with the commands on
+// the row below, on the right, so that every command stays in view with its whole caption.
+// Code that inserts into the bar keeps working: it is still one horizontal box of items.
+class TopBarLayout : public QHBoxLayout {
+public:
+    explicit TopBarLayout(QWidget *parent) : QHBoxLayout(parent) {}
+
+    QSize minimumSize() const override
+    {
+        const QSize one = QHBoxLayout::minimumSize();
+        const QMargins m = contentsMargins();
+        const Row a = row(0, split(), false), b = row(split(), count(), false);
+        const int w = std::max(a.width, b.width) + m.left() + m.right();
+        return QSize(std::min(one.width(), w), one.height());
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        return oneRow(w) ? QHBoxLayout::sizeHint().height() : twoRowHeight();
+    }
+    void setGeometry(const QRect &r) override
+    {
+        if (oneRow(r.width())) {
+            QHBoxLayout::setGeometry(r);
+            return;
+        }
+        QLayout::setGeometry(r);
+        const QRect in = r.marginsRemoved(contentsMargins());
+        const int cut = split();
+        const Row a = row(0, cut, true), b = row(cut, count(), true);
+        place(0, cut, in.left(), in.top(), a.height, in.width() >= a.width);
+        place(cut, count(), std::max(in.left(), in.right() + 1 - b.width), in.top() + a.height + spacing(), b.height,
+              in.width() >= b.width);
+    }
+
+private:
+    struct Row {
+        int width = 0;
+        int height = 0;
+    };
+    bool oneRow(int w) const { return w >= QHBoxLayout::minimumSize().width(); }
+    // the stretch between the search part and the commands
+    int split() const
+    {
+        for (int i = 0; i < count(); ++i)
+            if (QSpacerItem *s = itemAt(i)->spacerItem(); s && (s->expandingDirections() & Qt::Horizontal))
+                return i;
+        return count();
+    }
+    static bool shown(QLayoutItem *it) { return it->spacerItem() ? it->sizeHint().width() > 0 : !it->isEmpty(); }
+    Row row(int from, int to, bool hint) const
+    {
+        Row out;
+        int items = 0;
+        for (int i = from; i < to; ++i) {
+            QLayoutItem *it = itemAt(i);
+            if (!shown(it))
+                continue;
+            const QSize s = hint ? it->sizeHint().expandedTo(it->minimumSize()) : it->minimumSize();
+            out.width += s.width() + (items++ ? spacing() : 0);
+            out.height = std::max(out.height, hint ? s.height() : it->sizeHint().height());
+        }
+        return out;
+    }
+    int twoRowHeight() const
+    {
+        const QMargins m = contentsMargins();
+        return m.top() + row(0, split(), true).height + spacing() + row(split(), count(), true).height + m.bottom();
+    }
+    // Lays the items side by side from x: at their preferred widths when they fit, else at
+    // their least.
+    void place(int from, int to, int x, int y, int h, bool atHint) const
+    {
+        for (int i = from; i < to; ++i) {
+            QLayoutItem *it = itemAt(i);
+            if (!shown(it))
+                continue;
+            const int w = atHint ? std::max(it->sizeHint().width(), it->minimumSize().width()) : it->minimumSize().width();
+            it->setGeometry(QRect(x, y, w, h));
+            x += w + spacing();
+        }
+    }
+};
+
 } // namespace
 
 // Follows rows appended to or removed from the list's table between loads; a load replaces
@@ -97,7 +182,7 @@ private:
 TListWindow::TListWindow(QWidget *owner) : QWidget(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(835, 500);
+    setMinimumSize(835, 500);   // the width follows the parts once they are in place (FitMinimumWidth)
     resize(std::max(iMainClientWidth, 835), std::max(iMainClientHeight, 500));
 
     // The window's parts lie in a scroll area: a window made smaller than they need (tiled,
@@ -120,7 +205,7 @@ TListWindow::TListWindow(QWidget *owner) : QWidget(owner)
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     static_cast<QFrame *>(Panel2)->setFrameShape(QFrame::StyledPanel);
-    auto *top = new QHBoxLayout(Panel2);
+    auto *top = new TopBarLayout(Panel2);
     top->setContentsMargins(8, 4, 8, 4);
     top->setSpacing(6);
     Label6 = new QLabel(QStringLiteral("字段名："), Panel2);
@@ -207,6 +292,7 @@ TListWindow::TListWindow(QWidget *owner) : QWidget(owner)
     root->addWidget(bottom);
     scroll->setWidget(body);
     outer->addWidget(scroll);
+    FitMinimumWidth();
 
     // ---- grid menu ----
     GridPopup = new QMenu(this);
@@ -383,7 +469,21 @@ QToolButton *TListWindow::AddTopButton(const QString &text, const QIcon &icon)
 {
     QToolButton *b = flatButton(Panel2, QString(), text, icon);
     TopButtons->addWidget(b);
+    FitMinimumWidth();
     return b;
+}
+
+void TListWindow::FitMinimumWidth()
+{
+    // A minimum set from outside stays: the tiling's, or that of a window holding the list.
+    if (m_fittedWidth >= 0 && minimumWidth() != m_fittedWidth)
+        return;
+    int need = 0;
+    for (QWidget *part : {Panel2, findChild<QWidget *>(QStringLiteral("Panel3"))})
+        if (part)
+            need = std::max(need, part->minimumSizeHint().width());
+    setMinimumWidth(need);
+    m_fittedWidth = need;
 }
 
 QAction *TListWindow::AddMenuItem(const QString &text)
@@ -730,6 +830,7 @@ void TListWindow::showEvent(QShowEvent *e)
     HookMdiSubWindow(this, m_hookedSubWindow);
     if (!m_shown) {
         m_shown = true;
+        FitMinimumWidth();
         FormShow();
     }
 }

@@ -233,6 +233,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The least width that keeps the top bar's commands (on two rows if need be) and the paging
+    // bar whole.
+    void FitMinimumWidth();
+    int m_fittedWidth = -1;
     bool m_shown = false;
     int m_busyDepth = 0;
     QVector<ListSearchItem> m_searchItems;

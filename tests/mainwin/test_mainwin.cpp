@@ -126,6 +126,8 @@ private slots:
     void tiledBillWindowsKeepTheirBoxes();
     void tiledListWindowsKeepTheirButtonsReadable();
     void windowOpenedAfterTileOpensInside();
+    void listCommandsInViewAtMinimumWidth_data();
+    void listCommandsInViewAtMinimumWidth();
     void finishedLoadLeavesTheFocusAlone_data();
     void finishedLoadLeavesTheFocusAlone();
     void remindersKeepTheirLinesWhenSmall();
@@ -494,6 +496,8 @@ void TestMainWin::tileFitsEveryWindow()
                           "B_Y_BillCx"})
         m_main->RunCommand(QString::fromLatin1(c));
     QTRY_COMPARE(m_main->ChildCaptions().size(), 7);
+    const int usualWidth = m_main->Children().at(3)->widget()->minimumWidth();
+    QVERIFY(usualWidth > 1);
     m_main->B_C_PpClick();
     QCoreApplication::processEvents();
     const QRect area = m_main->MdiArea->viewport()->rect();
@@ -507,7 +511,7 @@ void TestMainWin::tileFitsEveryWindow()
     // A tiled window maximised takes back its usual minimum size.
     QMdiSubWindow *list = m_main->Children().at(3);
     list->showMaximized();
-    QVERIFY(list->widget()->minimumWidth() >= 835);
+    QCOMPARE(list->widget()->minimumWidth(), usualWidth);
     QVERIFY(!IsTiled(list));
 
     // After 全部关闭 the welcome window fills the client area again; its tab always brings it back.
@@ -640,6 +644,61 @@ void TestMainWin::tiledListWindowsKeepTheirButtonsReadable()
     auto *scroll = sw->widget()->findChild<QScrollArea *>(QStringLiteral("ListScroll"));
     QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
     QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+}
+
+void TestMainWin::listCommandsInViewAtMinimumWidth_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *c : {"B_Y_BillCx", "B_Y_BillHzTj", "dxBarLargeButton3"})
+        QTest::newRow(qPrintable(commandCaption(QString::fromLatin1(c)))) << QString::fromLatin1(c);
+}
+
+// The main window at its least size, a list maximised: each of the list's commands lies whole
+// inside the client area, without scrolling it.
+void TestMainWin::listCommandsInViewAtMinimumWidth()
+{
+    QFETCH(QString, command);
+    clearErrorLog();
+    m_main->showNormal();
+    m_main->resize(m_main->minimumSize());
+    QTRY_COMPARE(m_main->size(), m_main->minimumSize());
+    const QString caption = commandCaption(command);
+    m_main->RunCommand(command);
+    QMdiSubWindow *sw = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sw = childCalled(m_main, caption)) != nullptr, 20000);
+    QVERIFY(WaitForAllWorkers(30000));
+    QVERIFY(sw->isMaximized());
+    auto *list = qobject_cast<TListWindow *>(sw->widget());
+    QVERIFY(list);
+    QWidget *viewport = m_main->MdiArea->viewport();
+    const auto inView = [viewport](QWidget *w) {
+        return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
+    };
+    QTRY_VERIFY(inView(list->SpBtClose));   // the layouts settle over a few turns of the event loop
+    // VEL_MIN_SHOT=<file.png>: a picture of the main window, to look at.
+    if (qEnvironmentVariableIsSet("VEL_MIN_SHOT"))
+        m_main->grab().save(qEnvironmentVariable("VEL_MIN_SHOT"));
+    int commands = 0;
+    for (QToolButton *b : list->Panel2->findChildren<QToolButton *>()) {
+        if (!b->isVisibleTo(list))
+            continue;
+        ++commands;
+        QVERIFY2(inView(b), qPrintable(b->text()));
+        QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));   // the whole caption
+    }
+    QVERIFY(commands >= 3);
+    QVERIFY(inView(list->Edit1));
+    // At the usual size the bar is one row again.
+    m_main->resize(1366, 768);
+    QTRY_COMPARE(list->SpBtClose->geometry().center().y(), list->SpeedButton3->geometry().center().y());
+    auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("ListScroll"));
+    QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible() && !scroll->verticalScrollBar()->isVisible());
+    QTRY_VERIFY(!m_main->MdiArea->horizontalScrollBar()->isVisible() && !m_main->MdiArea->verticalScrollBar()->isVisible());
+    QVERIFY(inView(list->SpBtClose));
+    if (qEnvironmentVariableIsSet("VEL_MIN_SHOT"))
+        m_main->grab().save(qEnvironmentVariable("VEL_MIN_SHOT").replace(QStringLiteral(".png"), QStringLiteral("-wide.png")));
+    QCOMPARE(m_ui->texts, QStringList());
+    VERIFY_ERROR_LOG_EMPTY();
 }
 
 // After 平铺, a window closed and opened again lies inside the client area.
