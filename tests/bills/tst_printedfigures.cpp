@@ -8,6 +8,7 @@
 
 #include "platform/report/Export.h"
 
+#include <algorithm>
 #include <QProcess>
 #include <QtTest>
 #include <cmath>
@@ -480,6 +481,28 @@ void TestPrintedFigures::widestFiguresPrintWhole()
         }
     }
     QVERIFY2(boxes >= 1, qPrintable(text));
+
+    // The digit boxes of a voucher (千万 .. 分), read left to right, spell the whole amount, and
+    // each box's digits are in the PDF inside the box.
+    QVector<const vrep::PreparedItem *> digits;
+    for (const vrep::PreparedItem &it : p.host.prepared().pages.first().items)
+        if (it.object().type == vrep::ObjectType::Text && it.object().text.contains(QLatin1String("AmtToNum")))
+            digits.append(&it);
+    if (style < 3 || style > 6) {
+        QVERIFY(digits.isEmpty());
+        return;
+    }
+    std::sort(digits.begin(), digits.end(),
+              [](const vrep::PreparedItem *a, const vrep::PreparedItem *b) { return a->geom.left() < b->geom.left(); });
+    QString spelt;
+    for (const vrep::PreparedItem *it : digits) {
+        spelt += it->text;
+        QString seen;
+        for (const auto &w : words)
+            if (it->geom.contains(w.second.center())) seen += w.first;
+        QCOMPARE(seen, it->text);
+    }
+    QCOMPARE(spelt, QString::number(amount, 'f', 2).remove(QLatin1Char('.')));
 }
 
 QTEST_MAIN(TestPrintedFigures)
