@@ -230,16 +230,17 @@ void TFrm_PR_PrintCfgEdit1::BitBtn2Click()
 
     // inputs copied on the UI thread
     const int mode = iMode;
-    const int kind = iPrintFlag;
     const int id = iPrintCfgId;
-    const int curNo = iCurNo;
     const QString tmpl = sTemplate;
-    const QString name = Edit1->text();
-    const QString title = Edit2->text();
-    const QString remark = Edit4->text();
-    const QString file = Edit3->text();
-    const QString kindText = ComboBox1->currentText();
-    const bool def = CheckBox1->isChecked();
+    PrintStyleInput in;
+    in.kind = iPrintFlag;
+    in.curNo = iCurNo;
+    in.kindText = ComboBox1->currentText();
+    in.name = Edit1->text();
+    in.title = Edit2->text();
+    in.remark = Edit4->text();
+    in.file = Edit3->text();
+    in.defaultStyle = CheckBox1->isChecked();
     vdb::MemTable current = FDM_Edit1;
     QPointer<TFrm_PR_PrintCfgEdit1> self(this);
 
@@ -250,44 +251,9 @@ void TFrm_PR_PrintCfgEdit1::BitBtn2Click()
             if (self) self->SetBusy(b, t);
         };
         const QString fault = RunBusyTask(self, busy, sWaitSave, 0, [&]() -> QString {
-            if (mode == 0) {
-                if (file.isEmpty() || !CopyTemplateFile(tmpl, PrintTemplatePath(file))) return QString();   // 保存失败！
-                const QString values = QLatin1Char('\'') + QuoteSql(name) + QStringLiteral("','") + QuoteSql(kindText)
-                                       + QStringLiteral("','") + QuoteSql(title) + QStringLiteral("','") + QuoteSql(remark)
-                                       + QStringLiteral("','") + QuoteSql(file) + QStringLiteral("',") + QString::number(curNo)
-                                       + QLatin1Char(',') + QString::number(kind) + QLatin1Char(',')
-                                       + (def ? QStringLiteral("1") : QStringLiteral("0"));
-                *answer = InsertRecord(1, saved.get(), QStringLiteral("pr_printcfg"),
-                                       QStringLiteral("stylename,DefaultName,MydefineName,remark,PrintFile,curno,flag,defaultstyle"),
-                                       values, QStringLiteral("stylename='") + QuoteSql(name) + QStringLiteral("' and flag=") + QString::number(kind),
-                                       QStringLiteral("样式名称"), QStringLiteral("printcfgid"), 0, 0, 0, QStringLiteral("pr_printcfg"),
-                                       QStringLiteral("*"));
-                return QString();
-            }
-            if (current.rowCount() < 1) {
-                *answer = QStringLiteral("保存失败！该样式不存在！");
-                return QString();
-            }
-            const QString oldName = current.value(0, QStringLiteral("stylename")).toString();
-            const QString oldTitle = current.value(0, QStringLiteral("MydefineName")).toString();
-            const QString oldRemark = current.value(0, QStringLiteral("remark")).toString();
-            const bool oldDef = current.value(0, QStringLiteral("defaultstyle")).toInt() == 1;
-            if (name == oldName && title == oldTitle && remark == oldRemark && def == oldDef) {
-                *answer = QStringLiteral("no");
-                *saved = current;
-                return QString();
-            }
-            QString set;
-            if (name != oldName) set += QStringLiteral("stylename='") + QuoteSql(name) + QStringLiteral("',");
-            if (title != oldTitle) set += QStringLiteral("MydefineName='") + QuoteSql(title) + QStringLiteral("',");
-            if (remark != oldRemark) set += QStringLiteral("remark='") + QuoteSql(remark) + QStringLiteral("',");
-            if (def != oldDef) set += def ? QStringLiteral("defaultstyle=1,") : QStringLiteral("defaultstyle=0,");
-            set = SubStr(set, 1, set.size() - 1);
-            const QString dup = name != oldName ? QStringLiteral("stylename='") + QuoteSql(name) + QStringLiteral("' and flag=") + QString::number(kind)
-                                                : NoDuplicateCondition();
-            const QString where = QStringLiteral("printcfgid=") + QString::number(id);
-            *answer = UpdateRecord(1, saved.get(), QStringLiteral("pr_printcfg"), set, where, dup, where, QStringLiteral("pr_printcfg"),
-                                   QStringLiteral("printcfgid"), QStringLiteral("*"));
+            if (mode == 0 && (in.file.isEmpty() || !CopyTemplateFile(tmpl, PrintTemplatePath(in.file))))
+                return QString();   // 保存失败！
+            *answer = SaveStyleRecord(mode, id, in, current, *saved);
             return QString();
         });
         const QString result = fault.isEmpty() ? *answer : fault;
@@ -304,6 +270,44 @@ void TFrm_PR_PrintCfgEdit1::BitBtn2Click()
         });
         Q_UNUSED(delivered);
     });
+}
+
+QString TFrm_PR_PrintCfgEdit1::SaveStyleRecord(int mode, int id, const PrintStyleInput &in, const vdb::MemTable &current,
+                                              vdb::MemTable &saved)
+{
+    const QString kindCond = QStringLiteral("' and flag=") + QString::number(in.kind);
+    if (mode == 0) {
+        const QString values = QLatin1Char('\'') + QuoteSql(in.name) + QStringLiteral("','") + QuoteSql(in.kindText)
+                               + QStringLiteral("','") + QuoteSql(in.title) + QStringLiteral("','") + QuoteSql(in.remark)
+                               + QStringLiteral("','") + QuoteSql(in.file) + QStringLiteral("',") + QString::number(in.curNo)
+                               + QLatin1Char(',') + QString::number(in.kind) + QLatin1Char(',')
+                               + (in.defaultStyle ? QStringLiteral("1") : QStringLiteral("0"));
+        return InsertRecord(1, &saved, QStringLiteral("pr_printcfg"),
+                            QStringLiteral("stylename,DefaultName,MydefineName,remark,PrintFile,curno,flag,defaultstyle"),
+                            values, QStringLiteral("stylename='") + QuoteSql(in.name) + kindCond, QStringLiteral("样式名称"),
+                            QStringLiteral("printcfgid"), 0, 0, 0, QStringLiteral("pr_printcfg"), QStringLiteral("*"),
+                            WriteGuard{QStringLiteral("0103103"), nullptr});
+    }
+    if (current.rowCount() < 1)
+        return QStringLiteral("保存失败！该样式不存在！");
+    const QString oldName = current.value(0, QStringLiteral("stylename")).toString();
+    const QString oldTitle = current.value(0, QStringLiteral("MydefineName")).toString();
+    const QString oldRemark = current.value(0, QStringLiteral("remark")).toString();
+    const bool oldDef = current.value(0, QStringLiteral("defaultstyle")).toInt() == 1;
+    if (in.name == oldName && in.title == oldTitle && in.remark == oldRemark && in.defaultStyle == oldDef) {
+        saved = current;
+        return QStringLiteral("no");
+    }
+    QString set;
+    if (in.name != oldName) set += QStringLiteral("stylename='") + QuoteSql(in.name) + QStringLiteral("',");
+    if (in.title != oldTitle) set += QStringLiteral("MydefineName='") + QuoteSql(in.title) + QStringLiteral("',");
+    if (in.remark != oldRemark) set += QStringLiteral("remark='") + QuoteSql(in.remark) + QStringLiteral("',");
+    if (in.defaultStyle != oldDef) set += in.defaultStyle ? QStringLiteral("defaultstyle=1,") : QStringLiteral("defaultstyle=0,");
+    set = SubStr(set, 1, set.size() - 1);
+    const QString dup = in.name != oldName ? QStringLiteral("stylename='") + QuoteSql(in.name) + kindCond : NoDuplicateCondition();
+    const QString where = QStringLiteral("printcfgid=") + QString::number(id);
+    return UpdateRecord(1, &saved, QStringLiteral("pr_printcfg"), set, where, dup, where, QStringLiteral("pr_printcfg"),
+                        QStringLiteral("printcfgid"), QStringLiteral("*"), WriteGuard{QStringLiteral("0103104"), nullptr});
 }
 
 void TFrm_PR_PrintCfgEdit1::CopyStyleToList()

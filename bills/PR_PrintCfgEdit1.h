@@ -20,6 +20,18 @@ namespace vgrid {
 class DataGrid;
 }
 
+// A style as the editor writes it.
+struct PrintStyleInput {
+    int kind = 0;          // the print kind 0..7
+    int curNo = 0;         // new: the number in the template's file name
+    QString kindText;      // the kind's name (DefaultName)
+    QString name;          // 样式名称
+    QString title;         // 自定义抬头
+    QString remark;        // 说明
+    QString file;          // new: the template's file name in Print/
+    bool defaultStyle = false;
+};
+
 class TFrm_PR_PrintCfgEdit1 : public QDialog {
     Q_OBJECT
 public:
@@ -55,6 +67,13 @@ public:
     void BitBtn2Click();
     // True while the load or the save worker runs.
     bool busy() const { return m_busy; }
+
+    // The style's row written in one transaction that tests the operator's right first: mode 0
+    // inserts it (新增 0103103, also an import), mode 1 updates the row id, loaded as current
+    // (修改 0103104: its name, title, remark and default flag). The written row into saved.
+    // Empty on success, "no" when nothing changed, else the message (nothing written).
+    static QString SaveStyleRecord(int mode, int id, const PrintStyleInput &in, const vdb::MemTable &current,
+                                   vdb::MemTable &saved);
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -358,6 +358,12 @@ void TFrm_PR_PrintCfgList::DeleteStyleClick()
     DeleteSelectedStyles();
 }
 
+QString TFrm_PR_PrintCfgList::DeleteStyleRecord(qlonglong printCfgId)
+{
+    return DeleteRecord(QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid=") + QString::number(printCfgId),
+                        WriteGuard{QStringLiteral("0103105"), nullptr});
+}
+
 void TFrm_PR_PrintCfgList::DeleteSelectedStyles()
 {
     // The selection is read on the UI thread: its positions in the view, keys and files.
@@ -380,7 +386,7 @@ void TFrm_PR_PrintCfgList::DeleteSelectedStyles()
             for (int i = picks->size() - 1; i >= 0; --i) {
                 const Pick p = picks->at(i);
                 try {
-                    const QString answer = DeleteRecord(QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid=") + QString::number(p.key));
+                    const QString answer = DeleteStyleRecord(p.key);
                     if (answer.isEmpty()) {
                         Synchronize(self, [self, p] {
                             vdb::MemTable &t = self->FDM_Master1;

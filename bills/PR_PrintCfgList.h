@@ -55,6 +55,10 @@ public:
     void LoadStyleList();
     bool busy() const { return m_busy; }
 
+    // Deletes the style's row in one transaction that tests the operator's 删除 right (0103105)
+    // first. Empty on success, else the message (nothing deleted).
+    static QString DeleteStyleRecord(qlonglong printCfgId);
+
 protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;

@@ -15,7 +15,7 @@
 //
 // An optional key m_right names the right of the command that saves: inside the transaction,
 // before anything else, the operator signed in must still be there, may still log in and hold
-// it (CheckOperator, core/WriteGuard.h). Then a stored record must still be there (a bill still
+// it (CheckOperator, core/WriteGuard.h; kAdministratorOnly asks for an administrator). Then a stored record must still be there (a bill still
 // pending), and only then the caller's check runs.
 //
 // A bill's code is never given twice within its numbering kind (m_billid). An optional key

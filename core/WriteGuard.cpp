@@ -17,10 +17,12 @@ void CheckOperator(vdb::Connection &con, int staffId, const QString &right)
         throw CustomException(OperatorGoneText(name));
     if (row.value(0, QStringLiteral("gly_flag")).toLongLong() == 1 || right.isEmpty())
         return;
-    if (con.scalar(QStringLiteral("select count(*) from xt_authoritydetail where staffid=? and tablecode=?"),
-                   {staffId, right})
-            .toLongLong()
-        == 0)
+    const bool holds = right != kAdministratorOnly
+                       && con.scalar(QStringLiteral("select count(*) from xt_authoritydetail where staffid=? and tablecode=?"),
+                                     {staffId, right})
+                                  .toLongLong()
+                              > 0;
+    if (!holds)
         throw CustomException(OperatorRightGoneText(name));
 }
 

@@ -9,11 +9,17 @@
 #include <QString>
 #include <functional>
 
+// The right of a command only administrators may give (系统设置, 公司信息): the operator must
+// still have the administrator flag (aa_staff.gly_flag=1). No row of xt_authoritydetail holds
+// it, so it is never granted to anybody else.
+inline const QString kAdministratorOnly = QStringLiteral("administrator");
+
 // The operator staffId (the one signed in, iOperStaffId) may still write with the command's
 // right: the member is still there, may still log in (loginflag set, not 离职), and is an
-// administrator or holds right (an empty right asks for nothing beyond the login). Refuses by
-// throwing CustomException with a text that asks the operator to log in again. staffId 0 is
-// no operator (nobody signed in: the start-up work and the tools): nothing to test.
+// administrator or holds right (an empty right asks for nothing beyond the login;
+// kAdministratorOnly asks for the administrator flag). Refuses by throwing CustomException
+// with a text that asks the operator to log in again. staffId 0 is no operator (nobody signed
+// in: the start-up work, the first start's 公司信息 and the tools): nothing to test.
 void CheckOperator(vdb::Connection &con, int staffId, const QString &right);
 
 // The refusal texts of CheckOperator.

@@ -328,6 +328,8 @@ QString TFrm_Clt_SysCfg::SaveSettingsRequest(const vdb::MemTable &settings, cons
         request.setValue(QStringLiteral("m_billid"), QStringLiteral("0"));
         request.setValue(QStringLiteral("d_tbcnt"), QStringLiteral("2"));
         request.setValue(QStringLiteral("m_checkfld"), QString());
+        // 系统设置 is the administrators' command: tested again inside the save.
+        request.setRight(kAdministratorOnly);
         AddDetailTable(settings, request, 0, QStringLiteral("xt_accountset"), QStringLiteral("accountsetid"));
         AddDetailTable(numbering, request, 1, QStringLiteral("xt_billconfig"), QStringLiteral("billconfigid"));
         const QJsonObject reply = ExecSaveRequest(request);

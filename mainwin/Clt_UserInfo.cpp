@@ -149,12 +149,14 @@ QString TFrm_Clt_UserInfo::SaveUserInfo(vdb::MemTable &loaded, const QStringList
     QStringList q;
     for (const QString &s : v)
         q << QuoteSql(s);
+    // 公司信息 is the administrators' command; the first start (nobody signed in) writes it too.
+    const WriteGuard guard{kAdministratorOnly, nullptr};
     if (!loaded.active() || loaded.isEmpty()) {
         return InsertRecord(0, &loaded, QStringLiteral("xt_userinfo"),
                             QStringLiteral("username,linkman,phone,fax,zip,adr,remark"),
                             QStringLiteral("'") + q.join(QStringLiteral("','")) + QStringLiteral("'"), QString(),
                             QStringLiteral("公司名称"), QStringLiteral("userinfoid"), 0, 0, 0,
-                            QStringLiteral("xt_userinfo"), QStringLiteral("*"));
+                            QStringLiteral("xt_userinfo"), QStringLiteral("*"), guard);
     }
     const QString id = QString::number(loaded.value(0, QStringLiteral("userinfoid")).toLongLong());
     const QStringList cols{QStringLiteral("username"), QStringLiteral("linkman"), QStringLiteral("phone"),
@@ -166,7 +168,7 @@ QString TFrm_Clt_UserInfo::SaveUserInfo(vdb::MemTable &loaded, const QStringList
     set.chop(1);
     return UpdateRecord(0, &loaded, QStringLiteral("xt_userinfo"), set, QStringLiteral("userinfoid=") + id,
                         QStringLiteral("userinfoid<0"), QStringLiteral("userinfoid=") + id, QStringLiteral("xt_userinfo"),
-                        QStringLiteral("userinfoid"), QStringLiteral("*"));
+                        QStringLiteral("userinfoid"), QStringLiteral("*"), guard);
 }
 
 void TFrm_Clt_UserInfo::StartSave()

@@ -46,6 +46,9 @@ bool isWholeNumber(const QVariant &v)
     return ok;
 }
 
+// 表格列配置: saving and restoring a layout.
+const QString kGridCfgRight = QStringLiteral("0103503");
+
 } // namespace
 
 QString SaveGridColumnConfig(const MemTable &rows, const QString &gridName, int staffId)
@@ -83,6 +86,7 @@ QString SaveGridColumnConfig(const MemTable &rows, const QString &gridName, int 
         vdb::Connection con(sConDefData);
         try {
             con.begin();
+            CheckOperator(con, iOperStaffId, kGridCfgRight);
             con.exec(QStringLiteral("delete from aa_stafflvcfg where staffid=? and gridname=?"), {staffId, gridName});
             for (int r = 0; r < rows.rowCount(); ++r) {
                 vdb::Params values{staffId, gridName};
@@ -102,12 +106,22 @@ QString SaveGridColumnConfig(const MemTable &rows, const QString &gridName, int 
                 con.rollback();
             throw;
         }
+    } catch (const CustomException &e) {
+        return e.text;
     } catch (const std::exception &e) {
         return vdb::withWriteFault(failed, e);
     } catch (...) {
         return failed;
     }
     return QString();
+}
+
+QString DeleteGridColumnConfig(const QString &gridName, int staffId)
+{
+    return DeleteRecord(QStringLiteral("aa_stafflvcfg"), QStringLiteral(" staffid=") + QString::number(staffId)
+                                                             + QStringLiteral(" and gridname='") + QuoteSql(gridName)
+                                                             + QLatin1Char('\''),
+                        WriteGuard{kGridCfgRight, nullptr});
 }
 
 TFrm_Clt_GridCfg::TFrm_Clt_GridCfg(QWidget *owner) : QDialog(owner)
@@ -245,12 +259,7 @@ void TFrm_Clt_GridCfg::SpeedButton7Click()
         const QString result = RunBusyTask(
             this, [this](bool b, const QString &t, int m) { setBusy(b, t, m); },
             QStringLiteral("正在恢复默认列配置，请稍候......"), 0,
-            [name, staffId]() {
-                return DeleteRecord(QStringLiteral("aa_stafflvcfg"), QStringLiteral(" staffid=")
-                                                                         + QString::number(staffId)
-                                                                         + QStringLiteral(" and gridname='")
-                                                                         + QuoteSql(name) + QLatin1Char('\''));
-            },
+            [name, staffId]() { return DeleteGridColumnConfig(name, staffId); },
             QStringLiteral("删除失败！"));
         if (!result.isEmpty() && result != QLatin1String("no"))
             Synchronize(this, [this, result]() { ShowInfo(result, this); });
@@ -290,7 +299,7 @@ QString TFrm_Clt_GridCfg::SaveGridColumnConfig()
 
 int OpenGridCfg(const QString &gridName, QWidget *parent)
 {
-    if (!HasRight(QStringLiteral("0103503"))) {
+    if (!HasRight(kGridCfgRight)) {
         ShowInfo(RightDeniedText(QStringLiteral("员工目录->员工资料->表格列配置"), QStringLiteral("新增")), parent);
         return 0;
     }

@@ -51,5 +51,9 @@ int OpenGridCfg(const QString &gridName, QWidget *parent = nullptr);
 // Replaces the operator's (staffId) rows of the layout by rows, in one transaction: every
 // column of rows except the key, gridcfgid, stafflvcfgid, staffid and gridname is written as a
 // bound value. A row with an empty or non-numeric width or position fails the whole save.
-// Returns an empty text, or "保存失败！" with nothing changed.
+// The operator signed in must still hold the right "0103503" (CheckOperator, inside the
+// transaction). Returns an empty text, or the refusal or "保存失败！" with nothing changed.
 QString SaveGridColumnConfig(const vdb::MemTable &rows, const QString &gridName, int staffId);
+// Deletes the operator's (staffId) rows of the layout (the shipped defaults apply again), under
+// the same right. Empty on success, else the message (nothing deleted).
+QString DeleteGridColumnConfig(const QString &gridName, int staffId);

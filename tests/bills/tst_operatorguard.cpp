@@ -2,7 +2,10 @@
 // away (login flag cleared, 离职), or who lost the right of the command (the right removed, the
 // administrator flag cleared) after logging in is refused at the next write of every kind (a
 // bill saved, audited, deleted, a receipt, a payment, a voucher, a charge audited, a master
-// record changed or deleted) with a text that asks for a new login, and nothing is written.
+// record changed or deleted, a print style added, changed or deleted, a grid layout saved or
+// restored, 系统设置 and 公司信息 saved) with a text that asks for a new login, and nothing is
+// written. 系统设置 and 公司信息 are for administrators only; 公司信息 written with nobody
+// signed in (the first start) tests no operator.
 // And a stored bill or charge changed in another window is refused for its state first: a
 // receipt audited meanwhile is "单据状态已改变或已删除！", not "本次收款不能大于应收金额！".
 
@@ -10,11 +13,18 @@
 #include "TestSupport.h"
 
 #include "bills/EditStamp.h"
+#include "bills/PR_PrintCfgEdit1.h"
+#include "bills/PR_PrintCfgList.h"
+#include "bills/PrintEngine.h"
 #include "charges/ChargeData.h"
 #include "core/DataAccess.h"
 #include "core/ErrorLog.h"
 #include "core/ImportData.h"
 #include "core/WriteGuard.h"
+#include "core/widgets/Clt_GridCfg.h"
+#include "core/widgets/GridLayouts.h"
+#include "mainwin/Clt_SysCfg.h"
+#include "mainwin/Clt_UserInfo.h"
 
 #include <QtTest>
 
@@ -23,20 +33,42 @@ using namespace fx;
 namespace {
 
 enum Write { NewSale, EditSale, AuditSale, DeleteSale, AuditOutBatch, NewReceipt, NewPayment, NewVoucher,
-             AuditCharge, EditUnit, DeleteUnit, ImportCustomers };
+             AuditCharge, EditUnit, DeleteUnit, ImportCustomers, NewPrintStyle, EditPrintStyle, DeletePrintStyle,
+             SaveGridLayout, RestoreGridLayout, SaveSysCfg, EditCompany, NewCompany };
 enum Change { Deleted, LoginCleared, LeftCompany, RightRemoved, AdminCleared };
+
+const struct {
+    const char *name;
+    int write;
+} kWrites[] = {{"new sale bill", NewSale},       {"sale bill edited", EditSale},
+               {"sale bill audited", AuditSale}, {"sale bill deleted", DeleteSale},
+               {"orders audited in a batch", AuditOutBatch},
+               {"receipt", NewReceipt},          {"payment", NewPayment},
+               {"expense voucher", NewVoucher},  {"charge audited", AuditCharge},
+               {"unit edited", EditUnit},        {"unit deleted", DeleteUnit},
+               {"customers imported", ImportCustomers},
+               {"print style added", NewPrintStyle}, {"print style edited", EditPrintStyle},
+               {"print style deleted", DeletePrintStyle},
+               {"grid layout saved", SaveGridLayout}, {"grid layout restored", RestoreGridLayout},
+               {"system settings saved", SaveSysCfg},
+               {"company edited", EditCompany},  {"company first written", NewCompany}};
+
+// 系统设置 and 公司信息: an administrator's commands, no right of xt_authoritydetail gives them.
+bool administratorsOnly(int write)
+{
+    return write == SaveSysCfg || write == EditCompany || write == NewCompany;
+}
 
 const int kOperator = 50;
 const QString kOperatorName = QStringLiteral("李四");
+const QString kLayout = QStringLiteral("客户目录主项");
 
 // Everything a write could leave behind.
 QStringList everything()
 {
     QStringList out = booksLines();
-    const vdb::MemTable units = select(QStringLiteral("select unitid,name,remark from aa_unit order by unitid"));
-    for (int r = 0; r < units.rowCount(); ++r)
-        out << units.value(r, 0).toString() + QLatin1Char('|') + units.value(r, 1).toString() + QLatin1Char('|')
-                   + units.value(r, 2).toString();
+    for (const char *table : {"aa_unit", "pr_printcfg", "aa_stafflvcfg", "xt_userinfo", "xt_accountset", "xt_billconfig"})
+        out << tableLines(QStringLiteral("select '%1',* from %1 order by 2").arg(QLatin1String(table)));
     return out;
 }
 
@@ -160,6 +192,69 @@ PreparedWrite prepare(int write, int customer, int supplier)
                     return s.abortReason.section(QStringLiteral("："), 1);
                 }};
     }
+    case NewPrintStyle:
+    case EditPrintStyle:
+    case DeletePrintStyle: {
+        // 新增 (an import too), 修改 (the default flag set as well) and 删除 of the style list
+        exec(QStringLiteral("insert into pr_printcfg(printcfgid,stylename,DefaultName,MydefineName,remark,PrintFile,"
+                            "curno,flag,defaultstyle) values(901,'彩色业务单',?,'业务单','','ss_sale7.fr3',7,0,0)"),
+             {PrintKindName(0)});
+        PrintStyleInput in;
+        in.kind = 0;
+        in.kindText = PrintKindName(0);
+        in.name = QStringLiteral("彩色业务单");
+        in.title = QStringLiteral("彩色业务单");
+        if (write == NewPrintStyle) {
+            in.name = QStringLiteral("大幅面业务单");
+            in.curNo = 8;
+            in.file = QStringLiteral("ss_sale8.fr3");
+            return {QStringLiteral("0103103"), [in]() {
+                        vdb::MemTable saved;
+                        return TFrm_PR_PrintCfgEdit1::SaveStyleRecord(0, 0, in, vdb::MemTable(), saved);
+                    }};
+        }
+        if (write == EditPrintStyle) {
+            in.defaultStyle = true;
+            const vdb::MemTable current = select(QStringLiteral("select * from pr_printcfg where printcfgid=901"));
+            return {QStringLiteral("0103104"), [in, current]() {
+                        vdb::MemTable saved;
+                        return TFrm_PR_PrintCfgEdit1::SaveStyleRecord(1, 901, in, current, saved);
+                    }};
+        }
+        return {QStringLiteral("0103105"), []() { return TFrm_PR_PrintCfgList::DeleteStyleRecord(901); }};
+    }
+    case SaveGridLayout: {
+        vdb::MemTable rows;
+        LoadDefaultGridCfg(kLayout, 0, rows);
+        rows.setValue(0, rows.fieldIndex(QStringLiteral("m_colcaption")), QStringLiteral("我的编号"));
+        return {QStringLiteral("0103503"), [rows]() { return SaveGridColumnConfig(rows, kLayout, kOperator); }};
+    }
+    case RestoreGridLayout: {
+        exec(QStringLiteral("insert into aa_stafflvcfg(stafflvcfgid,staffid,gridname,m_colcaption) values(901,?,?,'我的编号')"),
+             {kOperator, kLayout});
+        return {QStringLiteral("0103503"), []() { return DeleteGridColumnConfig(kLayout, kOperator); }};
+    }
+    case SaveSysCfg: {
+        vdb::MemTable settings = select(QStringLiteral("select * from xt_accountset where typeflag=0 order by accountsetid"));
+        const int row = settings.find(QStringLiteral("cfgkey"), QStringLiteral("pagesize"));
+        settings.setValue(row, settings.fieldIndex(QStringLiteral("cfgvalues")), QStringLiteral("37"));
+        const vdb::MemTable numbering = select(QStringLiteral("select * from xt_billconfig order by billconfigid"));
+        return {kAdministratorOnly, [settings, numbering]() {
+                    return TFrm_Clt_SysCfg::SaveSettingsRequest(settings, numbering);
+                }};
+    }
+    case EditCompany:
+    case NewCompany: {
+        if (write == NewCompany)
+            exec(QStringLiteral("delete from xt_userinfo"));
+        const vdb::MemTable loaded = select(QStringLiteral("select * from xt_userinfo"));
+        return {kAdministratorOnly, [loaded]() {
+                    vdb::MemTable target = loaded;
+                    return TFrm_Clt_UserInfo::SaveUserInfo(
+                        target, {QStringLiteral("恒美广告"), QStringLiteral("王五"), QStringLiteral("0571-8888"), QString(),
+                                 QString(), QStringLiteral("杭州"), QString()});
+                }};
+    }
     }
     return {};
 }
@@ -227,25 +322,17 @@ private slots:
         QTest::addColumn<int>("change");
         const struct {
             const char *name;
-            int write;
-        } writes[] = {{"new sale bill", NewSale},       {"sale bill edited", EditSale},
-                      {"sale bill audited", AuditSale}, {"sale bill deleted", DeleteSale},
-                      {"orders audited in a batch", AuditOutBatch},
-                      {"receipt", NewReceipt},          {"payment", NewPayment},
-                      {"expense voucher", NewVoucher},  {"charge audited", AuditCharge},
-                      {"unit edited", EditUnit},        {"unit deleted", DeleteUnit},
-                      {"customers imported", ImportCustomers}};
-        const struct {
-            const char *name;
             int change;
         } changes[] = {{"operator deleted", Deleted},
                        {"login cleared", LoginCleared},
                        {"left the company", LeftCompany},
                        {"right removed", RightRemoved},
                        {"administrator flag cleared", AdminCleared}};
-        for (const auto &w : writes)
+        // an administrators' command has no right to remove: its operator loses the flag
+        for (const auto &w : kWrites)
             for (const auto &c : changes)
-                QTest::newRow(QByteArray(w.name) + ", " + c.name) << w.write << c.change;
+                if (c.change != RightRemoved || !administratorsOnly(w.write))
+                    QTest::newRow(QByteArray(w.name) + ", " + c.name) << w.write << c.change;
     }
     void refusedAfterTheLogin()
     {
@@ -254,7 +341,7 @@ private slots:
         // the bills the write works on are there before the operator logs in
         const PreparedWrite w = prepare(write, customer, supplier);
         QVERIFY(!w.right.isEmpty());
-        signIn(change == AdminCleared, w.right);
+        signIn(change == AdminCleared || administratorsOnly(write), w.right);
         applyChange(change, w.right);
         const QStringList before = everything();
         const QString expected = change == RightRemoved || change == AdminCleared ? OperatorRightGoneText(kOperatorName)
@@ -264,26 +351,49 @@ private slots:
         QCOMPARE(errorLogEntries(), 0);
     }
 
-    // The same writes go through while the operator is what the login found.
+    // The same writes go through while the operator is what the login found; 公司信息 also
+    // with nobody signed in (the first start).
     void writtenWhileTheOperatorStays_data()
     {
         QTest::addColumn<int>("write");
-        QTest::addColumn<bool>("admin");
-        for (int w : {NewSale, EditSale, AuditSale, DeleteSale, AuditOutBatch, NewReceipt, NewPayment, NewVoucher,
-                      AuditCharge, EditUnit, DeleteUnit, ImportCustomers}) {
-            QTest::addRow("write %d, holding the right", w) << w << false;
-            QTest::addRow("write %d, administrator", w) << w << true;
+        QTest::addColumn<int>("who");   // 0 holding the right, 1 administrator, 2 nobody signed in
+        for (const auto &w : kWrites) {
+            if (!administratorsOnly(w.write))
+                QTest::newRow(QByteArray(w.name) + ", holding the right") << w.write << 0;
+            QTest::newRow(QByteArray(w.name) + ", administrator") << w.write << 1;
         }
+        QTest::newRow("company edited, nobody signed in") << int(EditCompany) << 2;
+        QTest::newRow("company first written, nobody signed in") << int(NewCompany) << 2;
     }
     void writtenWhileTheOperatorStays()
     {
         QFETCH(int, write);
-        QFETCH(bool, admin);
+        QFETCH(int, who);
         const PreparedWrite w = prepare(write, customer, supplier);
-        signIn(admin, w.right);
+        if (who != 2)
+            signIn(who == 1, w.right);
         const QStringList before = everything();
         QCOMPARE(w.run(), QString());
         QVERIFY(everything() != before);
+        QCOMPARE(errorLogEntries(), 0);
+    }
+
+    // 系统设置 and 公司信息 refuse an operator who is no administrator, whatever rights are held.
+    void administratorsOnlyRefuseOthers_data()
+    {
+        QTest::addColumn<int>("write");
+        for (const auto &w : kWrites)
+            if (administratorsOnly(w.write))
+                QTest::newRow(w.name) << w.write;
+    }
+    void administratorsOnlyRefuseOthers()
+    {
+        QFETCH(int, write);
+        const PreparedWrite w = prepare(write, customer, supplier);
+        signIn(false, QStringLiteral("0103102"));
+        const QStringList before = everything();
+        QCOMPARE(w.run(), OperatorRightGoneText(kOperatorName));
+        QCOMPARE(everything(), before);
         QCOMPARE(errorLogEntries(), 0);
     }
 
