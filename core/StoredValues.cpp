@@ -49,7 +49,7 @@ bool isDataTable(const vdb::SchemaObject &o)
 struct Rule {
     QString column;
     QString condition;
-    enum Kind { TooLong, NotANumber, ForeignHash } kind;
+    enum Kind { TooLong, NotANumber, ForeignHash, TooLarge } kind;
     int longest = 0;
 };
 
@@ -66,6 +66,10 @@ QVector<Rule> rulesOf(const vdb::SchemaObject &table)
         } else if (isTextColumn(c)) {
             const int longest = LongestStoredText(table.name, c.name);
             out.append({c.name, QStringLiteral("length(%1)>%2").arg(q).arg(longest), Rule::TooLong, longest});
+        } else {
+            // Keys, counts and flags: no value past the bound either (a blob's length is read
+            // without loading it, a longer text stops the read).
+            out.append({c.name, QStringLiteral("length(%1)>%2").arg(q).arg(vdb::kMaxCheckedValueBytes), Rule::TooLarge});
         }
         if (table.name.compare(QLatin1String("aa_staff"), Qt::CaseInsensitive) == 0
             && c.name.compare(QLatin1String("loginpwd"), Qt::CaseInsensitive) == 0) {
@@ -86,6 +90,12 @@ QVector<Rule> rulesOf(const vdb::SchemaObject &table)
 QString rowText(const QString &noun, const vdb::SchemaObject &table, qlonglong row)
 {
     return QStringLiteral("%1中数据表 %2 的一行（%3=%4）：").arg(noun, table.name, table.columns.first().name).arg(row);
+}
+
+QString tooLargeText(const QString &noun, const vdb::SchemaObject &table, qlonglong row)
+{
+    return rowText(noun, table, row)
+           + QStringLiteral("有一个值长于 %1 字节，本程序不会写入这样的值").arg(vdb::kMaxCheckedValueBytes);
 }
 
 // The first row of the table that breaks a rule, in one pass; empty when none.
@@ -136,8 +146,7 @@ QString tableFault(vdb::FileReader &reader, const vdb::SchemaObject &table, cons
                           row = v.at(0).toLongLong();
                           return false;
                       });
-        return rowText(noun, table, row)
-               + QStringLiteral("有一个值长于 %1 字节，本程序不会写入这样的值").arg(vdb::kMaxCheckedValueBytes);
+        return tooLargeText(noun, table, row);
     }
     if (broken < 0 || broken >= rules.size())
         return QString();
@@ -157,6 +166,8 @@ QString tableFault(vdb::FileReader &reader, const vdb::SchemaObject &table, cons
         return rowText(noun, table, row) + QStringLiteral("%1 不是有限的数值").arg(r.column);
     case Rule::ForeignHash:
         return rowText(noun, table, row) + QStringLiteral("%1 不是本程序所用参数的密码散列").arg(r.column);
+    case Rule::TooLarge:
+        return tooLargeText(noun, table, row);
     }
     return QString();
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -300,11 +301,23 @@ PictureHeader readJpeg(HeaderReader &r, bool whole)
         }
         if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
             continue;   // markers without a length
+        // The decoder passes over a stuffed zero (0xFF 0x00) between segments, and over a
+        // reserved marker (below 0xC0) met in a scan's restart, to the next marker without
+        // reading a length: a whole walk does the same, lest a length it reads leap over scans.
+        if (whole && marker < 0xC0)
+            continue;
         if (marker == 0xD9 || (marker == 0xDA && !whole))
             break;      // end of image, start of scan: the header is over
         quint16 len = 0;
-        if (!r.u16(&len, true) || len < 2)
+        if (!r.u16(&len, true))
             break;
+        if (len < 2) {
+            // The decoder reads nothing of such a segment and looks for the next marker right
+            // after its length; a whole walk goes on there too.
+            if (whole)
+                continue;
+            break;
+        }
         const qint64 start = r.pos();
         const qint64 next = start + len - 2;
         if (marker == 0xDA) {
@@ -441,6 +454,86 @@ bool skipSubBlocks(HeaderReader &r)
     }
 }
 
+// The pixels the LZW data of one frame decode to, walked as the decoder walks them, sub-block
+// by sub-block up to the empty one that ends them: every code yields its string, and the
+// decoder's work is the length of the strings, whatever the frame's size. A string's length
+// is known from the entry its code names (one more than the entry it was made from), so the
+// walk takes one step per code and decodes no pixel. An entry the data never made counts as
+// the longest string the decoder follows. False when the data end first.
+bool countLzwPixels(HeaderReader &r, quint8 minCodeSize, qint64 *pixels)
+{
+    constexpr int kTable = 4096;                       // entries of the decoder's table
+    constexpr qint64 kLongestString = 2 * kTable + 1;  // where the decoder's own stack stops it
+    *pixels = 0;
+    if (minCodeSize > 12) {
+        // The decoder refuses the frame: nothing is decoded.
+        return skipSubBlocks(r);
+    }
+    const int clear = 1 << minCodeSize;
+    const int end = clear + 1;
+    int codeSize = minCodeSize + 1;
+    int nextCode = clear + 2;
+    int codeLimit = 2 * clear;
+    std::vector<qint64> length(kTable, 0);
+    auto lengthOf = [&](int code) -> qint64 {
+        if (code < clear)
+            return 1;
+        if (code >= clear + 2 && code < nextCode && code < kTable)
+            return length[size_t(code)];
+        return kLongestString;
+    };
+    bool first = true;   // the next code starts the string anew (after a clear)
+    int previous = 0;
+    bool ended = false;
+    quint32 bits = 0;
+    int held = 0;
+    for (;;) {
+        quint8 n = 0;
+        if (!r.u8(&n))
+            return false;
+        if (n == 0)
+            return true;
+        const QByteArray block = r.bytes(n);
+        if (block.size() != n)
+            return false;
+        for (const char c : block) {
+            if (ended)
+                break;
+            bits |= quint32(quint8(c)) << held;
+            held += 8;
+            while (held >= codeSize && !ended) {
+                const int code = int(bits & ((1u << codeSize) - 1));
+                bits >>= codeSize;
+                held -= codeSize;
+                if (code == clear) {
+                    codeSize = minCodeSize + 1;
+                    codeLimit = 2 * clear;
+                    nextCode = clear + 2;
+                    first = true;
+                } else if (code == end) {
+                    ended = true;   // the rest of the data is passed over
+                } else if (first) {
+                    *pixels += 1;
+                    previous = code;
+                    first = false;
+                } else {
+                    const qint64 made = std::min(lengthOf(previous) + 1, kLongestString);
+                    *pixels += code >= nextCode ? made : lengthOf(code);
+                    if (nextCode < kTable) {
+                        length[size_t(nextCode)] = made;
+                        ++nextCode;
+                        if (nextCode >= codeLimit && codeLimit < kTable) {
+                            codeLimit *= 2;
+                            ++codeSize;
+                        }
+                    }
+                    previous = code;
+                }
+            }
+        }
+    }
+}
+
 // Bytes of a colour table whose presence and size a packed field gives.
 qint64 colourTableBytes(quint8 packed)
 {
@@ -469,7 +562,16 @@ PictureHeader readGif(HeaderReader &r, bool whole)
             break;   // the end of the data, or the trailer
         if (block == 0x21) {
             quint8 label = 0;
-            if (!r.u8(&label) || !skipSubBlocks(r))
+            if (!r.u8(&label))
+                break;
+            // The decoder takes the first sub-block of a graphic control or an application
+            // extension whatever its length, an empty one too, before it looks for their end.
+            if (label == 0xF9 || label == 0xFF) {
+                quint8 n = 0;
+                if (!r.u8(&n) || !r.seek(r.pos() + n))
+                    break;
+            }
+            if (!skipSubBlocks(r))
                 break;
         } else if (block == 0x2C) {
             quint16 x = 0, y = 0, fw = 0, fh = 0;
@@ -477,13 +579,18 @@ PictureHeader readGif(HeaderReader &r, bool whole)
             if (!r.u16(&x, false) || !r.u16(&y, false) || !r.u16(&fw, false) || !r.u16(&fh, false)
                 || !r.u8(&fpacked))
                 break;
-            // A frame counts as met once its descriptor is: its pixels are what decoding it takes.
+            // A frame counts as met once its descriptor is: its pixels are what decoding it takes,
+            // or the pixels its data decode to when they are more.
             h.largestFrame = std::max(h.largestFrame, qint64(fw) * fh);
             if (++h.frames > kMaxGifFrames) {
                 h.overlong = true;
                 break;
             }
-            if (!r.seek(r.pos() + colourTableBytes(fpacked)) || !r.u8(&codeSize) || !skipSubBlocks(r))
+            qint64 decoded = 0;
+            const bool read = r.seek(r.pos() + colourTableBytes(fpacked)) && r.u8(&codeSize)
+                              && countLzwPixels(r, codeSize, &decoded);
+            h.largestFrame = std::max(h.largestFrame, decoded);
+            if (!read)
                 break;
         } else {
             break;   // not a GIF block: the decoder stops there too

@@ -31,7 +31,7 @@ struct PictureHeader {
     // What a whole walk (readPictureStructure) found besides; a header read leaves them 0.
     int scans = 0;              // JPEG: start-of-scan markers
     int frames = 0;             // GIF: image descriptors
-    qint64 largestFrame = 0;    // GIF: the pixels of its largest frame
+    qint64 largestFrame = 0;    // GIF: the pixels of its largest frame (a frame's own, or those its data decode to when more)
     bool overlong = false;      // the walk stopped at a bound (entries, scans or frames), not at the end
 };
 
@@ -69,8 +69,9 @@ PictureHeader ReadPictureHeader(const QString &path, HeaderReadCost *cost = null
 
 // The whole structure of a picture held in memory, for PNG, JPEG, BMP and GIF: the header, and
 // for a JPEG every marker up to its end (the scans counted, at most kMaxJpegScans + 1), for a
-// GIF every block (the frames and the largest of them, at most kMaxGifFrames + 1). The walk
-// reads only the data's own bytes, each at most once.
+// GIF every block (the frames and the largest of them, at most kMaxGifFrames + 1; a frame's
+// LZW data are followed code by code for the pixels they decode to). The walk reads only the
+// data's own bytes, each at most once.
 PictureHeader readPictureStructure(const QByteArray &data);
 
 } // namespace vpic

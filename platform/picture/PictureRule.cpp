@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
+#include <QtEndian>
 
 #include <algorithm>
+#include <limits>
 
 namespace vpic {
 
@@ -28,6 +30,33 @@ QByteArray decoderName(PictureFormat f)
     case PictureFormat::Gif: return QByteArrayLiteral("gif");
     default: return QByteArray();
     }
+}
+
+// A PNG without its text chunks (tEXt, zTXt, iTXt), for the decoder: it would inflate every
+// compressed one before the image, up to 8 MB each and a thousand of them, and keep them all,
+// whatever the picture's size; text never changes a pixel. The other chunks are copied whole,
+// their checksums with them, and whatever follows the last whole chunk as it is.
+QByteArray withoutPngText(const QByteArray &data)
+{
+    constexpr qsizetype kSignature = 8, kChunkFrame = 12;   // length, type, checksum
+    if (data.size() < kSignature)
+        return data;
+    QByteArray out;
+    out.reserve(data.size());
+    out.append(data.constData(), kSignature);
+    qsizetype pos = kSignature;
+    while (data.size() - pos >= kChunkFrame) {
+        const quint32 length = qFromBigEndian<quint32>(data.constData() + pos);
+        if (length > quint64(data.size() - pos - kChunkFrame))
+            break;
+        const qsizetype chunk = kChunkFrame + qsizetype(length);
+        const QByteArray type = QByteArray::fromRawData(data.constData() + pos + 4, 4);
+        if (type != "tEXt" && type != "zTXt" && type != "iTXt")
+            out.append(data.constData() + pos, chunk);
+        pos += chunk;
+    }
+    out.append(data.constData() + pos, data.size() - pos);
+    return out;
 }
 
 PictureRefusal refuse(PictureRefusal r, PictureRefusal *why)
@@ -155,8 +184,10 @@ qint64 measure(const QByteArray &data, PictureFormat *format, PictureRefusal *wh
         refuse(PictureRefusal::BadHeader, why);
         return 0;
     }
-    // Both sides are below 2^32: the product fits.
-    return std::max(h.width * h.height, h.largestFrame);
+    // Each side is below 2^32, their product not always below 2^63: past it, as good as endless.
+    const qint64 most = std::numeric_limits<qint64>::max();
+    const qint64 screen = h.width > most / h.height ? most : h.width * h.height;
+    return std::max(screen, h.largestFrame);
 }
 
 } // namespace
@@ -177,8 +208,17 @@ QImage PictureBudget::decode(const QByteArray &data, PictureRefusal *why)
         refuse(PictureRefusal::OverBudget, why);
         return QImage();
     }
+    // The image reader's own bound on one image (128 MB unless raised) lies below what a
+    // picture within the budget takes at four bytes a pixel: raised once to that.
+    static const bool limitRaised = [] {
+        const qint64 mb = (kMaxDecodedPicturePixels * 4 + (1 << 20) - 1) >> 20;
+        if (QImageReader::allocationLimit() < mb)
+            QImageReader::setAllocationLimit(int(mb));
+        return true;
+    }();
+    Q_UNUSED(limitRaised);
     QBuffer buf;
-    buf.setData(data);
+    buf.setData(format == PictureFormat::Png ? withoutPngText(data) : data);
     buf.open(QIODevice::ReadOnly);
     // The decoder of the signature's format, named: the reader neither guesses nor tries others.
     QImageReader reader;

@@ -8,7 +8,7 @@
 //   so no other decoder (SVG, ICO, ...) is ever reached from an outside picture.
 // - The pixels decoding would take are measured from the data by our own header parse
 //   (PictureHeader.h) before anything is decoded, and counted against a budget: a GIF by its
-//   screen and by every frame. A JPEG with more scans than any real picture has, or a GIF with
+//   screen and by every frame, a frame by its size or by the pixels its data decode to. A JPEG with more scans than any real picture has, or a GIF with
 //   more frames, is refused, so decoding is bounded in work as well as in memory.
 // - A file is read only when it is a regular file of at most kMaxPictureFileBytes; a template
 //   names its pictures only inside its own folder or the program's Print folder.

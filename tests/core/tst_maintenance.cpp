@@ -230,6 +230,11 @@ private slots:
     {
         addGoods(1000, 5);
         exec(QStringLiteral("update aa_goods set name=? where goodsid=1003"), {QStringLiteral("含'引号")});
+        // values at the bounds: the longest name, and the longest note of four-byte characters
+        // (4 MiB exactly)
+        const QString longestName(32767, QChar(0x540D));
+        const QString longestNote = QString::fromUcs4(U"\U0001D11E").repeated(1024 * 1024);
+        exec(QStringLiteral("update aa_goods set name=?, remark=? where goodsid=1004"), {longestName, longestNote});
         const QString bak = dir->path() + QStringLiteral("/out/备份.BAK");
         QDir().mkpath(dir->path() + QStringLiteral("/out"));
         QCOMPARE(BackupDataFile(bak), QString());
@@ -245,6 +250,9 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000 and goodsid<5000")).toInt(), 5);
         QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=5000")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("select name from aa_goods where goodsid=1003")).toString(), QStringLiteral("含'引号"));
+        QCOMPARE(scalar(QStringLiteral("select name from aa_goods where goodsid=1004")).toString(), longestName);
+        QCOMPARE(scalar(QStringLiteral("select length(remark) || ' ' || length(cast(remark as blob)) from aa_goods where goodsid=1004")).toString(),
+                 QStringLiteral("1048576 4194304"));
         QCOMPARE(fileBytes(bak), bakBytes);                  // the chosen file is untouched
         QVERIFY(!QFileInfo::exists(bak + QStringLiteral("-wal")));
         const QStringList left = filesIn(sAppPath).filter(QStringLiteral(".tmp"));
@@ -493,6 +501,12 @@ private slots:
             << row.arg("aa_company", "companyid") + "name 长 40000 个字符，本程序最多写入 32767 个字符";
         QTest::newRow("a product name of 5 MB, never loaded")
             << "insert into aa_goods(goodsid, name) values(900, hex(zeroblob(2600000)))"
+            << row.arg("aa_goods", "goodsid") + "有一个值长于 4194304 字节，本程序不会写入这样的值";
+        QTest::newRow("a blob of 5 MB as a goods category, never loaded")
+            << "insert into aa_goods(goodsid, name, goodstypeid) values(900, 'x', zeroblob(5000000))"
+            << row.arg("aa_goods", "goodsid") + "有一个值长于 4194304 字节，本程序不会写入这样的值";
+        QTest::newRow("a text of 5 MB as a flag, never loaded")
+            << "insert into aa_goods(goodsid, name, myprocessflag) values(900, 'x', replace(hex(zeroblob(2600000)), '0', 'x'))"
             << row.arg("aa_goods", "goodsid") + "有一个值长于 4194304 字节，本程序不会写入这样的值";
         QTest::newRow("money as '-1e999'") << "insert into ss_sale(saleid, billcode, billstate, balance) values(900, 'XS900', 1, '-1e999')"
                                            << row.arg("ss_sale", "saleid") + "balance 不是有限的数值";

@@ -168,6 +168,9 @@ private slots:
         QTest::newRow("a customer name of 40 000 characters")
             << "insert into aa_company(companyid, name) values(900, replace(hex(zeroblob(20000)), '0', '名'))"
             << "数据文件中数据表 aa_company 的一行（companyid=900）：name 长 40000 个字符，本程序最多写入 32767 个字符";
+        QTest::newRow("a blob of 5 MB as a goods category")
+            << "insert into aa_goods(goodsid, name, goodstypeid) values(900, 'x', zeroblob(5000000))"
+            << "数据文件中数据表 aa_goods 的一行（goodsid=900）：有一个值长于 4194304 字节，本程序不会写入这样的值";
         QTest::newRow("money as 'abc'") << "insert into ss_sale(saleid, billcode, billstate, balance) values(900, 'XS900', 1, 'abc')"
                                         << "数据文件中数据表 ss_sale 的一行（saleid=900）：balance 不是有限的数值";
         QTest::newRow("customer categories in a loop")

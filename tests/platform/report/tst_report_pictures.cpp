@@ -81,6 +81,60 @@ QByteArray gifFrames(int sw, int sh, const QList<QSize> &frames)
     return g;
 }
 
+// The frame of gifFrames(1, 1, ...) holding the LZW data of n codes of 2-bit pixels, packed as
+// the decoder reads them (lowest bits first); size: the bits of each code, from the first on.
+QByteArray gifOfCodes(const QList<QPair<int, int>> &codes)
+{
+    QByteArray data;
+    quint32 bits = 0;
+    int held = 0;
+    for (const auto &[code, size] : codes) {
+        bits |= quint32(code) << held;
+        held += size;
+        for (; held >= 8; held -= 8, bits >>= 8)
+            data += char(bits & 0xFF);
+    }
+    if (held > 0)
+        data += char(bits & 0xFF);
+    QByteArray g = gifFrames(1, 1, {});
+    g.chop(1);   // the trailer
+    g += char(0x2C) + u16le(0) + u16le(0) + u16le(1) + u16le(1) + char(0) + char(2);
+    for (qsizetype i = 0; i < data.size(); i += 255) {
+        const QByteArray block = data.mid(i, 255);
+        g += char(block.size()) + block;
+    }
+    return g + char(0) + char(0x3B);
+}
+
+// A GIF of one pixel whose data are a few dozen kilobytes of LZW codes each naming the longest
+// string the table has (each code one entry longer than the last, then the last again and
+// again): the decoder works through each string's pixels, over 80 million of them.
+QByteArray gifDecodingToMillions()
+{
+    QList<QPair<int, int>> codes{{4, 3}, {0, 3}};   // clear, a first pixel
+    int size = 3;
+    for (int next = 6; next < 4096; ++next) {
+        codes.append({next, size});
+        if (next + 1 == (1 << size) && size < 12)
+            ++size;
+    }
+    for (int i = 0; i < 20000; ++i)
+        codes.append({4095, 12});
+    return gifOfCodes(codes);
+}
+
+// A GIF of a 1 x 1 screen whose graphic control block starts with an empty sub-block, then a
+// frame of w x h: the decoder takes the empty sub-block as the block's first, reads what looks
+// like the trailer as the length of the next, and goes on to the frame.
+QByteArray gifFrameAfterEmptyControlBlock(int w, int h)
+{
+    QByteArray g = gifFrames(1, 1, {});
+    g.chop(1);
+    g += QByteArray::fromHex("21f900") + char(0x3B) + QByteArray(0x3B, 'x') + char(0);
+    g += char(0x2C) + u16le(0) + u16le(0) + u16le(w) + u16le(h) + char(0) + QByteArray::fromHex("0202440100");
+    return g + char(0x3B);
+}
+
 // A PNG whose header states w x h and whose data is cut off: decoding it would fail, so a
 // refusal for its size shows the size was judged before any decoding.
 QByteArray pngClaiming(quint32 w, quint32 h)
@@ -175,6 +229,10 @@ private slots:
     void picturesByTheirPlace_data();
     void picturesByTheirPlace();
     void sharedRefusalNamesEveryObject();
+    void largePictureWithinTheBudgetDecodes();
+    void pngDecodedWithoutItsText();
+    void gifDataMeasuredByWhatTheyDecodeTo_data();
+    void gifDataMeasuredByWhatTheyDecodeTo();
 };
 
 // The same bytes, as a file the template names (called pic.png whatever they hold) and stored
@@ -203,6 +261,8 @@ void TestReportPictures::picturesByTheirBytes_data()
     QTest::newRow("ico holding a large png") << icoHolding(600, 600) << PictureRefusal::NotAPicture << QSize();
     QTest::newRow("text") << QByteArray("not a picture") << PictureRefusal::NotAPicture << QSize();
 
+    QTest::newRow("png stating 4000000000 x 4000000000") << pngClaiming(4000000000u, 4000000000u)
+                                                        << PictureRefusal::OverBudget << QSize();
     QTest::newRow("png stating 100000 x 100000") << pngClaiming(100000, 100000) << PictureRefusal::OverBudget << QSize();
     QTest::newRow("jpeg stating 65000 x 65000") << jpegClaiming(65000, 65000) << PictureRefusal::OverBudget << QSize();
     QTest::newRow("bmp stating 30000 x 30000") << bmpClaiming(30000, 30000) << PictureRefusal::OverBudget << QSize();
@@ -217,6 +277,17 @@ void TestReportPictures::picturesByTheirBytes_data()
                                                   << PictureRefusal::TooManyScans << QSize();
     QTest::newRow("jpeg of too many empty scans behind stray bytes")
         << jpegWithEmptyScans(vpic::kMaxJpegScans + 1, QByteArray("\x01\x02", 2)) << PictureRefusal::TooManyScans << QSize();
+    // Scans the decoder reads after what it passes over: a segment too short for its own
+    // length, a stuffed zero after a segment, a reserved marker (met in a restart).
+    QTest::newRow("jpeg of too many scans behind segments of length 0")
+        << jpegWithEmptyScans(vpic::kMaxJpegScans + 1, QByteArray::fromHex("fffe0000")) << PictureRefusal::TooManyScans << QSize();
+    QTest::newRow("jpeg of too many scans behind stuffed zeros")
+        << jpegWithEmptyScans(vpic::kMaxJpegScans + 1, QByteArray::fromHex("fffe0002ff00")) << PictureRefusal::TooManyScans << QSize();
+    QTest::newRow("jpeg of too many scans behind reserved markers")
+        << jpegWithEmptyScans(vpic::kMaxJpegScans + 1, QByteArray::fromHex("ff02")) << PictureRefusal::TooManyScans << QSize();
+    QTest::newRow("gif of one pixel whose data decode to millions") << gifDecodingToMillions() << PictureRefusal::OverBudget << QSize();
+    QTest::newRow("gif: huge frame behind an empty control block")
+        << gifFrameAfterEmptyControlBlock(20000, 20000) << PictureRefusal::OverBudget << QSize();
     QTest::newRow("png cut after its header") << pngClaiming(7, 5) << PictureRefusal::Undecodable << QSize();
 }
 
@@ -336,6 +407,78 @@ void TestReportPictures::sharedRefusalNamesEveryObject()
     for (int i = 1; i <= 3; ++i)
         expected << QStringLiteral("图片 P%1 未载入：%2（logo.png）").arg(i).arg(vpic::pictureRefusalText(PictureRefusal::NotAPicture));
     QCOMPARE(r.problems, expected);
+}
+
+// A picture within the budget is decoded, also past the image reader's own default bound
+// (128 MB): 6000 x 6000 at four bytes a pixel.
+void TestReportPictures::largePictureWithinTheBudgetDecodes()
+{
+    QByteArray png = encoded(sample(6000, 6000), "PNG");
+    QVERIFY(!png.isEmpty());
+    vpic::PictureBudget budget;
+    PictureRefusal why = PictureRefusal::Undecodable;
+    const QImage img = budget.decode(png, &why);
+    QCOMPARE(why, PictureRefusal::None);
+    QCOMPARE(img.size(), QSize(6000, 6000));
+    QCOMPARE(budget.left(), vpic::kMaxDecodedPicturePixels - 6000 * 6000);
+}
+
+// A PNG's text, compressed or not, is never given to the decoder (it would inflate every
+// compressed text before the image, whatever the picture's size); the pixels are the same.
+void TestReportPictures::pngDecodedWithoutItsText()
+{
+    const QImage img = sample(7, 5);
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        QImageWriter w(&buf, "PNG");
+        w.setText(QStringLiteral("Comment"), QString(200, QLatin1Char('a')));   // long: compressed
+        w.setText(QStringLiteral("Title"), QStringLiteral("short"));
+        QVERIFY(w.write(img));
+    }
+    QVERIFY(png.contains("zTXt") && png.contains("tEXt"));
+    vpic::PictureBudget budget;
+    PictureRefusal why = PictureRefusal::Undecodable;
+    const QImage got = budget.decode(png, &why);
+    QCOMPARE(why, PictureRefusal::None);
+    QCOMPARE(got.convertToFormat(QImage::Format_RGB32), img);
+    QCOMPARE(got.textKeys(), QStringList());
+}
+
+// A GIF's frame is measured by the pixels its data decode to: a screen and a frame stating
+// 1 x 1 over the data of a whole picture are measured as that picture, neither less nor more.
+void TestReportPictures::gifDataMeasuredByWhatTheyDecodeTo_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("7 x 5") << QSize(7, 5);
+    QTest::newRow("300 x 200") << QSize(300, 200);    // the table filled and cleared again and again
+    QTest::newRow("1000 x 3") << QSize(1000, 3);
+}
+
+void TestReportPictures::gifDataMeasuredByWhatTheyDecodeTo()
+{
+    QFETCH(QSize, size);
+    QImage img(size, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            img.setPixel(x, y, qRgb(int(seed >> 24), int(seed >> 16) & 0xFF, int(seed >> 8) & 0xFF));
+        }
+    QByteArray gif = gifOf(img);
+    QVERIFY(!gif.isEmpty());
+    PictureRefusal why = PictureRefusal::None;
+    QCOMPARE(vpic::picturePixelsToDecode(gif, &why), qint64(size.width()) * size.height());
+    // the screen and the frame made to state 1 x 1
+    qToLittleEndian<quint16>(1, gif.data() + 6);
+    qToLittleEndian<quint16>(1, gif.data() + 8);
+    const qsizetype frame = 13 + 3 * 256;   // after the global table of 256 colours
+    QCOMPARE(quint8(gif.at(frame)), quint8(0x2C));
+    qToLittleEndian<quint16>(1, gif.data() + frame + 5);
+    qToLittleEndian<quint16>(1, gif.data() + frame + 7);
+    QCOMPARE(vpic::picturePixelsToDecode(gif, &why), qint64(size.width()) * size.height());
+    QCOMPARE(why, PictureRefusal::None);
 }
 
 QTEST_MAIN(TestReportPictures)
