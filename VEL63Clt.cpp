@@ -96,8 +96,11 @@ int main(int argc, char *argv[])
         showInfo(DbEngineFailureMessage());
         return 0;
     }
-    if (!bLoginOK)
+    if (!bLoginOK) {
+        WaitForAllWorkers(10000);
+        RememberDataFileAtClose();
         return 0;
+    }
 
     // First-run company prompt: an administrator while the company name is still the shipped one.
     vdb::MemTable userInfo;
@@ -120,5 +123,7 @@ int main(int argc, char *argv[])
     delete mainWindow;
     delete Frm_WaitLoading1;
     Frm_WaitLoading1 = nullptr;
+    // The next start need not read the rows of the file this run leaves behind.
+    RememberDataFileAtClose();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <algorithm>
 
@@ -128,12 +129,68 @@ QString CreateDataModule()
 // Largest data file whose every page is checked at each start (about a second of reading).
 constexpr qint64 kFullCheckAtStartBytes = 64 * 1024 * 1024;
 
+namespace {
+
+const QString kLeftAtCloseKey = QStringLiteral("dataatclose");
+
+// Size, write and change times (to the nanosecond) and file number of the business file; empty
+// when it can't be read or a write-ahead log or journal holds more of it. The change time is
+// the system's own: setting a file's times back changes it again.
+QString dataFileIdentity()
+{
+    const QString file = DataFilePath();
+    for (const char *side : {"-wal", "-journal"}) {
+        struct stat s {};
+        if (::stat(QFile::encodeName(file + QLatin1String(side)).constData(), &s) == 0 && s.st_size > 0)
+            return QString();
+    }
+    struct stat s {};
+    if (::stat(QFile::encodeName(file).constData(), &s) != 0 || !S_ISREG(s.st_mode))
+        return QString();
+    return QStringLiteral("%1:%2.%3:%4.%5:%6:%7")
+        .arg(qlonglong(s.st_size))
+        .arg(qlonglong(s.st_mtim.tv_sec))
+        .arg(qlonglong(s.st_mtim.tv_nsec))
+        .arg(qlonglong(s.st_ctim.tv_sec))
+        .arg(qlonglong(s.st_ctim.tv_nsec))
+        .arg(qulonglong(s.st_ino))
+        .arg(qulonglong(s.st_dev));
+}
+
+} // namespace
+
+bool RememberDataFileAtClose()
+{
+    // the idle connections are closed, so that the last of them folds its log into the file
+    vdb::Pool::instance().closeIdle();
+    const QString identity = dataFileIdentity();
+    const QString ini = ProgramIniPath();
+    if (identity.isEmpty() || ProgramIniUnreadable())
+        return false;
+    if (!QFileInfo::exists(ini))
+        vdb::createPrivateFile(ini);
+    QSettings s(ini, QSettings::IniFormat);
+    s.setValue(kLeftAtCloseKey, identity);
+    s.sync();
+    return s.status() == QSettings::NoError && ProgramIniValue(kLeftAtCloseKey) == identity;
+}
+
+bool DataFileAsLeftAtClose()
+{
+    const QString identity = dataFileIdentity();
+    return !identity.isEmpty() && ProgramIniValue(kLeftAtCloseKey) == identity;
+}
+
 bool CheckDbEngine()
 {
     // Before anything else reads the file: its objects are the program's own, read with
     // bounded work (a planted file of a million objects is refused at once), and its rows
-    // hold only values the program writes.
-    if (!CheckDataFile(DataFilePath(), false, QStringLiteral("数据文件")).isEmpty())
+    // hold only values the program writes (read only when the file is not the one the program
+    // left at its last close).
+    const QString noun = QStringLiteral("数据文件");
+    const QString fault = DataFileAsLeftAtClose() ? CheckDataFileSchema(DataFilePath(), false, noun)
+                                                  : CheckDataFile(DataFilePath(), false, noun);
+    if (!fault.isEmpty())
         return false;
     try {
         // Read only: a file that turns out not to be sound is not written to (a writable

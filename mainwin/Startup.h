@@ -21,6 +21,16 @@ QString DataFileHeaderMessage();
 // Creates the data module Clt_DM1 (it registers the connection definitions) and the report
 // functions. Returns an empty text, or "系统启动失败！详细信息：" with the reason.
 QString CreateDataModule();
+// The business file as the program left it when it closed: its size, its change and write
+// times and its file number, kept in VEL63Clt.ini once every connection is closed. A file that
+// still matches at the next start was not written since, so its rows are not read again for
+// values the program never writes (on the books of many years that read takes seconds). A file
+// copied in, restored by hand, written by a program that did not close, or with a write-ahead
+// log or journal beside it does not match and is read whole. Returns whether it was kept.
+bool RememberDataFileAtClose();
+// True when the business file is the one RememberDataFileAtClose kept.
+bool DataFileAsLeftAtClose();
+
 // True when the business file's objects are the program's own (of its schema version, read
 // with bounded work before anything else), a connection to it can be opened with the key,
 // the engine's quick check finds the file sound, and it holds the program's tables.

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QUuid>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -165,34 +167,54 @@ private slots:
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a customer name of 40 000 characters")
-            << "insert into aa_company(companyid, name) values(900, replace(hex(zeroblob(20000)), '0', '名'))"
-            << "数据文件中数据表 aa_company 的一行（companyid=900）：name 长 40000 个字符，本程序最多写入 32767 个字符";
+        // 0: the file was never left by the program; 1: written after the program closed it;
+        // 2: the same, with its write time set back to what it was
+        QTest::addColumn<int>("afterClose");
+        const QString longName =
+            QStringLiteral("insert into aa_company(companyid, name) values(900, replace(hex(zeroblob(20000)), '0', '名'))");
+        const QString longNameReason =
+            QStringLiteral("数据文件中数据表 aa_company 的一行（companyid=900）：name 长 40000 个字符，本程序最多写入 32767 个字符");
+        QTest::newRow("a customer name of 40 000 characters") << longName << longNameReason << 0;
+        QTest::newRow("the same, written after the program closed the file") << longName << longNameReason << 1;
+        QTest::newRow("the same, and the write time set back") << longName << longNameReason << 2;
         QTest::newRow("a blob of 5 MB as a goods category")
             << "insert into aa_goods(goodsid, name, goodstypeid) values(900, 'x', zeroblob(5000000))"
-            << "数据文件中数据表 aa_goods 的一行（goodsid=900）：有一个值长于 4194304 字节，本程序不会写入这样的值";
+            << "数据文件中数据表 aa_goods 的一行（goodsid=900）：有一个值长于 4194304 字节，本程序不会写入这样的值" << 0;
         QTest::newRow("money as 'abc'") << "insert into ss_sale(saleid, billcode, billstate, balance) values(900, 'XS900', 1, 'abc')"
-                                        << "数据文件中数据表 ss_sale 的一行（saleid=900）：balance 不是有限的数值";
+                                        << "数据文件中数据表 ss_sale 的一行（saleid=900）：balance 不是有限的数值" << 0;
         QTest::newRow("customer categories in a loop")
             << "insert into aa_customertype(customertypeid, name, parentid, levelcode) values(900, 'a', 901, '01');"
                "insert into aa_customertype(customertypeid, name, parentid, levelcode) values(901, 'b', 900, '0101')"
-            << "数据文件中数据表 aa_customertype 的一行（customertypeid=900）：分类的上级（parentid）形成循环";
+            << "数据文件中数据表 aa_customertype 的一行（customertypeid=900）：分类的上级（parentid）形成循环" << 0;
         QTest::newRow("a password hash of other parameters")
             << "update aa_staff set loginpwd='$argon2id$v=19$m=1048576,t=30,p=1$c2FsdHNhbHQ$aGFzaA' where staffid="
                "(select min(staffid) from aa_staff)"
-            << "数据文件中数据表 aa_staff 的一行（staffid=";
+            << "数据文件中数据表 aa_staff 的一行（staffid=" << 0;
     }
     void hostileValuesStopTheStart()
     {
         QFETCH(QString, sql);
         QFETCH(QString, reason);
+        QFETCH(int, afterClose);
         TestProgramDir dir;
         QVERIFY(dir.ok());
+        struct stat before {};
+        if (afterClose > 0) {
+            QVERIFY(RememberDataFileAtClose());
+            QVERIFY(DataFileAsLeftAtClose());
+            QCOMPARE(::stat(QFile::encodeName(DataFilePath()).constData(), &before), 0);
+        }
         {
             vdb::Connection c(sConDefData);
             c.execScript(sql);
         }
         vdb::Pool::instance().closeAll();
+        if (afterClose == 2) {
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(DataFilePath()).constData(), times, 0), 0);
+        }
+        if (afterClose > 0)
+            QVERIFY(!DataFileAsLeftAtClose());
         const QString dataName = QFileInfo(DataFilePath()).fileName();
         const QByteArray bytes = dir.readFile(dataName);
         const QString got = startUpMessage();
@@ -202,6 +224,42 @@ private slots:
         QVERIFY(got.contains(QStringLiteral("文件没有被改动")));
         vdb::Pool::instance().closeAll();
         QCOMPARE(dir.readFile(dataName), bytes);
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+    }
+
+    // The file the program left at its close is not read again for values at the next start;
+    // a write-ahead log beside it, or a copy of the file put in its place, is.
+    void fileLeftAtCloseIsNotReadAgain()
+    {
+        TestProgramDir dir;
+        QVERIFY(dir.ok());
+        {
+            vdb::Connection c(sConDefData);
+            c.execScript(QStringLiteral("insert into ss_sale(saleid, billcode, billstate, balance) values(900, 'XS900', 1, 'abc')"));
+        }
+        // as if the program had left the file so: its rows are trusted as its own
+        QVERIFY(RememberDataFileAtClose());
+        QCOMPARE(startUpMessage(), QString());
+        vdb::Pool::instance().closeAll();
+        // a log beside it holds more of the file
+        const QString wal = DataFilePath() + QStringLiteral("-wal");
+        {
+            QFile f(wal);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        QVERIFY(!DataFileAsLeftAtClose());
+        QVERIFY(QFile::remove(wal));
+        QVERIFY(DataFileAsLeftAtClose());
+        // the same bytes copied in are another file
+        const QString copy = DataFilePath() + QStringLiteral(".copy");
+        QVERIFY(QFile::copy(DataFilePath(), copy));
+        QVERIFY(QFile::remove(DataFilePath()));
+        QVERIFY(QFile::rename(copy, DataFilePath()));
+        QVERIFY(!DataFileAsLeftAtClose());
+        QVERIFY(startUpMessage().contains(QStringLiteral("balance 不是有限的数值")));
+        vdb::Pool::instance().closeAll();
         delete Clt_DM1;
         Clt_DM1 = nullptr;
     }
