@@ -17,8 +17,6 @@ TFrm_Clt_UpdateLog::TFrm_Clt_UpdateLog(QWidget *owner) : QWidget(owner)
 {
     setObjectName(QStringLiteral("Frm_Clt_UpdateLog"));
     setWindowTitle(QStringLiteral("升级日志"));
-    // At least 835 x 500, like every resizable window.
-    setMinimumSize(835, 500);
     resize(iMainClientWidth, iMainClientHeight);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -280,6 +278,14 @@ void TFrm_Clt_UpdateLog::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     ColourText();
+}
+
+void TFrm_Clt_UpdateLog::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    // At least 835 x 500, like every resizable window, unless maximised in a smaller client area.
+    QWidget *frame = parentWidget() && parentWidget()->inherits("QMdiSubWindow") ? parentWidget() : this;
+    EnforceMinSize(frame);
 }
 
 void TFrm_Clt_UpdateLog::keyPressEvent(QKeyEvent *e)

@@ -27,6 +27,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
@@ -36,6 +38,8 @@
 using vdb::MemTable;
 
 namespace {
+
+const int kFilterPanelWidth = 220;
 
 QToolButton *flatButton(QWidget *parent, const QString &name, const QString &text)
 {
@@ -64,7 +68,7 @@ TRE_ReportFrame::TRE_ReportFrame(QWidget *owner) : QWidget(owner)
     // ---- the filter panel ----
     Panel5 = new QWidget(this);
     Panel5->setObjectName(QStringLiteral("Panel5"));
-    Panel5->setFixedWidth(220);
+    Panel5->setFixedWidth(kFilterPanelWidth);
     auto *left = new QVBoxLayout(Panel5);
     left->setContentsMargins(2, 2, 2, 2);
     PageControl1 = new QTabWidget(Panel5);
@@ -73,11 +77,29 @@ TRE_ReportFrame::TRE_ReportFrame(QWidget *owner) : QWidget(owner)
     tab->setObjectName(QStringLiteral("TabSheet1"));
     PageControl1->addTab(tab, QStringLiteral("统计条件"));
     auto *tabLay = new QVBoxLayout(tab);
-    tabLay->setContentsMargins(4, 6, 4, 4);
-    GridPanel1 = new QWidget(tab);
+    tabLay->setContentsMargins(0, 0, 0, 0);
+    // The filters scroll up and down in a window lower than they are (maximised in a small main
+    // window); the panel widens by the scroll bar meanwhile, so that no box is cut.
+    auto *filters = new QScrollArea(tab);
+    filters->setObjectName(QStringLiteral("FilterScroll"));
+    filters->setFrameShape(QFrame::NoFrame);
+    filters->setWidgetResizable(true);
+    filters->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *sheet = new QWidget;
+    auto *sheetLay = new QVBoxLayout(sheet);
+    sheetLay->setContentsMargins(4, 6, 4, 4);
+    GridPanel1 = new QWidget(sheet);
     GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
-    tabLay->addWidget(GridPanel1);
-    tabLay->addStretch(1);
+    sheetLay->addWidget(GridPanel1);
+    sheetLay->addStretch(1);
+    filters->setWidget(sheet);
+    filters->viewport()->setAutoFillBackground(false);
+    sheet->setAutoFillBackground(false);
+    tabLay->addWidget(filters);
+    QScrollBar *filterBar = filters->verticalScrollBar();
+    connect(filterBar, &QScrollBar::rangeChanged, Panel5, [this, filterBar](int, int max) {
+        Panel5->setFixedWidth(kFilterPanelWidth + (max > 0 ? filterBar->sizeHint().width() : 0));
+    });
     left->addWidget(PageControl1);
     root->addWidget(Panel5);
 

@@ -122,9 +122,22 @@ bool IsTiled(const QWidget *w)
     return false;
 }
 
+namespace {
+// Whether w is, or lies in, an MDI window that fills its client area: maximised, or as large as
+// the area. (While the area resizes a maximised window, the window reads as not maximised until
+// its own resize is through; it fills the area all the same.)
+bool FillsClientArea(const QWidget *w)
+{
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const QMdiSubWindow *>(w))
+            return w->isMaximized() || (w->parentWidget() && w->geometry() == w->parentWidget()->rect());
+    return false;
+}
+} // namespace
+
 void EnforceMinSize(QWidget *w)
 {
-    if (!w || IsTiled(w))
+    if (!w || IsTiled(w) || FillsClientArea(w))
         return;
     const int nw = std::max(w->width(), 835);
     const int nh = std::max(w->height(), 500);

@@ -28,7 +28,9 @@ bool CheckRight(const QString &code, const QString &menuPath, const QString &ope
 void SwitchMainTab(int flag, const QString &caption);
 void SetSwitchMainTabHandler(std::function<void(int, const QString &)> handler);
 
-// A width below 835 becomes 835 and a height below 500 becomes 500.
+// A width below 835 becomes 835 and a height below 500 becomes 500. An MDI window that fills the
+// main window's client area (maximised), or lies in one, is left alone: it takes the area as it
+// is, also when that is smaller.
 void EnforceMinSize(QWidget *w);
 // Tiling: an MDI window (the QMdiSubWindow) may be smaller than its content's usual minimum
 // while tiled. true lowers the minimum of the window and of its content (keeping the old ones),

@@ -156,6 +156,32 @@ private:
     }
 };
 
+// The parts of a list window inside its scroll area. The scroll area asks how high they must be
+// at a width; the answer is their least height there (the top bar as high as that width makes
+// it, the other parts at their least), not the height they would like: a lower window scrolls,
+// a higher one gives the rest to the grid.
+class ListBody : public QWidget {
+public:
+    using QWidget::QWidget;
+    int heightForWidth(int w) const override
+    {
+        const QLayout *box = layout();
+        if (!box)
+            return QWidget::heightForWidth(w);
+        const QMargins m = box->contentsMargins();
+        const int inner = w - m.left() - m.right();
+        int h = m.top() + m.bottom(), shown = 0;
+        for (int i = 0; i < box->count(); ++i) {
+            QLayoutItem *it = box->itemAt(i);
+            if (it->isEmpty())
+                continue;
+            h += it->hasHeightForWidth() ? it->heightForWidth(inner) : it->minimumSize().height();
+            ++shown;
+        }
+        return h + std::max(0, shown - 1) * box->spacing();
+    }
+};
+
 } // namespace
 
 // Follows rows appended to or removed from the list's table between loads; a load replaces
@@ -182,7 +208,7 @@ private:
 TListWindow::TListWindow(QWidget *owner) : QWidget(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(835, 500);   // the width follows the parts once they are in place (FitMinimumWidth)
+    // The least size follows the parts once they are in place (FitMinimumSize).
     resize(std::max(iMainClientWidth, 835), std::max(iMainClientHeight, 500));
 
     // The window's parts lie in a scroll area: a window made smaller than they need (tiled,
@@ -195,7 +221,7 @@ TListWindow::TListWindow(QWidget *owner) : QWidget(owner)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
-    auto *body = new QWidget(scroll);
+    auto *body = new ListBody(scroll);
     body->setObjectName(QStringLiteral("ListBody"));
     auto *root = new QVBoxLayout(body);
     root->setContentsMargins(0, 0, 0, 0);
@@ -292,7 +318,7 @@ TListWindow::TListWindow(QWidget *owner) : QWidget(owner)
     root->addWidget(bottom);
     scroll->setWidget(body);
     outer->addWidget(scroll);
-    FitMinimumWidth();
+    FitMinimumSize();
 
     // ---- grid menu ----
     GridPopup = new QMenu(this);
@@ -469,21 +495,29 @@ QToolButton *TListWindow::AddTopButton(const QString &text, const QIcon &icon)
 {
     QToolButton *b = flatButton(Panel2, QString(), text, icon);
     TopButtons->addWidget(b);
-    FitMinimumWidth();
+    FitMinimumSize();
     return b;
 }
 
-void TListWindow::FitMinimumWidth()
+void TListWindow::FitMinimumSize()
 {
     // A minimum set from outside stays: the tiling's, or that of a window holding the list.
-    if (m_fittedWidth >= 0 && minimumWidth() != m_fittedWidth)
-        return;
-    int need = 0;
-    for (QWidget *part : {Panel2, findChild<QWidget *>(QStringLiteral("Panel3"))})
-        if (part)
-            need = std::max(need, part->minimumSizeHint().width());
-    setMinimumWidth(need);
-    m_fittedWidth = need;
+    if (m_fittedWidth < 0 || minimumWidth() == m_fittedWidth) {
+        int need = 0;
+        for (QWidget *part : {Panel2, findChild<QWidget *>(QStringLiteral("Panel3"))})
+            if (part)
+                need = std::max(need, part->minimumSizeHint().width());
+        setMinimumWidth(need);
+        m_fittedWidth = need;
+    }
+    if (m_fittedHeight < 0 || minimumHeight() == m_fittedHeight) {
+        // As high as the parts need at the least width: the top bar (its commands on a second
+        // row if need be), the grid and the left panel at their least, the paging bar.
+        const auto *scroll = findChild<QScrollArea *>(QStringLiteral("ListScroll"));
+        const int need = scroll && scroll->widget() ? scroll->widget()->heightForWidth(minimumWidth()) : 0;
+        setMinimumHeight(need);
+        m_fittedHeight = need;
+    }
 }
 
 QAction *TListWindow::AddMenuItem(const QString &text)
@@ -830,7 +864,7 @@ void TListWindow::showEvent(QShowEvent *e)
     HookMdiSubWindow(this, m_hookedSubWindow);
     if (!m_shown) {
         m_shown = true;
-        FitMinimumWidth();
+        FitMinimumSize();
         FormShow();
     }
 }

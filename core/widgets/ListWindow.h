@@ -233,10 +233,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The least width that keeps the top bar's commands (on two rows if need be) and the paging
-    // bar whole.
-    void FitMinimumWidth();
+    // The least size that keeps the top bar's commands (on two rows if need be) and the paging
+    // bar whole and in view, the grid and the left panel at their least between them.
+    void FitMinimumSize();
     int m_fittedWidth = -1;
+    int m_fittedHeight = -1;
     bool m_shown = false;
     int m_busyDepth = 0;
     QVector<ListSearchItem> m_searchItems;

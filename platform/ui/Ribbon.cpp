@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -36,7 +38,18 @@ vui--RibbonButton:hover { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:
     border-color: #9fc0e8; }
 vui--RibbonButton:pressed { background: #c6dcf5; border-color: #7aa7dc; }
 QLabel#RibbonGroupTitle { color: #5b6b7e; }
+QScrollArea#RibbonPageScroll { background: transparent; }
+QScrollArea#RibbonPageScroll QScrollBar:horizontal { height: 8px; background: transparent; margin: 0 4px 1px 4px; }
+QScrollArea#RibbonPageScroll QScrollBar::handle:horizontal { background: #c5d0de; border-radius: 3px; min-width: 40px; }
+QScrollArea#RibbonPageScroll QScrollBar::handle:horizontal:hover { background: #9fb3cc; }
+QScrollArea#RibbonPageScroll QScrollBar::add-line:horizontal, QScrollArea#RibbonPageScroll QScrollBar::sub-line:horizontal {
+    width: 0; border: none; background: none; }
+QScrollArea#RibbonPageScroll QScrollBar::add-page:horizontal, QScrollArea#RibbonPageScroll QScrollBar::sub-page:horizontal {
+    background: none; }
 )";
+
+// The height of the page area, with its borders.
+const int kPagesHeight = 92;
 } // namespace
 
 // ---------------------------------------------------------------- RibbonButton
@@ -284,7 +297,7 @@ Ribbon::Ribbon(QWidget *parent) : QWidget(parent)
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("RibbonPages"));
-    m_pages->setFixedHeight(92);
+    m_pages->setFixedHeight(kPagesHeight);
     v->addWidget(m_pages);
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) {
@@ -301,10 +314,47 @@ void Ribbon::setApplicationButtonText(const QString &text)
 
 RibbonPage *Ribbon::addPage(const QString &caption)
 {
-    auto *p = new RibbonPage(caption, m_pages);
-    m_pages->addWidget(p);
+    // A page wider than the ribbon scrolls sideways rather than squeezing its buttons' captions.
+    // (Named before it joins the ribbon, so that the ribbon's style sheet finds its scroll bar.)
+    auto *area = new QScrollArea;
+    area->setObjectName(QStringLiteral("RibbonPageScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto *p = new RibbonPage(caption);
+    area->setWidget(p);
+    area->viewport()->setAutoFillBackground(false);
+    p->setAutoFillBackground(false);
+    m_pages->addWidget(area);
     m_tabs->addTab(caption);
     return p;
+}
+
+void Ribbon::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    fitPagesHeight();
+}
+
+void Ribbon::fitPagesHeight()
+{
+    // The page area grows by what a page's scroll bar takes when the page needs it and the
+    // usual height has no room to spare for the bar; every page keeps that one height.
+    const int borders = m_pages->height() - m_pages->contentsRect().height();
+    const int width = m_pages->contentsRect().width();
+    int height = kPagesHeight;
+    for (int i = 0; i < m_pages->count(); ++i) {
+        auto *area = qobject_cast<QScrollArea *>(m_pages->widget(i));
+        if (!area || !area->widget())
+            continue;
+        const QSize least = area->widget()->minimumSizeHint();
+        if (least.width() > width)
+            height = std::max(height, least.height() + area->horizontalScrollBar()->sizeHint().height() + borders);
+    }
+    if (height != m_pages->height())
+        m_pages->setFixedHeight(height);
 }
 
 int Ribbon::pageCount() const
@@ -314,7 +364,8 @@ int Ribbon::pageCount() const
 
 RibbonPage *Ribbon::page(int i) const
 {
-    return qobject_cast<RibbonPage *>(m_pages->widget(i));
+    auto *area = qobject_cast<QScrollArea *>(m_pages->widget(i));
+    return area ? qobject_cast<RibbonPage *>(area->widget()) : nullptr;
 }
 
 QString Ribbon::pageCaption(int i) const

@@ -1,7 +1,8 @@
 #pragma once
 // A ribbon in the Office manner: an application button with its menu, a row of tabs, and per
-// tab a page of groups of large buttons (icon over caption). Buttons and menu entries carry
-// object names, so a window finds each command by name and connects it to its handler.
+// tab a page of groups of large buttons (icon over caption); a page wider than the ribbon
+// scrolls sideways. Buttons and menu entries carry object names, so a window finds each
+// command by name and connects it to its handler.
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -120,7 +121,12 @@ public:
 signals:
     void currentPageChanged(int index);
 
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
+    void fitPagesHeight();
+
     QToolButton *m_appButton;
     ApplicationMenu *m_appMenu;
     QTabBar *m_tabs;

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QPointer>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QStyleOptionTitleBar>
 #include <QScrollBar>
@@ -100,6 +101,22 @@ void clickTitleBarClose(QMdiSubWindow *sw)
     QTest::mouseClick(sw, Qt::LeftButton, Qt::NoModifier, at);
 }
 
+// Brought into view by the scroll areas that hold it (up to within), w lies whole inside each
+// of them and inside within.
+bool scrolledIntoView(QWidget *w, QWidget *within)
+{
+    QList<QScrollArea *> areas;
+    for (QWidget *p = w->parentWidget(); p && p != within; p = p->parentWidget())
+        if (auto *a = qobject_cast<QScrollArea *>(p)) {
+            a->ensureWidgetVisible(w, 0, 0);
+            areas << a;
+        }
+    for (QScrollArea *a : areas)
+        if (!a->viewport()->rect().contains(QRect(w->mapTo(a->viewport(), QPoint(0, 0)), w->size())))
+            return false;
+    return within->rect().contains(QRect(w->mapTo(within, QPoint(0, 0)), w->size()));
+}
+
 } // namespace
 
 class TestMainWin : public QObject {
@@ -128,6 +145,9 @@ private slots:
     void windowOpenedAfterTileOpensInside();
     void listCommandsInViewAtMinimumWidth_data();
     void listCommandsInViewAtMinimumWidth();
+    void childWindowsFitTheAreaAtMinimumSize_data();
+    void childWindowsFitTheAreaAtMinimumSize();
+    void ribbonCaptionsWholeAtMinimumSize();
     void finishedLoadLeavesTheFocusAlone_data();
     void finishedLoadLeavesTheFocusAlone();
     void remindersKeepTheirLinesWhenSmall();
@@ -699,6 +719,95 @@ void TestMainWin::listCommandsInViewAtMinimumWidth()
         m_main->grab().save(qEnvironmentVariable("VEL_MIN_SHOT").replace(QStringLiteral(".png"), QStringLiteral("-wide.png")));
     QCOMPARE(m_ui->texts, QStringList());
     VERIFY_ERROR_LOG_EMPTY();
+}
+
+void TestMainWin::childWindowsFitTheAreaAtMinimumSize_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const auto &c : kChildCommands)
+        QTest::newRow(qPrintable(commandCaption(QString::fromLatin1(c.first)))) << QString::fromLatin1(c.first);
+}
+
+// The main window at its least size, a child window maximised: the window lies inside the
+// client area (nothing below the fold), its commands are reached, a list's commands and
+// paging bar are in view without scrolling anything.
+void TestMainWin::childWindowsFitTheAreaAtMinimumSize()
+{
+    QFETCH(QString, command);
+    clearErrorLog();
+    m_main->showNormal();
+    m_main->resize(m_main->minimumSize());
+    QTRY_COMPARE(m_main->size(), m_main->minimumSize());
+    const QString caption = commandCaption(command);
+    m_main->RunCommand(command);
+    QMdiSubWindow *sw = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sw = childCalled(m_main, caption)) != nullptr, 20000);
+    QVERIFY(WaitForAllWorkers(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(WaitForAllWorkers(0) && sw->widget() && sw->widget()->isEnabled()
+                                 && !BusyDeferredHolds(sw->widget()),
+                             20000);
+    sw->showMaximized();
+    QWidget *content = sw->widget();
+    QWidget *viewport = m_main->MdiArea->viewport();
+    QTest::qWait(50);
+    // VEL_MIN_SHOT=<folder>: a picture of the main window per window, to look at.
+    if (qEnvironmentVariableIsSet("VEL_MIN_SHOT"))
+        m_main->grab().save(qEnvironmentVariable("VEL_MIN_SHOT") + QLatin1Char('/') + command + QStringLiteral(".png"));
+    // the layouts settle over a few turns of the event loop on a loaded machine
+    QTRY_VERIFY2(viewport->rect().contains(sw->geometry()),
+                 qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(sw->width()).arg(sw->height())
+                                .arg(viewport->width()).arg(viewport->height())));
+    QTRY_VERIFY(!m_main->MdiArea->horizontalScrollBar()->isVisible() && !m_main->MdiArea->verticalScrollBar()->isVisible());
+    const auto inView = [viewport](QWidget *w) {
+        return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
+    };
+    // Every command of the window is reached, whole, by scrolling the window's own parts.
+    int commands = 0;
+    for (QAbstractButton *b : content->findChildren<QAbstractButton *>()) {
+        if (!b->isVisibleTo(content) || b->text().isEmpty() || qobject_cast<QRadioButton *>(b))
+            continue;
+        ++commands;
+        QVERIFY2(scrolledIntoView(b, viewport), qPrintable(b->text()));
+        QVERIFY2(b->width() >= b->minimumSizeHint().width(), qPrintable(b->text()));
+    }
+    QVERIFY(commands > 0 || !exitButtonOf(content));
+    if (auto *list = qobject_cast<TListWindow *>(content)) {
+        auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("ListScroll"));
+        QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible() && !scroll->horizontalScrollBar()->isVisible());
+        QWidget *pager = list->findChild<QWidget *>(QStringLiteral("Panel3"));
+        QVERIFY(pager && inView(pager));
+        for (QToolButton *b : pager->findChildren<QToolButton *>())
+            QVERIFY2(inView(b), qPrintable(b->text()));
+        QVERIFY(inView(list->Edit1));
+        for (QToolButton *b : list->Panel2->findChildren<QToolButton *>())
+            if (b->isVisibleTo(list)) {
+                QVERIFY2(inView(b), qPrintable(b->text()));
+                QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));   // the whole caption
+            }
+        QVERIFY(list->cxGrid1->height() > 0);
+    }
+    QCOMPARE(m_ui->texts, QStringList());
+    VERIFY_ERROR_LOG_EMPTY();
+}
+
+// At the main window's least size every ribbon button keeps its whole caption; a page wider
+// than the window scrolls sideways to show each of them.
+void TestMainWin::ribbonCaptionsWholeAtMinimumSize()
+{
+    m_main->showNormal();
+    m_main->resize(m_main->minimumSize());
+    QTRY_COMPARE(m_main->size(), m_main->minimumSize());
+    vui::Ribbon *r = m_main->dxRibbon1;
+    for (int i = 0; i < r->pageCount(); ++i) {
+        r->setCurrentPage(i);
+        QCoreApplication::processEvents();
+        for (vui::RibbonGroup *g : r->page(i)->groups())
+            for (vui::RibbonButton *b : g->buttons()) {
+                QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+                QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) < b->width(), qPrintable(b->text()));
+                QVERIFY2(scrolledIntoView(b, m_main), qPrintable(b->text()));
+            }
+    }
 }
 
 // After 平铺, a window closed and opened again lies inside the client area.
