@@ -170,6 +170,7 @@ private slots:
 
 private:
     void makeMain();
+    void openAtMinimumSize(const QString &command, QMdiSubWindow **sw);
     void setSetting(const QString &key, const QString &value)
     {
         execSql(QStringLiteral("update xt_accountset set cfgvalues=? where cfgkey=? and typeflag=0"), {value, key});
@@ -666,6 +667,19 @@ void TestMainWin::tiledListWindowsKeepTheirButtonsReadable()
     QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
 }
 
+// The main window at its least size with the command's window opened in it, its loads done.
+void TestMainWin::openAtMinimumSize(const QString &command, QMdiSubWindow **sw)
+{
+    clearErrorLog();
+    m_main->showNormal();
+    m_main->resize(m_main->minimumSize());
+    QTRY_COMPARE(m_main->size(), m_main->minimumSize());
+    const QString caption = commandCaption(command);
+    m_main->RunCommand(command);
+    QTRY_VERIFY_WITH_TIMEOUT((*sw = childCalled(m_main, caption)) != nullptr, 20000);
+    QVERIFY(WaitForAllWorkers(30000));
+}
+
 void TestMainWin::listCommandsInViewAtMinimumWidth_data()
 {
     QTest::addColumn<QString>("command");
@@ -678,15 +692,10 @@ void TestMainWin::listCommandsInViewAtMinimumWidth_data()
 void TestMainWin::listCommandsInViewAtMinimumWidth()
 {
     QFETCH(QString, command);
-    clearErrorLog();
-    m_main->showNormal();
-    m_main->resize(m_main->minimumSize());
-    QTRY_COMPARE(m_main->size(), m_main->minimumSize());
-    const QString caption = commandCaption(command);
-    m_main->RunCommand(command);
     QMdiSubWindow *sw = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((sw = childCalled(m_main, caption)) != nullptr, 20000);
-    QVERIFY(WaitForAllWorkers(30000));
+    openAtMinimumSize(command, &sw);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(sw->isMaximized());
     auto *list = qobject_cast<TListWindow *>(sw->widget());
     QVERIFY(list);
@@ -734,15 +743,10 @@ void TestMainWin::childWindowsFitTheAreaAtMinimumSize_data()
 void TestMainWin::childWindowsFitTheAreaAtMinimumSize()
 {
     QFETCH(QString, command);
-    clearErrorLog();
-    m_main->showNormal();
-    m_main->resize(m_main->minimumSize());
-    QTRY_COMPARE(m_main->size(), m_main->minimumSize());
-    const QString caption = commandCaption(command);
-    m_main->RunCommand(command);
     QMdiSubWindow *sw = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((sw = childCalled(m_main, caption)) != nullptr, 20000);
-    QVERIFY(WaitForAllWorkers(30000));
+    openAtMinimumSize(command, &sw);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(WaitForAllWorkers(0) && sw->widget() && sw->widget()->isEnabled()
                                  && !BusyDeferredHolds(sw->widget()),
                              20000);
