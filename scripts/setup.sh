@@ -9,7 +9,7 @@ mode="${1:-build}"
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-l10n-tools qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools qt6-translations-l10n libgl-dev
   libssl-dev openssl libsodium-dev libxlsxwriter-dev libzip-dev zlib1g-dev
   libzint-dev libgif-dev libcups2-dev libbenchmark-dev
   fonts-wqy-zenhei fonts-noto-cjk xvfb xauth poppler-utils python3
