@@ -215,6 +215,19 @@ QString ProgramIniValue(const QString &key)
     return s.value(key).toString();
 }
 
+bool SetProgramIniValue(const QString &key, const QString &value)
+{
+    const QString ini = ProgramIniPath();
+    if (ProgramIniUnreadable())
+        return false;
+    if (!QFileInfo::exists(ini))
+        vdb::createPrivateFile(ini);
+    QSettings s(ini, QSettings::IniFormat);
+    s.setValue(key, value);
+    s.sync();
+    return s.status() == QSettings::NoError && ProgramIniValue(key) == value;
+}
+
 QString DbKey()
 {
     const QString k = ProgramIniValue(QStringLiteral("dbkey"));

@@ -132,6 +132,10 @@ QString SetAsideOversizeProgramIni();
 // A setting of VEL63Clt.ini in the program folder as written there; empty when the file or
 // the setting is missing, or the file can't be read (ProgramIniUnreadable).
 QString ProgramIniValue(const QString &key);
+// Writes a setting of VEL63Clt.ini, creating the file private to its user when missing (a
+// rewrite keeps the rights of the file it replaces); true when it reads back so. Nothing is
+// written to a file that can't be read (ProgramIniUnreadable).
+bool SetProgramIniValue(const QString &key, const QString &value);
 // The database key: "dbkey" in VEL63Clt.ini in the program folder, else the built-in default.
 QString DbKey();
 QString DefaultDbKey();

@@ -136,16 +136,8 @@ QString LoadRememberToken()
 
 bool SaveRememberToken(const QString &token)
 {
-    // The settings file holds the token and the database key: private from its creation
-    // (a rewrite keeps the rights of the file it replaces).
-    if (ProgramIniUnreadable())
-        return false;
-    if (!QFileInfo::exists(iniPath()))
-        vdb::createPrivateFile(iniPath());
-    QSettings s(iniPath(), QSettings::IniFormat);
-    s.setValue(QLatin1String(kTokenKey), token);
-    s.sync();
-    return s.status() == QSettings::NoError && LoadRememberToken() == token;
+    // The settings file holds the token and the database key: private from its creation.
+    return SetProgramIniValue(QLatin1String(kTokenKey), token);
 }
 
 void ClearRememberToken()

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <algorithm>
 
@@ -164,15 +163,7 @@ bool RememberDataFileAtClose()
     // the idle connections are closed, so that the last of them folds its log into the file
     vdb::Pool::instance().closeIdle();
     const QString identity = dataFileIdentity();
-    const QString ini = ProgramIniPath();
-    if (identity.isEmpty() || ProgramIniUnreadable())
-        return false;
-    if (!QFileInfo::exists(ini))
-        vdb::createPrivateFile(ini);
-    QSettings s(ini, QSettings::IniFormat);
-    s.setValue(kLeftAtCloseKey, identity);
-    s.sync();
-    return s.status() == QSettings::NoError && ProgramIniValue(kLeftAtCloseKey) == identity;
+    return !identity.isEmpty() && SetProgramIniValue(kLeftAtCloseKey, identity);
 }
 
 bool DataFileAsLeftAtClose()
