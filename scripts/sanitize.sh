@@ -23,12 +23,13 @@ export QT_QPA_PLATFORM=offscreen
 start=$(date +%s)
 SAN="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 # The build's own tools (they write the data files) run under the sanitizers too, hence the
-# options above are set before the build.
+# options above are set before the build. The only C source is the database engine, which is never
+# instrumented (cmake/SqlCipher.cmake): its compile keeps the release build's flags, so ccache
+# gives the release build's object instead of compiling it again.
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
-  -DCMAKE_C_FLAGS="$SAN" -DCMAKE_CXX_FLAGS="$SAN" \
+  -DCMAKE_CXX_FLAGS="$SAN" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DVEL_BUILD_BENCH=OFF -DVEL_BUILD_TESTS=ON -DVEL_TEST_TIMEOUT=1800 >/dev/null
