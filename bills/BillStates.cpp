@@ -505,10 +505,10 @@ bool validBillOperation(int billType, int op)
     return billType >= btSale && billType <= btCharge && op >= opVoid && op <= opUnaudit;
 }
 
-// The operation on one bill inside the open transaction; a refusal throws CustomException.
-void changeOneBill(vdb::Connection &con, int billType, int op, int reserved, int billId, const QString &right)
+// The operation on one bill inside the open transaction, whose operator has been tested
+// (CheckOperator); a refusal throws CustomException.
+void changeOneBill(vdb::Connection &con, int billType, int op, int reserved, int billId)
 {
-    CheckOperator(con, iOperStaffId, right);
     if (billType == btCharge) {
         if (op == opAudit)
             refuseChargeAboveBalance(con, billId);
@@ -541,6 +541,22 @@ BillGroup runBillGroup(int billType, int op, const QVector<int> &ids, int groupB
     try {
         vdb::Connection con(sConDefData);
         con.begin();
+        // The operator is tested once for the group: the writer's lock keeps the answer true
+        // until the group commits. A refusal answers every bill of the group with it.
+        QString refused;
+        try {
+            CheckOperator(con, iOperStaffId, right);
+        } catch (const CustomException &e) {
+            refused = e.text;
+        }
+        if (!refused.isEmpty()) {
+            con.rollback();
+            while (*next < int(ids.size()) && g.answers.size() < groupBills) {
+                ++*next;
+                g.answers << refused;
+            }
+            return g;
+        }
         QElapsedTimer clock;
         clock.start();
         while (*next < int(ids.size()) && g.answers.size() < groupBills
@@ -550,7 +566,7 @@ BillGroup runBillGroup(int billType, int op, const QVector<int> &ids, int groupB
             con.exec(QStringLiteral("SAVEPOINT bill_state"));
             QString answer;
             try {
-                changeOneBill(con, billType, op, 0, billId, right);
+                changeOneBill(con, billType, op, 0, billId);
             } catch (...) {
                 const std::exception_ptr fault = std::current_exception();
                 // A fault that undid the whole transaction, not logged yet: this bill goes
@@ -594,7 +610,8 @@ QString ChangeBillState(int billType, int op, int reserved, int billId, const QS
     return RunBillOperation(QStringLiteral("B_10001"), result, [&]() {
         vdb::Connection con(sConDefData);
         con.begin();
-        changeOneBill(con, billType, op, reserved, billId, right);
+        CheckOperator(con, iOperStaffId, right);
+        changeOneBill(con, billType, op, reserved, billId);
         con.commit();
     });
 }
