@@ -508,16 +508,20 @@ PrintResult PrintBill(int designFlag, int recordId, const QString &whereText, vd
 
     const bool counts = kind <= 5;
     const QVector<QPair<int, QString>> bills{qMakePair(recordId, code)};
+    // The operator may no longer write: the print (or preview) stands, the lost count is told
+    // now, or by the caller once for all its bills.
+    auto countRefused = [&res, problems, parent](bool printed, const QString &refusal) {
+        res.message = CountRefusedText(printed, refusal);
+        res.countRefused = true;
+        if (!problems) showMessage(parent, res.message);
+    };
     if (bPrintPreview) {
         // A preview counts as a print: counted once the preview is sure to open.
         if (counts) {
             bool refused = false;
             const QString c = CountPrints(kind, styleName, bills, &refused);
             if (refused) {
-                // the operator may no longer write: the preview still opens, the count is told lost
-                res.message = CountRefusedText(false, c);
-                res.countRefused = true;
-                if (!problems) showMessage(parent, res.message);
+                countRefused(false, c);
             } else if (!c.isEmpty()) {
                 res.message = c;
                 showMessage(parent, c);
@@ -550,9 +554,7 @@ PrintResult PrintBill(int designFlag, int recordId, const QString &whereText, vd
         bool refused = false;
         const QString c = CountPrints(kind, styleName, bills, &refused);
         if (refused) {
-            res.message = CountRefusedText(true, c);
-            res.countRefused = true;
-            if (!problems) showMessage(parent, res.message);
+            countRefused(true, c);
             return res;
         }
         if (!c.isEmpty()) {
