@@ -1,7 +1,8 @@
 // Batch 审核 of many pending sale bills on the large shop: through the sale query 业务查询 (the
 // ticked rows, the worker, the state batch, the audited rows written back into the list) and
 // through the state engine alone, each beside the same reads, updates and log rows written
-// plainly through the SQLCipher C API in one transaction.
+// plainly through the SQLCipher C API in one transaction. The program's side runs signed in
+// as the shipped administrator, as the windows do: its writers test the operator as they write.
 //
 // Batch 删除 of 10 000 and 50 000 pending sale bills of two lines each the same ways (the rows
 // leaving the list of 业务查询), and of outsourcing orders through 外协查询: each beside the
@@ -126,11 +127,19 @@ void finish(benchmark::State &state, qlonglong audited, int n)
 
 std::unique_ptr<TFrm_SS_SaleQuery1> g_window;
 
+// The operator signed in: the shipped administrator (staffid 1), whom every writing
+// transaction tests as it writes.
+void signIn()
+{
+    iOperStaffId = 1;
+    sOperName = QStringLiteral("基准");
+}
+
 // 业务查询 as the administrator opens it, kept between runs, its pages holding n bills and more.
 TFrm_SS_SaleQuery1 *saleQueryWindow(int n)
 {
     benchShop();
-    sOperName = QStringLiteral("基准");
+    signIn();
     sOperRole = QStringLiteral("管理员权限");
     iPageSize = n + 5000;
     if (!g_window) {
@@ -181,7 +190,7 @@ void BM_BatchAuditEngine_Layer(benchmark::State &state)
 {
     const int n = int(state.range(0));
     benchShop();
-    sOperName = QStringLiteral("基准");
+    signIn();
     qlonglong audited = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -529,7 +538,7 @@ void BM_BatchDeleteOut_Bare(benchmark::State &state)
 } // namespace
 
 // 10 000 bills, three runs; 100 000 once, to see that nothing grows faster than the bills.
-#define BATCH_ARGS ->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define BATCH_ARGS ->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_BatchAudit_Window) BATCH_ARGS;
 BENCHMARK(BM_BatchAudit_Bare) BATCH_ARGS;
 BENCHMARK(BM_BatchAuditEngine_Layer) BATCH_ARGS;

@@ -376,9 +376,13 @@ QString PartnerGoneText(PartnerKind kind, bool audit)
            + QStringLiteral("！");
 }
 
+// The log keys of the group of a batch under way on this thread (see runBillGroup): drawn
+// from the counter read once and written back before the group commits.
+static thread_local TableKeyRun *t_groupLogKeys = nullptr;
+
 void WriteBillLog(vdb::Connection &con, const QString &text, const QString &billCode, qlonglong billId, int logKind)
 {
-    const int key = NextTableKey(con, QStringLiteral("xt_log"));
+    const int key = t_groupLogKeys ? t_groupLogKeys->next(con) : NextTableKey(con, QStringLiteral("xt_log"));
     if (key <= 0)
         throw DrawFailure(DrawFailure::Key, QStringLiteral("xt_log"));
     con.exec(QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)values(?,?,?,?,?,?,?)"),
@@ -505,10 +509,10 @@ bool validBillOperation(int billType, int op)
     return billType >= btSale && billType <= btCharge && op >= opVoid && op <= opUnaudit;
 }
 
-// The operation on one bill inside the open transaction; a refusal throws CustomException.
-void changeOneBill(vdb::Connection &con, int billType, int op, int reserved, int billId, const QString &right)
+// The operation on one bill inside the open transaction, whose operator has been tested
+// (CheckOperator); a refusal throws CustomException.
+void changeOneBill(vdb::Connection &con, int billType, int op, int reserved, int billId)
 {
-    CheckOperator(con, iOperStaffId, right);
     if (billType == btCharge) {
         if (op == opAudit)
             refuseChargeAboveBalance(con, billId);
@@ -541,16 +545,39 @@ BillGroup runBillGroup(int billType, int op, const QVector<int> &ids, int groupB
     try {
         vdb::Connection con(sConDefData);
         con.begin();
+        // The operator is tested once for the group: the writer's lock keeps the answer true
+        // until the group commits. A refusal answers every bill of the group with it.
+        QString refused;
+        try {
+            CheckOperator(con, iOperStaffId, right);
+        } catch (const CustomException &e) {
+            refused = e.text;
+        }
+        if (!refused.isEmpty()) {
+            con.rollback();
+            while (*next < int(ids.size()) && g.answers.size() < groupBills) {
+                ++*next;
+                g.answers << refused;
+            }
+            return g;
+        }
+        // The group's log rows draw their keys from one run; a bill undone gives its keys back.
+        TableKeyRun logKeys(QStringLiteral("xt_log"));
+        struct GroupKeys {
+            explicit GroupKeys(TableKeyRun *run) { t_groupLogKeys = run; }
+            ~GroupKeys() { t_groupLogKeys = nullptr; }
+        } groupKeys(&logKeys);
         QElapsedTimer clock;
         clock.start();
         while (*next < int(ids.size()) && g.answers.size() < groupBills
                && (g.answers.isEmpty() || clock.elapsed() < kGroupMillis)) {
             const int billId = ids.at((*next)++);
             const int logged = ErrorLogWritesOfThread();
+            logKeys.markRow();
             con.exec(QStringLiteral("SAVEPOINT bill_state"));
             QString answer;
             try {
-                changeOneBill(con, billType, op, 0, billId, right);
+                changeOneBill(con, billType, op, 0, billId);
             } catch (...) {
                 const std::exception_ptr fault = std::current_exception();
                 // A fault that undid the whole transaction, not logged yet: this bill goes
@@ -566,13 +593,16 @@ BillGroup runBillGroup(int billType, int op, const QVector<int> &ids, int groupB
                 g.lost = g.lastAnswered = true;
                 return g;
             }
-            if (!answer.isEmpty())
+            if (!answer.isEmpty()) {
                 con.exec(QStringLiteral("ROLLBACK TO bill_state"));
+                logKeys.undoRow();
+            }
             con.exec(QStringLiteral("RELEASE bill_state"));
             g.answers << answer;
             if (ErrorLogWritesOfThread() != logged)
                 break;
         }
+        logKeys.write(con);
         con.commit();
     } catch (const std::exception &) {
         g.lost = true;   // the connection rolls back whatever is still open
@@ -594,7 +624,8 @@ QString ChangeBillState(int billType, int op, int reserved, int billId, const QS
     return RunBillOperation(QStringLiteral("B_10001"), result, [&]() {
         vdb::Connection con(sConDefData);
         con.begin();
-        changeOneBill(con, billType, op, reserved, billId, right);
+        CheckOperator(con, iOperStaffId, right);
+        changeOneBill(con, billType, op, reserved, billId);
         con.commit();
     });
 }

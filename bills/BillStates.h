@@ -62,8 +62,9 @@ using BillStatesDone = std::function<void(int first, const QStringList &answers)
 // groupBills bills (0: the default) or a short while, so that another program waiting to write
 // waits little. A group whose transaction is lost (the engine undid it, or it would not begin
 // or commit) goes again bill by bill, each in a transaction of its own. done is called once a
-// group is committed, group after group; an exception from it ends the batch. Each bill tests
-// the operator with right as ChangeBillState does.
+// group is committed, group after group; an exception from it ends the batch. Each group tests
+// the operator with right once, inside its transaction, as ChangeBillState does for its bill:
+// a refusal is the answer of every bill of the group.
 void ChangeBillStates(int billType, int op, const QVector<int> &ids, const BillStatesDone &done, int groupBills = 0,
                       const QString &right = QString());
 

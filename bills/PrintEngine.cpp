@@ -4,6 +4,7 @@
 #include "core/DataAccess.h"
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
+#include "core/WriteGuard.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
@@ -397,8 +398,9 @@ QString LoadPrintJob(vrep::ReportHost &host, vdb::MemTable &styleRow, vdb::MemTa
     return QString();
 }
 
-QString CountPrints(int kind, const QString &styleName, const QVector<QPair<int, QString>> &bills)
+QString CountPrints(int kind, const QString &styleName, const QVector<QPair<int, QString>> &bills, bool *refused)
 {
+    if (refused) *refused = false;
     const PrintKindInfo *info = PrintKind(kind);
     if (!info || info->logKind < 0 || bills.isEmpty()) return QString();
     QString counter;
@@ -409,6 +411,8 @@ QString CountPrints(int kind, const QString &styleName, const QVector<QPair<int,
         vdb::Connection con(sConDefData);
         con.begin();
         try {
+            // the count is written in the operator's name: one deleted or stopped meanwhile writes nothing
+            CheckOperator(con, iOperStaffId, QString());
             const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             const QString content = QStringLiteral("【打印】单据【") + styleName + QStringLiteral("】");
             for (const auto &b : bills) {
@@ -424,6 +428,9 @@ QString CountPrints(int kind, const QString &styleName, const QVector<QPair<int,
             con.rollback();
             throw;
         }
+    } catch (const CustomException &e) {
+        if (refused) *refused = true;
+        return e.text;
     } catch (const std::exception &e) {
         WriteErrorLog(0, 0, 0, QStringLiteral("A_10000"), QString::fromUtf8(e.what()));
         if (vdb::writeFaultOf(e) != vdb::WriteFault::None)
@@ -431,6 +438,12 @@ QString CountPrints(int kind, const QString &styleName, const QVector<QPair<int,
         return QStringLiteral("打印记录保存失败：") + QString::fromUtf8(e.what());
     }
     return QString();
+}
+
+QString CountRefusedText(bool printed, const QString &refusal)
+{
+    return (printed ? QStringLiteral("单据已打印，但未计入打印次数：") : QStringLiteral("本次预览未计入打印次数："))
+           + refusal;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -495,17 +508,28 @@ PrintResult PrintBill(int designFlag, int recordId, const QString &whereText, vd
 
     const bool counts = kind <= 5;
     const QVector<QPair<int, QString>> bills{qMakePair(recordId, code)};
+    // The operator may no longer write: the print (or preview) stands, the lost count is told
+    // now, or by the caller once for all its bills.
+    auto countRefused = [&res, problems, parent](bool printed, const QString &refusal) {
+        res.message = CountRefusedText(printed, refusal);
+        res.countRefused = true;
+        if (!problems) showMessage(parent, res.message);
+    };
     if (bPrintPreview) {
         // A preview counts as a print: counted once the preview is sure to open.
         if (counts) {
-            const QString c = CountPrints(kind, styleName, bills);
-            if (!c.isEmpty()) {
+            bool refused = false;
+            const QString c = CountPrints(kind, styleName, bills, &refused);
+            if (refused) {
+                countRefused(false, c);
+            } else if (!c.isEmpty()) {
                 res.message = c;
                 showMessage(parent, c);
                 return res;
+            } else {
+                res.counted = true;
+                if (countInCaller == 1) raiseCallerCount(callerDataset, QString::fromUtf8(info->keyColumn), recordId);
             }
-            res.counted = true;
-            if (countInCaller == 1) raiseCallerCount(callerDataset, QString::fromUtf8(info->keyColumn), recordId);
         }
         vrep::showPreview(host.prepared(), parent, shown);
         res.ok = true;
@@ -527,7 +551,12 @@ PrintResult PrintBill(int designFlag, int recordId, const QString &whereText, vd
     tellPrinted(parent, notice, problems ? QStringList() : host.prepared().problems);
     res.ok = true;
     if (counts) {
-        const QString c = CountPrints(kind, styleName, bills);
+        bool refused = false;
+        const QString c = CountPrints(kind, styleName, bills, &refused);
+        if (refused) {
+            countRefused(true, c);
+            return res;
+        }
         if (!c.isEmpty()) {
             res.message = QStringLiteral("单据已打印，但") + c;
             showMessage(parent, res.message);
@@ -603,10 +632,15 @@ PrintResult ShowBatchPrint(BatchPrintJob &job, vdb::MemTable *dataset, QWidget *
         }
         tellPrinted(parent, notice, job.report.problems);
     }
-    const QString c = CountPrints(job.kind, job.styleName, job.bills);
+    bool refused = false;
+    const QString c = CountPrints(job.kind, job.styleName, job.bills, &refused);
     if (c.isEmpty()) {
         res.counted = true;
         for (const auto &b : job.bills) raiseCallerCount(dataset, QString::fromUtf8(info->keyColumn), b.first);
+    } else if (refused) {
+        res.message = CountRefusedText(!bPrintPreview, c);
+        res.countRefused = true;
+        showMessage(parent, res.message);
     } else {
         res.message = bPrintPreview ? c : QStringLiteral("单据已打印，但") + c;
         showMessage(parent, res.message);
@@ -671,8 +705,12 @@ void PrintSelectedBills(QWidget *window, const QList<int> &selectedIds, vdb::Mem
     if (!bPrintFixed) {
         // one print per bill; what they lack is told once, after the last
         QStringList problems;
-        for (int i = selectedIds.size() - 1; i >= 0; --i)
-            PrintBill(0, selectedIds[i], QString(), dataset, 1, styleId, window, &problems);
+        QString countRefused;   // the count refused (the operator gone): told once, after the last
+        for (int i = selectedIds.size() - 1; i >= 0; --i) {
+            const PrintResult r = PrintBill(0, selectedIds[i], QString(), dataset, 1, styleId, window, &problems);
+            if (r.countRefused && countRefused.isEmpty()) countRefused = r.message;
+        }
+        if (!countRefused.isEmpty()) showMessage(window, countRefused);
         if (!problems.isEmpty()) showMessage(window, vrep::problemsMessage(problems));
         return;
     }

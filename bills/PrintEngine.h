@@ -51,6 +51,7 @@ struct PrintResult {
     bool ok = false;          // designer, preview or print took place
     bool counted = false;     // the log row and the counter were written
     QString message;          // what was shown to the operator on failure
+    bool countRefused = false;  // the operator may no longer write: printed (or previewed), not counted
 };
 
 // One record, a statement (kinds 6 and 7: whereText selects the lines) or the designer.
@@ -90,9 +91,15 @@ void PrintSelectedBills(QWidget *window, const QList<int> &selectedIds, vdb::Mem
 // preview then opens on the UI thread. Nothing is logged or counted. Returns at once.
 void PrintStatement(QWidget *window, const QString &whereText, int styleId);
 
-// Writes the log rows and counters of printed bills of a kind (0 to 5) in one transaction.
-// Returns an empty text on success. Used by PrintBill and ShowBatchPrint.
-QString CountPrints(int kind, const QString &styleName, const QVector<QPair<int, QString>> &bills);
+// Writes the log rows and counters of printed bills of a kind (0 to 5) in one transaction,
+// in the operator's name: an operator deleted or stopped meanwhile is refused inside it
+// (*refused set, the refusal returned, nothing written, nothing logged). Returns an empty text
+// on success. Used by PrintBill and ShowBatchPrint, which print (or preview) all the same and
+// tell the refusal once.
+QString CountPrints(int kind, const QString &styleName, const QVector<QPair<int, QString>> &bills,
+                    bool *refused = nullptr);
+// What the operator is told when the count of a print (printed true) or a preview was refused.
+QString CountRefusedText(bool printed, const QString &refusal);
 
 // Preparing one record into host: loads the style, its template and the data. Returns an
 // empty text on success (kind, style name and code are set), else the message.

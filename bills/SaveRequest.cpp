@@ -639,6 +639,8 @@ QJsonObject ExecSaveRequest(const QJsonObject &req, const SaveCheck &check)
         }
         if (isBill)
             refuseMissingPartner(con, tbname, pkname, key);
+        if ((updateflag == 1 || updateflag == 2) && !tbname.isEmpty() && !pkname.isEmpty())
+            RefuseMissingReferences(con, tbname, pkname + QStringLiteral("=?"), {key}, updateflag == 1 ? fldname : content);
 
         int totalDel = 0, totalIns = 0, totalEdit = 0;
         int delNo = 0, insNo = 0, editNo = 0;
@@ -713,6 +715,9 @@ QJsonObject ExecSaveRequest(const QJsonObject &req, const SaveCheck &check)
                 con.exec(QStringLiteral("update ") + table + QStringLiteral(" set ") + e.at(0)
                          + QStringLiteral(" where ") + e.at(3));
             }
+            // The lines of the record, new and kept alike, as they now stand.
+            if (insCnt + editCnt > 0 && !pkname.isEmpty())
+                RefuseMissingReferences(con, table, pkname + QStringLiteral("=?"), {key});
         }
 
         if (isBill)

@@ -1180,6 +1180,7 @@ int insertRecordIn(Connection &con, const QString &table, const QString &columns
     con.exec(QStringLiteral("insert into ") + table + QLatin1Char('(') + columns + QLatin1Char(',') + keyColumn
                  + QStringLiteral(")values(") + vals + QStringLiteral(",?)"),
              params);
+    RefuseMissingReferences(con, table, keyColumn + QStringLiteral("=?"), {key}, columns);
     return key;
 }
 
@@ -1250,6 +1251,7 @@ QString UpdateRecord(int reload, MemTable *target, const QString &table, const Q
         } else {
             con.exec(QStringLiteral("update ") + table + QStringLiteral(" set ") + setList + QStringLiteral(" where ")
                      + updateCondition);
+            RefuseMissingReferences(con, table, updateCondition, {}, setList);
             con.commit();
         }
     } catch (const CustomException &e) {

@@ -66,6 +66,10 @@ bool isNumberColumn(const QString &c)
 // once per table, the first id by name as the lists show them; 0 when there is none.
 class NameLookUps {
 public:
+    // Names are looked up again from here on (a new transaction: a unit or a category may have
+    // gone or come meanwhile).
+    void forget() { m_known.clear(); }
+
     int id(vdb::Connection &con, const QString &table, const QString &idColumn, const QString &name)
     {
         QHash<QString, int> &known = m_known[table];
@@ -92,6 +96,13 @@ struct PreparedRow {
     vdb::Params values;
     QString code;           // the row's own code; empty when it has none
     bool numbering = false; // the code column is mapped and empty: the row is numbered
+    // The names of units and categories whose keys go into values[at], looked up inside the
+    // transaction that writes the row.
+    struct Name {
+        int at = 0;
+        QString table, column, name;
+    };
+    QVector<Name> names;
 };
 
 // The search index of aa_company is kept by a trigger per inserted row, and each row's insert
@@ -451,6 +462,7 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
         // The one who started the import may still write, each batch: an operator deleted,
         // stopped or stripped of the right meanwhile ends the run with the reason.
         CheckOperator(c, iOperStaffId, info.right);
+        lookUps.forget();
         codes.forget();
         keys.forget();
         search.begin(c);
@@ -464,6 +476,8 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
             }
             InsertParts parts;
             parts.valueParams = p.values;
+            for (const PreparedRow::Name &n : p.names)
+                parts.valueParams[n.at] = lookUps.id(c, n.table, n.column, n.name);
             parts.keys = &keys;
             parts.codes = &codes;
             // An empty code is numbered: it can't be a duplicate of anything.
@@ -492,6 +506,7 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
                 // the run stops here.
                 if (vdb::writeFaultOf(e) != vdb::WriteFault::None)
                     throw;
+                const auto *refusal = dynamic_cast<const CustomException *>(&e);
                 if (!savepoints) {
                     c.rollback();
                     return wsRedo;
@@ -503,8 +518,13 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
                 }
                 codes.forget();
                 keys.undoRow();
-                msg = saveFailed;
-                WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
+                // A row refused (a unit or category deleted meanwhile) says why; a fault is logged.
+                if (refusal) {
+                    msg = refusal->text;
+                } else {
+                    msg = saveFailed;
+                    WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
+                }
             }
             results[b] = ImportRowResult{msg.isEmpty(), rowNumber, msg};
             if (!c.inTransaction())
@@ -629,7 +649,7 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
                 ++sum.skipped;
                 continue;
             }
-            vdb::Connection &c = connection();
+            connection();   // opened before the first batch: the search index is loaded once
             // Values go in as parameters: every row runs the same statements.
             PreparedRow p;
             p.index = i;
@@ -657,10 +677,12 @@ ImportSummary importRows(int kind, int rowCount, const std::function<QVector<QVa
                     p.values << cell << PinyinInitials(cell);
                 } else if (column == QLatin1String("unitid")) {
                     cols << column;
-                    p.values << lookUps.id(c, QStringLiteral("aa_unit"), QStringLiteral("unitid"), cell);
+                    p.names << PreparedRow::Name{int(p.values.size()), QStringLiteral("aa_unit"), column, cell};
+                    p.values << 0;
                 } else if (column == info.categoryColumn) {
                     cols << column;
-                    p.values << lookUps.id(c, info.categoryTable, info.categoryColumn, cell);
+                    p.names << PreparedRow::Name{int(p.values.size()), info.categoryTable, column, cell};
+                    p.values << 0;
                 } else if (isNumberColumn(column)) {
                     bool ok = false;
                     double v = cell.toDouble(&ok);

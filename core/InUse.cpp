@@ -3,6 +3,8 @@
 #include "Globals.h"
 #include "platform/db/Database.h"
 
+#include <QRegularExpression>
+
 using vdb::Connection;
 
 namespace {
@@ -141,4 +143,72 @@ QString StaffEditRefusal(Connection &con, int staffId, bool loginFlag, bool admi
     if (!a.isAdmin || a.othersExist)
         return QString();
     return QStringLiteral("这是最后一个可以登录的管理员，不能取消其登录权限或管理员权限！");
+}
+
+namespace {
+
+// A column that names a master record whose delete is guarded above, with the rows that
+// count (the delete guards count customers and suppliers by their flags).
+struct GuardedReference {
+    const char *table;
+    const char *column;
+    const char *target;
+    const char *targetKey;
+    const char *rowsWhere;   // empty: every row
+    const char *row;         // what the row is, for the message
+    const char *what;        // what it names
+};
+
+const GuardedReference kGuardedReferences[] = {
+    {"aa_goods", "unitid", "aa_unit", "unitid", "", "产品", "计量单位"},
+    {"aa_goods", "goodstypeid", "aa_goodstype", "goodstypeid", "", "产品", "类别"},
+    {"ss_saledetail", "unitid", "aa_unit", "unitid", "", "产品", "计量单位"},
+    {"ot_outdetail", "unitid", "aa_unit", "unitid", "", "产品", "计量单位"},
+    {"aa_company", "customertypeid", "aa_customertype", "customertypeid", "customerflag=1", "客户", "类别"},
+    {"aa_company", "providertypeid", "aa_providertype", "providertypeid", "providerflag=1", "外协", "类别"},
+    {"aa_goodstype", "parentid", "aa_goodstype", "goodstypeid", "", "类别", "上级类别"},
+    {"aa_customertype", "parentid", "aa_customertype", "customertypeid", "", "类别", "上级类别"},
+    {"aa_providertype", "parentid", "aa_providertype", "providertypeid", "", "类别", "上级类别"},
+};
+
+bool namesColumn(const QString &written, const QString &column)
+{
+    if (written.isEmpty())
+        return true;
+    const QRegularExpression word(QStringLiteral("\\b") + column + QStringLiteral("\\b"),
+                                  QRegularExpression::CaseInsensitiveOption);
+    return word.match(written).hasMatch();
+}
+
+} // namespace
+
+QString MissingReferenceRefusal(Connection &con, const QString &table, const QString &condition,
+                                const vdb::Params &params, const QString &written)
+{
+    for (const GuardedReference &r : kGuardedReferences) {
+        if (table.compare(QLatin1String(r.table), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString column = QString::fromLatin1(r.column);
+        if (!namesColumn(written, column))
+            continue;
+        // The written table keeps its own name (the condition may name it); the target is t.
+        const QString own = QString::fromLatin1(r.table) + QLatin1Char('.');
+        QString sql = QStringLiteral("select coalesce(") + own + QStringLiteral("name,'') from ") + QLatin1String(r.table)
+                      + QStringLiteral(" where (") + (condition.trimmed().isEmpty() ? QStringLiteral("1=1") : condition)
+                      + QStringLiteral(") and ") + own + column + QStringLiteral(">0");
+        if (*r.rowsWhere)
+            sql += QStringLiteral(" and ") + own + QLatin1String(r.rowsWhere);
+        sql += QStringLiteral(" and not exists(select 1 from ") + QLatin1String(r.target) + QStringLiteral(" t where t.")
+               + QLatin1String(r.targetKey) + QLatin1Char('=') + own + column + QStringLiteral(") limit 1");
+        const vdb::MemTable missing = con.select(sql, params);
+        if (missing.isEmpty())
+            continue;
+        const QString name = missing.value(0, 0).toString();
+        const QString what = QString::fromUtf8(r.what);
+        if (name.isEmpty())
+            return QStringLiteral("该") + what + QStringLiteral("已被删除，不能保存！");
+        return QString::fromUtf8(r.row) + quoteName(name) + QStringLiteral("的") + what
+               + QStringLiteral("已被删除，不能保存！");
+    }
+    return QString();
 }

@@ -23,3 +23,13 @@ QString DepartmentDeleteRefusal(vdb::Connection &con, int departmentId);
 QString StaffDeleteRefusal(vdb::Connection &con, int staffId);
 // An edit of a member that would leave no member who can log in with administrator rights.
 QString StaffEditRefusal(vdb::Connection &con, int staffId, bool loginFlag, bool adminFlag);
+
+// The other side of the guards above: a write names only master records that are still there.
+// Of the rows of table that condition selects (the rows a write has just written, read on its
+// connection inside its transaction), the first that names a record of a guarded kind that is
+// not there: "产品【喷绘】的计量单位已被删除，不能保存！". Empty when every one is there (and
+// for a table that names none). Only the references whose column is named in written (the
+// write's column list or set list) are looked at; an empty written looks at all of them. A key
+// of 0 or below names nothing.
+QString MissingReferenceRefusal(vdb::Connection &con, const QString &table, const QString &condition,
+                                const vdb::Params &params = {}, const QString &written = QString());

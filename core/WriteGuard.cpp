@@ -2,6 +2,7 @@
 
 #include "DataAccess.h"
 #include "Globals.h"
+#include "InUse.h"
 
 void CheckOperator(vdb::Connection &con, int staffId, const QString &right)
 {
@@ -43,6 +44,14 @@ void RunWriteGuard(vdb::Connection &con, const WriteGuard &guard)
     if (!guard.refusal)
         return;
     const QString refusal = guard.refusal(con);
+    if (!refusal.isEmpty())
+        throw CustomException(refusal);
+}
+
+void RefuseMissingReferences(vdb::Connection &con, const QString &table, const QString &condition,
+                             const vdb::Params &params, const QString &written)
+{
+    const QString refusal = MissingReferenceRefusal(con, table, condition, params, written);
     if (!refusal.isEmpty())
         throw CustomException(refusal);
 }

@@ -42,3 +42,9 @@ using RowRefusal = std::function<QString(vdb::Connection &con, qlonglong key)>;
 // Runs guard's tests on con inside the writer's transaction; throws CustomException with the
 // first refusal.
 void RunWriteGuard(vdb::Connection &con, const WriteGuard &guard);
+
+// A write names only master records that are still there: throws CustomException with
+// MissingReferenceRefusal's text (InUse.h) when a row of table that condition selects, just
+// written on con inside the write's transaction, names one deleted meanwhile.
+void RefuseMissingReferences(vdb::Connection &con, const QString &table, const QString &condition,
+                             const vdb::Params &params = {}, const QString &written = QString());

@@ -8,6 +8,7 @@
 #include "core/Clt_DM2.h"
 #include "core/widgets/Worker.h"
 #include "ErrorLogText.h"
+#include "core/WriteGuard.h"
 #include "platform/report/Export.h"
 
 #include <QDir>
@@ -38,6 +39,8 @@ private slots:
     void queryPrintCommand();
     void problemsAreToldOnce_data();
     void problemsAreToldOnce();
+    void countByAGoneOperator_data();
+    void countByAGoneOperator();
     void pdfTextUnderEachFont_data();
     void pdfTextUnderEachFont();
 
@@ -53,6 +56,7 @@ void TestPrintEngine::init()
 
 void TestPrintEngine::cleanup()
 {
+    iOperStaffId = 0;
     m_prog.reset();
 }
 
@@ -350,6 +354,63 @@ void TestPrintEngine::queryPrintCommand()
     QCOMPARE(grid.value(1, QStringLiteral("printqty")).toInt(), 1);
     QVERIFY(window.isEnabled());
     bPrintFixed = false;
+}
+
+void TestPrintEngine::countByAGoneOperator_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<int>("bills");   // 1: one bill; 2: the query windows' print of two bills
+    QTest::addColumn<bool>("fixed");  // the two bills as one report
+    QTest::newRow("preview") << true << 1 << false;
+    QTest::newRow("print") << false << 1 << false;
+    QTest::newRow("previews of two bills") << true << 2 << false;
+    QTest::newRow("prints of two bills") << false << 2 << false;
+    QTest::newRow("one report of two bills, previewed") << true << 2 << true;
+    QTest::newRow("one report of two bills, printed") << false << 2 << true;
+}
+
+// The operator deleted in another copy while his window stays open: the print (or preview)
+// still happens, the count is refused inside its transaction and writes nothing, and he is
+// told once, after the paper went out.
+void TestPrintEngine::countByAGoneOperator()
+{
+    QFETCH(bool, preview);
+    QFETCH(int, bills);
+    QFETCH(bool, fixed);
+    bPrintPreview = preview;
+    bPrintFixed = fixed;
+    exec(QStringLiteral("insert into aa_staff(staffid,tablecode,name,loginflag,useflag,gly_flag) values(31,'YG31','小周',1,0,1)"));
+    iOperStaffId = 31;
+    sOperName = QStringLiteral("小周");
+    exec(QStringLiteral("delete from aa_staff where staffid=31"));
+    addSale(7002, QStringLiteral("XS20210723-0002"), 9011);
+    FakePrinter printer;
+    vdb::MemTable grid = select(QStringLiteral("select saleid,billcode,printqty from ss_sale order by saleid"));
+    ModalCloser closer;
+    if (bills == 1) {
+        const PrintResult r = PrintBill(0, kSale, QString(), &grid, 1, 1);
+        QVERIFY(r.ok);
+        QVERIFY(!r.counted);
+        QVERIFY(r.countRefused);
+    } else {
+        QWidget window;
+        window.show();
+        PrintSelectedBills(&window, {kSale, 7002}, &grid, 1);
+        QVERIFY(WaitForWorkers(&window, 30000));
+        QTRY_COMPARE(closer.messages.size(), 1);
+    }
+    iOperStaffId = 0;
+    const int pages = fixed ? 1 : bills;
+    if (preview)
+        QCOMPARE(closer.previews.size(), pages);
+    else
+        QCOMPARE(printer.jobs, pages);
+    QCOMPARE(closer.messages, QStringList{CountRefusedText(!preview, OperatorGoneText(QStringLiteral("小周")))});
+    QCOMPARE(scalar(QStringLiteral("select sum(printqty) from ss_sale")).toInt(), 0);
+    QCOMPARE(scalar(QStringLiteral("select count(*) from xt_log")).toInt(), 0);
+    for (int row = 0; row < grid.rowCount(); ++row) QCOMPARE(grid.value(row, QStringLiteral("printqty")).toInt(), 0);
+    bPrintFixed = false;
+    VERIFY_ERROR_LOG_EMPTY();
 }
 
 void TestPrintEngine::problemsAreToldOnce_data()

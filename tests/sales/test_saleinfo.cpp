@@ -6,6 +6,7 @@
 #include "SaleFrameFixture.h"
 #include "BillTotals.h"
 #include "bills/BillFixture.h"
+#include "bills/ReferenceBooks.h"
 #include "bills/PrintFixture.h"
 
 #include "bills/BillStates.h"
@@ -33,6 +34,8 @@ QVariant sv(const QString &sql, const vdb::Params &p = {})
 {
     return scalarSql(sql, p);
 }
+QStringList storedBill(int id);
+QStringList shownBill(TBillFrameBase *f);
 } // namespace
 
 class TestSaleInfo : public QObject {
@@ -781,6 +784,42 @@ private slots:
         QVERIFY(f->findChild<QLabel *>(QStringLiteral("LB_LineProblem"))->isVisible());
         const QString log = errorLogText();
         QVERIFY2(log.contains(QStringLiteral("CP'3")) && log.contains(QStringLiteral("公式错误")), qPrintable(log));
+    }
+
+    void unitDeletedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("stored");   // a line added to a stored bill, else a new bill
+        QTest::newRow("new bill") << false;
+        QTest::newRow("line added to a stored bill") << true;
+    }
+    // The goods item and then its unit are deleted elsewhere (a line keeps its goods' name, so
+    // the goods may go) while the window holds a line of that unit: the save is refused with
+    // the message that names the line's goods, writes nothing and keeps the window as it was.
+    void unitDeletedMeanwhile()
+    {
+        QFETCH(bool, stored);
+        execSql(QStringLiteral("insert into aa_unit(unitid,name,calcformula,useflag) values(93,'卷','数量*单价',0)"));
+        execSql(QStringLiteral("insert into aa_goods(goodsid,tablecode,name,unitid,price,useflag)values(604,'CP0004','卷材',93,8,0)"));
+        const int id = stored ? savedBill(false) : 0;
+        FrameHost h(stored ? 1 : 0, id);
+        TBillFrameBase *f = h.frame;
+        if (!stored)
+            pickCustomer(f, kCustomer, QStringLiteral("O'Neil图文"));
+        addGoodsLine(f, 604, 2);
+        QCOMPARE(f->ValidateBill(), QString());
+        QCOMPARE(DeleteRecord(QStringLiteral("aa_goods"), QStringLiteral("goodsid=604")), QString());
+        QCOMPARE(fx::deleteUnit(93), QString());
+        const QStringList before = storedBill(id);
+        const int bills = sv(QStringLiteral("select count(*) from ss_sale")).toInt();
+        const QStringList shown = shownBill(f);
+        save(f);
+        QCOMPARE(m_infos, QStringList{QStringLiteral("产品【卷材】的计量单位已被删除，不能保存！")});
+        QCOMPARE(f->Saved, 0);
+        QCOMPARE(sv(QStringLiteral("select count(*) from ss_sale")).toInt(), bills);
+        QCOMPARE(sv(QStringLiteral("select count(*) from ss_saledetail where unitid=93")).toInt(), 0);
+        QCOMPARE(storedBill(id), before);
+        QCOMPARE(shownBill(f), shown);
+        VERIFY_ERROR_LOG_EMPTY();
     }
 
     void printAfterSaveCountsThePrint();
