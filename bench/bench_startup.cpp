@@ -58,7 +58,9 @@ int runChild(const char *what, int argc, char **argv)
     }
     // the start-up steps of the program's entry up to its login window
     InitGlobals(programDir());
-    if (!MissingDataFileMessage().isEmpty() || !CreateDataModule().isEmpty())
+    bool gridStop = false;
+    if (!MissingDataFileMessage().isEmpty() || !GridFileMessage(&gridStop).isEmpty() || !UpdateFileMessage().isEmpty()
+        || !CreateDataModule().isEmpty())
         return 1;
     const bool keyedFirst = std::strcmp(what, "keyed-first") == 0;
     std::shared_future<bool> check;
