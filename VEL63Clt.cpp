@@ -16,11 +16,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
-#include <QThread>
-#include <QTimer>
 
-#include <atomic>
-#include <memory>
 
 namespace {
 
@@ -65,35 +61,32 @@ int main(int argc, char *argv[])
         showInfo(unusable);
         return 0;
     }
+    // The layout and upgrade files are checked before any connection writes them: a layout
+    // file that fails is set aside and made anew, an upgrade file that fails ends the start.
+    bool gridStop = false;
+    const QString gridNote = GridFileMessage(&gridStop);
+    if (!gridNote.isEmpty())
+        showInfo(gridNote);
+    if (gridStop)
+        return 0;
+    const QString updateFault = UpdateFileMessage();
+    if (!updateFault.isEmpty()) {
+        showInfo(updateFault);
+        return 0;
+    }
     const QString dmFault = CreateDataModule();
     if (!dmFault.isEmpty()) {
         showInfo(dmFault);
         return 0;
     }
-    // The first keyed connection (its key derivation takes tens of milliseconds) opens on a
-    // thread of its own while the login window is built and shown; when it fails, the login
-    // window goes and the program ends with the engine message.
-    std::atomic<int> engineOk{-1};
-    std::unique_ptr<QThread> engineCheck(QThread::create([&engineOk]() { engineOk = CheckDbEngine() ? 1 : 0; }));
-    engineCheck->start();
     vsys::installIdleTracker();
 
-    // Login (start-up mode: the schema upgrade runs first).
-    {
-        TFrm_Clt_LoginUser login(nullptr);
-        login.iMode = 1;
-        auto closeOnFailure = [&login, &engineOk]() {
-            if (engineOk == 0)
-                login.reject();
-        };
-        QObject::connect(engineCheck.get(), &QThread::finished, &login, closeOnFailure, Qt::QueuedConnection);
-        if (engineCheck->isFinished())
-            QTimer::singleShot(0, &login, closeOnFailure);
-        login.exec();
-    }
-    engineCheck->wait();
-    if (engineOk != 1) {
-        showInfo(DbEngineFailureMessage());
+    // Login (start-up mode): the data file's whole check runs on a thread of its own while
+    // the login window shows; the schema upgrade and the remembered login wait for it. A file
+    // that fails ends the program with the reason, untouched.
+    const QString refused = StartUpLogin();
+    if (!refused.isEmpty()) {
+        showInfo(refused);
         return 0;
     }
     if (!bLoginOK) {

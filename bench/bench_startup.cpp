@@ -15,14 +15,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
-#include <QThread>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <future>
 #include <unistd.h>
 
 namespace {
@@ -60,19 +58,22 @@ int runChild(const char *what, int argc, char **argv)
     }
     // the start-up steps of the program's entry up to its login window
     InitGlobals(programDir());
-    if (!MissingDataFileMessage().isEmpty() || !CreateDataModule().isEmpty())
+    bool gridStop = false;
+    if (!MissingDataFileMessage().isEmpty() || !GridFileMessage(&gridStop).isEmpty() || !UpdateFileMessage().isEmpty()
+        || !CreateDataModule().isEmpty())
         return 1;
     const bool keyedFirst = std::strcmp(what, "keyed-first") == 0;
-    std::atomic<int> engineOk{-1};
-    std::unique_ptr<QThread> check;
+    std::shared_future<bool> check;
     if (keyedFirst) {
-        engineOk = CheckDbEngine() ? 1 : 0;
+        std::promise<bool> done;
+        done.set_value(CheckDbEngine());
+        check = done.get_future().share();
     } else {
-        check.reset(QThread::create([&engineOk]() { engineOk = CheckDbEngine() ? 1 : 0; }));
-        check->start();
+        check = std::async(std::launch::async, []() { return CheckDbEngine(); }).share();
     }
     TFrm_Clt_LoginUser login(nullptr);
     login.iMode = 1;
+    login.SetStartCheck(check);
     login.installEventFilter(&watch);
     login.exec();
     return 0;

@@ -3,6 +3,7 @@
 #include "ErrorLog.h"
 #include "Globals.h"
 #include "Maintenance.h"
+#include "ProgramFiles.h"
 #include "SqlValues.h"
 #include "TextUtils.h"
 #include "platform/db/TextIndex.h"
@@ -1398,33 +1399,60 @@ QString ChangePassword(MemTable *target, int mode, const QString &oldPassword, c
 
 void UpgradeDatabaseSchema()
 {
-    int recid = 0;
+    UpgradeDatabaseSchema(vdata::shippedUpgradeStatements());
+}
+
+namespace {
+
+// The file's schema version (its 'dbver' row) and that row's key; false when it has none.
+bool readDbVersion(Connection &data, int *dbver, qlonglong *accountsetid)
+{
+    MemTable ver;
+    data.select(QStringLiteral("select accountsetid,cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"), ver);
+    if (ver.isEmpty())
+        return false;
+    *dbver = ver.asString(QStringLiteral("cfgvalues")).trimmed().toInt();
+    *accountsetid = ver.asInt(QStringLiteral("accountsetid"));
+    return true;
+}
+
+} // namespace
+
+void UpgradeDatabaseSchema(const QVector<vdata::UpgradeStatement> &own)
+{
+    qlonglong recid = 0;
     int pass = 0;
     try {
         Connection data(sConDefData);
-        MemTable ver;
-        data.select(QStringLiteral("select accountsetid,cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"), ver);
-        if (ver.isEmpty())
+        int dbver = 0;
+        qlonglong accountsetid = 0;
+        if (!readDbVersion(data, &dbver, &accountsetid) || dbver >= iAppDbVer)
             return;
-        const int dbver = ver.asString(QStringLiteral("cfgvalues")).trimmed().toInt();
-        if (dbver >= iAppDbVer)
+        // Only the program's own statements run against the book: the upgrade file (read
+        // without trusting it) must hold exactly those, or nothing is upgraded.
+        const QString fault = UpdateFileFault(UpdateFilePath(), own);
+        if (!fault.isEmpty()) {
+            WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"), fault);
             return;
-        const qlonglong accountsetid = ver.asInt(QStringLiteral("accountsetid"));
-        Connection upd(sConDefUpdate);
+        }
         // Both passes and the new version go in one transaction: the upgrade applies whole or
-        // not at all, and a failed upgrade leaves nothing half-done for the next start.
+        // not at all, and a failed upgrade leaves nothing half-done for the next start. The
+        // version is read again under the write lock: a second copy of the program started at
+        // the same moment waits here and then finds the file upgraded.
         data.begin();
+        if (!readDbVersion(data, &dbver, &accountsetid) || dbver >= iAppDbVer) {
+            data.rollback();
+            return;
+        }
         for (pass = 1; pass <= 2; ++pass) {
             for (int v = dbver + 1; v <= iAppDbVer; ++v) {
-                MemTable st;
-                upd.select(QStringLiteral("select recid,content from detaildb where flag=? and versionno=? order by recid asc"), st,
-                           {pass == 1 ? 1 : 0, v});
-                for (int i = 0; i < st.rowCount(); ++i) {
-                    recid = int(st.value(i, 0).toLongLong());
-                    const QString content = st.value(i, 1).toString();
-                    if (content.trimmed().isEmpty())
+                for (const vdata::UpgradeStatement &st : own) {
+                    if (st.versionno != v || st.flag != (pass == 1 ? 1 : 0))
                         continue;
-                    data.exec(content);
+                    recid = st.recid;
+                    if (st.content.trimmed().isEmpty())
+                        continue;
+                    data.exec(st.content);
                 }
             }
         }
@@ -1436,7 +1464,7 @@ void UpgradeDatabaseSchema()
     } catch (const std::exception &e) {
         const QString code = pass == 1 ? QStringLiteral("U_10000") : pass == 2 || pass == 3 ? QStringLiteral("U_10001")
                                                                                            : QStringLiteral("U_10002");
-        WriteErrorLog(0, pass == 0 ? 0 : recid, -1, code, ExceptionText(e));
+        WriteErrorLog(0, pass == 0 ? 0 : int(recid), -1, code, ExceptionText(e));
     }
     ConvertDataFilePageSize();
 }

@@ -12,7 +12,12 @@
 
 #include <QDate>
 #include <QString>
+#include <QVector>
 #include <stdexcept>
+
+namespace vdata {
+struct UpgradeStatement;
+}
 
 // Marker of a broken business rule inside a writer: the handler keeps the user text, rolls
 // back and logs nothing.
@@ -231,8 +236,14 @@ constexpr int kLongestPasswordHash = 127;
 bool VerifyPassword(const QString &stored, const QString &password);
 
 // ---- schema upgrade ----
-// Runs the upgrade statements up to iAppDbVer, then ConvertDataFilePageSize.
+// Runs the upgrade statements up to iAppDbVer, then ConvertDataFilePageSize. The statements
+// are the program's own (vdata::shippedUpgradeStatements); they run only when the upgrade file
+// holds exactly them (UpdateFileFault), else nothing is upgraded and the reason is logged.
+// The file's version is read again inside the upgrade's write transaction, so that of two
+// copies of the program started together only one applies the statements.
 void UpgradeDatabaseSchema();
+// As UpgradeDatabaseSchema, with `own` as the program's statements (in recid order).
+void UpgradeDatabaseSchema(const QVector<vdata::UpgradeStatement> &own);
 // A business file written with another page size than vdb::kPageSize (an earlier version's
 // 1 KiB pages) is rebuilt with it through CompactDataFile: exported, checked, swapped in.
 // True when the file has the current page size afterwards.

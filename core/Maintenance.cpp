@@ -3,6 +3,7 @@
 #include "DataAccess.h"
 #include "ErrorLog.h"
 #include "Globals.h"
+#include "ProgramFiles.h"
 #include "StoredValues.h"
 #include "TextUtils.h"
 
@@ -184,6 +185,9 @@ QString SwapInDataFile(const QString &newFile, const QString &dbFile, const QStr
         return QStringLiteral("无法替换数据文件：%1").arg(dbFile);
     }
     vdb::crashPoint("swap-renamed");
+    // the program's own checked file is the one this session now works on
+    if (QFileInfo(dbFile).absoluteFilePath() == QFileInfo(DataFilePath()).absoluteFilePath())
+        NoteSessionDataFile();
     QFile::remove(marker);
     vdb::syncPath(QFileInfo(dbFile).absolutePath());
     vdb::crashPoint("swap-unmarked");
@@ -399,6 +403,13 @@ QString SchemaFault(const QVector<vdb::SchemaObject> &objects, const QString &no
     }
     if (!compared)
         return QStringLiteral("无法建立本程序的数据结构，不能检查%1。").arg(noun);
+    return SchemaDifferenceFault(closest, noun);
+}
+
+QString SchemaDifferenceFault(const QVector<vdb::SchemaDifference> &closest, const QString &noun)
+{
+    if (closest.isEmpty())
+        return QString();
     // The most telling difference: an object the program did not make, then one it made
     // otherwise, then one that is missing.
     const vdb::SchemaDifference *shown = nullptr;

@@ -43,6 +43,9 @@ QString BackupFilePattern();
 // otherwise or that is missing, with noun for the file ("备份文件中含有本程序没有的对象：触发器
 // trg_x"), and how many differ in all.
 QString SchemaFault(const QVector<vdb::SchemaObject> &objects, const QString &noun);
+// The reason SchemaFault gives for the differences of a file's objects from the program's own
+// (empty when there are none).
+QString SchemaDifferenceFault(const QVector<vdb::SchemaDifference> &differences, const QString &noun);
 // Reads the objects of a keyed business file (bounded, read-only; asOnDisk as readFileSchema)
 // and answers as SchemaFault; a file whose schema can't be read answers with the reason.
 QString CheckDataFileSchema(const QString &file, bool asOnDisk, const QString &noun);

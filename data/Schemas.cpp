@@ -38,7 +38,59 @@ QMap<int, QVector<vdb::SchemaObject>> makeSchemas()
     return out;
 }
 
+QVector<UpgradeStatement> makeUpgradeStatements()
+{
+    QVector<UpgradeStatement> out;
+    try {
+        vdb::Connection upgrades(QStringLiteral(":memory:"), QString(), {});
+        upgrades.execScript(shippedSql(Which::Update));
+        const vdb::MemTable st =
+            upgrades.select(QStringLiteral("select recid,content,flag,versionno from detaildb order by recid asc"));
+        for (int i = 0; i < st.rowCount(); ++i)
+            out.append({st.value(i, 0).toLongLong(), st.value(i, 1).toString(), st.value(i, 2).toInt(), st.value(i, 3).toInt()});
+    } catch (const vdb::DbError &) {
+        out.clear();
+    }
+    return out;
+}
+
+QVector<vdb::SchemaObject> makeFileSchema(Which w)
+{
+    try {
+        vdb::Connection file(QStringLiteral(":memory:"), QString(), {});
+        file.execScript(shippedSql(w));
+        return vdb::readSchema(file);
+    } catch (const vdb::DbError &) {
+        return {};
+    }
+}
+
 } // namespace
+
+const QVector<vdb::SchemaObject> &shippedFileSchema(Which w)
+{
+    // each made at its first use only
+    switch (w) {
+    case Which::Grid: {
+        static const QVector<vdb::SchemaObject> grid = makeFileSchema(Which::Grid);
+        return grid;
+    }
+    case Which::Update: {
+        static const QVector<vdb::SchemaObject> update = makeFileSchema(Which::Update);
+        return update;
+    }
+    case Which::Business:
+        break;
+    }
+    static const QVector<vdb::SchemaObject> business = makeFileSchema(Which::Business);
+    return business;
+}
+
+const QVector<UpgradeStatement> &shippedUpgradeStatements()
+{
+    static const QVector<UpgradeStatement> statements = makeUpgradeStatements();
+    return statements;
+}
 
 const QMap<int, QVector<vdb::SchemaObject>> &businessSchemas()
 {

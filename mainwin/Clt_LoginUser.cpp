@@ -7,6 +7,7 @@
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
+#include "mainwin/Startup.h"
 #include "platform/ui/PopupEdit.h"
 #include "platform/ui/WindowHelpers.h"
 #include "platform/db/FileSafety.h"
@@ -454,24 +455,40 @@ void TFrm_Clt_LoginUser::FormShow()
         return;
     }
     const int mode = iMode;
-    m_busy = true;
-    StartWorker(this, [this, mode]() {
+    // Nothing of the dialog can be used (the operator picker reads the data file) until the
+    // preparation is done.
+    setBusy(true, mode == 1 ? QStringLiteral("正在检查数据文件，请稍候......") : sWaitLoad, 0);
+    std::shared_future<bool> check = m_startCheck;
+    StartWorker(this, [this, mode, check]() {
+        if (mode == 1) {
+            // At start the data file is neither upgraded nor read before its whole check
+            // passed; when it fails the dialog closes and the entry tells the reason.
+            bool passed = false;
+            try {
+                passed = check.valid() ? check.get() : CheckDbEngine();
+            } catch (...) {
+                passed = false;
+            }
+            if (!passed) {
+                Synchronize(this, [this]() {
+                    m_startCheckFailed = true;
+                    setBusy(false, QString(), 0);
+                    emit preparationDone();
+                    reject();
+                });
+                return;
+            }
+        }
         try {
-            // At start the data file is neither upgraded nor read until its objects are known
-            // to be the program's own (the engine check then ends the program with the reason).
-            const bool own = mode != 1 || CheckDataFileSchema(DataFilePath(), false, QStringLiteral("数据文件")).isEmpty();
-            if (own && mode == 1) {
+            if (mode == 1) {
                 Synchronize(this, [this]() { setBusy(true, QStringLiteral("正在升级数据，请稍候......"), 0); });
                 UpgradeDatabaseSchema();
-                Synchronize(this, [this]() { setBusy(false, QString(), 0); });
             }
-            if (own) {
-                Synchronize(this, [this]() { setBusy(true, sWaitLoad, 0); });
-                vdb::MemTable saved;
-                RunQuery(saved, qmOrdered, QStringLiteral("xt_userloginpwd"), QStringLiteral("*"), QStringLiteral("name asc"),
-                         0, QString(), 1, QString());
-                Synchronize(this, [this, &saved]() { showSavedLogin(saved); });
-            }
+            Synchronize(this, [this]() { setBusy(true, sWaitLoad, 0); });
+            vdb::MemTable saved;
+            RunQuery(saved, qmOrdered, QStringLiteral("xt_userloginpwd"), QStringLiteral("*"), QStringLiteral("name asc"), 0,
+                     QString(), 1, QString());
+            Synchronize(this, [this, &saved]() { showSavedLogin(saved); });
         } catch (...) {
             // the dialog becomes usable in any case
         }

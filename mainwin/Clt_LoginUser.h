@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <future>
 
 class QCheckBox;
 class QLabel;
@@ -76,6 +77,15 @@ public:
     // the matching row as its current row. Empty text when accepted, else the refusal text.
     static QString CheckLogin(const QString &name, const QString &password, bool useToken, vdb::MemTable &login);
 
+    // At start (mode 1): the data file's whole check (CheckDbEngine), running on a thread of
+    // its own. Until it ends the dialog shows that the file is being checked and can't be
+    // used; only once it passed are the schema upgrade run and the remembered login read.
+    // When it failed the dialog closes itself (rejected). Without one, mode 1 runs the check
+    // on the dialog's own worker.
+    void SetStartCheck(std::shared_future<bool> check) { m_startCheck = std::move(check); }
+    // True when the start check failed (the dialog then closed itself).
+    bool StartCheckFailed() const { return m_startCheckFailed; }
+
     // True while a worker of the dialog runs.
     bool IsBusy() const { return m_busy; }
     // True when the password box holds the remembered login (not a typed password).
@@ -101,6 +111,8 @@ private:
     void setBusy(bool busy, const QString &text, int mode);
     void showSavedLogin(const vdb::MemTable &saved);
     void startLogin();
+    std::shared_future<bool> m_startCheck;
+    bool m_startCheckFailed = false;
     bool m_shown = false;
     bool m_busy = false;
     bool m_tokenArmed = false;

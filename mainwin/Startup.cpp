@@ -4,7 +4,9 @@
 #include "core/Clt_DM2.h"
 #include "core/Globals.h"
 #include "core/Maintenance.h"
+#include "core/ProgramFiles.h"
 #include "core/StoredValues.h"
+#include "mainwin/Clt_LoginUser.h"
 #include "platform/db/Database.h"
 #include "platform/db/FileSafety.h"
 #include "platform/db/Schema.h"
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <future>
 
 #include <sys/stat.h>
 
@@ -109,6 +112,39 @@ QString DataFileHeaderMessage()
     return QString();
 }
 
+QString GridFileMessage(bool *stop)
+{
+    *stop = false;
+    const QString file = GridFilePath();
+    const QString reason = GridFileFault(file);
+    if (reason.isEmpty())
+        return QString();
+    QString fault;
+    const QString aside = SetAsideGridFile(file, &fault);
+    const QString head = QStringLiteral("表格文件无法使用：\r\n%1\r\n原因：%2").arg(nativePath(file), reason);
+    const QString reinstall = QStringLiteral("\r\n请重新安装本程序以恢复表格文件。");
+    if (aside.isEmpty()) {
+        *stop = true;
+        return head + QStringLiteral("\r\n") + fault + untouched() + reinstall;
+    }
+    const QString kept = QStringLiteral("\r\n原文件已改名保存为：\r\n%1").arg(nativePath(aside));
+    if (!fault.isEmpty()) {
+        *stop = true;
+        return head + kept + QStringLiteral("\r\n无法重新建立表格文件：") + fault + reinstall;
+    }
+    return head + kept + QStringLiteral("\r\n程序已按自带的设置重新建立表格文件，各操作员自己保存的表格设置不受影响。");
+}
+
+QString UpdateFileMessage()
+{
+    const QString file = UpdateFilePath();
+    const QString reason = UpdateFileFault(file, vdata::shippedUpgradeStatements());
+    if (reason.isEmpty())
+        return QString();
+    return QStringLiteral("更新文件与本程序不符，无法使用：\r\n%1\r\n原因：%2").arg(nativePath(file), reason)
+           + QStringLiteral("\r\n更新文件和数据文件都没有被改动，数据没有升级。\r\n请重新安装本程序以恢复更新文件。");
+}
+
 QString CreateDataModule()
 {
     try {
@@ -162,6 +198,14 @@ bool RememberDataFileAtClose()
 {
     // the idle connections are closed, so that the last of them folds its log into the file
     vdb::Pool::instance().closeIdle();
+    // Only the file this session checked (or put in place itself) is as the program left it:
+    // a file put over it meanwhile is read whole at the next start, and an earlier record
+    // no longer holds.
+    if (!IsSessionDataFile()) {
+        if (!ProgramIniValue(kLeftAtCloseKey).isEmpty())
+            SetProgramIniValue(kLeftAtCloseKey, QString());
+        return false;
+    }
     const QString identity = dataFileIdentity();
     return !identity.isEmpty() && SetProgramIniValue(kLeftAtCloseKey, identity);
 }
@@ -172,7 +216,9 @@ bool DataFileAsLeftAtClose()
     return !identity.isEmpty() && ProgramIniValue(kLeftAtCloseKey) == identity;
 }
 
-bool CheckDbEngine()
+namespace {
+
+bool dataFileSound()
 {
     // Before anything else reads the file: its objects are the program's own, read with
     // bounded work (a planted file of a million objects is refused at once), and its rows
@@ -204,6 +250,38 @@ bool CheckDbEngine()
     } catch (const vdb::DbError &) {
         return false;
     }
+}
+
+} // namespace
+
+bool CheckDbEngine()
+{
+    // the file as it was before its check began is the one this session works on
+    const DataFileMark mark = DataFileMarkNow();
+    if (!dataFileSound())
+        return false;
+    NoteSessionDataFile(mark);
+    return true;
+}
+
+QString StartUpLogin()
+{
+    // The whole check runs on a thread of its own from now on (the key derivation and the
+    // reading of the file); the login window shows meanwhile, and waits for it.
+    std::shared_future<bool> check = std::async(std::launch::async, []() {
+                                         try {
+                                             return CheckDbEngine();
+                                         } catch (...) {
+                                             return false;
+                                         }
+                                     }).share();
+    {
+        TFrm_Clt_LoginUser login(nullptr);
+        login.iMode = 1;
+        login.SetStartCheck(check);
+        login.exec();
+    }
+    return check.get() ? QString() : DbEngineFailureMessage();
 }
 
 QString DbEngineFailureMessage()

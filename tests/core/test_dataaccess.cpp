@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "core/DataAccess.h"
+#include "data/Schemas.h"
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
 #include "core/TextUtils.h"
@@ -498,6 +499,7 @@ private slots:
     {
         iAppDbVer = 3;
         exec(QStringLiteral("update xt_accountset set cfgvalues='1' where typeflag=1 and cfgkey='dbver'"));
+        QVector<vdata::UpgradeStatement> own;
         {
             Connection u(sConDefUpdate);
             u.exec(QStringLiteral("delete from detaildb"));
@@ -508,12 +510,15 @@ private slots:
                 {"4", "alter table zz_a add column y text", "1", "3"},
                 {"5", "update zz_a set y='v3'", "0", "3"},
             };
-            for (auto &r : rows)
+            for (auto &r : rows) {
                 u.exec(QStringLiteral("insert into detaildb(recid,content,flag,versionno) values(?,?,?,?)"),
                        {QString::fromUtf8(r[0]).toInt(), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]).toInt(),
                         QString::fromUtf8(r[3]).toInt()});
+                own.append({QString::fromUtf8(r[0]).toLongLong(), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]).toInt(),
+                            QString::fromUtf8(r[3]).toInt()});
+            }
         }
-        UpgradeDatabaseSchema();
+        UpgradeDatabaseSchema(own);   // these statements as the program's own
         QVERIFY2(!QFileInfo::exists(ErrorLogPath()), qPrintable(errorLogText()));
         QCOMPARE(scalar(QStringLiteral("select cfgvalues from xt_accountset where cfgkey='dbver'")).toString(), QStringLiteral("3"));
         QCOMPARE(scalar(QStringLiteral("select y from zz_a")).toString(), QStringLiteral("v3"));
@@ -530,7 +535,9 @@ private slots:
             u.exec(QStringLiteral("insert into detaildb(recid,content,flag,versionno) values(1,'create table zz_b(x integer)',1,2)"));
             u.exec(QStringLiteral("insert into detaildb(recid,content,flag,versionno) values(2,'insert into no_table values(1)',0,2)"));
         }
-        UpgradeDatabaseSchema();
+        // these statements as the program's own
+        UpgradeDatabaseSchema({{1, QStringLiteral("create table zz_b(x integer)"), 1, 2},
+                               {2, QStringLiteral("insert into no_table values(1)"), 0, 2}});
         QCOMPARE(scalar(QStringLiteral("select cfgvalues from xt_accountset where cfgkey='dbver'")).toString(), QStringLiteral("1"));
         QCOMPARE(scalar(QStringLiteral("select count(*) from sqlite_master where name='zz_b'")).toInt(), 0);
         const QString log = errorLogText();

@@ -7,6 +7,9 @@
 #include "core/Clt_DM2.h"
 #include "core/DataAccess.h"
 #include "core/Globals.h"
+#include "core/Maintenance.h"
+#include "core/ProgramFiles.h"
+#include "data/Schemas.h"
 #include "mainwin/Startup.h"
 #include "platform/db/Database.h"
 #include "platform/sys/SingleInstance.h"
@@ -40,6 +43,27 @@ QString startUpMessage()
     if (m.isEmpty() && !CheckDbEngine())
         m = DbEngineFailureMessage();
     return m;
+}
+
+// The files of the program folder whose names begin with `prefix`, without the logs and
+// journals of the engine beside them.
+QStringList filesStartingWith(const QString &folder, const QString &prefix)
+{
+    QStringList out;
+    for (const QString &name : QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (!name.endsWith(QLatin1String("-wal")) && !name.endsWith(QLatin1String("-shm"))
+            && !name.endsWith(QLatin1String("-journal")))
+            out << name;
+    }
+    return out;
+}
+
+QVariant scalarOf(const QString &file, const QString &key, const QString &sql)
+{
+    vdb::OpenOptions o;
+    o.readOnly = true;
+    vdb::Connection c(file, key, o);
+    return c.scalar(sql);
 }
 
 } // namespace
@@ -200,6 +224,7 @@ private slots:
         QVERIFY(dir.ok());
         struct stat before {};
         if (afterClose > 0) {
+            NoteSessionDataFile();   // the file this session started with
             QVERIFY(RememberDataFileAtClose());
             QVERIFY(DataFileAsLeftAtClose());
             QCOMPARE(::stat(QFile::encodeName(DataFilePath()).constData(), &before), 0);
@@ -239,6 +264,7 @@ private slots:
             c.execScript(QStringLiteral("insert into ss_sale(saleid, billcode, billstate, balance) values(900, 'XS900', 1, 'abc')"));
         }
         // as if the program had left the file so: its rows are trusted as its own
+        NoteSessionDataFile();
         QVERIFY(RememberDataFileAtClose());
         QCOMPARE(startUpMessage(), QString());
         vdb::Pool::instance().closeAll();
@@ -292,6 +318,196 @@ private slots:
         QCOMPARE(startUpMessage(), QString());
         delete Clt_DM1;
         Clt_DM1 = nullptr;
+    }
+
+    // A file put in the data file's place while the program runs is not recorded at the close
+    // as the one the program left (the next start reads it whole); the session's own file, and
+    // one the program put in place itself, are.
+    void onlyTheSessionsFileIsRecordedAtClose_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("the file the session checked") << "none" << true;
+        QTest::newRow("another file renamed over it") << "renamed" << false;
+        QTest::newRow("another file copied over it in place") << "copiedInPlace" << false;
+        QTest::newRow("the same bytes copied in as a new file") << "sameBytesNewFile" << false;
+        QTest::newRow("compacted by the program") << "compacted" << true;
+    }
+    void onlyTheSessionsFileIsRecordedAtClose()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, recorded);
+        TestProgramDir dir;
+        QVERIFY(dir.ok());
+        QVERIFY(CheckDbEngine());   // the start's check notes the session's file
+        QVERIFY(RememberDataFileAtClose());
+        QVERIFY(DataFileAsLeftAtClose());
+        const QString data = DataFilePath();
+        const QString other = dir.path() + QStringLiteral("/other.mdb");
+        if (change == QLatin1String("renamed") || change == QLatin1String("copiedInPlace"))
+            QCOMPARE(makeBusinessFileOfVersion(other, dir.key(), iAppDbVer, vdb::kPageSize), QString());
+        else if (change == QLatin1String("sameBytesNewFile"))
+            QVERIFY(QFile::copy(data, other));
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(data).constData(), &before), 0);
+        if (change == QLatin1String("renamed") || change == QLatin1String("sameBytesNewFile")) {
+            QVERIFY(QFile::remove(data));
+            QVERIFY(QFile::rename(other, data));
+        } else if (change == QLatin1String("copiedInPlace")) {
+            const QByteArray bytes = dir.readFile(QStringLiteral("other.mdb"));
+            writeBytes(data, bytes);
+            struct stat after {};
+            QCOMPARE(::stat(QFile::encodeName(data).constData(), &after), 0);
+            QCOMPARE(after.st_ino, before.st_ino);   // the same file, other bytes
+        } else if (change == QLatin1String("compacted")) {
+            QCOMPARE(CompactDataFile(), QStringLiteral("压缩成功！"));
+        }
+        vdb::Pool::instance().closeAll();
+        QCOMPARE(RememberDataFileAtClose(), recorded);
+        QCOMPARE(DataFileAsLeftAtClose(), recorded);
+        VERIFY_ERROR_LOG_EMPTY();
+    }
+
+    // A layout file whose objects are not the program's own is set aside whole under a new
+    // name (nothing of it runs) and made anew from the shipped layouts; the operator is told
+    // once.
+    void gridFileSetAsideAndMadeAnew_data()
+    {
+        QTest::addColumn<QString>("sql");   // empty: the file keyed otherwise
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a trigger on xt_gridcfg calling the program's functions")
+            << "create trigger trg_grid after update on xt_gridcfg begin"
+               " update xt_gridcfg set m_colwidth=len(gridname)+datediff('d',now(),now()); end"
+            << "表格文件中含有本程序没有的对象：触发器 trg_grid";
+        QTest::newRow("a view") << "create view v_grid as select * from xt_gridcfg" << "表格文件中含有本程序没有的对象：视图 v_grid";
+        QTest::newRow("another table") << "create table zz_grid(x)" << "表格文件中含有本程序没有的对象：数据表 zz_grid";
+        QTest::newRow("its index dropped") << "drop index idx_xt_gridcfg_gridname"
+                                           << "表格文件中的数据表 xt_gridcfg 与本程序的定义不同";
+        QTest::newRow("a column added") << "alter table xt_gridcfg add column zz text"
+                                        << "表格文件中的数据表 xt_gridcfg 与本程序的定义不同";
+        QTest::newRow("another key") << QString() << QString();
+    }
+    void gridFileSetAsideAndMadeAnew()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, reason);
+        TestProgramDir dir;
+        QVERIFY(dir.ok());
+        vdb::Pool::instance().closeAll();
+        const QString grid = GridFilePath();
+        const QString gridName = QFileInfo(grid).fileName();
+        if (sql.isEmpty()) {
+            QVERIFY(QFile::remove(grid));
+            QCOMPARE(vdata::createDataFile(vdata::Which::Grid, grid, QStringLiteral("another shop's key"), false), QString());
+        } else {
+            vdb::Connection c(grid, dir.key(), vdb::OpenOptions{});
+            c.execScript(sql);
+        }
+        const qlonglong shippedRows = [&] {
+            vdb::Connection m(QStringLiteral(":memory:"), QString(), {});
+            m.execScript(vdata::shippedSql(vdata::Which::Grid));
+            return m.scalar(QStringLiteral("select count(*) from xt_gridcfg")).toLongLong();
+        }();
+        const QByteArray bytes = dir.readFile(gridName);
+        bool stop = true;
+        const QString got = GridFileMessage(&stop);
+        QVERIFY(!stop);
+        QVERIFY2(got.startsWith(QStringLiteral("表格文件无法使用：\r\n") + QDir::toNativeSeparators(grid)
+                                + QStringLiteral("\r\n原因：") + reason),
+                 qPrintable(got));
+        QVERIFY2(got.contains(QStringLiteral("程序已按自带的设置重新建立表格文件")), qPrintable(got));
+        // set aside whole, never removed, and nothing of it ran
+        const QStringList aside = filesStartingWith(dir.path(), gridName + QStringLiteral(".损坏-"));
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(got.contains(QDir::toNativeSeparators(dir.path() + QLatin1Char('/') + aside.first())), qPrintable(got));
+        QCOMPARE(dir.readFile(aside.first()), bytes);
+        // the new file is the shipped one
+        QCOMPARE(GridFileFault(grid), QString());
+        QCOMPARE(scalarOf(grid, dir.key(), QStringLiteral("select count(*) from xt_gridcfg")).toLongLong(), shippedRows);
+        // told once: the next start finds the file sound
+        QCOMPARE(GridFileMessage(&stop), QString());
+        QVERIFY(!stop);
+        QCOMPARE(filesStartingWith(dir.path(), gridName + QStringLiteral(".损坏-")).size(), 1);
+        VERIFY_ERROR_LOG_EMPTY();
+    }
+
+    void soundGridAndUpdateFilesPass()
+    {
+        TestProgramDir dir;
+        QVERIFY(dir.ok());
+        vdb::Pool::instance().closeAll();
+        const QByteArray grid = fileSha256(GridFilePath());
+        const QByteArray update = fileSha256(UpdateFilePath());
+        bool stop = true;
+        QCOMPARE(GridFileMessage(&stop), QString());
+        QVERIFY(!stop);
+        QCOMPARE(UpdateFileMessage(), QString());
+        QCOMPARE(fileSha256(GridFilePath()), grid);
+        QCOMPARE(fileSha256(UpdateFilePath()), update);
+        QCOMPARE(filesStartingWith(dir.path(), QFileInfo(GridFilePath()).fileName() + QStringLiteral(".")).size(), 0);
+        VERIFY_ERROR_LOG_EMPTY();
+    }
+
+    // An upgrade file holding anything but the program's own statements is refused at the
+    // start with its reason, before anything opens the data file; the upgrade run anyway
+    // applies nothing to the book and logs the reason.
+    void updateFileOfOtherStatementsRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a planted trigger statement")
+            << "insert into detaildb(recid,content,flag,versionno) values(9999,"
+               "'create trigger trg_zero after insert on ss_sale begin update ss_sale set balance=0 where saleid=new.saleid; end',0,3)"
+            << "更新文件中含有本程序没有的升级语句（recid=9999）";
+        QTest::newRow("a shipped statement changed")
+            << "update detaildb set content=content||'; create view v_x as select 1' where recid=(select min(recid) from detaildb)"
+            << "更新文件中的升级语句（recid=";
+        QTest::newRow("a shipped statement moved to another version")
+            << "update detaildb set versionno=versionno+1 where recid=(select max(recid) from detaildb where versionno=3)"
+            << "更新文件中的升级语句（recid=";
+        QTest::newRow("a shipped statement removed") << "delete from detaildb where recid=(select max(recid) from detaildb)"
+                                                     << "更新文件中缺少本程序的升级语句（recid=";
+        QTest::newRow("a trigger in the update file itself")
+            << "create trigger trg_upd after update on detaildb begin select 1; end"
+            << "更新文件中含有本程序没有的对象：触发器 trg_upd";
+    }
+    void updateFileOfOtherStatementsRefused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, reason);
+        TestProgramDir dir;
+        QVERIFY(dir.ok());
+        vdb::Pool::instance().closeIdle();
+        QCOMPARE(makeBusinessFileOfVersion(DataFilePath(), dir.key(), 2, vdb::kPageSize), QString());
+        {
+            vdb::Connection u(UpdateFilePath(), dir.key(), vdb::OpenOptions{});
+            u.execScript(sql);
+        }
+        vdb::Pool::instance().closeIdle();
+        const QByteArray data = fileSha256(DataFilePath());
+        const QByteArray update = fileSha256(UpdateFilePath());
+        const QString got = UpdateFileMessage();
+        QVERIFY2(got.startsWith(QStringLiteral("更新文件与本程序不符，无法使用：\r\n") + QDir::toNativeSeparators(UpdateFilePath())
+                                + QStringLiteral("\r\n原因：") + reason),
+                 qPrintable(got));
+        QVERIFY(got.contains(QStringLiteral("数据没有升级")));
+        QCOMPARE(fileSha256(DataFilePath()), data);
+        QCOMPARE(fileSha256(UpdateFilePath()), update);
+        QVERIFY(!QFileInfo::exists(DataFilePath() + QStringLiteral("-wal")));
+        VERIFY_ERROR_LOG_EMPTY();
+
+        // the upgrade itself, run all the same, touches nothing of the book
+        const qlonglong objects =
+            scalarOf(DataFilePath(), dir.key(), QStringLiteral("select count(*) from sqlite_master")).toLongLong();
+        UpgradeDatabaseSchema();
+        vdb::Pool::instance().closeIdle();
+        QCOMPARE(scalarOf(DataFilePath(), dir.key(), QStringLiteral("select cfgvalues from xt_accountset where cfgkey='dbver'"))
+                     .toString(),
+                 QStringLiteral("2"));
+        QCOMPARE(scalarOf(DataFilePath(), dir.key(), QStringLiteral("select count(*) from sqlite_master")).toLongLong(), objects);
+        const QString log = errorLogText();
+        QVERIFY2(log.contains(QStringLiteral("U_10002")) && log.contains(reason), qPrintable(log));
+        QCOMPARE(fileSha256(UpdateFilePath()), update);
     }
 
     void dataModuleAndEngine()

@@ -35,6 +35,9 @@ private:
 // existing file is replaced. Empty on success, else the fault.
 QString makeBusinessFileOfVersion(const QString &path, const QString &key, int version, int pageSize);
 
+// The SHA-256 of a file's bytes (empty when it can't be read): a file's bytes before and after.
+QByteArray fileSha256(const QString &path);
+
 // The permission bits of a file or folder (0600 ...), -1 when it is not there.
 int fileMode(const QString &path);
 
