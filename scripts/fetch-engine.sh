@@ -28,11 +28,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# Makes a temporary folder into $work (not in a subshell, so that cleanup knows it).
 new_temp() {
-  local t
-  t="$(mktemp -d)"
-  temps+=("$t")
-  printf '%s\n' "$t"
+  work="$(mktemp -d)"
+  temps+=("$work")
 }
 
 sha256_of() {
@@ -66,7 +65,7 @@ if [ ! -f "$TARBALL" ] || [ "$(integrity_of "$TARBALL")" != "$INTEGRITY" ]; then
     echo "fetch-engine.sh: npm is not installed and $TARBALL is not there; install npm (scripts/setup.sh does) or put the package in $CACHE." >&2
     exit 1
   fi
-  work="$(new_temp)"
+  new_temp
   if ! (cd "$work" && npm pack --loglevel=error "$PACKAGE@$VERSION" >"$work/npm.out" 2>"$work/npm.err"); then
     echo "fetch-engine.sh: npm could not fetch $PACKAGE@$VERSION (offline, or the registry refused); npm said:" >&2
     sed 's/^/  /' "$work/npm.err" >&2
@@ -86,7 +85,7 @@ if [ "$got" != "$INTEGRITY" ]; then
   exit 1
 fi
 
-work="$(new_temp)"
+new_temp
 tar -xzf "$TARBALL" -C "$work" package/LICENSE package/src/sqlite3.c package/src/sqlite3.h
 if ! sources_match "$work/package/src" sqlite3.c sqlite3.h; then
   echo "fetch-engine.sh: the unpacked sqlite3.c or sqlite3.h does not match its known sha256; nothing put in place." >&2
