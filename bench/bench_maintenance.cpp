@@ -119,13 +119,11 @@ void BM_Compact_Bare(benchmark::State &state)
 {
     timePlain(state, "exported.db", [](const QString &target) {
         sqlite3 *db = openPlain(DataFilePath());
-        const QByteArray sql = QStringLiteral("ATTACH DATABASE '%1' AS exported KEY '%2';"
-                                              "PRAGMA exported.cipher_page_size=%3;"
-                                              "SELECT sqlcipher_export('exported');"
-                                              "DETACH DATABASE exported;")
-                                   .arg(target, gKey)
-                                   .arg(vdb::kPageSize)
-                                   .toUtf8();
+        if (vdb::attachKeyed(db, target, gKey, "exported") != SQLITE_OK)
+            fail(db, "attach");
+        const QByteArray sql = "PRAGMA exported.cipher_page_size=" + QByteArray::number(vdb::kPageSize) + ";"
+                               "SELECT sqlcipher_export('exported');"
+                               "DETACH DATABASE exported;";
         if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(db, "export");
         sqlite3_close(db);

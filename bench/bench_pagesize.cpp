@@ -65,10 +65,11 @@ void make1k()
         return;
     std::fprintf(stderr, "exporting the shop with 1 KiB pages ...\n");
     sqlite3 *db = openWith(file4k(), vdb::kPageSize);
-    const QByteArray sql = QStringLiteral("ATTACH DATABASE '%1.tmp' AS n KEY '%2'; PRAGMA n.cipher_page_size=1024;"
-                                          " SELECT sqlcipher_export('n'); DETACH DATABASE n;")
-                               .arg(file1k(), benchShop().key)
-                               .toUtf8();
+    if (vdb::attachKeyed(db, file1k() + QStringLiteral(".tmp"), benchShop().key, "n") != SQLITE_OK) {
+        std::fprintf(stderr, "attach: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+    const QByteArray sql = "PRAGMA n.cipher_page_size=1024; SELECT sqlcipher_export('n'); DETACH DATABASE n;";
     char *err = nullptr;
     if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::fprintf(stderr, "export: %s\n", err);

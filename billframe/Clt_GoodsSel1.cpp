@@ -1,4 +1,5 @@
 #include "Clt_GoodsSel1.h"
+#include "core/ErrorLog.h"
 
 #include "BillFrame.h"
 #include "PickerEditors.h"
@@ -219,7 +220,7 @@ QString TFrm_Clt_GoodsSel1::AddCheckedGoodsToBill()
         } catch (const std::exception &e) {
             if (lines.state() != MemTable::State::Browse)
                 lines.cancel();
-            failures += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
+            failures += QStringLiteral("操作失败：") + OperatorReason(e) + QStringLiteral("！\r\n");
             break;
         }
         cxGrid1->setRowChecked(row, false);

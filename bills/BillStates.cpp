@@ -424,7 +424,7 @@ void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amo
         throw;
     } catch (const vdb::DbError &e) {
         WriteErrorLog(0, -1, 0, QStringLiteral("B_10003"), e.message());
-        throw LoggedFailure(e.message());
+        throw LoggedFailure(vdb::failureReason(e));
     } catch (const std::exception &e) {
         const QString m = QString::fromLocal8Bit(e.what());
         WriteErrorLog(0, -1, 0, QStringLiteral("B_10003"), m);

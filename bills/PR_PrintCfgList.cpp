@@ -1,4 +1,5 @@
 #include "PR_PrintCfgList.h"
+#include "core/ErrorLog.h"
 #include "PR_PrintCfgEdit1.h"
 #include "PrintEngine.h"
 
@@ -403,7 +404,7 @@ void TFrm_PR_PrintCfgList::DeleteSelectedStyles()
                         *failures += QStringLiteral("序号") + QString::number(p.position) + QStringLiteral("：") + answer + QStringLiteral("\r\n");
                     }
                 } catch (const std::exception &e) {
-                    *failures += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
+                    *failures += QStringLiteral("操作失败：") + OperatorReason(e) + QStringLiteral("！\r\n");
                     break;
                 }
             }

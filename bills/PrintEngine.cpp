@@ -435,7 +435,7 @@ QString CountPrints(int kind, const QString &styleName, const QVector<QPair<int,
         WriteErrorLog(0, 0, 0, QStringLiteral("A_10000"), QString::fromUtf8(e.what()));
         if (vdb::writeFaultOf(e) != vdb::WriteFault::None)
             return vdb::withWriteFault(QStringLiteral("打印记录保存失败！"), e);
-        return QStringLiteral("打印记录保存失败：") + QString::fromUtf8(e.what());
+        return QStringLiteral("打印记录保存失败：") + vdb::failureReason(e);
     }
     return QString();
 }

@@ -1,7 +1,9 @@
 #include "ErrorLog.h"
 #include "Globals.h"
 
+#include "platform/db/Database.h"
 #include "platform/db/FileSafety.h"
+#include "platform/db/WriteFault.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -98,4 +100,11 @@ void DeleteTmpDir()
         return;
     DeleteFolderTree(tmp);
     QDir().rmdir(tmp);
+}
+
+QString OperatorReason(const std::exception &e, const QString &code)
+{
+    if (const auto *db = dynamic_cast<const vdb::DbError *>(&e); db && db->code() != 0)
+        WriteErrorLog(0, -1, 0, code, db->message());
+    return vdb::failureReason(e);
 }

@@ -4,7 +4,13 @@
 
 #include <QString>
 
+#include <exception>
+
 void WriteErrorLog(int opflag, int actid, int opid, const QString &code, const QString &message);
+// The reason of a failure as the operator reads it: of a failure the database engine reported,
+// its kind in Chinese ("文件已损坏。"), its own words logged under code; of any other the
+// failure's own text (the program's).
+QString OperatorReason(const std::exception &e, const QString &code = QStringLiteral("A_10000"));
 // How many entries the calling thread has written (asked to write) so far: a caller that may
 // have to do some work again sees whether that work already left its fault in the log.
 int ErrorLogWritesOfThread();

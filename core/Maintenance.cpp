@@ -49,12 +49,34 @@ bool renameFile(const QString &from, const QString &to)
     return vdb::renameReplacing(from, to);
 }
 
-// The reason of a failure: the program's reason for a fault of the file (a full disk, a
-// read-only file or folder, a busy or vanished data file), else the error's own text.
-QString reasonOf(const DbError &e)
+// The engine's own words of a failure go to the error log (under the operation's code); the
+// operator reads the program's sentence.
+void logEngineText(const DbError &e, const char *logCode)
+{
+    if (e.code() != 0)
+        WriteErrorLog(0, -1, 0, QString::fromLatin1(logCode), e.message());
+}
+
+// The reason of a failure with the live data file: the program's reason for a fault of the
+// file (a full disk, a read-only file or folder, a busy or vanished data file), else the
+// engine's kind of fault in Chinese, else the program's own text.
+QString reasonOf(const DbError &e, const char *logCode)
+{
+    logEngineText(e, logCode);
+    const vdb::WriteFault f = vdb::writeFaultOf(e);
+    return f != vdb::WriteFault::None ? vdb::writeFaultText(f) : vdb::failureReason(e);
+}
+
+// The same of a failure with a chosen file or a copy of it (a backup): its damage is its own,
+// not the live data file's.
+QString chosenFileReasonOf(const DbError &e, const char *logCode)
 {
     const vdb::WriteFault f = vdb::writeFaultOf(e);
-    return f != vdb::WriteFault::None ? vdb::writeFaultText(f) : e.message();
+    if (f == vdb::WriteFault::Damaged) {
+        logEngineText(e, logCode);
+        return vdb::engineFaultText(e.code());
+    }
+    return reasonOf(e, logCode);
 }
 
 QString dateDigits(const QDate &date)
@@ -81,7 +103,7 @@ QString closeAndQuiesce(const QString &dbFile)
         // Folds the WAL into the file now: on a full disk this is where it shows.
         c.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     } catch (const DbError &e) {
-        return reasonOf(e);
+        return reasonOf(e, "A_20003");
     }
     if (QFileInfo::exists(dbFile + QStringLiteral("-wal")))
         return inUseText();
@@ -97,7 +119,7 @@ QString holdForSwap(vdb::ReplaceWatch &watch)
         if (!watch.holdUnchanged())
             return inUseText();
     } catch (const DbError &e) {
-        return reasonOf(e);
+        return reasonOf(e, "A_20002");
     }
     return QString();
 }
@@ -445,16 +467,34 @@ QString SchemaDifferenceFault(const QVector<vdb::SchemaDifference> &closest, con
 
 QString SchemaReadFault(const vdb::DbError &e, const QString &noun)
 {
-    // (the engine's own text: a fault of this file, not of the live data file)
-    return e.code() == vdb::kSchemaTooLargeCode ? schemaTooLargeText(noun) : e.message();
+    // (a fault of this file, not of the live data file; the engine's words in the error log)
+    if (e.code() == vdb::kSchemaTooLargeCode)
+        return schemaTooLargeText(noun);
+    logEngineText(e, "A_20002");
+    return e.code() != 0 ? vdb::engineFaultText(e.code()) : e.message();
 }
+
+namespace {
+
+// SchemaReadFault of a file by its path: the engine answers alike for a damaged first page
+// and for another key; the key is right when it decrypts any page of the file.
+QString schemaReadFaultOf(const QString &file, const vdb::DbError &e, const QString &noun)
+{
+    if ((e.code() & 0xff) == vdb::kNotADbCode && vdb::keyFitsFile(file, DbKey())) {
+        logEngineText(e, "A_20002");
+        return vdb::engineFaultText(vdb::kFileDamagedCode);
+    }
+    return SchemaReadFault(e, noun);
+}
+
+} // namespace
 
 QString CheckDataFileSchema(const QString &file, bool asOnDisk, const QString &noun)
 {
     try {
         return SchemaFault(vdb::readFileSchema(file, DbKey(), asOnDisk), noun);
     } catch (const DbError &e) {
-        return SchemaReadFault(e, noun);
+        return schemaReadFaultOf(file, e, noun);
     }
 }
 
@@ -466,7 +506,7 @@ QString CheckDataFile(const QString &file, bool asOnDisk, const QString &noun)
         const QString fault = SchemaFault(objects, noun);
         return fault.isEmpty() ? StoredValueFault(reader, objects, noun) : fault;
     } catch (const DbError &e) {
-        return SchemaReadFault(e, noun);
+        return schemaReadFaultOf(file, e, noun);
     }
 }
 
@@ -499,8 +539,9 @@ QString BackupDataFile(const QString &targetFile)
         vdb::backupDatabase(sConDefData, DbKey(), targetFile, true);
         return QString();
     } catch (const DbError &e) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_20001"), e.message());
-        return QStringLiteral("备份失败！\r\n原因：") + reasonOf(e);
+        if (e.code() == 0)
+            WriteErrorLog(0, -1, 0, QStringLiteral("A_20001"), e.message());
+        return QStringLiteral("备份失败！\r\n原因：") + reasonOf(e, "A_20001");
     } catch (const std::exception &e) {
         return QStringLiteral("备份失败！\r\n原因：") + QString::fromLocal8Bit(e.what());
     }
@@ -526,8 +567,11 @@ QString copyBeside(const QString &file, QString *error)
 
 QString checkCopy(const QString &copy)
 {
+    QString engineText;
     QString fault = faultAt(QStringLiteral("check")) ? QStringLiteral("文件检查失败")
-                                                     : vdb::checkDatabaseFile(copy, DbKey(), RequiredDataTables());
+                                                     : vdb::checkDatabaseFile(copy, DbKey(), RequiredDataTables(), &engineText);
+    if (!engineText.isEmpty())
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_20002"), engineText);
     removeSideFiles(copy);
     return fault;
 }
@@ -571,7 +615,7 @@ QString RestoreDataFile(const QString &backupFile)
     try {
         watch = std::make_unique<vdb::ReplaceWatch>(live, DbKey());
     } catch (const DbError &e) {
-        return failed + reasonOf(e);
+        return failed + reasonOf(e, "A_20002");
     }
     QString error;
     const QString copy = copyBeside(backupFile, &error);
@@ -591,7 +635,9 @@ QString RestoreDataFile(const QString &backupFile)
         QFile::remove(copy);
         removeSideFiles(copy);
         // (a fault of the program folder, or one of the chosen file's rows)
-        return (vdb::writeFaultOf(e) != vdb::WriteFault::None ? failed : notABackup) + reasonOf(e);
+        const vdb::WriteFault f = vdb::writeFaultOf(e);
+        return (f != vdb::WriteFault::None && f != vdb::WriteFault::Damaged ? failed : notABackup)
+               + chosenFileReasonOf(e, "A_20002");
     }
     removeSideFiles(copy);
     vdb::crashPoint("restore-checked");
@@ -650,8 +696,11 @@ QString CompactDataFile(QString *detail)
             vdb::compactDatabase(live, DbKey(), work);
             if (faultAt(QStringLiteral("check")))
                 throw DbError(QStringLiteral("压缩文件检查失败"));
-            QString fault = vdb::checkDatabaseFile(work, DbKey(), RequiredDataTables());
+            QString engineText;
+            QString fault = vdb::checkDatabaseFile(work, DbKey(), RequiredDataTables(), &engineText);
             removeSideFiles(work);
+            if (!engineText.isEmpty())
+                WriteErrorLog(0, -1, 0, QStringLiteral("A_20003"), engineText);
             if (!fault.isEmpty())
                 throw DbError(fault);
             vdb::crashPoint("compact-checked");
@@ -659,7 +708,7 @@ QString CompactDataFile(QString *detail)
             if (reason.isEmpty())
                 reason = SwapInDataFile(work, live, old);
         } catch (const DbError &e) {
-            reason = reasonOf(e);
+            reason = reasonOf(e, "A_20003");
         } catch (const std::exception &e) {
             reason = QString::fromLocal8Bit(e.what());
         }

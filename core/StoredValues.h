@@ -1,9 +1,13 @@
 #pragma once
 // The values the program writes into the business file, as bounds: a file whose objects are
 // the program's own is still refused at a restore and at start when a value is one the
-// program never writes (a text longer than its field holds, an amount that is not a finite
-// number, a category tree with a loop, a password hash of other parameters). One pass of
-// bounded statements per table: no value past vdb::kMaxCheckedValueBytes is loaded.
+// program never writes. One rule drawn from each column's declared type: keys and flags are
+// integers (a table's own key positive, a key of another table not below what the program
+// writes, a flag one of its values), amounts finite numbers within what an amount box
+// accepts, texts texts no longer than their field holds, dates and times as the program
+// writes them; a column declared NOT NULL holds a value. Besides: codes the program keeps
+// unique are, category trees hold no loop, password hashes have the program's parameters.
+// One pass of bounded statements per table: no value past vdb::kMaxCheckedValueBytes is loaded.
 
 #include "platform/db/Schema.h"
 
@@ -25,6 +29,8 @@ int LongestStoredText(const QString &table, const QString &column);
 bool IsAmountColumn(const vdb::SchemaColumn &column);
 // The category trees: their tables (each with its key and parentid).
 QStringList CategoryTables();
+// The tables whose codes (tablecode) the program keeps unique.
+QStringList UniqueCodeTables();
 // Of a forest given by each node's parent (an index, -1 for none): which nodes lie on a loop
 // of parents (a node its own parent too). Linear in the nodes.
 std::vector<bool> NodesOnLoops(const std::vector<qsizetype> &parent);

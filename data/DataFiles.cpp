@@ -1,4 +1,5 @@
 #include "DataFiles.h"
+#include "platform/db/WriteFault.h"
 
 #include "platform/db/Database.h"
 
@@ -78,7 +79,7 @@ QString createDataFile(Which w, const QString &path, const QString &key, bool re
         c.execScript(QStringLiteral("COMMIT"));
     } catch (const vdb::DbError &e) {
         QFile::remove(tmp);
-        return QStringLiteral("%1: %2").arg(fi.fileName(), e.message());
+        return QStringLiteral("%1: %2").arg(fi.fileName(), vdb::failureReason(e));
     }
     QFile::remove(path + QStringLiteral("-wal"));
     QFile::remove(path + QStringLiteral("-shm"));

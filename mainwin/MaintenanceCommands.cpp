@@ -84,8 +84,12 @@ ClockSyncConfig &ClockSyncSettings()
 
 QString RestoreWarningText()
 {
-    return QStringLiteral("只能用于同一个版本的数据恢复，不同版本的数据不能恢复\n\n★★特别提醒：该功能不可用于数据升级★★\n\n"
-                          "数据更新将会覆盖现有所有数据，确定继续吗？");
+    // What restore does: a backup of this version or of an earlier one restores (an earlier
+    // one is upgraded at the next start); a file of another program, of a later version or
+    // a damaged one is refused and nothing changes.
+    return QStringLiteral("可以恢复本程序做的备份，早期版本的备份也可以恢复：恢复后下次启动程序时自动升级到当前版本。\n"
+                          "其他程序的文件、更新版本的备份和已损坏的文件不能恢复，遇到时现有数据不会被改动。\n\n"
+                          "★★特别提醒：恢复数据将会覆盖现有所有数据★★\n\n确定继续吗？");
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "bills/PrintEngine.h"
 #include "core/Clt_DM2.h"
+#include "core/ErrorLog.h"
 #include "core/Globals.h"
 #include "core/Maintenance.h"
 #include "core/ProgramFiles.h"
@@ -154,7 +155,9 @@ QString CreateDataModule()
             RegisterConnectionDefs(Clt_DM1);
         RegisterReportFunctions();
     } catch (const std::exception &e) {
-        return QStringLiteral("系统启动失败！详细信息：") + QString::fromUtf8(e.what());
+        if (const auto *db = dynamic_cast<const vdb::DbError *>(&e); db && db->code() != 0)
+            WriteErrorLog(0, -1, 0, QStringLiteral("A_20000"), db->message());
+        return QStringLiteral("系统启动失败！详细信息：") + vdb::failureReason(e);
     } catch (...) {
         return QStringLiteral("系统启动失败！详细信息：");
     }
@@ -334,6 +337,13 @@ QString DbEngineFailureMessage()
                 return damagedText(file);
             return QStringLiteral("无法用设定的数据库密钥打开数据文件：\r\n%1").arg(nativePath(file)) + untouched()
                    + QStringLiteral("\r\n请检查程序文件夹中 VEL63Clt.ini 的 dbkey 设置是否与数据文件相符。");
+        }
+        // Any other fault the engine names (a locked or busy file, one that can't be read):
+        // its kind in Chinese; the engine's own words go to the error log.
+        if (e.code() != 0) {
+            WriteErrorLog(0, -1, 0, QStringLiteral("A_20000"), e.message());
+            return QStringLiteral("无法检查数据文件：\r\n%1\r\n原因：%2").arg(nativePath(file), vdb::engineFaultText(e.code()))
+                   + untouched();
         }
     }
     return QStringLiteral("当前操作系统未安装数据库引擎！");

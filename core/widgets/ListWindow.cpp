@@ -1,4 +1,5 @@
 #include "ListWindow.h"
+#include "core/ErrorLog.h"
 
 #include "ActivityIndicator.h"
 #include "CategoryTreeLoad.h"
@@ -1098,7 +1099,7 @@ QString DeleteTickedRows(QObject *owner, vgrid::DataGrid *grid, vdb::MemTable *r
         try {
             deleteOne(selected[i]);
         } catch (const std::exception &e) {
-            failed += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
+            failed += QStringLiteral("操作失败：") + OperatorReason(e) + QStringLiteral("！\r\n");
             break;
         } catch (...) {
             failed += QStringLiteral("操作失败：") + QStringLiteral("未知错误") + QStringLiteral("！\r\n");

@@ -1,4 +1,5 @@
 #include "Worker.h"
+#include "core/ErrorLog.h"
 
 #include "WaitLoading1.h"
 #include "platform/db/Database.h"
@@ -180,9 +181,9 @@ QString RunGuarded(const std::function<QString()> &work, const QString &failureT
         // A fault of the data file is named by its reason, not by the engine's text.
         if (vdb::writeFaultOf(e) != vdb::WriteFault::None)
             return vdb::withWriteFault(failureText, e);
-        return failureText + e.message();
+        return failureText + OperatorReason(e);
     } catch (const std::exception &e) {
-        return failureText + QString::fromUtf8(e.what());
+        return failureText + OperatorReason(e);
     } catch (...) {
         return failureText;
     }
@@ -283,7 +284,7 @@ QString RunBusyTask(QObject *owner, const BusyCallback &busy, const QString &wai
         result = RunGuarded(work, failureText);
     } catch (const std::exception &e) {
         // The busy callback itself failed: the action failed with it.
-        result = failureText + QString::fromUtf8(e.what());
+        result = failureText + OperatorReason(e);
     } catch (...) {
         result = failureText;
     }
@@ -306,7 +307,7 @@ void StartBusyWorker(QObject *owner, BusyWork job)
         if (!Synchronize(owner, [&]() { shared->busy(true, shared->waitText, shared->mode); }))
             return;   // the window is gone already
     } catch (const std::exception &e) {
-        failed = shared->failureText + QString::fromUtf8(e.what());
+        failed = shared->failureText + OperatorReason(e);
     } catch (...) {
         failed = shared->failureText;
     }

@@ -936,7 +936,8 @@ bool keyFitsFile(const QString &filePath, const QString &key)
     return false;
 }
 
-QString checkDatabaseFile(const QString &filePath, const QString &key, const QStringList &requiredTables)
+QString checkDatabaseFile(const QString &filePath, const QString &key, const QStringList &requiredTables,
+                          QString *engineText)
 {
     if (!QFileInfo::exists(filePath))
         return QStringLiteral("文件不存在！");
@@ -945,15 +946,23 @@ QString checkDatabaseFile(const QString &filePath, const QString &key, const QSt
         o.readOnly = true;
         Connection c(filePath, key, o);
         const QString ic = c.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
-        if (ic.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
-            return QStringLiteral("文件已损坏：%1").arg(ic);
+        if (ic.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0) {
+            if (engineText)
+                *engineText = ic;
+            return engineFaultText(SQLITE_CORRUPT);
+        }
         for (const QString &t : requiredTables) {
             const QVariant n = c.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {t});
             if (n.toLongLong() < 1)
                 return QStringLiteral("缺少数据表：%1").arg(t);
         }
     } catch (const DbError &e) {
-        return e.message();
+        if (engineText && e.code() != 0)
+            *engineText = e.message();
+        // (the engine answers alike for a damaged first page and for another key)
+        if ((e.code() & 0xff) == SQLITE_NOTADB && keyFitsFile(filePath, key))
+            return engineFaultText(SQLITE_CORRUPT);
+        return failureReason(e);
     }
     return QString();
 }
@@ -1023,6 +1032,22 @@ QStringList tableNames(Connection &c)
     return names;
 }
 
+int attachKeyed(sqlite3 *db, const QString &filePath, const QString &key, const char *name)
+{
+    const QByteArray sql = QByteArray("ATTACH DATABASE ? AS ") + name + " KEY ?";
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    const QByteArray path = filePath.toUtf8();
+    const QByteArray k = key.toUtf8();
+    sqlite3_bind_text(st, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(db);
+}
+
 void compactDatabase(const QString &sourceFile, const QString &key, const QString &targetFile)
 {
     const QString tmp = tempFileBeside(targetFile);
@@ -1030,25 +1055,21 @@ void compactDatabase(const QString &sourceFile, const QString &key, const QStrin
     try {
         db = openRaw(sourceFile, key, {});
         createPrivateFile(tmp);   // ATTACH would make it with the process's default rights
-        QString k = key;
-        k.replace(QLatin1Char('\''), QStringLiteral("''"));
-        QString p = tmp;
-        p.replace(QLatin1Char('\''), QStringLiteral("''"));
-        // One transaction: the export reads the source at one moment, and the new file is
-        // written and flushed once.
-        const QByteArray sql = QStringLiteral("ATTACH DATABASE '%1' AS exported KEY '%2';"
-                                              "PRAGMA exported.cipher_compatibility=3;"
-                                              "PRAGMA exported.cipher_page_size=%3;"
-                                              "PRAGMA exported.journal_mode=DELETE;"
-                                              "BEGIN;"
-                                              "SELECT sqlcipher_export('exported');"
-                                              "COMMIT;"
-                                              "DETACH DATABASE exported;")
-                                   .arg(p, k)
-                                   .arg(kPageSize)
-                                   .toUtf8();
+        // The path and the key go in as bound values: neither can change the statement.
+        int rc = attachKeyed(db, tmp, key, "exported");
         char *err = nullptr;
-        const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err);
+        if (rc == SQLITE_OK) {
+            // One transaction: the export reads the source at one moment, and the new file is
+            // written and flushed once.
+            const QByteArray sql = "PRAGMA exported.cipher_compatibility=3;"
+                                   "PRAGMA exported.cipher_page_size=" + QByteArray::number(kPageSize) + ";"
+                                   "PRAGMA exported.journal_mode=DELETE;"
+                                   "BEGIN;"
+                                   "SELECT sqlcipher_export('exported');"
+                                   "COMMIT;"
+                                   "DETACH DATABASE exported;";
+            rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err);
+        }
         const QString msg = err ? QString::fromUtf8(err) : errText(db, rc);
         sqlite3_free(err);
         if (!sqlite3_get_autocommit(db))

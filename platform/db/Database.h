@@ -78,6 +78,10 @@ void setBusyTimeout(int ms);
 // Throws DbError on failure. The caller owns the handle (closeRaw).
 sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions &opt = {});
 void closeRaw(sqlite3 *db);
+// Attaches a keyed file to a raw handle as `name` (an SQL name of the caller's own), with the
+// path and the key bound into the statement: no text of either can change it. The engine's
+// code (SQLITE_OK when attached).
+int attachKeyed(sqlite3 *db, const QString &filePath, const QString &key, const char *name);
 // The error of a keyed file whose first read failed with the engine's code rc (extended for an
 // I/O error), the system's errno and the engine's message: "无法打开数据文件：" with the full
 // disk's reason when the disk is full (by the code, the errno or the room left beside the
@@ -138,8 +142,10 @@ private:
 };
 
 // Checks a database file: opens with the key, passes PRAGMA integrity_check and holds the
-// named tables. Returns an empty text when sound, else a description of the fault.
-QString checkDatabaseFile(const QString &filePath, const QString &key, const QStringList &requiredTables = {});
+// named tables. Returns an empty text when sound, else the fault in Chinese ("文件已损坏。");
+// engineText (when given) gets the engine's own words of it, for the error log.
+QString checkDatabaseFile(const QString &filePath, const QString &key, const QStringList &requiredTables = {},
+                          QString *engineText = nullptr);
 
 // True when key decrypts at least one page of the encrypted file (a page's authentication
 // code matches): the file is keyed with it, whatever may be damaged in it. False for a file

@@ -166,12 +166,12 @@ int readShape(sqlite3 *db, SchemaObject &o)
             if (rc == SQLITE_OK)
                 rc = sqlite3_table_column_metadata(db, "main", table.constData(), name.constData(), &type, &collation,
                                                    &notNull, &primaryKey, &autoIncrement);
+            // one substitution: the file's names and defaults are never read as place markers
             lines << QStringLiteral("column %1|collate %2|notnull %3|pk %4|autoinc %5")
-                         .arg(c.report, QString::fromUtf8(collation ? collation : ""))
-                         .arg(notNull)
-                         .arg(primaryKey)
-                         .arg(autoIncrement);
-            o.columns.append(SchemaColumn{c.name, c.type});
+                         .arg(c.report, QString::fromUtf8(collation ? collation : ""), QString::number(notNull),
+                              QString::number(primaryKey), QString::number(autoIncrement));
+            o.columns.append(SchemaColumn{c.name, c.type, notNull != 0,
+                                          primaryKey != 0 && c.type.compare(QLatin1String("integer"), Qt::CaseInsensitive) == 0});
         }
         // The indexes by name (a primary key that is not the rowid has one; their order in
         // the report follows the order the engine loaded them in).

@@ -16,7 +16,9 @@ class Connection;
 
 struct SchemaColumn {
     QString name;
-    QString type;   // the declared type as written
+    QString type;            // the declared type as written
+    bool notNull = false;    // declared NOT NULL
+    bool rowidKey = false;   // the table's INTEGER PRIMARY KEY (its rowid)
 };
 
 struct SchemaObject {

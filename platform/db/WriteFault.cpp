@@ -11,6 +11,13 @@ constexpr int kBusy = 5;       // SQLITE_BUSY
 constexpr int kReadOnly = 8;   // SQLITE_READONLY
 constexpr int kFull = 13;      // SQLITE_FULL
 constexpr int kShmSize = 4874; // SQLITE_IOERR_SHMSIZE: a WAL file's shared memory can't grow
+constexpr int kPerm = 3;       // SQLITE_PERM
+constexpr int kLocked = 6;     // SQLITE_LOCKED
+constexpr int kNoMem = 7;      // SQLITE_NOMEM
+constexpr int kIoErr = 10;     // SQLITE_IOERR
+constexpr int kCantOpen = 14;  // SQLITE_CANTOPEN
+constexpr int kTooBig = 18;    // SQLITE_TOOBIG
+constexpr int kAuth = 23;      // SQLITE_AUTH
 } // namespace
 
 WriteFault writeFaultOfCode(int sqliteCode)
@@ -75,6 +82,37 @@ QString withWriteFault(const QString &failure, WriteFault f)
 QString withWriteFault(const QString &failure, const std::exception &e)
 {
     return withWriteFault(failure, writeFaultOf(e));
+}
+
+QString engineFaultText(int sqliteCode)
+{
+    if (sqliteCode == 0)
+        return QString();
+    if (sqliteCode == kFileGoneCode || sqliteCode == kShmSize)
+        return writeFaultText(writeFaultOfCode(sqliteCode));
+    switch (sqliteCode & 0xff) {
+    case kFileDamagedCode: return QStringLiteral("文件已损坏。");
+    case kNotADbCode: return QStringLiteral("文件不是本程序的数据文件，或者不能用设定的数据库密钥打开。");
+    case kBusy: return QStringLiteral("文件正被其他程序占用，请稍后再试。");
+    case kLocked: return QStringLiteral("文件正被锁定，请稍后再试。");
+    case kFull: return writeFaultText(WriteFault::DiskFull);
+    case kReadOnly: return writeFaultText(WriteFault::ReadOnly);
+    case kPerm:
+    case kAuth: return QStringLiteral("没有读写该文件的权限，请检查文件和文件夹的权限后再试。");
+    case kCantOpen: return QStringLiteral("无法打开文件，请检查文件是否存在、所在的文件夹能否访问。");
+    case kIoErr: return QStringLiteral("读写文件时出错，磁盘可能有故障。");
+    case kNoMem: return QStringLiteral("内存不足，请关闭其他程序后再试。");
+    case kTooBig: return QStringLiteral("文件中有过大的内容，本程序不会写入这样的内容。");
+    default: break;
+    }
+    return QStringLiteral("数据库操作失败（错误代码 %1），详细信息已记入错误日志。").arg(sqliteCode);
+}
+
+QString failureReason(const std::exception &e)
+{
+    if (const auto *d = dynamic_cast<const DbError *>(&e))
+        return d->code() != 0 ? engineFaultText(d->code()) : d->message();
+    return QString::fromUtf8(e.what());
 }
 
 } // namespace vdb

@@ -32,11 +32,23 @@ QString writeFaultText(WriteFault f);
 QString withWriteFault(const QString &failure, WriteFault f);
 QString withWriteFault(const QString &failure, const std::exception &e);
 
+// The reason in Chinese of a failure the engine reported with this result code (extended or
+// primary), for any file: damaged, not a data file or keyed otherwise, locked or busy, the
+// disk full, read-only, ... ("文件已损坏。"). The engine's own words are for the error log
+// only. Empty for 0 (a failure the program made, whose own text is the reason).
+QString engineFaultText(int sqliteCode);
+// The reason of a failure for the operator: of the engine's (a DbError with a code) its
+// sentence above, else the failure's own text (the program's).
+QString failureReason(const std::exception &e);
+
 // The result code a DbError carries for a data file removed or replaced under its connection
 // (the engine's SQLITE_READONLY_DBMOVED).
 constexpr int kFileGoneCode = 1032;
 // The result code a DbError carries for a data file that was emptied under its connection or
 // is damaged (the engine's SQLITE_CORRUPT).
 constexpr int kFileDamagedCode = 11;
+// The engine's code for a file that is not a database as keyed: another key, not a data file
+// at all, or a damaged first page (SQLITE_NOTADB).
+constexpr int kNotADbCode = 26;
 
 } // namespace vdb

@@ -250,7 +250,7 @@ private:
 
 QString cellTooLong(const QString &what)
 {
-    return QStringLiteral("%1超过%2个字符").arg(what).arg(kMaxCellChars);
+    return QStringLiteral("%1超过%2个字符").arg(what, QString::number(kMaxCellChars));
 }
 
 // How a part is taken: a sheet or the shared strings must be well formed to their end; in a
@@ -560,7 +560,8 @@ private:
     }
     static bool outside(const QString &what, QString *why)
     {
-        *why = QStringLiteral("单元格位置%1超出Excel的范围（最多%2列、%3行）").arg(what).arg(kMaxColumns).arg(kMaxRows);
+        *why = QStringLiteral("单元格位置%1超出Excel的范围（最多%2列、%3行）")
+                   .arg(what, QString::number(kMaxColumns), QString::number(kMaxRows));
         return false;
     }
     static bool rowOutside(const QString &number, QString *why)

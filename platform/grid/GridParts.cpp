@@ -867,11 +867,8 @@ static QPixmap cellImage(const QVariant &v, const QSize &size)
         // The file's time and length in the key: a file changed since is read again.
         const QFileInfo fi(path);
         key = QStringLiteral("vgrid:f:%1:%2:%3:%4x%5")
-                  .arg(path)
-                  .arg(fi.lastModified().toMSecsSinceEpoch())
-                  .arg(fi.size())
-                  .arg(size.width())
-                  .arg(size.height());
+                  .arg(path, QString::number(fi.lastModified().toMSecsSinceEpoch()), QString::number(fi.size()),
+                       QString::number(size.width()), QString::number(size.height()));
     }
     QPixmap pm;
     if (QPixmapCache::find(key, &pm) || refused.contains(key))

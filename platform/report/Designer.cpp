@@ -1577,12 +1577,11 @@ void DesignerWindow::updateActions()
     if (m_sel.size() == 1) {
         const ReportObject *o = object(m_sel.first());
         if (o)
+            // the object's name (from the template file) goes in last: a "%" in it stays as it is
             s = QStringLiteral("%1 %2    位置 %3, %4    大小 %5 × %6 毫米")
-                    .arg(objectTypeCaption(o->type), o->name)
-                    .arg(o->geom.left(), 0, 'f', 1)
-                    .arg(o->geom.top(), 0, 'f', 1)
-                    .arg(o->geom.width(), 0, 'f', 1)
-                    .arg(o->geom.height(), 0, 'f', 1);
+                    .arg(objectTypeCaption(o->type), o->name, QString::number(o->geom.left(), 'f', 1),
+                         QString::number(o->geom.top(), 'f', 1), QString::number(o->geom.width(), 'f', 1),
+                         QString::number(o->geom.height(), 'f', 1));
     } else if (m_sel.size() > 1) {
         s = QStringLiteral("已选择 %1 个对象").arg(m_sel.size());
     } else if (m_selBand >= 0 && m_selBand < m_report.bands.size()) {
@@ -1834,7 +1833,7 @@ void DesignerWindow::deleteSelection()
     if (m_selBand >= 0 && m_selBand < m_report.bands.size()) {
         const Band &b = m_report.bands[m_selBand];
         if (QMessageBox::question(this, QStringLiteral("询问"),
-                                  QStringLiteral("是否删除区域“%1”及其中的 %2 个对象？").arg(b.name).arg(b.objects.size()),
+                                  QStringLiteral("是否删除区域“%1”及其中的 %2 个对象？").arg(b.name, QString::number(b.objects.size())),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
             return;
         beginChange();

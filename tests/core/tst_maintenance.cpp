@@ -15,11 +15,13 @@
 #include "platform/db/Schema.h"
 
 #include "ErrorLogText.h"
+#include "ForeignValues.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -160,6 +162,28 @@ QString runSecondCopy(QProcess &p, int goodsId, const QString &name, bool stay)
 class TestMaintenance : public QObject {
     Q_OBJECT
     std::unique_ptr<TestProgramDir> dir;
+
+    // A genuine backup with sql run on it is refused by restore and by the check with reason;
+    // the live book is untouched and nothing is logged.
+    void refusesBackupWith(const QString &sql, const QString &reason)
+    {
+        addGoods(1000, 4);
+        const QString bak = dir->path() + QStringLiteral("/values.bak");
+        QCOMPARE(BackupDataFile(bak), QString());
+        {
+            Connection c(bak, dir->key(), vdb::OpenOptions{});
+            c.execScript(sql);
+        }
+        vdb::Pool::instance().closeIdle();
+        const QByteArray liveBytes = fileHash(DataFilePath());
+        const QString msg = RestoreDataFile(bak);
+        QCOMPARE(msg, QStringLiteral("所选文件不是有效的数据备份，现有数据没有任何改动！\r\n原因：") + reason);
+        QCOMPARE(CheckBackupFile(bak), reason);
+        QCOMPARE(fileHash(DataFilePath()), liveBytes);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 4);
+        QCOMPARE(filesIn(sAppPath).filter(QStringLiteral(".tmp")), QStringList());
+        VERIFY_ERROR_LOG_EMPTY();
+    }
 
 private slots:
     void init()
@@ -397,7 +421,7 @@ private slots:
             << "PRAGMA writable_schema=ON;"
                "update sqlite_master set sql='CREATE TABLE aa_goodstype AS SELECT 1 AS goodstypeid' where name='aa_goodstype';"
                "PRAGMA writable_schema=OFF"
-            << "数据库密码错误或文件已损坏";
+            << "文件已损坏。";
     }
     void hostileBackupIsRefused()
     {
@@ -441,7 +465,12 @@ private slots:
         QCOMPARE(fileHash(bak), chosenBytes);
         QCOMPARE(filesIn(chosen), QStringList{QStringLiteral("b.bak")});
         QCOMPARE(filesIn(sAppPath).filter(QStringLiteral(".tmp")), QStringList());
-        VERIFY_ERROR_LOG_EMPTY();
+        // a file the engine itself can't read is named damaged; the engine's words of it go to
+        // the error log, and nothing else does
+        if (reason == QStringLiteral("文件已损坏。"))
+            QVERIFY2(errorLogText().contains(QStringLiteral("malformed database schema")), qPrintable(errorLogText()));
+        else
+            VERIFY_ERROR_LOG_EMPTY();
     }
 
     // A backup whose search index holds a leaf someone else wrote restores with its indexes made
@@ -512,7 +541,7 @@ private slots:
                                            << row.arg("ss_sale", "saleid") + "balance 不是有限的数值";
         QTest::newRow("money as 'abc'") << "insert into aa_goods(goodsid, name, price) values(900, 'x', 'abc')"
                                         << row.arg("aa_goods", "goodsid") + "price 不是有限的数值";
-        QTest::newRow("an infinite amount") << "insert into ss_saledetail(saledetailid, saleid, amt) values(900, 1, 9e999)"
+        QTest::newRow("an infinite amount") << "insert into ss_saledetail(saledetailid, saleid, goodsid, amt) values(900, 1, 1, 9e999)"
                                             << row.arg("ss_saledetail", "saledetailid") + "amt 不是有限的数值";
         QTest::newRow("goods categories in a loop")
             << "insert into aa_goodstype(goodstypeid, name, parentid, levelcode) values(900, 'a', 902, '01');"
@@ -531,22 +560,17 @@ private slots:
     {
         QFETCH(QString, sql);
         QFETCH(QString, reason);
-        addGoods(1000, 4);
-        const QString bak = dir->path() + QStringLiteral("/values.bak");
-        QCOMPARE(BackupDataFile(bak), QString());
-        {
-            Connection c(bak, dir->key(), vdb::OpenOptions{});
-            c.execScript(sql);
-        }
-        vdb::Pool::instance().closeIdle();
-        const QByteArray liveBytes = fileHash(DataFilePath());
-        const QString msg = RestoreDataFile(bak);
-        QCOMPARE(msg, QStringLiteral("所选文件不是有效的数据备份，现有数据没有任何改动！\r\n原因：") + reason);
-        QCOMPARE(CheckBackupFile(bak), reason);
-        QCOMPARE(fileHash(DataFilePath()), liveBytes);
-        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 4);
-        QCOMPARE(filesIn(sAppPath).filter(QStringLiteral(".tmp")), QStringList());
-        VERIFY_ERROR_LOG_EMPTY();
+        refusesBackupWith(sql, reason);
+    }
+
+    // Each kind of value the program never writes, in each kind of column: a backup holding
+    // one is refused, naming the table, the row and the reason.
+    void foreignValuesAreRefused_data() { addForeignValueRows(); }
+    void foreignValuesAreRefused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, reason);
+        refusesBackupWith(sql, QStringLiteral("备份文件中") + reason);
     }
 
     // A chosen backup that is not a regular file is never opened, and the answer says what it is.
@@ -619,6 +643,89 @@ private slots:
         Connection c(sConDefData);
         QCOMPARE(vdb::pageSizeOf(c.handle()), vdb::kPageSize);
         QCOMPARE(vdb::compareSchemas(vdb::readSchema(c), vdata::shippedBusinessSchema()).size(), 0);
+    }
+
+    // What the operator reads of a file the engine can't use names its kind in Chinese; the
+    // engine's own words go to the error log only.
+    void engineWordsGoToTheLogOnly_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");   // after "原因："
+        QTest::newRow("a damaged page") << "page" << "文件已损坏。";
+        QTest::newRow("a malformed table statement") << "schema" << "文件已损坏。";
+        QTest::newRow("another key") << "otherkey" << "文件不是本程序的数据文件，或者不能用设定的数据库密钥打开。";
+    }
+    void engineWordsGoToTheLogOnly()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        addGoods(1000, 300);
+        const QString bak = dir->path() + QStringLiteral("/engine.bak");
+        if (kind == QLatin1String("otherkey")) {
+            Connection c(bak, QStringLiteral("another shop's key"), vdb::OpenOptions{true, false});
+            c.exec(QStringLiteral("create table aa_goods(goodsid integer)"));
+        } else {
+            QCOMPARE(BackupDataFile(bak), QString());
+        }
+        if (kind == QLatin1String("page")) {
+            QFile f(bak);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(f.size() / 2));
+            QVERIFY(f.write(QByteArray(64, 'X')) == 64);
+        } else if (kind == QLatin1String("schema")) {
+            Connection c(bak, dir->key(), vdb::OpenOptions{});
+            allowSchemaWrites(c);
+            c.execScript(QStringLiteral("PRAGMA writable_schema=ON;"
+                                        "update sqlite_master set sql='CREATE TABLE aa_goodstype(' where name='aa_goodstype';"
+                                        "PRAGMA writable_schema=OFF"));
+        }
+        vdb::Pool::instance().closeIdle();
+        const QByteArray liveBytes = fileHash(DataFilePath());
+        const QString msg = RestoreDataFile(bak);
+        QCOMPARE(msg, QStringLiteral("所选文件不是有效的数据备份，现有数据没有任何改动！\r\n原因：") + reason);
+        QCOMPARE(CheckBackupFile(bak), reason);
+        QCOMPARE(fileHash(DataFilePath()), liveBytes);
+        // the engine's words are in the log, and only there
+        const QString log = errorLogText();
+        const QRegularExpression englishWord(QStringLiteral("[A-Za-z]{4,}"));
+        QVERIFY2(log.contains(englishWord), qPrintable(log));
+        QVERIFY2(!msg.contains(englishWord), qPrintable(msg));
+    }
+
+    // A database key holding place markers of a text ("%1", "%3") is used as it is: the
+    // compacted file and a backup restored are keyed with it and open with it.
+    void keyWithPlaceMarkersRoundTrips_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("%3 inside") << "pa%3ss";
+        QTest::newRow("%1 inside") << "pa%1ss";
+        QTest::newRow("%1 %2 %3, a quote and a semicolon") << "%1%2%3';--\"%L1";
+    }
+    void keyWithPlaceMarkersRoundTrips()
+    {
+        QFETCH(QString, key);
+        dir.reset();
+        dir = std::make_unique<TestProgramDir>(key);
+        QVERIFY2(dir->ok(), qPrintable(dir->error()));
+        QVERIFY(SetProgramIniValue(QStringLiteral("dbkey"), key));
+        QCOMPARE(DbKey(), key);
+        addGoods(1000, 300);
+        exec(QStringLiteral("delete from aa_goods where goodsid>=1100"));
+
+        QString detail;
+        QCOMPARE(CompactDataFile(&detail), QStringLiteral("压缩成功！"));
+        QCOMPARE(detail, QString());
+        QCOMPARE(vdb::checkDatabaseFile(DataFilePath(), key, RequiredDataTables()), QString());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 100);
+
+        const QString bak = dir->path() + QStringLiteral("/keyed.bak");
+        QCOMPARE(BackupDataFile(bak), QString());
+        QCOMPARE(vdb::checkDatabaseFile(bak, key, RequiredDataTables()), QString());
+        exec(QStringLiteral("delete from aa_goods where goodsid>=1000"));
+        QCOMPARE(RestoreDataFile(bak), QString());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 100);
+        QCOMPARE(vdb::checkDatabaseFile(DataFilePath(), key, RequiredDataTables()), QString());
+        VERIFY_ERROR_LOG_EMPTY();
     }
 
     // ---- compaction ----

@@ -15,6 +15,7 @@
 #include "platform/sys/SingleInstance.h"
 
 #include "ErrorLogText.h"
+#include "ForeignValues.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +71,43 @@ QVariant scalarOf(const QString &file, const QString &key, const QString &sql)
 
 class TestStartup : public QObject {
     Q_OBJECT
+    // sql run on a sound data file (afterClose as in hostileValuesStopTheStart_data) stops
+    // the start with reason; the file is not written to.
+    void stopsTheStartWith(const QString &sql, const QString &reason, int afterClose)
+    {
+        TestProgramDir dir;
+        QVERIFY(dir.ok());
+        struct stat before {};
+        if (afterClose > 0) {
+            NoteSessionDataFile();   // the file this session started with
+            QVERIFY(RememberDataFileAtClose());
+            QVERIFY(DataFileAsLeftAtClose());
+            QCOMPARE(::stat(QFile::encodeName(DataFilePath()).constData(), &before), 0);
+        }
+        {
+            vdb::Connection c(sConDefData);
+            c.execScript(sql);
+        }
+        vdb::Pool::instance().closeAll();
+        if (afterClose == 2) {
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(DataFilePath()).constData(), times, 0), 0);
+        }
+        if (afterClose > 0)
+            QVERIFY(!DataFileAsLeftAtClose());
+        const QString dataName = QFileInfo(DataFilePath()).fileName();
+        const QByteArray bytes = dir.readFile(dataName);
+        const QString got = startUpMessage();
+        QVERIFY2(got.startsWith(QStringLiteral("数据文件中含有本程序不会写入的数据，无法使用：\r\n")
+                                + QDir::toNativeSeparators(DataFilePath()) + QStringLiteral("\r\n原因：") + reason),
+                 qPrintable(got));
+        QVERIFY(got.contains(QStringLiteral("文件没有被改动")));
+        vdb::Pool::instance().closeAll();
+        QCOMPARE(dir.readFile(dataName), bytes);
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+    }
+
 private slots:
     void missingFiles_data()
     {
@@ -220,37 +258,16 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QString, reason);
         QFETCH(int, afterClose);
-        TestProgramDir dir;
-        QVERIFY(dir.ok());
-        struct stat before {};
-        if (afterClose > 0) {
-            NoteSessionDataFile();   // the file this session started with
-            QVERIFY(RememberDataFileAtClose());
-            QVERIFY(DataFileAsLeftAtClose());
-            QCOMPARE(::stat(QFile::encodeName(DataFilePath()).constData(), &before), 0);
-        }
-        {
-            vdb::Connection c(sConDefData);
-            c.execScript(sql);
-        }
-        vdb::Pool::instance().closeAll();
-        if (afterClose == 2) {
-            const struct timespec times[2] = {before.st_atim, before.st_mtim};
-            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(DataFilePath()).constData(), times, 0), 0);
-        }
-        if (afterClose > 0)
-            QVERIFY(!DataFileAsLeftAtClose());
-        const QString dataName = QFileInfo(DataFilePath()).fileName();
-        const QByteArray bytes = dir.readFile(dataName);
-        const QString got = startUpMessage();
-        QVERIFY2(got.startsWith(QStringLiteral("数据文件中含有本程序不会写入的数据，无法使用：\r\n")
-                                + QDir::toNativeSeparators(DataFilePath()) + QStringLiteral("\r\n原因：") + reason),
-                 qPrintable(got));
-        QVERIFY(got.contains(QStringLiteral("文件没有被改动")));
-        vdb::Pool::instance().closeAll();
-        QCOMPARE(dir.readFile(dataName), bytes);
-        delete Clt_DM1;
-        Clt_DM1 = nullptr;
+        stopsTheStartWith(sql, reason, afterClose);
+    }
+
+    // Each kind of value the program never writes, in each kind of column, stops the start.
+    void foreignValuesStopTheStart_data() { addForeignValueRows(); }
+    void foreignValuesStopTheStart()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, reason);
+        stopsTheStartWith(sql, QStringLiteral("数据文件中") + reason, 0);
     }
 
     // The file the program left at its close is not read again for values at the next start;

@@ -3,6 +3,9 @@
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "platform/db/Database.h"
+#include "core/Globals.h"
+
+#include "ErrorLogText.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -10,6 +13,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QThread>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -39,7 +43,15 @@ public:
 
 class TestWorker : public QObject {
     Q_OBJECT
+    // the program folder, for the error log that a failure of the engine writes
+    QTemporaryDir m_folder;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        InitGlobals(m_folder.path());
+    }
     void cleanup()
     {
         QVERIFY(WaitForAllWorkers(10000));
@@ -70,7 +82,8 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("expected");
         QTest::newRow("std exception") << 0 << QStringLiteral("保存失败！disk full");
-        QTest::newRow("database error") << 1 << QStringLiteral("保存失败！no such table: t");
+        // the engine's own words go to the error log, the operator reads the kind of fault
+        QTest::newRow("database error") << 1 << QStringLiteral("保存失败！数据库操作失败（错误代码 1），详细信息已记入错误日志。");
         // a fault of the data file is named by its reason, never by the engine's English text
         QTest::newRow("lock held past the wait") << 3
                                                  << QStringLiteral("保存失败！\r\n原因：数据文件正被其他程序占用，请稍后再试。");
@@ -105,6 +118,8 @@ private slots:
         QVERIFY(WaitForWorkers(&w));
         QCOMPARE(w.result, expected);
         QVERIFY(!succeeded);
+        if (kind == 1)
+            QVERIFY2(errorLogText().contains(QStringLiteral("no such table: t")), qPrintable(errorLogText()));
         // The busy state ended: on, then off, the window enabled again, the wait window hidden.
         QCOMPARE(w.calls, QStringList({QStringLiteral("on:正在保存数据，请稍候......:0"), QStringLiteral("off::0")}));
         QVERIFY(w.isEnabled());
@@ -349,7 +364,7 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("calls");
         QTest::newRow("success") << 0 << QString() << "on,handOver,off,done";
-        QTest::newRow("work fails") << 1 << "加载失败！no such table" << "on,off,done";
+        QTest::newRow("work fails") << 1 << "加载失败！数据库操作失败（错误代码 1），详细信息已记入错误日志。" << "on,off,done";
         QTest::newRow("hand-over fails") << 2 << "加载失败！bad row" << "on,handOver,off,done";
     }
     void busyWorkerHandsOverOnceAndAlwaysEnds()
