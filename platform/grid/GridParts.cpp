@@ -848,33 +848,48 @@ GridDelegate::GridDelegate(DataGrid::Private *d, QObject *parent) : QStyledItemD
 // Picture cells remembered as refused, at most (then forgotten all together).
 constexpr int kMaxRefusedCellPictures = 1000;
 
-// A picture cell holds the picture's bytes or the path of its file, read through the program's
-// one picture rule. A picture the rule refuses shows nothing, and is remembered so that no later
-// paint reads it again.
+// A picture cell holds the picture's bytes or the name of its file, read through the program's
+// one picture rule: a file only inside the program's Print folder, as a template's. The rule
+// keeps a decoded picture by its content, so a cell drawn again (another size after a column
+// resize, another row with the same picture) is only scaled. A picture the rule refuses shows
+// nothing, and is remembered so that no later paint reads it again.
 static QPixmap cellImage(const QVariant &v, const QSize &size)
 {
     if (v.isNull())
         return QPixmap();
     static QSet<QString> refused;   // window thread only
-    QString key;
+    QString key;   // the picture, whatever size it is drawn at
     QByteArray bytes;
-    QString path;
+    QString name;
+    const QStringList folders{vpic::programPictureFolder()};
     if (v.typeId() == QMetaType::QByteArray) {
         bytes = v.toByteArray();
-        key = QStringLiteral("vgrid:b:%1:%2:%3x%4").arg(qHash(bytes)).arg(bytes.size()).arg(size.width()).arg(size.height());
+        key = QStringLiteral("vgrid:b:%1:%2").arg(qHash(bytes)).arg(bytes.size());
     } else {
-        path = v.toString();
+        name = v.toString();
+        vpic::PictureRefusal why = vpic::PictureRefusal::None;
+        const QString path = vpic::templatePictureFile(name, folders, &why);
+        if (path.isEmpty())
+            return QPixmap();
         // The file's time and length in the key: a file changed since is read again.
         const QFileInfo fi(path);
-        key = QStringLiteral("vgrid:f:%1:%2:%3:%4x%5")
-                  .arg(path, QString::number(fi.lastModified().toMSecsSinceEpoch()), QString::number(fi.size()),
-                       QString::number(size.width()), QString::number(size.height()));
+        key = QStringLiteral("vgrid:f:%1:%2:%3")
+                  .arg(path, QString::number(fi.lastModified().toMSecsSinceEpoch()), QString::number(fi.size()));
     }
+    const QString sized = key + QStringLiteral(":%1x%2").arg(size.width()).arg(size.height());
     QPixmap pm;
-    if (QPixmapCache::find(key, &pm) || refused.contains(key))
+    if (QPixmapCache::find(sized, &pm) || refused.contains(key))
         return pm;
     vpic::PictureBudget budget;
-    const QImage img = path.isNull() ? budget.decode(bytes) : budget.decodeFile(path);
+    vpic::PictureRefusal why = vpic::PictureRefusal::None;
+    QImage img;
+    if (name.isNull()) {
+        img = budget.decode(bytes, &why);
+    } else {
+        const QByteArray data = vpic::readPictureInFolders(name, folders, &why);
+        if (why == vpic::PictureRefusal::None)
+            img = budget.decode(data, &why);
+    }
     if (img.isNull()) {
         if (refused.size() >= kMaxRefusedCellPictures)
             refused.clear();
@@ -882,7 +897,7 @@ static QPixmap cellImage(const QVariant &v, const QSize &size)
         return QPixmap();
     }
     pm = QPixmap::fromImage(img.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    QPixmapCache::insert(key, pm);
+    QPixmapCache::insert(sized, pm);
     return pm;
 }
 

@@ -143,12 +143,27 @@ private:
 constexpr double kInchPerMetre = 0.0254;
 
 // ---- PNG: IHDR for the size, pHYs (before the image data) for the resolution ----
-PictureHeader readPng(HeaderReader &r)
+// A whole walk goes on past the first IDAT to IEND, summing the image data: the chunks after
+// it are passed over by seeking (8 bytes read for each, so no bound on their number is needed).
+int pngComponents(quint8 colourType)
+{
+    switch (colourType) {
+    case 0: return 1;   // grey
+    case 2: return 3;   // RGB
+    case 3: return 1;   // palette
+    case 4: return 2;   // grey and alpha
+    case 6: return 4;   // RGBA
+    default: return 0;
+    }
+}
+
+PictureHeader readPng(HeaderReader &r, bool whole)
 {
     PictureHeader h;
     if (!r.seek(8))
         return h;
-    for (int guard = 0; guard < kMaxHeaderEntries; ++guard) {
+    bool inData = false;
+    for (int guard = 0; inData || guard < kMaxHeaderEntries; ++guard) {
         quint32 len = 0;
         char type[4];
         if (!r.u32(&len, true) || !r.read(type, 4))
@@ -157,12 +172,21 @@ PictureHeader readPng(HeaderReader &r)
         const QByteArray t(type, 4);
         if (t == "IHDR") {
             quint32 w = 0, hh = 0;
+            quint8 depth = 0, colour = 0, compression = 0, filter = 0, interlace = 0;
             if (!r.u32(&w, true) || !r.u32(&hh, true))
                 break;
             h.width = w;
             h.height = hh;
             h.ok = true;
-        } else if (t == "pHYs") {
+            if (whole && r.u8(&depth) && r.u8(&colour) && r.u8(&compression) && r.u8(&filter) && r.u8(&interlace)) {
+                h.bitDepth = depth;
+                h.components = pngComponents(colour);
+                h.interlaced = interlace == 1;
+            }
+        } else if (t == "IDAT" && whole) {
+            inData = true;
+            h.compressedBytes += std::min<qint64>(len, std::max<qint64>(r.size() - r.pos(), 0));
+        } else if (t == "pHYs" && !inData) {
             quint32 x = 0, y = 0;
             quint8 unit = 0;
             if (r.u32(&x, true) && r.u32(&y, true) && r.u8(&unit) && unit == 1) {
@@ -266,6 +290,35 @@ PictureHeader readTiffFile(HeaderReader &r)
     return h;
 }
 
+// The components of a JPEG frame (after its size) and the 8 x 8 blocks they take when the
+// decoder keeps the whole picture's coefficients: each component's blocks, padded to whole MCUs
+// as the decoder pads them. A sampling factor outside 1..4 counts as 1 (the decoder refuses it).
+void readJpegComponents(HeaderReader &r, quint16 w, quint16 hh, PictureHeader *h)
+{
+    quint8 count = 0;
+    h->components = 0;
+    h->coefficientBlocks = 0;
+    if (!r.u8(&count))
+        return;
+    const QByteArray spec = r.bytes(qint64(count) * 3);
+    if (spec.size() != qint64(count) * 3)
+        return;
+    auto factor = [](int f) { return f >= 1 && f <= 4 ? f : 1; };
+    int hMax = 1, vMax = 1;
+    for (int i = 0; i < count; ++i) {
+        const quint8 sampling = quint8(spec.at(i * 3 + 1));
+        hMax = std::max(hMax, factor(sampling >> 4));
+        vMax = std::max(vMax, factor(sampling & 0x0F));
+    }
+    const qint64 mcusX = (qint64(w) + 8 * hMax - 1) / (8 * hMax);
+    const qint64 mcusY = (qint64(hh) + 8 * vMax - 1) / (8 * vMax);
+    for (int i = 0; i < count; ++i) {
+        const quint8 sampling = quint8(spec.at(i * 3 + 1));
+        h->coefficientBlocks += mcusX * factor(sampling >> 4) * mcusY * factor(sampling & 0x0F);
+    }
+    h->components = count;
+}
+
 // ---- JPEG: the frame header for the size, JFIF or Exif for the resolution ----
 // A header read ends at the first scan. A whole walk goes on through every scan to the end of
 // the picture, counting the scans; its size is that of the largest frame header met.
@@ -325,6 +378,9 @@ PictureHeader readJpeg(HeaderReader &r, bool whole)
                 h.overlong = true;
                 break;
             }
+            quint8 inScan = 0;
+            if (h.scans == 1 && r.u8(&inScan))
+                h.firstScanComponents = inScan;
             quint8 end = 0;
             if (!r.seek(next) || !r.skipEntropy(&end))
                 break;
@@ -356,6 +412,11 @@ PictureHeader readJpeg(HeaderReader &r, bool whole)
                 h.width = w;
                 h.height = hh;
                 h.ok = true;
+                if (whole) {
+                    h.bitDepth = precision;
+                    h.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+                    readJpegComponents(r, w, hh, &h);
+                }
             }
         }
         if (!r.seek(next))
@@ -606,7 +667,7 @@ PictureHeader readHeader(HeaderReader &r, bool whole)
     const PictureFormat format = pictureFormatOf(r.bytes(8));
     PictureHeader h;
     switch (format) {
-    case PictureFormat::Png: h = readPng(r); break;
+    case PictureFormat::Png: h = readPng(r, whole); break;
     case PictureFormat::Jpeg: h = readJpeg(r, whole); break;
     case PictureFormat::Bmp: h = readBmp(r); break;
     case PictureFormat::Gif: h = readGif(r, whole); break;

@@ -33,6 +33,14 @@ struct PictureHeader {
     int frames = 0;             // GIF: image descriptors
     qint64 largestFrame = 0;    // GIF: the pixels of its largest frame (a frame's own, or those its data decode to when more)
     bool overlong = false;      // the walk stopped at a bound (entries, scans or frames), not at the end
+    // What decoding will hold and do, from a whole walk of a PNG or a JPEG (0 otherwise).
+    int bitDepth = 0;           // PNG: bits per sample; JPEG: sample precision
+    int components = 0;         // samples per pixel: PNG by its colour type, JPEG by its frame
+    bool interlaced = false;    // PNG: Adam7
+    bool progressive = false;   // JPEG: a progressive frame
+    int firstScanComponents = 0; // JPEG: the components its first scan holds
+    qint64 compressedBytes = 0; // PNG: the data of all its IDAT chunks
+    qint64 coefficientBlocks = 0; // JPEG: 8 x 8 blocks of all components, padded to whole MCUs
 };
 
 // What one header read took from its file: the bytes read (passing over a section by seeking
@@ -67,8 +75,9 @@ PictureFormat pictureFormatOf(const QByteArray &head);
 PictureHeader ReadPictureHeader(const QString &path, HeaderReadCost *cost = nullptr,
                                 qint64 budget = kMaxPictureHeaderBytes);
 
-// The whole structure of a picture held in memory, for PNG, JPEG, BMP and GIF: the header, and
-// for a JPEG every marker up to its end (the scans counted, at most kMaxJpegScans + 1), for a
+// The whole structure of a picture held in memory, for PNG, JPEG, BMP and GIF: the header, for a
+// PNG every chunk (the IDAT data summed; chunks before the image data at most kMaxHeaderEntries,
+// the rest passed over by seeking), for a JPEG every marker up to its end (the scans counted, at most kMaxJpegScans + 1), for a
 // GIF every block (the frames and the largest of them, at most kMaxGifFrames + 1; a frame's
 // LZW data are followed code by code for the pixels they decode to). The walk reads only the
 // data's own bytes, each at most once.

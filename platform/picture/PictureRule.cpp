@@ -3,6 +3,8 @@
 #include "PictureHeader.h"
 
 #include <QBuffer>
+#include <QCache>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +13,14 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace vpic {
 
@@ -19,6 +28,28 @@ namespace {
 
 QMutex g_folderLock;
 QString g_programFolder;
+std::atomic<void (*)(const QString &)> g_openHook{nullptr};
+std::atomic<qint64> g_decodesRun{0};
+
+constexpr qint64 kMostBytes = std::numeric_limits<qint64>::max();
+
+// Products and sums of sizes a header states, which may be anything: past qint64, as good as endless.
+qint64 timesAtMost(qint64 a, qint64 b)
+{
+    if (a <= 0 || b <= 0)
+        return 0;
+    return a > kMostBytes / b ? kMostBytes : a * b;
+}
+qint64 plusAtMost(qint64 a, qint64 b)
+{
+    return a > kMostBytes - b ? kMostBytes : a + b;
+}
+
+// Whether a canonical path lies inside a canonical folder.
+bool insideFolder(const QString &file, const QString &root)
+{
+    return file.startsWith(root + QLatin1Char('/')) || (root == QLatin1String("/") && file != root);
+}
 
 // The image reader's name of the decoder for a format the rule decodes; empty for the others.
 QByteArray decoderName(PictureFormat f)
@@ -68,7 +99,7 @@ PictureRefusal refuse(PictureRefusal r, PictureRefusal *why)
 
 } // namespace
 
-QString pictureRefusalText(PictureRefusal why, qint64 budgetPixels)
+QString pictureRefusalText(PictureRefusal why, qint64 budgetPixels, qint64 budgetBytes)
 {
     switch (why) {
     case PictureRefusal::None: return QString();
@@ -84,6 +115,10 @@ QString pictureRefusalText(PictureRefusal why, qint64 budgetPixels)
     case PictureRefusal::TooManyScans: return QStringLiteral("JPEG 图片的扫描段过多");
     case PictureRefusal::TooManyFrames: return QStringLiteral("GIF 图片的帧过多");
     case PictureRefusal::Undecodable: return QStringLiteral("图片数据无法解码");
+    case PictureRefusal::ExcessData: return QStringLiteral("PNG 图片的压缩数据远多于其像素所需，文件可能已损坏");
+    case PictureRefusal::OverMemory:
+        return QStringLiteral("图片解码所需内存超过 %1 MB").arg(budgetBytes / (1024 * 1024));
+    case PictureRefusal::OverWork: return QStringLiteral("图片解码所需工作量过大（渐进式 JPEG 扫描次数过多）");
     }
     return QString();
 }
@@ -100,7 +135,11 @@ QString programPictureFolder()
     return g_programFolder;
 }
 
-QString templatePictureFile(const QString &name, const QStringList &folders, PictureRefusal *why)
+namespace {
+
+// The canonical path of the file name stands for in folders, and in *root the canonical folder
+// it lies in; empty with the reason in *why.
+QString resolveInFolders(const QString &name, const QStringList &folders, QString *root, PictureRefusal *why)
 {
     refuse(PictureRefusal::None, why);
     if (name.isEmpty()) {
@@ -119,13 +158,13 @@ QString templatePictureFile(const QString &name, const QStringList &folders, Pic
         if (!entry.exists() && !entry.isSymLink())
             continue;
         // Links followed, the file must still lie inside the folder (itself followed too).
-        const QString root = QFileInfo(folder).canonicalFilePath();
+        *root = QFileInfo(folder).canonicalFilePath();
         const QString file = entry.canonicalFilePath();
-        if (file.isEmpty() || root.isEmpty()) {
+        if (file.isEmpty() || root->isEmpty()) {
             refuse(PictureRefusal::NotFound, why);
             return QString();
         }
-        if (!file.startsWith(root + QLatin1Char('/')) && !(root == QLatin1String("/") && file != root)) {
+        if (!insideFolder(file, *root)) {
             refuse(PictureRefusal::OutsideFolder, why);
             return QString();
         }
@@ -133,6 +172,45 @@ QString templatePictureFile(const QString &name, const QStringList &folders, Pic
     }
     refuse(PictureRefusal::NotFound, why);
     return QString();
+}
+
+// The rest of an opened regular file, at most kMaxPictureFileBytes of it.
+QByteArray readOpened(QFile &f, PictureRefusal *why)
+{
+    if (f.size() > kMaxPictureFileBytes) {
+        refuse(PictureRefusal::FileTooLarge, why);
+        return QByteArray();
+    }
+    const QByteArray data = f.read(kMaxPictureFileBytes + 1);
+    if (data.size() > kMaxPictureFileBytes) {   // it grew while being read
+        refuse(PictureRefusal::FileTooLarge, why);
+        return QByteArray();
+    }
+    return data;
+}
+
+// The path an open handle stands for, links resolved; empty where the system does not tell.
+QString openedPath(int fd)
+{
+    char link[4096];
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(proc.constData(), link, sizeof link);
+    if (n <= 0 || n >= ssize_t(sizeof link))
+        return QString();
+    return QFile::decodeName(QByteArray(link, qsizetype(n)));
+}
+
+} // namespace
+
+QString templatePictureFile(const QString &name, const QStringList &folders, PictureRefusal *why)
+{
+    QString root;
+    return resolveInFolders(name, folders, &root, why);
+}
+
+void setPictureOpenHook(void (*hook)(const QString &path))
+{
+    g_openHook.store(hook);
 }
 
 QByteArray readPictureFile(const QString &path, PictureRefusal *why)
@@ -146,74 +224,214 @@ QByteArray readPictureFile(const QString &path, PictureRefusal *why)
                why);
         return QByteArray();
     }
-    if (f.size() > kMaxPictureFileBytes) {
-        refuse(PictureRefusal::FileTooLarge, why);
+    return readOpened(f, why);
+}
+
+QByteArray readPictureInFolders(const QString &name, const QStringList &folders, PictureRefusal *why)
+{
+    QString root;
+    const QString path = resolveInFolders(name, folders, &root, why);
+    if (path.isEmpty())
+        return QByteArray();
+    if (auto hook = g_openHook.load())
+        hook(path);
+    // The checked path holds no link: one put in its last step since is not followed, and the
+    // opened file's own path is checked again (a folder on the way may have become a link).
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        refuse(errno == ELOOP ? PictureRefusal::OutsideFolder
+                              : errno == ENOENT || errno == ENOTDIR ? PictureRefusal::NotFound
+                                                                    : PictureRefusal::Unreadable,
+               why);
         return QByteArray();
     }
-    const QByteArray data = f.read(kMaxPictureFileBytes + 1);
-    if (data.size() > kMaxPictureFileBytes) {   // it grew while being read
-        refuse(PictureRefusal::FileTooLarge, why);
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0) {
+        ::close(fd);
+        refuse(PictureRefusal::Unreadable, why);
         return QByteArray();
     }
-    return data;
+    const QString real = openedPath(fd);
+    bool inside = !real.isEmpty() && insideFolder(real, root);
+    if (real.isEmpty()) {
+        // No /proc: the opened file must be the one the checked path names now.
+        struct stat named;
+        inside = ::stat(QFile::encodeName(path).constData(), &named) == 0 && named.st_dev == opened.st_dev
+                 && named.st_ino == opened.st_ino;
+    }
+    if (!inside || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        refuse(inside ? PictureRefusal::NotRegularFile : PictureRefusal::OutsideFolder, why);
+        return QByteArray();
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        refuse(PictureRefusal::Unreadable, why);
+        return QByteArray();
+    }
+    return readOpened(f, why);
 }
 
 namespace {
 
-// The data's structure with the rule's checks applied: the pixels decoding would take, or 0
-// with the reason.
-qint64 measure(const QByteArray &data, PictureFormat *format, PictureRefusal *why)
+// What one picture's structure says decoding it takes, with the rule's checks applied: its
+// charge, or nothing with the reason. The PNG data check (dataWithinNeed) is left to the caller.
+struct Measured {
+    PictureHeader header;
+    PictureCharge charge;
+};
+
+// The bytes of one row of a PNG of the given width, as its data hold it (its filter byte not
+// counted); 0 for a colour type or bit depth the decoder refuses.
+qint64 pngRowBytes(const PictureHeader &h, qint64 width)
+{
+    return (timesAtMost(width, qint64(h.components) * h.bitDepth) + 7) / 8;
+}
+
+// The bytes a PNG's compressed data inflate to when they hold exactly its pixels: every row of
+// every pass (Adam7 has seven) with its filter byte.
+qint64 pngRawBytes(const PictureHeader &h)
+{
+    if (!h.interlaced)
+        return timesAtMost(h.height, plusAtMost(pngRowBytes(h, h.width), 1));
+    static constexpr int x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr int dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    qint64 raw = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const qint64 w = h.width > x0[pass] ? (h.width - x0[pass] + dx[pass] - 1) / dx[pass] : 0;
+        const qint64 rows = h.height > y0[pass] ? (h.height - y0[pass] + dy[pass] - 1) / dy[pass] : 0;
+        if (w > 0)
+            raw = plusAtMost(raw, timesAtMost(rows, plusAtMost(pngRowBytes(h, w), 1)));
+    }
+    return raw;
+}
+
+bool measure(const QByteArray &data, Measured *m, PictureRefusal *why)
 {
     refuse(PictureRefusal::None, why);
     const PictureHeader h = readPictureStructure(data);
-    *format = h.format;
+    m->header = h;
     if (decoderName(h.format).isEmpty()) {
         refuse(PictureRefusal::NotAPicture, why);
-        return 0;
+        return false;
     }
     if (h.format == PictureFormat::Jpeg && h.scans > kMaxJpegScans) {
         refuse(PictureRefusal::TooManyScans, why);
-        return 0;
+        return false;
     }
     if (h.format == PictureFormat::Gif && h.frames > kMaxGifFrames) {
         refuse(PictureRefusal::TooManyFrames, why);
-        return 0;
+        return false;
     }
     // A walk cut short by its bound on entries is no picture either.
     if (!h.ok || h.overlong || h.width <= 0 || h.height <= 0) {
         refuse(PictureRefusal::BadHeader, why);
-        return 0;
+        return false;
     }
-    // Each side is below 2^32, their product not always below 2^63: past it, as good as endless.
-    const qint64 most = std::numeric_limits<qint64>::max();
-    const qint64 screen = h.width > most / h.height ? most : h.width * h.height;
-    return std::max(screen, h.largestFrame);
+    PictureCharge &c = m->charge;
+    c.pixels = std::max(timesAtMost(h.width, h.height), h.largestFrame);
+    // The decoded picture: four bytes a pixel, eight for a PNG of 16-bit samples.
+    const bool deep = h.format == PictureFormat::Png && h.bitDepth == 16;
+    c.bytes = timesAtMost(c.pixels, deep ? 8 : 4);
+    c.work = c.pixels;
+    if (h.format == PictureFormat::Png) {
+        // The decoder's rows: the current and the previous.
+        c.bytes = plusAtMost(c.bytes, timesAtMost(2, plusAtMost(pngRowBytes(h, h.width), 1)));
+    } else if (h.format == PictureFormat::Jpeg) {
+        // A picture of several scans (or whose first scan holds only some components) is
+        // decoded scan by scan over the whole picture, its coefficients kept meanwhile (64 of
+        // two bytes for each block).
+        if (h.progressive || h.scans > 1 || h.firstScanComponents < h.components)
+            c.bytes = plusAtMost(c.bytes, timesAtMost(h.coefficientBlocks, 128));
+        c.work = timesAtMost(c.pixels, std::max(h.scans, 1));
+    }
+    return true;
 }
 
-} // namespace
-
-qint64 picturePixelsToDecode(const QByteArray &data, PictureRefusal *why)
+// Whether a PNG's compressed data inflate to no more than its pixels need: more compressed
+// data than its rows could take even stored is refused unread; otherwise, unless the data are
+// too few ever to inflate past the need, they are inflated block by block (nothing kept) until
+// they end or pass it. *inflated: the bytes inflated.
+bool dataWithinNeed(const QByteArray &data, const PictureHeader &h, qint64 *inflated)
 {
-    PictureFormat format;
-    return measure(data, &format, why);
+    *inflated = 0;
+    if (h.format != PictureFormat::Png || h.components == 0 || h.bitDepth == 0)
+        return true;   // the decoder refuses the header before any data
+    constexpr qint64 kSlack = 64 * 1024;
+    constexpr qint64 kMostRatio = 1032;   // deflate's most: 258 bytes for a code of two bits
+    const qint64 raw = pngRawBytes(h);
+    const qint64 need = plusAtMost(raw, kSlack);
+    if (h.compressedBytes > plusAtMost(timesAtMost(raw, 2), kSlack))
+        return false;
+    if (timesAtMost(h.compressedBytes, kMostRatio) <= need)
+        return true;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return true;
+    constexpr qsizetype kSignature = 8, kChunkFrame = 12;
+    static thread_local QByteArray out(64 * 1024, Qt::Uninitialized);
+    bool within = true;
+    bool ended = false;
+    qsizetype pos = kSignature;
+    while (!ended && data.size() - pos >= kChunkFrame) {
+        const quint32 length = qFromBigEndian<quint32>(data.constData() + pos);
+        const QByteArray type = QByteArray::fromRawData(data.constData() + pos + 4, 4);
+        const qsizetype avail = std::min<qsizetype>(qsizetype(length), data.size() - pos - 8);
+        if (type == "IDAT") {
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData() + pos + 8));
+            z.avail_in = uInt(avail);
+            while (z.avail_in > 0 || z.avail_out == 0) {
+                z.next_out = reinterpret_cast<Bytef *>(out.data());
+                z.avail_out = uInt(out.size());
+                const int r = inflate(&z, Z_NO_FLUSH);
+                *inflated += out.size() - qint64(z.avail_out);
+                if (*inflated > need) {
+                    within = false;
+                    ended = true;
+                    break;
+                }
+                if (r == Z_BUF_ERROR)
+                    break;          // this chunk's data used up: the next one goes on
+                if (r != Z_OK) {
+                    ended = true;   // the end of the data, or data the decoder will refuse itself
+                    break;
+                }
+            }
+        } else if (type == "IEND") {
+            break;
+        }
+        pos += kChunkFrame + avail;
+    }
+    inflateEnd(&z);
+    return within;
 }
 
-QImage PictureBudget::decode(const QByteArray &data, PictureRefusal *why)
+// The decoded pictures (a null image for one the decoder failed on) by their content, kept for
+// the next one who asks within the memory bound of one budget.
+QMutex g_keptLock;
+QCache<QByteArray, QImage> &keptPictures()
 {
-    PictureFormat format;
-    const qint64 pixels = measure(data, &format, why);
-    if (pixels <= 0)
-        return QImage();
-    if (pixels > m_left) {
-        refuse(PictureRefusal::OverBudget, why);
-        return QImage();
+    static QCache<QByteArray, QImage> kept(int(kMaxDecodedPictureBytes / 1024));   // cost in KiB
+    return kept;
+}
+
+QImage decoded(const QByteArray &data, PictureFormat format)
+{
+    const QByteArray key = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    {
+        QMutexLocker lock(&g_keptLock);
+        if (const QImage *image = keptPictures().object(key))
+            return *image;
     }
     // The image reader's own bound on one image (128 MB unless raised) lies below what a
-    // picture within the budget takes at four bytes a pixel: raised once to that.
+    // picture within the budget may take: raised once to the budget's bytes, which the rule's
+    // own charge (never less than the image) reaches first.
     static const bool limitRaised = [] {
-        const qint64 mb = (kMaxDecodedPicturePixels * 4 + (1 << 20) - 1) >> 20;
+        const int mb = int(kMaxDecodedPictureBytes >> 20) + 1;
         if (QImageReader::allocationLimit() < mb)
-            QImageReader::setAllocationLimit(int(mb));
+            QImageReader::setAllocationLimit(mb);
         return true;
     }();
     Q_UNUSED(limitRaised);
@@ -226,12 +444,72 @@ QImage PictureBudget::decode(const QByteArray &data, PictureRefusal *why)
     reader.setDecideFormatFromContent(false);
     reader.setDevice(&buf);
     reader.setFormat(decoderName(format));
+    ++g_decodesRun;
     const QImage image = reader.read();
-    if (image.isNull()) {
-        refuse(PictureRefusal::Undecodable, why);
+    QMutexLocker lock(&g_keptLock);
+    keptPictures().insert(key, new QImage(image), int(std::max<qint64>(image.sizeInBytes() / 1024, 1)));
+    return image;
+}
+
+} // namespace
+
+PictureCharge pictureCharge(const QByteArray &data, PictureRefusal *why)
+{
+    Measured m;
+    if (!measure(data, &m, why))
+        return PictureCharge();
+    qint64 inflated = 0;
+    if (!dataWithinNeed(data, m.header, &inflated)) {
+        refuse(PictureRefusal::ExcessData, why);
+        PictureCharge refused;
+        refused.inflated = inflated;
+        return refused;
+    }
+    m.charge.inflated = inflated;
+    return m.charge;
+}
+
+qint64 picturePixelsToDecode(const QByteArray &data, PictureRefusal *why)
+{
+    return pictureCharge(data, why).pixels;
+}
+
+qint64 pictureDecodesRun()
+{
+    return g_decodesRun.load();
+}
+
+QImage PictureBudget::decode(const QByteArray &data, PictureRefusal *why)
+{
+    Measured m;
+    if (!measure(data, &m, why))
+        return QImage();
+    const PictureCharge &c = m.charge;
+    if (c.pixels > m_left) {
+        refuse(PictureRefusal::OverBudget, why);
         return QImage();
     }
-    m_left -= pixels;
+    if (c.bytes > m_bytesLeft) {
+        refuse(PictureRefusal::OverMemory, why);
+        return QImage();
+    }
+    if (c.work > m_workLeft) {
+        refuse(PictureRefusal::OverWork, why);
+        return QImage();
+    }
+    // Admitted: whatever follows has spent its share, a data check that refuses and a decode
+    // that fails too.
+    m_left -= c.pixels;
+    m_bytesLeft -= c.bytes;
+    m_workLeft -= c.work;
+    qint64 inflated = 0;
+    if (!dataWithinNeed(data, m.header, &inflated)) {
+        refuse(PictureRefusal::ExcessData, why);
+        return QImage();
+    }
+    const QImage image = decoded(data, m.header.format);
+    if (image.isNull())
+        refuse(PictureRefusal::Undecodable, why);
     return image;
 }
 

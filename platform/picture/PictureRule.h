@@ -6,12 +6,21 @@
 // - Only PNG, JPEG, BMP and GIF, told by the data's signature, whatever the file is called;
 //   the decoder of that format is named to the image reader, which never guesses by content,
 //   so no other decoder (SVG, ICO, ...) is ever reached from an outside picture.
-// - The pixels decoding would take are measured from the data by our own header parse
-//   (PictureHeader.h) before anything is decoded, and counted against a budget: a GIF by its
-//   screen and by every frame, a frame by its size or by the pixels its data decode to. A JPEG with more scans than any real picture has, or a GIF with
-//   more frames, is refused, so decoding is bounded in work as well as in memory.
-// - A file is read only when it is a regular file of at most kMaxPictureFileBytes; a template
-//   names its pictures only inside its own folder or the program's Print folder.
+// - What decoding would take is measured from the data by our own header parse
+//   (PictureHeader.h) before anything is decoded, and counted against a budget in three
+//   measures: the pixels (a GIF by its screen and by every frame, a frame by its size or by the
+//   pixels its data decode to), the bytes the decoded picture and the decoder's own buffers
+//   hold (by bit depth and components; a progressive JPEG's coefficients), and the decoder's
+//   work (a JPEG's pixels once for every scan). A PNG whose compressed data inflate to more
+//   than its pixels need is refused, found by inflating at most what they may need. A JPEG with
+//   more scans than any real picture has, or a GIF with more frames, is refused, so decoding
+//   is bounded in work as well as in memory. A picture that fails to decode is charged as if
+//   it had decoded.
+// - A picture is decoded once: the decoded picture (or the failure) is kept by its content for
+//   the next one who asks, within a bound of memory, and charged again as if decoded.
+// - A file is read only when it is a regular file of at most kMaxPictureFileBytes, opened once
+//   and read from that handle; a template (and a grid cell) names its pictures only inside its
+//   own folder or the program's Print folder, and the file opened must still lie there.
 // A refused picture gives its reason (pictureRefusalText) and no image.
 
 #include <QImage>
@@ -22,6 +31,12 @@ namespace vpic {
 
 // The most pixels one picture may decode to (about 256 MB at four bytes each).
 constexpr qint64 kMaxDecodedPicturePixels = 64 * 1000 * 1000;
+// The most bytes the decoded pictures of one budget and the decoder's buffers may take.
+constexpr qint64 kMaxDecodedPictureBytes = 256 * 1024 * 1024;
+// The most work one budget's decoding may take, in pixels decoded (a JPEG's pixels once for
+// every scan): a picture of the whole pixel budget in twelve scans, more than a progressive
+// JPEG of any camera or program has.
+constexpr qint64 kMaxPictureWork = 12 * kMaxDecodedPicturePixels;
 // The largest picture file read.
 constexpr qint64 kMaxPictureFileBytes = 32 * 1024 * 1024;
 
@@ -37,12 +52,24 @@ enum class PictureRefusal {
     OverBudget,         // more pixels than the budget has left
     TooManyScans,       // a JPEG with more than kMaxJpegScans scans
     TooManyFrames,      // a GIF with more than kMaxGifFrames frames
-    Undecodable         // the decoder gave no image
+    Undecodable,        // the decoder gave no image
+    ExcessData,         // a PNG whose compressed data inflate to more than its pixels need
+    OverMemory,         // more bytes (picture and decoder's buffers) than the budget has left
+    OverWork            // more decoding work than the budget has left
 };
 
 // The reason in the operator's words, e.g. "不是 PNG、JPEG、BMP 或 GIF 图片". For OverBudget the
-// budget's size in units of ten thousand pixels is named.
-QString pictureRefusalText(PictureRefusal why, qint64 budgetPixels = kMaxDecodedPicturePixels);
+// budget's size in units of ten thousand pixels is named, for OverMemory its bytes in MB.
+QString pictureRefusalText(PictureRefusal why, qint64 budgetPixels = kMaxDecodedPicturePixels,
+                           qint64 budgetBytes = kMaxDecodedPictureBytes);
+
+// What decoding one picture takes from a budget, measured before decoding.
+struct PictureCharge {
+    qint64 pixels = 0;
+    qint64 bytes = 0;      // the decoded picture and the decoder's buffers
+    qint64 work = 0;       // pixels decoded, a JPEG's once for every scan
+    qint64 inflated = 0;   // bytes a PNG's data check inflated to find its data within its need
+};
 
 // The program's Print folder, a second place a template may take its pictures from (set once
 // at start; empty: none).
@@ -58,27 +85,54 @@ QString templatePictureFile(const QString &name, const QStringList &folders, Pic
 // reason in *why otherwise.
 QByteArray readPictureFile(const QString &path, PictureRefusal *why);
 
-// Decodes pictures within one budget of pixels, spent by each picture decoded.
+// Reads the picture file a name stands for in folders (as templatePictureFile finds it) from
+// one handle: opened without following a link in its last step, checked on that handle to be a
+// regular file of at most kMaxPictureFileBytes lying inside the folder, and read from it, so
+// that nothing put in the file's place after the check is read. Empty with the reason in *why
+// otherwise.
+QByteArray readPictureInFolders(const QString &name, const QStringList &folders, PictureRefusal *why);
+
+// For tests: called with the checked path between the folder check and the open (nullptr: none).
+void setPictureOpenHook(void (*hook)(const QString &path));
+
+// Decodes pictures within one budget of pixels, bytes and work, spent by each picture decoded
+// (and by each that fails to decode).
 class PictureBudget {
 public:
-    explicit PictureBudget(qint64 pixels = kMaxDecodedPicturePixels) : m_total(pixels), m_left(pixels) {}
+    explicit PictureBudget(qint64 pixels = kMaxDecodedPicturePixels, qint64 bytes = kMaxDecodedPictureBytes,
+                           qint64 work = kMaxPictureWork)
+        : m_total(pixels), m_left(pixels), m_bytesTotal(bytes), m_bytesLeft(bytes), m_workLeft(work)
+    {
+    }
 
     // The picture the data holds, decoded by the decoder of its signature's format, or a null
-    // image with the reason in *why (what the budget has left is then unchanged).
+    // image with the reason in *why (what the budget has left is then unchanged, unless the
+    // decoder failed: that is charged).
     QImage decode(const QByteArray &data, PictureRefusal *why = nullptr);
     // The same for a file (readPictureFile, then decode).
     QImage decodeFile(const QString &path, PictureRefusal *why = nullptr);
 
     qint64 total() const { return m_total; }
     qint64 left() const { return m_left; }
+    qint64 bytesTotal() const { return m_bytesTotal; }
+    qint64 bytesLeft() const { return m_bytesLeft; }
+    qint64 workLeft() const { return m_workLeft; }
 
 private:
     qint64 m_total;
     qint64 m_left;
+    qint64 m_bytesTotal;
+    qint64 m_bytesLeft;
+    qint64 m_workLeft;
 };
 
-// What decoding the data would take, in pixels, with the rule's checks applied (no budget):
-// 0 with the reason in *why when the picture is refused.
+// What decoding the data would take, with the rule's checks applied (no budget): all 0 with the
+// reason in *why when the picture is refused (what a PNG's check inflated is still given).
+PictureCharge pictureCharge(const QByteArray &data, PictureRefusal *why);
+// The same in pixels.
 qint64 picturePixelsToDecode(const QByteArray &data, PictureRefusal *why);
+
+// How many times the program has run the decoder (kept pictures are not decoded again).
+qint64 pictureDecodesRun();
 
 } // namespace vpic

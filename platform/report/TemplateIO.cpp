@@ -169,31 +169,37 @@ vxml::XmlLimits templateLimits()
 }
 
 // The pictures of one template load, through the program's one picture rule: one decoded copy
-// per file (or per stored picture), shared by every object naming it, and one budget of decoded
-// pixels for all of them. A picture the rule refuses is left empty, and the load notes it in the
-// template's problems, once for every object naming it.
+// per picture (by its content, whether a file holds it or the template), shared by every object
+// naming it, and one budget for all of them. A picture the rule refuses is left empty, and the
+// load notes it in the template's problems, once for every object naming it.
 class PictureStore {
 public:
     PictureStore(QStringList &problems, const QString &baseDir) : m_problems(problems), m_baseDir(baseDir) {}
 
-    // A picture a template names: a file in the template's folder or the program's Print folder.
+    // A picture a template names: a file in the template's folder or the program's Print folder,
+    // read once however many objects name it.
     QImage file(const QString &name, const QString &objectName)
     {
-        vpic::PictureRefusal why = vpic::PictureRefusal::None;
-        const QString path = vpic::templatePictureFile(name, {m_baseDir, vpic::programPictureFolder()}, &why);
-        if (path.isEmpty()) {
-            note(objectName, why, name);
+        auto named = m_files.constFind(name);
+        if (named == m_files.constEnd()) {
+            Named n;
+            const QByteArray data = vpic::readPictureInFolders(name, {m_baseDir, vpic::programPictureFolder()}, &n.why);
+            if (n.why == vpic::PictureRefusal::None)
+                n.key = contentKey(data);
+            named = m_files.insert(name, n);
+            if (!n.key.isEmpty())
+                return shared(n.key, objectName, name, data);
+        }
+        if (named->key.isEmpty()) {
+            note(objectName, named->why, name);
             return QImage();
         }
-        return shared(QStringLiteral("file:") + path, objectName, name,
-                      [&](vpic::PictureRefusal *w) { return m_budget.decodeFile(path, w); });
+        return shared(named->key, objectName, name, QByteArray());
     }
     // A picture stored in the template.
     QImage embedded(const QByteArray &raw, const QString &objectName)
     {
-        const QString key = QStringLiteral("data:")
-                            + QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha256).toHex());
-        return shared(key, objectName, QString(), [&](vpic::PictureRefusal *w) { return m_budget.decode(raw, w); });
+        return shared(contentKey(raw), objectName, QString(), raw);
     }
 
 private:
@@ -201,15 +207,22 @@ private:
         QImage image;
         vpic::PictureRefusal why = vpic::PictureRefusal::None;
     };
-    // The one decoded copy of a picture (decoded the first time), and for each object it is
-    // refused for, a problem line.
-    template <typename Decode>
-    QImage shared(const QString &key, const QString &objectName, const QString &file, Decode decode)
+    struct Named {
+        QByteArray key;   // of the content read; empty when refused
+        vpic::PictureRefusal why = vpic::PictureRefusal::None;
+    };
+    static QByteArray contentKey(const QByteArray &data)
+    {
+        return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    }
+    // The one decoded copy of a picture (decoded the first time, from data), and for each object
+    // it is refused for, a problem line.
+    QImage shared(const QByteArray &key, const QString &objectName, const QString &file, const QByteArray &data)
     {
         auto it = m_decoded.constFind(key);
         if (it == m_decoded.constEnd()) {
             Decoded d;
-            d.image = decode(&d.why);
+            d.image = m_budget.decode(data, &d.why);
             it = m_decoded.insert(key, d);
         }
         if (it->image.isNull())
@@ -218,18 +231,24 @@ private:
     }
     void note(const QString &objectName, vpic::PictureRefusal why, const QString &file)
     {
+        // What the template's pictures together take is named for the template, not the file.
+        const bool budget = why == vpic::PictureRefusal::OverBudget || why == vpic::PictureRefusal::OverMemory
+                            || why == vpic::PictureRefusal::OverWork;
         const QString reason = why == vpic::PictureRefusal::OverBudget
                                    ? QStringLiteral("模板中的图片超过 %1 万像素").arg(kMaxTemplatePicturePixels / 10000)
+                               : why == vpic::PictureRefusal::OverMemory
+                                   ? QStringLiteral("模板中的图片解码所需内存超过 %1 MB").arg(vpic::kMaxDecodedPictureBytes / (1024 * 1024))
                                    : vpic::pictureRefusalText(why);
         QString line = QStringLiteral("图片 %1 未载入：%2").arg(objectName, reason);
-        if (!file.isEmpty() && why != vpic::PictureRefusal::OverBudget)
+        if (!file.isEmpty() && !budget)
             line += QStringLiteral("（%1）").arg(file);
         m_problems << line;
     }
 
     QStringList &m_problems;
     const QString m_baseDir;
-    QHash<QString, Decoded> m_decoded;
+    QHash<QString, Named> m_files;
+    QHash<QByteArray, Decoded> m_decoded;
     vpic::PictureBudget m_budget{kMaxTemplatePicturePixels};
 };
 

@@ -2,14 +2,17 @@
 // following appends and deletions, footer and group sums with their formats, ticks with the
 // header box, sorting, focus and the table cursor, bulk updates, popup pickers.
 
+#include "ErrorLogText.h"
 #include "GridTestData.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridFormat.h"
 #include "platform/grid/GridParts.h"
+#include "platform/picture/PictureRule.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -741,36 +744,51 @@ private slots:
         QTRY_COMPARE(table.value(0, 4).toLongLong(), 40LL);
     }
 
-    // A picture cell shows a picture only through the program's picture rule: a real PNG is
-    // drawn; an SVG called .png (which the image reader would guess and draw) and a named pipe
-    // (which would block the paint) show an empty cell.
+    // A picture cell shows a picture only through the program's picture rule, and names its file
+    // only inside the program's Print folder, as a template does: a real PNG there is drawn; an
+    // SVG called .png (which the image reader would guess and draw), a named pipe (which would
+    // block the paint), a path of its own, a step up and a link out of the folder show an empty
+    // cell.
     void imageCellThroughThePictureRule_data()
     {
-        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("file");   // OUT stands for another folder
         QTest::addColumn<bool>("drawn");
         QTest::newRow("png") << QStringLiteral("red.png") << true;
+        QTest::newRow("png in a folder below") << QStringLiteral("sub/red.png") << true;
         QTest::newRow("svg called .png") << QStringLiteral("svg.png") << false;
         QTest::newRow("named pipe") << QStringLiteral("pipe.png") << false;
         QTest::newRow("missing") << QStringLiteral("none.png") << false;
+        QTest::newRow("absolute path") << QStringLiteral("OUT/red.png") << false;
+        QTest::newRow("up the tree") << QStringLiteral("../out/red.png") << false;
+        QTest::newRow("a link out of the folder") << QStringLiteral("outside.png") << false;
     }
     void imageCellThroughThePictureRule()
     {
         QFETCH(QString, file);
         QFETCH(bool, drawn);
-        QTemporaryDir dir;
+        QFile::remove(ErrorLogPath());
+        QTemporaryDir root;
+        QDir d(root.path());
+        QVERIFY(d.mkpath(QStringLiteral("Print/sub")) && d.mkpath(QStringLiteral("out")));
+        const QString print = d.filePath(QStringLiteral("Print"));
         QImage red(40, 40, QImage::Format_RGB32);
         red.fill(Qt::red);
-        QVERIFY(red.save(dir.filePath(QStringLiteral("red.png")), "PNG"));
-        QFile svg(dir.filePath(QStringLiteral("svg.png")));
+        QVERIFY(red.save(print + QStringLiteral("/red.png"), "PNG"));
+        QVERIFY(red.save(print + QStringLiteral("/sub/red.png"), "PNG"));
+        QVERIFY(red.save(d.filePath(QStringLiteral("out/red.png")), "PNG"));
+        QVERIFY(QFile::link(d.filePath(QStringLiteral("out/red.png")), print + QStringLiteral("/outside.png")));
+        QFile svg(print + QStringLiteral("/svg.png"));
         QVERIFY(svg.open(QIODevice::WriteOnly));
         svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
                   "<rect width=\"40\" height=\"40\" fill=\"#ff0000\"/></svg>");
         svg.close();
-        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.png"))).constData(), 0600) == 0);
+        QVERIFY(::mkfifo(QFile::encodeName(print + QStringLiteral("/pipe.png")).constData(), 0600) == 0);
+        vpic::setProgramPictureFolder(print);
+        file.replace(QLatin1String("OUT"), d.filePath(QStringLiteral("out")));
 
         vdb::MemTable pictures;
         pictures.setFields({{QStringLiteral("pic"), vdb::FieldType::Text}});
-        pictures.appendRaw({dir.filePath(file)});
+        pictures.appendRaw({file});
         pictures.mergeChangeLog();
         GridColumn col = GridColumn::text(QStringLiteral("pic"), QStringLiteral("图片"), 80);
         col.editor = EditorKind::Image;
@@ -782,6 +800,57 @@ private slots:
         const QColor centre = shot.pixelColor(cell.center() * shot.devicePixelRatio());
         QCOMPARE(centre == QColor(Qt::red), drawn);
         grid->setTable(nullptr);
+        vpic::setProgramPictureFolder(QString());
+        VERIFY_ERROR_LOG_EMPTY();
+    }
+
+    // Cells showing one picture, by file or by its bytes, decode it once: painted again and
+    // again, and after a column resize, the decoded picture is only scaled.
+    void imageCellDecodedOnce_data()
+    {
+        QTest::addColumn<bool>("byFile");
+        QTest::newRow("by file") << true;
+        QTest::newRow("by its bytes") << false;
+    }
+    void imageCellDecodedOnce()
+    {
+        QFETCH(bool, byFile);
+        QFile::remove(ErrorLogPath());
+        QTemporaryDir print;
+        QImage blue(byFile ? 53 : 54, 41, QImage::Format_RGB32);   // a picture no other test decodes
+        blue.fill(Qt::blue);
+        QVERIFY(blue.save(print.filePath(QStringLiteral("blue.png")), "PNG"));
+        QFile f(print.filePath(QStringLiteral("blue.png")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        vpic::setProgramPictureFolder(print.path());
+
+        vdb::MemTable pictures;
+        pictures.setFields({{QStringLiteral("pic"), byFile ? vdb::FieldType::Text : vdb::FieldType::Memo}});
+        for (int i = 0; i < 4; ++i)
+            pictures.appendRaw({byFile ? QVariant(QStringLiteral("blue.png")) : QVariant(bytes)});
+        pictures.mergeChangeLog();
+        GridColumn col = GridColumn::text(QStringLiteral("pic"), QStringLiteral("图片"), 80);
+        col.editor = EditorKind::Image;
+        grid->setColumns({col});
+        grid->setTable(&pictures);
+        const qint64 before = vpic::pictureDecodesRun();
+        const int narrow = grid->view()->visualRect(grid->model()->index(0, 0)).width();
+        for (int paint = 0; paint < 3; ++paint) {
+            const QImage shot = grid->view()->viewport()->grab().toImage();
+            const QRect cell = grid->view()->visualRect(grid->model()->index(3, 0));
+            QCOMPARE(shot.pixelColor(cell.center() * shot.devicePixelRatio()), QColor(Qt::blue));
+        }
+        grid->view()->horizontalHeader()->resizeSection(0, 140);
+        grid->view()->verticalHeader()->resizeSection(0, 60);
+        const QImage shot = grid->view()->viewport()->grab().toImage();
+        const QRect cell = grid->view()->visualRect(grid->model()->index(0, 0));
+        QVERIFY(cell.width() > narrow);
+        QCOMPARE(shot.pixelColor(cell.center() * shot.devicePixelRatio()), QColor(Qt::blue));
+        QCOMPARE(vpic::pictureDecodesRun() - before, qint64(1));
+        grid->setTable(nullptr);
+        vpic::setProgramPictureFolder(QString());
+        VERIFY_ERROR_LOG_EMPTY();
     }
 };
 

@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include "HostilePng.h"
 #include "TestSupport.h"
 
 using namespace vrep;
@@ -174,6 +175,35 @@ QByteArray jpegWithEmptyScans(int n, const QByteArray &stray = QByteArray())
     return jpg + QByteArray::fromHex("ffd9");
 }
 
+// A PNG whose header states w x h of 16-bit RGBA samples and whose data is cut off.
+QByteArray png16Claiming(quint32 w, quint32 h)
+{
+    QByteArray png = pngClaiming(w, h);
+    png[24] = 16;   // bit depth
+    png[25] = 6;    // colour type: RGBA
+    return png;
+}
+
+QByteArray be16(int v)
+{
+    QByteArray b(2, '\0');
+    qToBigEndian<quint16>(quint16(v), b.data());
+    return b;
+}
+
+// A JPEG of a frame header (marker sof) of w x h and `components` components, each sampled
+// 1 x 1, then `scans` scans of one component with a byte of data each, and its end.
+QByteArray jpegFrame(quint8 sof, int w, int h, int components, int scans)
+{
+    QByteArray frame = char(8) + be16(h) + be16(w) + char(components);
+    for (int i = 0; i < components; ++i)
+        frame += char(i + 1) + QByteArray::fromHex("1100");
+    QByteArray j = QByteArray::fromHex("ffd8") + char(0xFF) + char(sof) + be16(int(frame.size()) + 2) + frame;
+    for (int i = 0; i < scans; ++i)
+        j += QByteArray::fromHex("ffda000801010000003f00") + char(0x5A);
+    return j + QByteArray::fromHex("ffd9");
+}
+
 QByteArray svgReferringTo(const QString &target)
 {
     return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
@@ -233,6 +263,13 @@ private slots:
     void pngDecodedWithoutItsText();
     void gifDataMeasuredByWhatTheyDecodeTo_data();
     void gifDataMeasuredByWhatTheyDecodeTo();
+    void picturesChargedByWhatDecodingTakes_data();
+    void picturesChargedByWhatDecodingTakes();
+    void failedDecodeIsCharged();
+    void templatePicturesWithinOneMemoryBound();
+    void pictureDecodedOnceByItsContent();
+    void pictureReadFromTheFileChecked_data();
+    void pictureReadFromTheFileChecked();
 };
 
 // The same bytes, as a file the template names (called pic.png whatever they hold) and stored
@@ -479,6 +516,224 @@ void TestReportPictures::gifDataMeasuredByWhatTheyDecodeTo()
     qToLittleEndian<quint16>(1, gif.data() + frame + 7);
     QCOMPARE(vpic::picturePixelsToDecode(gif, &why), qint64(size.width()) * size.height());
     QCOMPARE(why, PictureRefusal::None);
+}
+
+// What decoding a picture takes is charged before anything is decoded: its pixels, the bytes the
+// picture and the decoder's buffers hold (by bit depth and components, a progressive JPEG's
+// coefficients included), and the work (a JPEG's pixels once for every scan). A PNG whose data
+// inflate past what its rows need is refused, found by inflating at most a little more than
+// that need (or nothing, when its data are more than any rows could take).
+void TestReportPictures::picturesChargedByWhatDecodingTakes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<PictureRefusal>("why");   // from a budget of its own
+    QTest::addColumn<qint64>("pixels");
+    QTest::addColumn<qint64>("memory");
+    QTest::addColumn<qint64>("work");
+    QTest::addColumn<qint64>("inflatedFrom");  // what the PNG data check inflated: at least
+    QTest::addColumn<qint64>("inflatedTo");    // and at most
+
+    QImage deep(300, 200, QImage::Format_RGBA64);
+    deep.fill(QColor(200, 30, 30));
+    const qint64 rowNeed = 512 * 513 + 64 * 1024;   // a 512 x 512 grey picture's rows, and slack
+    QTest::newRow("png of 8-bit samples") << encoded(sample(300, 200), "PNG") << PictureRefusal::None
+                                          << qint64(60000) << qint64(60000 * 4 + 2 * 901) << qint64(60000)
+                                          << qint64(0) << qint64(200 * 901);
+    QTest::newRow("png of 16-bit samples") << encoded(deep, "PNG") << PictureRefusal::None << qint64(60000)
+                                           << qint64(60000 * 8 + 2 * 2401) << qint64(60000) << qint64(0)
+                                           << qint64(200 * 2401);
+    QTest::newRow("png of 16-bit samples, 36 million pixels")
+        << png16Claiming(6000, 6000) << PictureRefusal::OverMemory << qint64(36000000)
+        << qint64(36000000LL * 8 + 2 * 48001) << qint64(36000000) << qint64(0) << qint64(0);
+    QTest::newRow("progressive jpeg of four components")
+        << jpegFrame(0xC2, 8000, 8000, 4, 1) << PictureRefusal::OverMemory << qint64(64000000)
+        << qint64(64000000LL * 4 + 4 * 1000 * 1000 * 128LL) << qint64(64000000) << qint64(0) << qint64(0);
+    // Its one scan holds one component of four: the decoder keeps every component's coefficients.
+    QTest::newRow("baseline jpeg of four components")
+        << jpegFrame(0xC0, 80, 80, 4, 1) << PictureRefusal::Undecodable << qint64(6400)
+        << qint64(6400 * 4 + 4 * 100 * 128) << qint64(6400) << qint64(0) << qint64(0);
+    QTest::newRow("baseline jpeg") << encoded(sample(80, 80), "JPEG") << PictureRefusal::None << qint64(6400)
+                                   << qint64(6400 * 4) << qint64(6400) << qint64(0) << qint64(0);
+    QTest::newRow("jpeg of many refinement scans")
+        << jpegFrame(0xC2, 4000, 4000, 1, 60) << PictureRefusal::OverWork << qint64(16000000)
+        << qint64(16000000LL * 4 + 500 * 500 * 128LL) << qint64(16000000LL * 60) << qint64(0) << qint64(0);
+    QTest::newRow("jpeg of a few refinement scans")
+        << jpegFrame(0xC2, 40, 40, 1, 10) << PictureRefusal::Undecodable << qint64(1600)
+        << qint64(1600 * 4 + 25 * 128) << qint64(1600 * 10) << qint64(0) << qint64(0);
+    QTest::newRow("png of 1 x 1 whose data inflate to gigabytes")
+        << pngInflatingZeros(1, 1, 3000) << PictureRefusal::ExcessData << qint64(0) << qint64(0) << qint64(0)
+        << qint64(0) << qint64(0);
+    QTest::newRow("png whose data inflate past its rows")
+        << pngInflatingZeros(512, 512, 256) << PictureRefusal::ExcessData << qint64(0) << qint64(0) << qint64(0)
+        << rowNeed + 1 << rowNeed + 64 * 1024;
+}
+
+void TestReportPictures::picturesChargedByWhatDecodingTakes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(PictureRefusal, why);
+    QFETCH(qint64, pixels);
+    QFETCH(qint64, memory);
+    QFETCH(qint64, work);
+    QFETCH(qint64, inflatedFrom);
+    QFETCH(qint64, inflatedTo);
+    QVERIFY(!bytes.isEmpty());
+    PictureRefusal got = PictureRefusal::Undecodable;
+    const vpic::PictureCharge c = vpic::pictureCharge(bytes, &got);
+    QCOMPARE(got, why == PictureRefusal::ExcessData ? why : PictureRefusal::None);
+    QCOMPARE(c.pixels, pixels);
+    QCOMPARE(c.bytes, memory);
+    QCOMPARE(c.work, work);
+    QVERIFY2(c.inflated >= inflatedFrom && c.inflated <= inflatedTo, qPrintable(QString::number(c.inflated)));
+
+    // Decoded within a budget of its own: a picture refused for what it takes is never given to
+    // the decoder, and leaves the budget as it was; one admitted is charged, decoded or not.
+    vpic::PictureBudget budget;
+    const qint64 decodesBefore = vpic::pictureDecodesRun();
+    const QImage img = budget.decode(bytes, &got);
+    QCOMPARE(got, why);
+    QCOMPARE(img.isNull(), why != PictureRefusal::None);
+    const bool admitted = why == PictureRefusal::None || why == PictureRefusal::Undecodable;
+    if (!admitted && why != PictureRefusal::ExcessData) {
+        QCOMPARE(vpic::pictureDecodesRun(), decodesBefore);
+        QCOMPARE(budget.left(), budget.total());
+        QCOMPARE(budget.bytesLeft(), budget.bytesTotal());
+        QCOMPARE(budget.workLeft(), vpic::kMaxPictureWork);
+    } else if (admitted) {
+        QCOMPARE(budget.left(), budget.total() - pixels);
+        QCOMPARE(budget.bytesLeft(), budget.bytesTotal() - memory);
+        QCOMPARE(budget.workLeft(), vpic::kMaxPictureWork - work);
+    }
+    if (why == PictureRefusal::ExcessData)
+        QCOMPARE(vpic::pictureDecodesRun(), decodesBefore);
+}
+
+// A picture the decoder fails on takes from the budget what it was admitted with: in one budget,
+// each one cut after its header is charged its whole size.
+void TestReportPictures::failedDecodeIsCharged()
+{
+    vpic::PictureBudget budget;
+    for (int i = 1; i <= 3; ++i) {
+        PictureRefusal why = PictureRefusal::None;
+        QVERIFY(budget.decode(pngClaiming(7, 5 + i), &why).isNull());
+        QCOMPARE(why, PictureRefusal::Undecodable);
+    }
+    const qint64 pixels = 7 * 6 + 7 * 7 + 7 * 8;
+    QCOMPARE(budget.left(), budget.total() - pixels);
+    QCOMPARE(budget.workLeft(), vpic::kMaxPictureWork - pixels);
+    QVERIFY(budget.bytesLeft() <= budget.bytesTotal() - pixels * 4);
+}
+
+// The pictures of one template hold at most the memory bound together: of four 16-bit pictures
+// of 4000 x 4000 (128 MB each), two are admitted (here they fail to decode and are charged all
+// the same) and the others refused for the template's memory, before any decoding.
+void TestReportPictures::templatePicturesWithinOneMemoryBound()
+{
+    QString body;
+    for (int i = 1; i <= 4; ++i) {
+        body += QStringLiteral("<picture name=\"P%1\" left=\"0\" top=\"0\" width=\"20\" height=\"10\">"
+                               "<data encoding=\"base64\" format=\"png\">%2</data></picture>")
+                    .arg(i)
+                    .arg(QString::fromLatin1(png16Claiming(4000, 4000 - i).toBase64()));
+    }
+    Report r;
+    QString err;
+    const qint64 decodesBefore = vpic::pictureDecodesRun();
+    QVERIFY2(readTemplate((QStringLiteral("<report><band type=\"ReportTitle\" height=\"20\">") + body
+                           + QStringLiteral("</band></report>")).toUtf8(),
+                          r, &err, QString()),
+             qPrintable(err));
+    const QString undecodable = vpic::pictureRefusalText(PictureRefusal::Undecodable);
+    const QString memory = QStringLiteral("模板中的图片解码所需内存超过 256 MB");
+    QCOMPARE(r.problems, QStringList({QStringLiteral("图片 P1 未载入：") + undecodable,
+                                      QStringLiteral("图片 P2 未载入：") + undecodable,
+                                      QStringLiteral("图片 P3 未载入：") + memory,
+                                      QStringLiteral("图片 P4 未载入：") + memory}));
+    QVERIFY(vpic::pictureDecodesRun() - decodesBefore <= 2);
+}
+
+// A picture is decoded once by its content: a template naming it by file and storing the same
+// bytes, loaded twice, runs the decoder at most once; both loads are charged it.
+void TestReportPictures::pictureDecodedOnceByItsContent()
+{
+    QTemporaryDir dir;
+    const QByteArray png = encoded(sample(61, 43), "PNG");
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("logo.png")), png));
+    const QString xml = QStringLiteral("<report><band type=\"ReportTitle\" height=\"20\">"
+                                       "<picture name=\"A\" left=\"0\" top=\"0\" width=\"20\" height=\"10\" file=\"logo.png\"/>"
+                                       "<picture name=\"B\" left=\"0\" top=\"0\" width=\"20\" height=\"10\">"
+                                       "<data encoding=\"base64\" format=\"png\">%1</data></picture>"
+                                       "</band></report>")
+                            .arg(QString::fromLatin1(png.toBase64()));
+    const qint64 decodesBefore = vpic::pictureDecodesRun();
+    for (int load = 0; load < 2; ++load) {
+        Report r;
+        QString err;
+        QVERIFY2(readTemplate(xml.toUtf8(), r, &err, dir.path()), qPrintable(err));
+        QCOMPARE(r.problems, QStringList());
+        QCOMPARE(r.findObject(QStringLiteral("A"))->image.size(), QSize(61, 43));
+        QCOMPARE(r.findObject(QStringLiteral("B"))->image.size(), QSize(61, 43));
+    }
+    QCOMPARE(vpic::pictureDecodesRun() - decodesBefore, qint64(1));
+}
+
+namespace {
+QString g_swapRoot;    // the test's folder: tpl (the template's), out (another)
+QString g_swapTrick;   // what is put in place of the checked file between the check and the open
+
+void swapOnOpen(const QString &path)
+{
+    if (g_swapTrick == QLatin1String("file")) {
+        QFile::remove(path);
+        QFile::link(g_swapRoot + QStringLiteral("/out/logo.png"), path);
+    } else if (g_swapTrick == QLatin1String("folder")) {
+        QDir(g_swapRoot).rename(QStringLiteral("tpl/sub"), QStringLiteral("tpl/sub.old"));
+        QFile::link(g_swapRoot + QStringLiteral("/out"), g_swapRoot + QStringLiteral("/tpl/sub"));
+    } else if (g_swapTrick == QLatin1String("pipe")) {
+        QFile::remove(path);
+        ::mkfifo(QFile::encodeName(path).constData(), 0600);
+    }
+}
+} // namespace
+
+// A picture is read from the file that was checked: what is put in its place between the check
+// and the open (a link out of the folder, a folder on the way made a link out, a pipe) is never
+// read.
+void TestReportPictures::pictureReadFromTheFileChecked_data()
+{
+    QTest::addColumn<QString>("trick");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<PictureRefusal>("why");
+    QTest::newRow("nothing swapped") << QString() << QStringLiteral("sub/logo.png") << PictureRefusal::None;
+    QTest::newRow("the file swapped for a link out") << QStringLiteral("file") << QStringLiteral("logo.png")
+                                                     << PictureRefusal::OutsideFolder;
+    QTest::newRow("a folder on the way swapped for a link out")
+        << QStringLiteral("folder") << QStringLiteral("sub/logo.png") << PictureRefusal::OutsideFolder;
+    QTest::newRow("the file swapped for a pipe") << QStringLiteral("pipe") << QStringLiteral("logo.png")
+                                                 << PictureRefusal::NotRegularFile;
+}
+
+void TestReportPictures::pictureReadFromTheFileChecked()
+{
+    QFETCH(QString, trick);
+    QFETCH(QString, name);
+    QFETCH(PictureRefusal, why);
+    QTemporaryDir root;
+    QDir d(root.path());
+    QVERIFY(d.mkpath(QStringLiteral("tpl/sub")) && d.mkpath(QStringLiteral("out")));
+    QVERIFY(writeFile(d.filePath(QStringLiteral("tpl/logo.png")), encoded(sample(7, 5), "PNG")));
+    QVERIFY(writeFile(d.filePath(QStringLiteral("tpl/sub/logo.png")), encoded(sample(7, 5), "PNG")));
+    QVERIFY(writeFile(d.filePath(QStringLiteral("out/logo.png")), encoded(sample(9, 9), "PNG")));
+    g_swapRoot = QFileInfo(root.path()).canonicalFilePath();
+    g_swapTrick = trick;
+    vpic::setPictureOpenHook(&swapOnOpen);
+    Report r;
+    QString err;
+    const bool read = readTemplate(pictureXml(name).toUtf8(), r, &err, d.filePath(QStringLiteral("tpl")));
+    vpic::setPictureOpenHook(nullptr);
+    QVERIFY2(read, qPrintable(err));
+    QCOMPARE(r.findObject(QStringLiteral("P"))->image.size(), why == PictureRefusal::None ? QSize(7, 5) : QSize(0, 0));
+    QCOMPARE(r.problems, why == PictureRefusal::None ? QStringList() : QStringList{problemLine(why, name)});
 }
 
 QTEST_MAIN(TestReportPictures)
