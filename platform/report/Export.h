@@ -16,8 +16,8 @@ struct PdfOptions {
     QString subject = QStringLiteral("VEL PDF export");
     int resolution = 600;
     PageProgress progress;    // told the pages written; false stops (the file is then not written)
-    // Whether the text must read back from the file as printed (see PdfText.h); a file that
-    // only goes to a printer needs no text to read.
+    // Whether the text must read back from the file as printed (see PdfText.h); off, the file
+    // keeps the maps the PDF engine wrote.
     bool textLayer = true;
 };
 

@@ -282,7 +282,6 @@ QString printReport(const PreparedReport &report, const PrintOptions &opt, QStri
     PdfOptions po;
     po.title = opt.title;
     po.progress = opt.progress;
-    po.textLayer = false;
     if (!exportPdf(subset, pdf, po, &err)) return QStringLiteral("打印失败：") + err;
     PrintOptions job = opt;
     job.jobOptions = printJobOptions(reportPaper(report), opt);
