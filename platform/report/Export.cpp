@@ -54,7 +54,7 @@ QString pageFileName(const QString &path, int index)
 
 enum class TextFix { Done, Stopped, Failed };
 
-// Every PDF for reading is finished here: where a font's map would read glyphs back as other
+// Every PDF is finished here: where a font's map would read glyphs back as other
 // characters or as none (see PdfText.h), the pages that hold such glyphs are drawn once more
 // onto a recorder of their text, until every one of them has been seen drawn, and the file is
 // written again, whole, with maps made from what was drawn.
