@@ -96,7 +96,37 @@ bool isSpace(char c)
 }
 bool isDelimiter(char c)
 {
-    return c && std::strchr("()<>[]{}/%", c);
+    switch (c) {
+    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether an operator is the one named.
+template <qsizetype N>
+bool is(QByteArrayView op, const char (&name)[N])
+{
+    return op.size() == N - 1 && std::memcmp(op.data(), name, N - 1) == 0;
+}
+
+// A number as PDF writes it: a sign, digits and a point; false for anything else.
+bool parseNumber(QByteArrayView w, double &out)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < w.size() && (w[i] == '+' || w[i] == '-')) negative = w[i++] == '-';
+    double v = 0;
+    bool digits = false;
+    for (; i < w.size() && w[i] >= '0' && w[i] <= '9'; ++i, digits = true) v = v * 10 + (w[i] - '0');
+    if (i < w.size() && w[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < w.size() && w[i] >= '0' && w[i] <= '9'; ++i, scale /= 10, digits = true) v += (w[i] - '0') * scale;
+    }
+    if (!digits || i != w.size()) return false;
+    out = negative ? -v : v;
+    return true;
 }
 
 // One PDF object (or, in a content stream, an operator as Word).
@@ -104,7 +134,9 @@ struct Val {
     enum Type { None, Num, Name, Str, Hex, Arr, Dict, Ref, Word } type = None;
     double num = 0;
     int ref = 0;
-    QByteArray text;       // a name without its slash, a string's bytes, a keyword
+    // a name without its slash, a string's bytes, a keyword; names and keywords share the
+    // bytes of the text they were read from, which outlives them
+    QByteArray text;
     QVector<Val> items;    // an array's items; a dictionary's keys and values in turn
     const Val *get(const char *key) const
     {
@@ -139,6 +171,36 @@ public:
         }
     }
     bool startsWith(const char *s) const { return std::strncmp(m_b.constData() + m_pos, s, std::strlen(s)) == 0; }
+    // The byte at the reading place (after skipSpace).
+    char peek() const { return m_pos < m_b.size() ? m_b[m_pos] : '\0'; }
+    // The next number or keyword as it stands, without reading it as a value.
+    QByteArrayView token() { return word(); }
+    bool atDictionary() const { return m_pos + 1 < m_b.size() && m_b[m_pos] == '<' && m_b[m_pos + 1] == '<'; }
+
+    // The two-byte glyph codes of the string or the array of strings and spacings that comes
+    // next (what a text operator shows), appended to codes.
+    bool glyphCodes(QVector<int> &codes)
+    {
+        if (peek() == '<') return hexCodes(codes);
+        if (peek() == '(') return literalCodes(codes);
+        if (peek() != '[') return false;
+        ++m_pos;
+        for (;;) {
+            if (atEnd()) return false;
+            const char c = m_b[m_pos];
+            if (c == ']') {
+                ++m_pos;
+                return true;
+            }
+            if (c == '<') {
+                if (!hexCodes(codes)) return false;
+            } else if (c == '(') {
+                if (!literalCodes(codes)) return false;
+            } else if (word().isEmpty()) {
+                return false;
+            }
+        }
+    }
 
     // The next object or operator; false at the end or on what cannot be read.
     bool next(Val &v, int depth = 0)
@@ -179,17 +241,16 @@ public:
         if (c == '/') {
             ++m_pos;
             v.type = Val::Name;
-            v.text = word();
+            const QByteArrayView w = word();
+            v.text = QByteArray::fromRawData(w.data(), w.size());
             return true;
         }
         if (c == ']' || c == '>' || c == ')' || c == '{' || c == '}') return false;
-        const QByteArray w = word();
+        const QByteArrayView w = word();
         if (w.isEmpty()) return false;
-        bool isNum = false;
-        v.num = w.toDouble(&isNum);
-        if (!isNum) {
+        if (!parseNumber(w, v.num)) {
             v.type = Val::Word;
-            v.text = w;
+            v.text = QByteArray::fromRawData(w.data(), w.size());
             return true;
         }
         v.type = Val::Num;
@@ -197,10 +258,10 @@ public:
         if (w.contains('.') || w.startsWith('-') || w.startsWith('+')) return true;
         const qsizetype keep = m_pos;
         skipSpace();
-        const QByteArray gen = word();
+        const QByteArrayView gen = word();
         skipSpace();
-        bool genNum = false;
-        gen.toInt(&genNum);
+        bool genNum = !gen.isEmpty();
+        for (char g : gen) genNum = genNum && g >= '0' && g <= '9';
         if (genNum && m_pos < m_b.size() && m_b[m_pos] == 'R'
             && (m_pos + 1 >= m_b.size() || isSpace(m_b[m_pos + 1]) || isDelimiter(m_b[m_pos + 1]))) {
             ++m_pos;
@@ -213,11 +274,41 @@ public:
     }
 
 private:
-    QByteArray word()
+    bool hexCodes(QVector<int> &codes)
+    {
+        ++m_pos;
+        const qsizetype end = m_b.indexOf('>', m_pos);
+        if (end < 0) return false;
+        int code = 0, nibbles = 0;
+        for (; m_pos < end; ++m_pos) {
+            const char c = m_b[m_pos];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) continue;
+            code = (code << 4) | d;
+            if (++nibbles == 4) {
+                codes << code;
+                code = 0;
+                nibbles = 0;
+            }
+        }
+        ++m_pos;
+        return true;
+    }
+    bool literalCodes(QVector<int> &codes)
+    {
+        Val s;
+        if (!literal(s)) return false;
+        for (qsizetype i = 0; i + 1 < s.text.size(); i += 2) codes << ((uchar(s.text[i]) << 8) | uchar(s.text[i + 1]));
+        return true;
+    }
+
+    // The bytes up to the next space or delimiter; a view into the text being read, which the
+    // values read from it (names and operators) share without a copy.
+    QByteArrayView word()
     {
         const qsizetype start = m_pos;
         while (m_pos < m_b.size() && !isSpace(m_b[m_pos]) && !isDelimiter(m_b[m_pos])) ++m_pos;
-        return m_b.mid(start, m_pos - start);
+        return QByteArrayView(m_b.constData() + start, m_pos - start);
     }
     bool literal(Val &v)
     {
@@ -244,15 +335,23 @@ private:
     {
         v.type = Val::Hex;
         ++m_pos;
-        QByteArray digits;
-        while (m_pos < m_b.size() && m_b[m_pos] != '>') {
-            if (!isSpace(m_b[m_pos])) digits += m_b[m_pos];
-            ++m_pos;
+        const qsizetype end = m_b.indexOf('>', m_pos);
+        if (end < 0) return false;
+        v.text.reserve((end - m_pos + 1) / 2);
+        int high = -1;
+        for (; m_pos < end; ++m_pos) {
+            const char c = m_b[m_pos];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) continue;   // spaces, and what is no digit (as fromHex reads it)
+            if (high < 0) {
+                high = d;
+            } else {
+                v.text += char((high << 4) | d);
+                high = -1;
+            }
         }
-        if (m_pos >= m_b.size()) return false;
+        if (high >= 0) v.text += char(high << 4);
         ++m_pos;
-        if (digits.size() % 2) digits += '0';
-        v.text = QByteArray::fromHex(digits);
         return true;
     }
 
@@ -588,45 +687,59 @@ struct PdfTextLayer::Data {
         bool inText = false;
         int font = 0;
         Block block{0, {}};
+        QVector<int> shown;           // the glyph codes of the last string or array read
         Val v;
-        while (lx.next(v)) {
-            if (v.type != Val::Word) {
-                operands << v;
+        while (!lx.atEnd()) {
+            const char c = lx.peek();
+            if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
+                // the operands of paths, colours and places, most of a page: only their count
+                // matters here
+                if (lx.token().isEmpty()) break;
+                operands.append(Val{Val::Num});
                 continue;
             }
-            const QByteArray &op = v.text;
-            if (op == "BI") return false;   // inline images: never written by the engine
-            if (op == "BT") {
+            if (c == '[' || c == '(' || (c == '<' && !lx.atDictionary())) {
+                // what a text operator shows: its glyph codes at once
+                shown.clear();
+                if (!lx.glyphCodes(shown)) break;
+                operands.append(Val{Val::Arr});
+                continue;
+            }
+            QByteArrayView op;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'' || c == '"') {
+                op = lx.token();
+            } else if (!lx.next(v)) {
+                break;
+            } else if (v.type != Val::Word) {
+                operands << std::move(v);
+                continue;
+            } else {
+                op = v.text;
+            }
+            if (is(op, "BI")) return false;   // inline images: never written by the engine
+            if (is(op, "BT")) {
                 inText = true;
                 block = Block{font, {}};
-            } else if (op == "ET") {
-                if (!block.codes.isEmpty()) blocks << block;
+            } else if (is(op, "ET")) {
+                if (!block.codes.isEmpty()) blocks << std::move(block);
+                block = Block{font, {}};
                 inText = false;
-            } else if (op == "Tf" && operands.size() == 2 && operands[0].type == Val::Name) {
+            } else if (is(op, "Tf") && operands.size() == 2 && operands[0].type == Val::Name) {
                 font = names.value(operands[0].text, 0);
                 if (!block.codes.isEmpty() && block.font != font) {
-                    blocks << block;
-                    block.codes.clear();
+                    blocks << std::move(block);
+                    block = Block{font, {}};
                 }
                 block.font = font;
-            } else if (op == "BDC" || op == "BMC") {
-                const bool own = op == "BDC" && operands.size() == 2 && operands[1].get("ActualText");
+            } else if (is(op, "BDC") || is(op, "BMC")) {
+                const bool own = is(op, "BDC") && operands.size() == 2 && operands[1].get("ActualText");
                 marks << own;
                 replaced += own ? 1 : 0;
-            } else if (op == "EMC") {
+            } else if (is(op, "EMC")) {
                 if (!marks.isEmpty() && marks.takeLast()) --replaced;
-            } else if ((op == "Tj" || op == "TJ" || op == "'" || op == "\"") && inText && !replaced && !operands.isEmpty()) {
-                const Val &s = operands.last();
-                auto add = [&block](const Val &str) {
-                    for (int i = 0; i + 1 < str.text.size(); i += 2)
-                        block.codes << ((uchar(str.text[i]) << 8) | uchar(str.text[i + 1]));
-                };
-                if (s.type == Val::Arr) {
-                    for (const Val &x : s.items)
-                        if (x.type == Val::Hex || x.type == Val::Str) add(x);
-                } else if (s.type == Val::Hex || s.type == Val::Str) {
-                    add(s);
-                }
+            } else if ((is(op, "Tj") || is(op, "TJ") || is(op, "'") || is(op, "\"")) && inText && !replaced && !operands.isEmpty()) {
+                // strings and arrays come in as their glyph codes (see above)
+                if (operands.last().type == Val::Arr) block.codes += shown;
             }
             operands.clear();
         }
