@@ -240,6 +240,18 @@ QString statementTemplatePath()
     return QStringLiteral(VEL_SOURCE_DIR "/Print/ss_account1.fr3");
 }
 
+// The statement's lines through the shipped statement template into pages.
+bool prepareStatement(const vrep::Report &report, const vdb::MemTable &lines, vrep::PreparedReport &prepared, QString *err)
+{
+    vdb::MemTable none;
+    vrep::DataSources src;
+    src.set(QStringLiteral("frxDBDataset1"), &lines);
+    src.set(QStringLiteral("frxDBDataset2"), &none);
+    vrep::Variables vars;
+    vars.insert(QStringLiteral("对账期间"), QStringLiteral("2026-01-01 至 2026-12-31"));
+    return vrep::prepareReport(report, src, vrep::FunctionRegistry::global(), vars, prepared, err);
+}
+
 // The program's way: the shipped statement template prepared into pages, written as PDF.
 void BM_StatementPdf_Layer(benchmark::State &state)
 {
@@ -251,17 +263,11 @@ void BM_StatementPdf_Layer(benchmark::State &state)
         state.SkipWithError(qPrintable(err));
         return;
     }
-    vdb::MemTable none;
     QTemporaryDir dir;
     int pages = 0;
     for (auto _ : state) {
-        vrep::DataSources src;
-        src.set(QStringLiteral("frxDBDataset1"), &lines);
-        src.set(QStringLiteral("frxDBDataset2"), &none);
-        vrep::Variables vars;
-        vars.insert(QStringLiteral("对账期间"), QStringLiteral("2026-01-01 至 2026-12-31"));
         vrep::PreparedReport prepared;
-        if (!vrep::prepareReport(report, src, vrep::FunctionRegistry::global(), vars, prepared, &err)
+        if (!prepareStatement(report, lines, prepared, &err)
             || !vrep::exportPdf(prepared, dir.filePath(QStringLiteral("statement.pdf")), vrep::PdfOptions(), &err)) {
             state.SkipWithError(qPrintable(err));
             return;
@@ -290,14 +296,8 @@ void BM_StatementPdf_Export(benchmark::State &state)
         state.SkipWithError(qPrintable(err));
         return;
     }
-    vdb::MemTable none;
-    vrep::DataSources src;
-    src.set(QStringLiteral("frxDBDataset1"), &lines);
-    src.set(QStringLiteral("frxDBDataset2"), &none);
-    vrep::Variables vars;
-    vars.insert(QStringLiteral("对账期间"), QStringLiteral("2026-01-01 至 2026-12-31"));
     vrep::PreparedReport prepared;
-    if (!vrep::prepareReport(report, src, vrep::FunctionRegistry::global(), vars, prepared, &err)) {
+    if (!prepareStatement(report, lines, prepared, &err)) {
         state.SkipWithError(qPrintable(err));
         return;
     }

@@ -91,6 +91,16 @@ bool xrefPointsAtObjects(const QString &path, QString *why)
     return count > 1;
 }
 
+// The report written as a PDF at path, its cross-reference table checked, and its text read
+// back with the spaces left out; false with the reason in *why.
+bool writtenText(const PreparedReport &rep, const QString &path, QString *text, QString *why)
+{
+    if (!exportPdf(rep, path, PdfOptions(), why) || !xrefPointsAtObjects(path, why)) return false;
+    *text = pdfText(path);
+    text->remove(QLatin1Char(' '));
+    return true;
+}
+
 } // namespace
 
 class TestReportExport : public QObject {
@@ -188,12 +198,9 @@ void TestReportExport::pdfTextReadsAsPrinted()
     QVERIFY(rep.pageCount() >= 2);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("text.pdf"));
-    QVERIFY2(exportPdf(rep, path, PdfOptions(), &err), qPrintable(err));
-    QString why;
-    QVERIFY2(xrefPointsAtObjects(path, &why), qPrintable(why));
+    QString text;
+    QVERIFY2(writtenText(rep, path, &text, &err), qPrintable(err));
     QCOMPARE(pdfPages(path), rep.pageCount());
-    QString text = pdfText(path);
-    text.remove(QLatin1Char(' '));
     for (const char *want : {"广户人日米面方金", "单据编号：XS20210723-0001", "YW-2021-0815", "户名YW-0042面积12.5",
                              "米面金额¥1,234.50SP1000", "米面金额¥1,234.50SP1029"})
         QVERIFY2(text.contains(QString::fromUtf8(want)), qPrintable(QString::fromUtf8(want) + QStringLiteral(" missing in:\n") + text.left(600)));
@@ -273,12 +280,8 @@ void TestReportExport::pdfTextSurvivesAnOddRun()
     QVERIFY2(prepareReport(r, src, FunctionRegistry(), {}, rep, &err), qPrintable(err));
     QVERIFY(rep.pageCount() >= 2);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("odd.pdf"));
-    QVERIFY2(exportPdf(rep, path, PdfOptions(), &err), qPrintable(err));
-    QString why;
-    QVERIFY2(xrefPointsAtObjects(path, &why), qPrintable(why));
-    QString text = pdfText(path);
-    text.remove(QLatin1Char(' '));
+    QString text;
+    QVERIFY2(writtenText(rep, dir.filePath(QStringLiteral("odd.pdf")), &text, &err), qPrintable(err));
     const QString shown = text.left(600);
     for (const char *want : {"广户人日米面方金", "单据编号：XS20210723-0001"})
         QVERIFY2(text.contains(QString::fromUtf8(want)), qPrintable(QString::fromUtf8(want) + QStringLiteral(" missing in:\n") + shown));
@@ -340,10 +343,8 @@ void TestReportExport::pdfStatementFindsEveryBillAroundAnOddName()
     QVERIFY2(prepareReport(r, src, FunctionRegistry(), {}, rep, &err), qPrintable(err));
     QVERIFY(rep.pageCount() >= 10);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("statement.pdf"));
-    QVERIFY2(exportPdf(rep, path, PdfOptions(), &err), qPrintable(err));
-    QString text = pdfText(path);
-    text.remove(QLatin1Char(' '));
+    QString text;
+    QVERIFY2(writtenText(rep, dir.filePath(QStringLiteral("statement.pdf")), &text, &err), qPrintable(err));
     QCOMPARE(text.count(QStringLiteral("XS2026")), rows);
     QVERIFY(text.count(QStringLiteral("栖墨广告")) >= rows - 1);
     for (int i = 0; i < rows; i += 37) {
