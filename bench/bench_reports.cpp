@@ -240,6 +240,18 @@ QString statementTemplatePath()
     return QStringLiteral(VEL_SOURCE_DIR "/Print/ss_account1.fr3");
 }
 
+// The statement's lines through the shipped statement template into pages.
+bool prepareStatement(const vrep::Report &report, const vdb::MemTable &lines, vrep::PreparedReport &prepared, QString *err)
+{
+    vdb::MemTable none;
+    vrep::DataSources src;
+    src.set(QStringLiteral("frxDBDataset1"), &lines);
+    src.set(QStringLiteral("frxDBDataset2"), &none);
+    vrep::Variables vars;
+    vars.insert(QStringLiteral("对账期间"), QStringLiteral("2026-01-01 至 2026-12-31"));
+    return vrep::prepareReport(report, src, vrep::FunctionRegistry::global(), vars, prepared, err);
+}
+
 // The program's way: the shipped statement template prepared into pages, written as PDF.
 void BM_StatementPdf_Layer(benchmark::State &state)
 {
@@ -251,17 +263,11 @@ void BM_StatementPdf_Layer(benchmark::State &state)
         state.SkipWithError(qPrintable(err));
         return;
     }
-    vdb::MemTable none;
     QTemporaryDir dir;
     int pages = 0;
     for (auto _ : state) {
-        vrep::DataSources src;
-        src.set(QStringLiteral("frxDBDataset1"), &lines);
-        src.set(QStringLiteral("frxDBDataset2"), &none);
-        vrep::Variables vars;
-        vars.insert(QStringLiteral("对账期间"), QStringLiteral("2026-01-01 至 2026-12-31"));
         vrep::PreparedReport prepared;
-        if (!vrep::prepareReport(report, src, vrep::FunctionRegistry::global(), vars, prepared, &err)
+        if (!prepareStatement(report, lines, prepared, &err)
             || !vrep::exportPdf(prepared, dir.filePath(QStringLiteral("statement.pdf")), vrep::PdfOptions(), &err)) {
             state.SkipWithError(qPrintable(err));
             return;
@@ -269,6 +275,42 @@ void BM_StatementPdf_Layer(benchmark::State &state)
         pages = prepared.pageCount();
     }
     state.counters["pages"] = pages;
+    state.counters["peak_rss_kib"] = double(peakRssKiB());
+    state.counters["pdf_kib"] = double(QFileInfo(dir.filePath(QStringLiteral("statement.pdf"))).size() / 1024);
+    benchRows(state, lines.rowCount());
+}
+
+// The PDF alone, as the preview writes it from the pages it shows: the statement prepared once,
+// then written as PDF (its text made to read back as printed). The second argument 1 gives
+// one line a name with a zero-width space in it, as names pasted from a web page carry; 2
+// writes the file without making its text read back (what that costs).
+void BM_StatementPdf_Export(benchmark::State &state)
+{
+    RegisterReportFunctions();
+    vdb::MemTable lines = statementLines(int(state.range(0)));
+    if (state.range(1) == 1)
+        lines.setValue(lines.rowCount() / 2, lines.fieldIndex(QStringLiteral("名称")), QStringLiteral("写真\u200B海报"));
+    vrep::Report report;
+    QString err;
+    if (!vrep::loadTemplateFile(statementTemplatePath(), report, &err)) {
+        state.SkipWithError(qPrintable(err));
+        return;
+    }
+    vrep::PreparedReport prepared;
+    if (!prepareStatement(report, lines, prepared, &err)) {
+        state.SkipWithError(qPrintable(err));
+        return;
+    }
+    vrep::PdfOptions options;
+    options.textLayer = state.range(1) != 2;
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        if (!vrep::exportPdf(prepared, dir.filePath(QStringLiteral("statement.pdf")), options, &err)) {
+            state.SkipWithError(qPrintable(err));
+            return;
+        }
+    }
+    state.counters["pages"] = prepared.pageCount();
     state.counters["peak_rss_kib"] = double(peakRssKiB());
     state.counters["pdf_kib"] = double(QFileInfo(dir.filePath(QStringLiteral("statement.pdf"))).size() / 1024);
     benchRows(state, lines.rowCount());
@@ -406,6 +448,7 @@ void BM_StatementPdf_Bare(benchmark::State &state)
 
 BENCHMARK(BM_StatementPdf_Layer)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatementPdf_Bare)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatementPdf_Export)->Args({10000, 0})->Args({10000, 1})->Args({10000, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Statement_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Statement_Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartnerTotals_Layer)->Unit(benchmark::kMillisecond)->MinTime(2);

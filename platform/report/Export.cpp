@@ -54,26 +54,29 @@ QString pageFileName(const QString &path, int index)
 
 enum class TextFix { Done, Stopped, Failed };
 
-// Every PDF is finished here: where a font's map would read glyphs back as other characters
-// or as none (see PdfText.h), the pages are drawn once more onto a recorder of their text
-// and the file is written again, whole, with maps made from what was drawn.
+// Every PDF is finished here: where a font's map would read glyphs back as other
+// characters or as none (see PdfText.h), the pages that hold such glyphs are drawn once more
+// onto a recorder of their text, until every one of them has been seen drawn, and the file is
+// written again, whole, with maps made from what was drawn.
 TextFix correctTextLayer(const QString &file, const PreparedReport &report, const QPaintDevice &writer,
                          const RenderOptions &ro, const PageProgress &progress)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) return TextFix::Failed;
-    const PdfTextLayer layer(in.readAll());
+    PdfTextLayer layer(in.readAll());
     in.close();
     if (!layer.needsCorrection()) return TextFix::Done;
-    TextRecorder recorder(writer);
-    {
+    if (layer.pageCount() == report.pages.size()) {
+        TextRecorder recorder(writer);
         QPainter p(&recorder);
         for (int i = 0; i < report.pages.size(); ++i) {
+            if (!layer.pageNeeded(i)) continue;
             renderPage(p, report.pages[i], ro);
+            layer.addDrawnPage(i, recorder.takeRuns());
             if (progress && !progress(report.pages.size())) return TextFix::Stopped;
         }
     }
-    const QByteArray fixed = layer.corrected(recorder.runs());
+    const QByteArray fixed = layer.corrected();
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(fixed) != fixed.size() || !out.commit()) return TextFix::Failed;
     return TextFix::Done;
@@ -123,7 +126,7 @@ bool exportPdf(const PreparedReport &report, const QString &path, const PdfOptio
             if (error) *error = QStringLiteral("无法创建PDF文件：") + path;
             return false;
         }
-        const TextFix fixed = correctTextLayer(tmp, report, w, ro, opt.progress);
+        const TextFix fixed = opt.textLayer ? correctTextLayer(tmp, report, w, ro, opt.progress) : TextFix::Done;
         if (fixed != TextFix::Done) {
             QFile::remove(tmp);
             if (error) *error = fixed == TextFix::Stopped ? stoppedText() : QStringLiteral("无法创建PDF文件：") + path;

@@ -16,6 +16,9 @@ struct PdfOptions {
     QString subject = QStringLiteral("VEL PDF export");
     int resolution = 600;
     PageProgress progress;    // told the pages written; false stops (the file is then not written)
+    // Whether the text must read back from the file as printed (see PdfText.h); off, the file
+    // keeps the maps the PDF engine wrote.
+    bool textLayer = true;
 };
 
 enum class ImageFormat { Jpeg, Gif, Bmp };

@@ -197,6 +197,8 @@ private slots:
     void printedRowsMakeTheTotals();
     void widestFiguresPrintWhole_data();
     void widestFiguresPrintWhole();
+    void statementFindsEveryBillAroundAnOddName_data();
+    void statementFindsEveryBillAroundAnOddName();
 
 private:
     std::unique_ptr<PrintProgram> m_prog;
@@ -261,6 +263,39 @@ void TestPrintedFigures::linesMultiplyOut()
         QCOMPARE(amount, e.amount);
     }
     QVERIFY2(!text.contains(QStringLiteral("待审核灯箱")) && !text.contains(QStringLiteral("上月灯箱")), qPrintable(text));
+}
+
+void TestPrintedFigures::statementFindsEveryBillAroundAnOddName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QStringLiteral("门头灯箱");
+    QTest::newRow("zero-width space") << QStringLiteral("门头\u200B灯箱");
+    QTest::newRow("zero-width joiner") << QStringLiteral("门头\u200D灯箱");
+    QTest::newRow("soft hyphen") << QStringLiteral("门头\u00AD灯箱");
+    QTest::newRow("byte order mark") << QStringLiteral("\uFEFF门头灯箱");
+}
+
+// A statement of many pages where one line's name was pasted with an invisible character in
+// it: the file still holds every bill number, on every page.
+void TestPrintedFigures::statementFindsEveryBillAroundAnOddName()
+{
+    QFETCH(QString, name);
+    const int bills = 120;
+    for (int i = 0; i < bills; ++i) {
+        const QByteArray lineName = (i == bills / 2 ? name : QStringLiteral("门头灯箱")).toUtf8();
+        addBill(true, 8000 + i, QStringLiteral("XS2026%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("2026-12-15"), 1, 0, 0,
+                {{lineName.constData(), "套", 0, 0, 1, 10, 1}}, 90000 + i);
+    }
+    const Paper paper = printedPaper(7, 0, statementWhere(true), false, QStringLiteral("statement_odd_name"));
+    QString text = paper.text;
+    text.remove(QLatin1Char(' '));
+    QVERIFY2(text.count(QStringLiteral("\f")) >= 3, qPrintable(QStringLiteral("too few pages:\n") + text.left(2000)));
+    for (int i = 0; i < bills; ++i) {
+        const QString code = QStringLiteral("XS2026%1").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY2(text.count(code) == 2, qPrintable(code + QStringLiteral(" not on its line and its bill's row in:\n") + text.left(2000)));
+    }
+    QVERIFY(text.count(QStringLiteral("门头灯箱")) >= bills);
+    for (QChar c : text) QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(QStringLiteral("radical in:\n") + text.left(2000)));
 }
 
 void TestPrintedFigures::statementOwesTheBalances_data()

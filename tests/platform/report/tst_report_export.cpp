@@ -91,6 +91,16 @@ bool xrefPointsAtObjects(const QString &path, QString *why)
     return count > 1;
 }
 
+// The report written as a PDF at path, its cross-reference table checked, and its text read
+// back with the spaces left out; false with the reason in *why.
+bool writtenText(const PreparedReport &rep, const QString &path, QString *text, QString *why)
+{
+    if (!exportPdf(rep, path, PdfOptions(), why) || !xrefPointsAtObjects(path, why)) return false;
+    *text = pdfText(path);
+    text->remove(QLatin1Char(' '));
+    return true;
+}
+
 } // namespace
 
 class TestReportExport : public QObject {
@@ -100,12 +110,17 @@ private slots:
     void pdfEmbedsFonts();
     void pdfTextReadsAsPrinted_data();
     void pdfTextReadsAsPrinted();
+    void pdfTextSurvivesAnOddRun_data();
+    void pdfTextSurvivesAnOddRun();
+    void pdfStatementFindsEveryBillAroundAnOddName_data();
+    void pdfStatementFindsEveryBillAroundAnOddName();
     void images_data();
     void images();
     void checkBoxBarcodeAndRichText();
     void noPrinterIsAClearFailure();
     void printGoesToTheDefaultPrinter();
     void printPageRange();
+    void printTellsEachPageOnce();
 };
 
 void TestReportExport::pdfHoldsTextAndPages()
@@ -142,12 +157,13 @@ void TestReportExport::pdfEmbedsFonts()
     }
 }
 
+const char *const kChineseFonts[] = {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "WenQuanYi Micro Hei",
+                                      "AR PL UMing CN",   "AR PL UKai CN",     "Droid Sans Fallback"};
+
 void TestReportExport::pdfTextReadsAsPrinted_data()
 {
     QTest::addColumn<QString>("family");
-    for (const char *f : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "WenQuanYi Micro Hei", "AR PL UMing CN",
-                          "AR PL UKai CN", "Droid Sans Fallback"})
-        QTest::newRow(f) << QString::fromUtf8(f);
+    for (const char *f : kChineseFonts) QTest::newRow(f) << QString::fromUtf8(f);
 }
 
 // Whatever Chinese font draws the pages, their text reads back from the file as it was
@@ -182,15 +198,159 @@ void TestReportExport::pdfTextReadsAsPrinted()
     QVERIFY(rep.pageCount() >= 2);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("text.pdf"));
-    QVERIFY2(exportPdf(rep, path, PdfOptions(), &err), qPrintable(err));
-    QString why;
-    QVERIFY2(xrefPointsAtObjects(path, &why), qPrintable(why));
+    QString text;
+    QVERIFY2(writtenText(rep, path, &text, &err), qPrintable(err));
     QCOMPARE(pdfPages(path), rep.pageCount());
-    QString text = pdfText(path);
-    text.remove(QLatin1Char(' '));
     for (const char *want : {"广户人日米面方金", "单据编号：XS20210723-0001", "YW-2021-0815", "户名YW-0042面积12.5",
                              "米面金额¥1,234.50SP1000", "米面金额¥1,234.50SP1029"})
         QVERIFY2(text.contains(QString::fromUtf8(want)), qPrintable(QString::fromUtf8(want) + QStringLiteral(" missing in:\n") + text.left(600)));
+    for (QChar c : text) QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(QStringLiteral("radical in: ") + text.left(600)));
+}
+
+void TestReportExport::pdfTextSurvivesAnOddRun_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("odd");       // the odd text, drawn once in the title and once in a row
+    QTest::addColumn<QString>("box");       // the attributes of the boxes that draw it
+    QTest::addColumn<QStringList>("readsAs");   // the words the odd text reads back as (none: anything)
+    const QString normal = QStringLiteral(R"(width="30")");
+    const QString hidden = QStringLiteral(R"(width="0.8" padding="2")");
+    const QStringList ligatureWords{QStringLiteral("office"), QStringLiteral("flow"), QStringLiteral("affix"), QStringLiteral("baffle")};
+    struct Trick {
+        const char *name;
+        QString odd, box;
+        QStringList readsAs;
+    };
+    const Trick tricks[] = {
+        {"zero-width space", QStringLiteral("张\u200B三广告"), normal, {}},
+        {"zero-width joiner", QStringLiteral("李\u200D四广告"), normal, {}},
+        {"soft hyphen", QStringLiteral("王\u00AD五广告"), normal, {}},
+        {"byte order mark", QStringLiteral("\uFEFF赵六广告"), normal, {}},
+        {"hidden narrow column", QStringLiteral("隐藏列米面"), hidden, {}},
+        {"ligatures", QStringLiteral("office flow affix baffle"), normal, ligatureWords},
+        {"typed radical", QStringLiteral("\u2F34告"), normal, {}},
+    };
+    for (const char *f : kChineseFonts)
+        for (const Trick &t : tricks)
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QString::fromUtf8(f), QString::fromUtf8(t.name))))
+                << QString::fromUtf8(f) << t.odd << t.box << t.readsAs;
+    // a Latin font that draws ligatures of its own
+    QTest::newRow("DejaVu Sans: ligatures") << QStringLiteral("DejaVu Sans") << QStringLiteral("office flow affix baffle") << normal
+                                           << ligatureWords;
+}
+
+// A run of text that the engine writes otherwise than it was drawn (invisible characters, a
+// column too narrow for its own padding, ligatures, a radical typed beside its ideograph)
+// costs at most itself: every other text of the file reads back as printed.
+void TestReportExport::pdfTextSurvivesAnOddRun()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, odd);
+    QFETCH(QString, box);
+    QFETCH(QStringList, readsAs);
+    if (!QFontDatabase::families().contains(family)) QSKIP("font not installed");
+    QString xml = QStringLiteral(R"(<report>
+ <page paper="A5" left="10" top="10" right="10" bottom="10"/>
+ <band type="ReportTitle" name="T" height="30">
+  <text name="Odd" left="0" %2 top="0" height="8" font="%1">[Odd]</text>
+  <text name="Title" left="0" top="10" width="128" height="8" font="%1">广户人日米面方金</text>
+  <text name="Code" left="0" top="18" width="128" height="6" font="%1">单据编号：XS20210723-0001</text>
+ </band>
+ <band type="MasterData" name="M" height="8" dataset="ds">
+  <text name="Row" left="0" top="0" width="60" height="8" font="%1">[ds."名称"]</text>
+  <text name="Note" left="62" %2 top="0" height="8" font="%1">[ds."备注"]</text>
+  <text name="Code" left="94" top="0" width="34" height="8" font="%1">[ds."编号"]</text>
+ </band>
+</report>)")
+                            .arg(family, box);
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(xml.replace(QStringLiteral("[Odd]"), odd).toUtf8(), r, &err), qPrintable(err));
+    // the odd text sits in the note column of one row, which the row's other boxes share
+    vdb::MemTable t;
+    t.addField(QStringLiteral("名称"), vdb::FieldType::Text);
+    t.addField(QStringLiteral("备注"), vdb::FieldType::Text);
+    t.addField(QStringLiteral("编号"), vdb::FieldType::Text);
+    const int rows = 40;
+    for (int i = 0; i < rows; ++i)
+        t.appendRaw({QStringLiteral("广告灯箱 ¥1,234.50"), i == 7 ? odd : QString(), QStringLiteral("XS2026-%1").arg(1000 + i)});
+    DataSources src;
+    src.set(QStringLiteral("ds"), &t);
+    PreparedReport rep;
+    QVERIFY2(prepareReport(r, src, FunctionRegistry(), {}, rep, &err), qPrintable(err));
+    QVERIFY(rep.pageCount() >= 2);
+    QTemporaryDir dir;
+    QString text;
+    QVERIFY2(writtenText(rep, dir.filePath(QStringLiteral("odd.pdf")), &text, &err), qPrintable(err));
+    const QString shown = text.left(600);
+    for (const char *want : {"广户人日米面方金", "单据编号：XS20210723-0001"})
+        QVERIFY2(text.contains(QString::fromUtf8(want)), qPrintable(QString::fromUtf8(want) + QStringLiteral(" missing in:\n") + shown));
+    QCOMPARE(text.count(QStringLiteral("广告灯箱¥1,234.50")), rows);
+    for (int i = 0; i < rows; ++i) {
+        const QString code = QStringLiteral("XS2026-%1").arg(1000 + i);
+        QVERIFY2(text.contains(code), qPrintable(code + QStringLiteral(" missing in:\n") + shown));
+    }
+    // the odd text is drawn twice: in the title and in one row
+    for (const QString &word : readsAs)
+        QVERIFY2(text.count(word) == 2, qPrintable(word + QStringLiteral(" not twice in:\n") + shown));
+    // a radical reads back at most where one was typed
+    int radicals = 0, typed = 0;
+    for (QChar c : text) radicals += c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF ? 1 : 0;
+    for (QChar c : odd) typed += c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF ? 2 : 0;
+    QVERIFY2(radicals <= typed, qPrintable(QStringLiteral("radical in: ") + shown));
+    // nothing of a ligature's compatibility form
+    for (QChar c : text) QVERIFY2(c.unicode() < 0xFB00 || c.unicode() > 0xFB06, qPrintable(QStringLiteral("ligature in: ") + shown));
+}
+
+void TestReportExport::pdfStatementFindsEveryBillAroundAnOddName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("zero-width space") << QStringLiteral("栖墨\u200B广告");
+    QTest::newRow("byte order mark") << QStringLiteral("\uFEFF栖墨广告");
+    QTest::newRow("soft hyphen") << QStringLiteral("栖\u00AD墨广告");
+}
+
+// A statement of many pages where one customer's name carries an invisible character: every
+// bill number of every page is found in the file.
+void TestReportExport::pdfStatementFindsEveryBillAroundAnOddName()
+{
+    QFETCH(QString, name);
+    const char *xml = R"(<report>
+ <page paper="A4" left="10" top="10" right="10" bottom="10"/>
+ <band type="MasterData" name="M" height="6" dataset="ds">
+  <text name="Code" left="0" top="0" width="45" height="6">[ds."单据编号"]</text>
+  <text name="Name" left="46" top="0" width="60" height="6">[ds."客户"]</text>
+  <text name="Amt" left="110" top="0" width="40" height="6" halign="right">[ds."金额"]</text>
+ </band>
+ <band type="PageFooter" name="F" height="6">
+  <text name="P" left="0" top="0" width="190" height="6" halign="center">第[Page#]页 共[TotalPages#]页</text>
+ </band>
+</report>)";
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(xml, r, &err), qPrintable(err));
+    vdb::MemTable t;
+    t.addField(QStringLiteral("单据编号"), vdb::FieldType::Text);
+    t.addField(QStringLiteral("客户"), vdb::FieldType::Text);
+    t.addField(QStringLiteral("金额"), vdb::FieldType::Text);
+    const int rows = 600;
+    for (int i = 0; i < rows; ++i)
+        t.appendRaw({QStringLiteral("XS2026%1").arg(i, 4, 10, QLatin1Char('0')), i == rows / 2 ? name : QStringLiteral("栖墨广告"),
+                     QStringLiteral("%1.50").arg(100 + i)});
+    DataSources src;
+    src.set(QStringLiteral("ds"), &t);
+    PreparedReport rep;
+    QVERIFY2(prepareReport(r, src, FunctionRegistry(), {}, rep, &err), qPrintable(err));
+    QVERIFY(rep.pageCount() >= 10);
+    QTemporaryDir dir;
+    QString text;
+    QVERIFY2(writtenText(rep, dir.filePath(QStringLiteral("statement.pdf")), &text, &err), qPrintable(err));
+    QCOMPARE(text.count(QStringLiteral("XS2026")), rows);
+    QVERIFY(text.count(QStringLiteral("栖墨广告")) >= rows - 1);
+    for (int i = 0; i < rows; i += 37) {
+        const QString code = QStringLiteral("XS2026%1").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY2(text.contains(code), qPrintable(code));
+    }
     for (QChar c : text) QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(QStringLiteral("radical in: ") + text.left(600)));
 }
 
@@ -346,6 +506,29 @@ void TestReportExport::printPageRange()
     o.toPage = 2;
     QCOMPARE(printReport(sample(40), o), QString());
     QCOMPARE(pages, 1);
+    setPrintBackend(PrintBackend());
+}
+
+// A print writes its file once: the progress goes through the pages once, up to all of them,
+// and stays there while the file is finished.
+void TestReportExport::printTellsEachPageOnce()
+{
+    PrintBackend b;
+    b.printers = [] { return QVector<PrinterInfo>{{QStringLiteral("P"), QString(), true}}; };
+    b.submit = [](const QString &, const QString &, const PrintOptions &) { return QString(); };
+    setPrintBackend(b);
+    const PreparedReport rep = sample(40);
+    QVERIFY(rep.pageCount() >= 2);
+    QVector<int> told;
+    PrintOptions o;
+    o.progress = [&told](int pages) {
+        if (told.isEmpty() || told.last() != pages) told << pages;
+        return true;
+    };
+    QCOMPARE(printReport(rep, o), QString());
+    QVector<int> once;
+    for (int i = 1; i <= rep.pageCount(); ++i) once << i;
+    QCOMPARE(told, once);
     setPrintBackend(PrintBackend());
 }
 
