@@ -1,7 +1,9 @@
 // The work a preparation does grows with what it prints, never faster: problems noted once
-// each and bounded in number, aggregates reading each row once, font names bounded, and one
+// each, bounded in number and in length, counted truly, prepared texts and format patterns
+// bounded, aggregates reading each row once, font names bounded, and one
 // budget of rich-text work per preparation. Work is shown by counting it, never by timing.
 #include "platform/report/Fonts.h"
+#include "platform/report/ReportUi.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/RichText.h"
 #include "platform/report/TemplateIO.h"
@@ -68,6 +70,14 @@ private slots:
     void longFontFamilyReplacedAtLoad();
     void richTextWorkBudgetPerPreparation_data();
     void richTextWorkBudgetPerPreparation();
+    void problemsTotalCarriedThrough_data();
+    void problemsTotalCarriedThrough();
+    void problemLinesReadable_data();
+    void problemLinesReadable();
+    void preparedTextBounded_data();
+    void preparedTextBounded();
+    void formatPatternsBounded_data();
+    void formatPatternsBounded();
 };
 
 // A text naming many unknown variables, printed on every row: each problem is listed once, in
@@ -273,6 +283,206 @@ void TestReportBudget::richTextWorkBudgetPerPreparation()
                             QStringLiteral("富文本 R0 超出打印的工作量，只打印其中的文字"));
     // the words of every rich text are printed, laid out or not
     QCOMPARE(out.allText().count(QStringLiteral("格")), objects * rows * side * side);
+}
+
+// The problems told are the first ones and the true number of them: a preparation's count line,
+// the count lines of appended preparations and of bills printed one after another all add up,
+// and the box's last line says how many there were in all.
+void TestReportBudget::problemsTotalCarriedThrough_data()
+{
+    QTest::addColumn<int>("variables");   // unknown variables of each bill, each bill its own
+    QTest::addColumn<int>("bills");
+    QTest::addColumn<bool>("sameProblems");   // every bill lacks the same variables
+    QTest::newRow("20000 in one bill") << 20000 << 1 << false;
+    QTest::newRow("3 bills of 5000 each") << 5000 << 3 << false;
+    QTest::newRow("3 bills of the same 5000") << 5000 << 3 << true;
+    QTest::newRow("8 bills of 30 each") << 30 << 8 << false;
+    QTest::newRow("a few in one bill") << 5 << 1 << false;
+}
+
+void TestReportBudget::problemsTotalCarriedThrough()
+{
+    QFETCH(int, variables);
+    QFETCH(int, bills);
+    QFETCH(bool, sameProblems);
+    const vdb::MemTable t = numbers(2);
+    DataSources src;
+    src.set(QStringLiteral("frxDBDataset1"), &t);
+    PreparedReport appended;
+    QStringList printedOneByOne;
+    for (int b = 0; b < bills; ++b) {
+        const QString prefix = sameProblems ? QStringLiteral("V") : QStringLiteral("B%1V").arg(b);
+        QString text;
+        for (int i = 0; i < variables; ++i) text += QStringLiteral("[%1%2]").arg(prefix).arg(i);
+        PreparedReport one;
+        QVERIFY(prepare(dataTemplate(textObject(QStringLiteral("M"), text)), src, FunctionRegistry(), one));
+        QCOMPARE(problemsTotal(one.problems), variables);
+        QVERIFY(one.problems.size() <= kMaxPreparedProblems + 1);
+        appended.append(one);
+        appendProblems(printedOneByOne, one.problems);
+    }
+    const int total = sameProblems ? variables : variables * bills;
+    for (const QStringList &list : {appended.problems, printedOneByOne}) {
+        QCOMPARE(problemsTotal(list), total);
+        QVERIFY(list.size() <= kMaxPreparedProblems + 1);
+        // one count line at most, at the end
+        for (int i = 0; i + 1 < list.size(); ++i) QCOMPARE(omittedProblemsCount(list[i]), -1);
+        const QString message = problemsMessage(list);
+        QVERIFY2(message.startsWith(QStringLiteral("报表有以下问题，打印出的内容可能不完整：\r\n1. 未知的变量 ")), qPrintable(message));
+        if (total > 8) QVERIFY2(message.endsWith(QStringLiteral("\r\n……等共%1个问题").arg(total)), qPrintable(message));
+        else QVERIFY2(!message.contains(QStringLiteral("……等共")), qPrintable(message));
+        QCOMPARE(message.count(QStringLiteral("\r\n")), std::min(total, 8) + (total > 8 ? 1 : 0));
+    }
+    QCOMPARE(appended.problemsOmitted, total - std::min(total, int(kMaxPreparedProblems)));
+}
+
+// A problem naming a long expression or file name is one line of a readable length, made so
+// when it is noted: its start and its end are kept. Problems that differ only where the line
+// is cut are still counted apart.
+void TestReportBudget::problemLinesReadable_data()
+{
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<int>("names");
+    QTest::addColumn<bool>("withBreaks");   // the name holds line breaks
+    QTest::newRow("a short name") << 10 << 3 << false;
+    QTest::newRow("names of 5 KB") << 5000 << 4 << false;
+    QTest::newRow("8 names of 200000 characters") << 200000 << 8 << false;
+    QTest::newRow("one name of a million characters") << 1000 * 1000 << 1 << false;
+    QTest::newRow("names of 5 KB with line breaks") << 5000 << 3 << true;
+}
+
+void TestReportBudget::problemLinesReadable()
+{
+    QFETCH(int, nameLength);
+    QFETCH(int, names);
+    QFETCH(bool, withBreaks);
+    // unknown fields whose names differ only in their middle
+    QString text;
+    for (int i = 0; i < names; ++i) {
+        QString name = QStringLiteral("头") + QString(nameLength / 2, QLatin1Char('a')) + QString::number(i)
+                       + QString(nameLength / 2, QLatin1Char('z')) + QStringLiteral("尾");
+        if (withBreaks) name.replace(nameLength / 4, 1, QStringLiteral("\r\n"));
+        text += QStringLiteral("[frxDBDataset1.\"%1\"]").arg(name);
+    }
+    const vdb::MemTable t = numbers(3);
+    DataSources src;
+    src.set(QStringLiteral("frxDBDataset1"), &t);
+    PreparedReport out;
+    QVERIFY(prepare(dataTemplate(textObject(QStringLiteral("M"), text)), src, FunctionRegistry(), out));
+    QCOMPARE(problemsTotal(out.problems), names);
+    for (const QString &p : std::as_const(out.problems)) {
+        QVERIFY2(p.size() <= kMaxProblemChars, qPrintable(p.left(200)));
+        QVERIFY(!p.contains(QLatin1Char('\n')) && !p.contains(QLatin1Char('\r')));
+        QVERIFY2(p.startsWith(QStringLiteral("未知的字段 frxDBDataset1.\"头")), qPrintable(p));
+        QVERIFY2(p.endsWith(QStringLiteral("尾\"")), qPrintable(p));
+        if (nameLength > kMaxProblemChars) QVERIFY(p.contains(QChar(0x2026)));
+    }
+    const QString message = problemsMessage(out.problems);
+    QVERIFY(message.size() < 200 + 9 * (kMaxProblemChars + 6));
+    // a line already cut is not cut again, and reads the same
+    for (const QString &p : std::as_const(out.problems)) QCOMPARE(problemLine(p), p);
+}
+
+// A prepared text is at most kMaxPreparedTextChars long: a longer memo is cut, and the object is
+// named once in the problems. Below the bound every character is kept; the characters the
+// preparation holds grow with the memo up to the bound and never past it.
+void TestReportBudget::preparedTextBounded_data()
+{
+    QTest::addColumn<int>("memoChars");
+    QTest::addColumn<bool>("expressions");
+    QTest::newRow("256 Ki") << 256 * 1024 << true;
+    QTest::newRow("512 Ki") << 512 * 1024 << true;
+    QTest::newRow("3 Mi") << 3 * 1024 * 1024 << true;
+    QTest::newRow("6 Mi") << 6 * 1024 * 1024 << true;
+    QTest::newRow("3 Mi without expressions") << 3 * 1024 * 1024 << false;
+}
+
+void TestReportBudget::preparedTextBounded()
+{
+    QFETCH(int, memoChars);
+    QFETCH(bool, expressions);
+    constexpr int kRows = 6;
+    const vdb::MemTable t = numbers(kRows);
+    DataSources src;
+    src.set(QStringLiteral("frxDBDataset1"), &t);
+    QString memo = QStringLiteral("[Line#]");
+    memo += QString(memoChars - memo.size() - 1, QChar(0x5B57)) + QStringLiteral("尾");
+    QString object = textObject(QStringLiteral("Memo"), memo);
+    if (!expressions) object.replace(QStringLiteral("<text "), QStringLiteral("<text expressions=\"0\" "));
+    PreparedReport out;
+    QVERIFY(prepare(dataTemplate(object), src, FunctionRegistry(), out));
+    qint64 held = 0;
+    int items = 0;
+    for (const PreparedPage &p : std::as_const(out.pages))
+        for (const PreparedItem &it : p.items)
+            if (it.object().name == QLatin1String("Memo")) {
+                ++items;
+                held += it.text.size();
+                QVERIFY(it.text.size() <= kMaxPreparedTextChars);
+                if (memoChars <= kMaxPreparedTextChars) QVERIFY(it.text.endsWith(QStringLiteral("尾")));
+            }
+    QCOMPARE(items, kRows);
+    const qint64 each = std::min<qint64>(memoChars - (expressions ? 6 : 0), kMaxPreparedTextChars);
+    QVERIFY2(held <= kRows * each + kRows && held >= kRows * each, qPrintable(QString::number(held)));
+    const QString cut = QStringLiteral("对象 Memo 的文字超过 %1 个字，只打印前 %1 个字").arg(kMaxPreparedTextChars);
+    QCOMPARE(out.problems.contains(cut), memoChars > kMaxPreparedTextChars);
+    QCOMPARE(out.problems.count(cut), memoChars > kMaxPreparedTextChars ? 1 : 0);
+}
+
+// A format pattern longer than kMaxFormatPatternChars is no format: the value shows as it is
+// and the pattern is named once in the problems, whether the pattern is FormatFloat's, Format's,
+// FormatDateTime's or the object's display format. One of the most characters still formats.
+void TestReportBudget::formatPatternsBounded_data()
+{
+    QTest::addColumn<QString>("object");   // the memo, PATTERN standing for the pattern
+    QTest::addColumn<bool>("display");     // the pattern is the object's display format
+    QTest::addColumn<int>("patternChars");
+    QTest::addColumn<QString>("expected"); // row 2's text
+    const QString ff = QStringLiteral("[FormatFloat('PATTERN', <frxDBDataset1.\"v\"> * 1.5)]");
+    const QString fd = QStringLiteral("[FormatDateTime('PATTERN', '2024-03-05')]");
+    QTest::newRow("FormatFloat, a million zeros") << ff << false << 1000 * 1000 << QStringLiteral("3");
+    QTest::newRow("FormatFloat, 65 zeros") << ff << false << 65 << QStringLiteral("3");
+    QTest::newRow("FormatFloat, 64 zeros") << ff << false << 64 << QString(63, QLatin1Char('0')) + QStringLiteral("3");
+    QTest::newRow("Format, a million zeros") << QStringLiteral("[Format('PATTERN', <frxDBDataset1.\"v\">)]") << false
+                                             << 1000 * 1000 << QStringLiteral("2");
+    QTest::newRow("FormatDateTime, a million letters") << fd << false << 1000 * 1000 << QStringLiteral("2024-03-05");
+    QTest::newRow("display format, a million zeros") << QStringLiteral("[<frxDBDataset1.\"v\"> * 1.5]") << true
+                                                     << 1000 * 1000 << QStringLiteral("3");
+    QTest::newRow("display format, 64 zeros") << QStringLiteral("[<frxDBDataset1.\"v\"> * 1.5]") << true << 64
+                                              << QString(63, QLatin1Char('0')) + QStringLiteral("3");
+}
+
+void TestReportBudget::formatPatternsBounded()
+{
+    QFETCH(QString, object);
+    QFETCH(bool, display);
+    QFETCH(int, patternChars);
+    QFETCH(QString, expected);
+    const bool date = object.contains(QStringLiteral("FormatDateTime"));
+    const QString pattern = date ? QString(patternChars, QLatin1Char('y')) : QString(patternChars, QLatin1Char('0'));
+    QString xml;
+    if (display) {
+        xml = QStringLiteral("<text name=\"M\" left=\"0\" top=\"0\" width=\"80\" height=\"6\" format=\"number\" pattern=\"%1\">%2</text>")
+                  .arg(pattern, object.toHtmlEscaped());
+    } else {
+        xml = textObject(QStringLiteral("M"), QString(object).replace(QStringLiteral("PATTERN"), pattern));
+    }
+    constexpr int kRows = 300;
+    const vdb::MemTable t = numbers(kRows);
+    DataSources src;
+    src.set(QStringLiteral("frxDBDataset1"), &t);
+    PreparedReport out;
+    QVERIFY(prepare(dataTemplate(xml), src, FunctionRegistry(), out));
+    QStringList texts;
+    for (const PreparedPage &p : std::as_const(out.pages))
+        for (const PreparedItem &it : p.items) texts << it.text;
+    QCOMPARE(texts.size(), kRows);
+    QCOMPARE(texts[1], expected);
+    const bool over = patternChars > kMaxFormatPatternChars;
+    const QString problem = problemLine(formatPatternProblem(pattern));
+    QCOMPARE(out.problems.count(problem), over ? 1 : 0);
+    QCOMPARE(out.problems.size(), over ? 1 : 0);
+    if (over) QVERIFY(problem.size() <= kMaxProblemChars);
 }
 
 QTEST_MAIN(TestReportBudget)
