@@ -321,7 +321,10 @@ void TestReportBudget::problemsTotalCarriedThrough()
         appended.append(one);
         appendProblems(printedOneByOne, one.problems);
     }
-    const int total = sameProblems ? variables : variables * bills;
+    // the listed ones are told once; past the list each bill's are counted with it
+    const int total = sameProblems ? std::min(variables, int(kMaxPreparedProblems))
+                                         + bills * std::max(0, variables - int(kMaxPreparedProblems))
+                                   : variables * bills;
     for (const QStringList &list : {appended.problems, printedOneByOne}) {
         QCOMPARE(problemsTotal(list), total);
         QVERIFY(list.size() <= kMaxPreparedProblems + 1);
@@ -334,6 +337,8 @@ void TestReportBudget::problemsTotalCarriedThrough()
         QCOMPARE(message.count(QStringLiteral("\r\n")), std::min(total, 8) + (total > 8 ? 1 : 0));
     }
     QCOMPARE(appended.problemsOmitted, total - std::min(total, int(kMaxPreparedProblems)));
+    QCOMPARE(problemsTotal(appended.problems), appended.problems.size() - (appended.problemsOmitted > 0 ? 1 : 0)
+                                                   + appended.problemsOmitted);
 }
 
 // A problem naming a long expression or file name is one line of a readable length, made so
