@@ -3,11 +3,13 @@
 // bounded, aggregates reading each row once, font names bounded, and one
 // budget of rich-text work per preparation. Work is shown by counting it, never by timing.
 #include "platform/report/Fonts.h"
+#include "platform/report/Renderer.h"
 #include "platform/report/ReportUi.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/RichText.h"
 #include "platform/report/TemplateIO.h"
 
+#include <QPainter>
 #include <QtTest>
 
 using namespace vrep;
@@ -78,6 +80,8 @@ private slots:
     void preparedTextBounded();
     void formatPatternsBounded_data();
     void formatPatternsBounded();
+    void longTextDrawnAsFarAsItShows_data();
+    void longTextDrawnAsFarAsItShows();
 };
 
 // A text naming many unknown variables, printed on every row: each problem is listed once, in
@@ -488,6 +492,60 @@ void TestReportBudget::formatPatternsBounded()
     QCOMPARE(out.problems.count(problem), over ? 1 : 0);
     QCOMPARE(out.problems.size(), over ? 1 : 0);
     if (over) QVERIFY(problem.size() <= kMaxProblemChars);
+}
+
+// A long wrapped text is laid out as far as its box shows it: the part laid out is the same
+// for a text and for one twice as long, and draws exactly what the whole text draws.
+void TestReportBudget::longTextDrawnAsFarAsItShows_data()
+{
+    QTest::addColumn<int>("chars");
+    QTest::addColumn<int>("align");
+    QTest::addColumn<bool>("breaks");   // the text has line breaks of its own
+    const int top = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    const int center = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
+    const int bottom = Qt::AlignRight | Qt::AlignBottom | Qt::TextWordWrap;
+    QTest::newRow("32 Ki, top") << 32 * 1024 << top << false;
+    QTest::newRow("32 Ki, centred") << 32 * 1024 << center << false;
+    QTest::newRow("32 Ki, bottom, with breaks") << 32 * 1024 << bottom << true;
+    QTest::newRow("256 Ki, centred, with breaks") << 256 * 1024 << center << true;
+    QTest::newRow("1 Mi, top") << 1024 * 1024 << top << false;
+}
+
+void TestReportBudget::longTextDrawnAsFarAsItShows()
+{
+    QFETCH(int, chars);
+    QFETCH(int, align);
+    QFETCH(bool, breaks);
+    auto textOf = [breaks](int n) {
+        QString t;
+        for (int i = 0; t.size() < n; ++i) {
+            t += QStringLiteral("喷绘写真 abc%1 ").arg(i);
+            if (breaks && i % 7 == 0) t += QLatin1Char('\n');
+        }
+        return t.left(n);
+    };
+    QImage device(600, 400, QImage::Format_RGB32);
+    const QFont font(QStringLiteral("WenQuanYi Zen Hei"), 10);
+    const QRectF box(20, 20, 300, 200);
+    const QString text = textOf(chars), twice = textOf(2 * chars);
+    const QString part = drawnTextPart(text, font, &device, box, align);
+    QVERIFY(part.size() < kLongDrawnText * 4 + 1);
+    QVERIFY(text.startsWith(part));
+    QCOMPARE(drawnTextPart(twice, font, &device, box, align), part);
+    // a text that ends inside its box is drawn whole
+    const QString shortText = textOf(200);
+    QCOMPARE(drawnTextPart(shortText, font, &device, box, align), shortText);
+
+    auto draw = [&](const QString &t) {
+        QImage img(device.size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setFont(font);
+        p.setClipRect(box);
+        p.drawText(box, align, t);
+        return img;
+    };
+    if (chars <= 64 * 1024) QVERIFY(draw(part) == draw(text));
 }
 
 QTEST_MAIN(TestReportBudget)
