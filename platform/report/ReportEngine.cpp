@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QSet>
+#include <QTextLayout>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -212,16 +214,77 @@ const QPaintDevice *measureDevice()
     return &img;
 }
 constexpr double kMeasureDpi = 1200.0;
+
+// A text longer than this, measured against a limit, is laid out only as far as the limit.
+constexpr qsizetype kLongMeasuredText = 4096;
+std::atomic<qint64> g_measuredChars{0};
+
+// The height (device pixels) of a long text laid out the way QFontMetricsF::boundingRect lays
+// it out, measured on a piece of the text that grows four times each round until its lines pass
+// limitPx: a height past limitPx and no more than the whole text's, or -1 when the text ends
+// within limitPx (or holds what only the whole layout reads) and must be measured whole.
+// The lines of a piece are those of the whole text except for its last one, which the rest of
+// the text may change; a line's height counts one pixel less than its rounded height, so the
+// height told never passes the whole text's.
+double limitedHeightPx(const QString &text, const QFont &font, double widthPx, bool wrap, double limitPx)
+{
+    if (text.contains(QChar(0x9c))) return -1;   // length variants
+    QPaintDevice *device = const_cast<QPaintDevice *>(measureDevice());
+    const QFontMetricsF fm(font, device);
+    const double leading = fm.leading();
+    const double lineWidth = wrap ? widthPx : double(0x01000000);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    for (qsizetype piece = kLongMeasuredText;; piece *= 4) {
+        if (piece >= text.size()) return -1;
+        qsizetype cut = piece;
+        if (text.at(cut - 1).isHighSurrogate()) --cut;
+        QString part = text.left(cut);
+        for (QChar &c : part) {
+            if (c == QLatin1Char('\n')) c = QChar::LineSeparator;
+            else if (c == QLatin1Char('\r') || c == QLatin1Char('\t')) c = QLatin1Char(' ');
+        }
+        g_measuredChars += part.size();
+        QTextLayout layout(part, font, device);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double height = -leading;
+        qsizetype end = -1;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(lineWidth);
+            height = std::ceil(height + leading) + line.height() - 1;
+            if (height > limitPx) {
+                end = line.textStart() + line.textLength();
+                break;
+            }
+        }
+        layout.endLayout();
+        // well before the piece's end, where the rest of the text changes no line break
+        if (end >= 0 && end + 64 < part.size()) return height;
+    }
+}
 } // namespace
 
-double measureTextHeight(const QString &text, const FontSpec &font, double widthMm, bool wrap)
+qint64 measuredTextChars()
+{
+    return g_measuredChars.load();
+}
+
+double measureTextHeight(const QString &text, const FontSpec &font, double widthMm, bool wrap, double limitMm)
 {
     const QFont f = makeFont(font);
-    QFontMetricsF fm(f, measureDevice());
     const double wpx = std::max(1.0, widthMm / 25.4 * kMeasureDpi);
+    if (limitMm > 0 && text.size() > kLongMeasuredText) {
+        const double px = limitedHeightPx(text, f, wpx, wrap, limitMm / 25.4 * kMeasureDpi);
+        if (px >= 0) return std::max(px / kMeasureDpi * 25.4, std::nextafter(limitMm, 1e300));
+    }
+    QFontMetricsF fm(f, measureDevice());
     int flags = Qt::AlignLeft | Qt::AlignTop;
     if (wrap) flags |= Qt::TextWordWrap;
     const QString t = text.isEmpty() ? QStringLiteral(" ") : text;
+    g_measuredChars += t.size();
     const QRectF r = fm.boundingRect(QRectF(0, 0, wpx, 1e7), flags, t);
     return r.height() / kMeasureDpi * 25.4;
 }
@@ -743,7 +806,8 @@ private:
             it.geom = o.geom;
             fill(it);
             if (o.stretch == StretchMode::Auto && (o.type == ObjectType::Text || o.type == ObjectType::RichText)) {
-                const double need = neededHeight(it);
+                // a text taller than the paper is cut by it: measured only as far as it
+                const double need = neededHeight(it, m_page.size().height());
                 if (need > it.geom.height()) it.geom.setHeight(need);
             }
             items << it;
@@ -782,7 +846,8 @@ private:
         if (it.object().text.contains(QLatin1String("Page"), Qt::CaseInsensitive)) fill(it);
     }
 
-    double neededHeight(const PreparedItem &it) const
+    // The height the item's text needs; past limitMm only some height past limitMm.
+    double neededHeight(const PreparedItem &it, double limitMm) const
     {
         const ReportObject &o = it.object();
         const QString &text = it.text;
@@ -795,7 +860,7 @@ private:
             else d.setRichText(text, widthPx);
             return d.size().height() / 96 * 25.4 + 2 * o.padding;
         }
-        return measureTextHeight(text, o.font, o.geom.width() - 2 * o.padding, o.wordWrap) + 2 * o.padding;
+        return measureTextHeight(text, o.font, o.geom.width() - 2 * o.padding, o.wordWrap, limitMm) + 2 * o.padding;
     }
 
     // Names a rich text the renderer will show as plain text (once per text). Each rich text

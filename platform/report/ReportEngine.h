@@ -124,9 +124,14 @@ bool prepareReport(const Report &report, const DataSources &sources, const Funct
 // The reason a stopped preparation or export gives.
 QString stoppedText();
 
-// Measuring text the way the renderer draws it (millimetres).
-double measureTextHeight(const QString &text, const FontSpec &font, double widthMm, bool wrap);
+// Measuring text the way the renderer draws it (millimetres). With a limit (limitMm > 0) a long
+// text is laid out only until its height passes the limit: a text within the limit measures its
+// whole height, a taller one some height past the limit, so the work grows with the limit rather
+// than with the text.
+double measureTextHeight(const QString &text, const FontSpec &font, double widthMm, bool wrap, double limitMm = 0);
 double measureTextWidth(const QString &text, const FontSpec &font);
+// The characters measuring heights has laid out so far, on every thread: the work it did.
+qint64 measuredTextChars();
 
 // Display text of a value under a display format.
 QString formatValue(const QVariant &v, const DisplayFormat &fmt, bool hideZeros);

@@ -1,7 +1,8 @@
 // The work a preparation does grows with what it prints, never faster: problems noted once
 // each, bounded in number and in length, counted truly, prepared texts and format patterns
 // bounded, aggregates reading each row once, font names bounded, and one
-// budget of rich-text work per preparation. Work is shown by counting it, never by timing.
+// budget of rich-text work per preparation; stretching memos measured as far as the paper
+// shows them. Work is shown by counting it, never by timing.
 #include "platform/report/Fonts.h"
 #include "platform/report/Renderer.h"
 #include "platform/report/ReportUi.h"
@@ -82,6 +83,10 @@ private slots:
     void formatPatternsBounded();
     void longTextDrawnAsFarAsItShows_data();
     void longTextDrawnAsFarAsItShows();
+    void stretchingMemoMeasuredAsFarAsThePage_data();
+    void stretchingMemoMeasuredAsFarAsThePage();
+    void limitedMeasureKeepsHeightsWithinLimit_data();
+    void limitedMeasureKeepsHeightsWithinLimit();
 };
 
 // A text naming many unknown variables, printed on every row: each problem is listed once, in
@@ -546,6 +551,130 @@ void TestReportBudget::longTextDrawnAsFarAsItShows()
         return img;
     };
     if (chars <= 64 * 1024) QVERIFY(draw(part) == draw(text));
+}
+
+namespace {
+// A long memo of words and figures, with line breaks of its own when asked.
+QString longMemo(int chars, bool breaks)
+{
+    QString t;
+    for (int i = 0; t.size() < chars; ++i) {
+        t += QStringLiteral("喷绘写真 abc%1 ").arg(i);
+        if (breaks && i % 7 == 0) t += QLatin1Char('\n');
+    }
+    return t.left(chars);
+}
+
+// The pages and places of a preparation, and every text's start, as one text to compare.
+QString layoutOf(const PreparedReport &out)
+{
+    QString s;
+    for (const PreparedPage &p : out.pages) {
+        s += QStringLiteral("page\n");
+        for (const PreparedItem &it : p.items)
+            s += QStringLiteral("%1 %2 %3 %4 %5 %6\n").arg(it.object().name).arg(it.geom.left()).arg(it.geom.top())
+                     .arg(it.geom.width()).arg(std::min(it.geom.height(), 1000.0)).arg(it.text.left(40));
+    }
+    return s;
+}
+} // namespace
+
+// A stretching memo on every row is measured as far as the paper shows it: the characters laid
+// out for its height grow with the rows, a few pages' worth each, and not with the memo's length.
+void TestReportBudget::stretchingMemoMeasuredAsFarAsThePage_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<bool>("breaks");
+    QTest::newRow("10 rows, wrapped") << 10 << true << false;
+    QTest::newRow("40 rows, wrapped") << 40 << true << false;
+    QTest::newRow("20 rows, wrapped, with breaks") << 20 << true << true;
+    QTest::newRow("20 rows, not wrapped, with breaks") << 20 << false << true;
+}
+
+void TestReportBudget::stretchingMemoMeasuredAsFarAsThePage()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, wrap);
+    QFETCH(bool, breaks);
+    constexpr qint64 kPerRow = 64 * 1024;   // characters laid out for one row's memo at most
+    const vdb::MemTable t = numbers(rows);
+    DataSources src;
+    src.set(QStringLiteral("frxDBDataset1"), &t);
+    auto templateOf = [wrap](const QString &memo) {
+        return QStringLiteral("<report><page paper=\"A4\"/>"
+                              "<band type=\"MasterData\" name=\"MasterData1\" height=\"6\" dataset=\"frxDBDataset1\" stretch=\"1\">"
+                              "<text name=\"Memo\" left=\"0\" top=\"0\" width=\"80\" height=\"6\" stretch=\"auto\"%1>%2</text>"
+                              "<text name=\"Side\" left=\"90\" top=\"0\" width=\"40\" height=\"6\" stretch=\"band\">[Line#]</text>"
+                              "</band></report>")
+            .arg(wrap ? QString() : QStringLiteral(" wrap=\"0\""), memo.toHtmlEscaped());
+    };
+    QString layout;
+    qint64 work = -1;
+    for (int chars : {256 * 1024, 1024 * 1024}) {
+        const QString memo = QStringLiteral("[Line#] ") + longMemo(chars - 8, breaks);
+        PreparedReport out;
+        const qint64 before = measuredTextChars();
+        QVERIFY(prepare(templateOf(memo), src, FunctionRegistry(), out));
+        const qint64 done = measuredTextChars() - before;
+        QVERIFY2(done > 0 && done <= rows * kPerRow, qPrintable(QString::number(done)));
+        // the same work and the same pages for a memo four times as long
+        if (work >= 0) {
+            QCOMPARE(done, work);
+            QCOMPARE(layoutOf(out), layout);
+        }
+        work = done;
+        layout = layoutOf(out);
+        QCOMPARE(out.pageCount(), rows);
+        int memos = 0;
+        for (const PreparedPage &p : std::as_const(out.pages))
+            for (const PreparedItem &it : p.items)
+                if (it.object().name == QLatin1String("Memo")) {
+                    ++memos;
+                    QVERIFY(it.geom.height() > p.size.height());
+                    QVERIFY(it.text.endsWith(memo.right(20)));
+                }
+        QCOMPARE(memos, rows);
+    }
+}
+
+// Measured against a limit, a long text within the limit measures exactly its whole height,
+// and a taller one some height past the limit and no more than its whole height. Short texts
+// measure the same with or without a limit.
+void TestReportBudget::limitedMeasureKeepsHeightsWithinLimit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<double>("limit");
+    QTest::newRow("short") << longMemo(300, true) << 80.0 << true << 297.0;
+    QTest::newRow("short, not wrapped") << longMemo(300, true) << 80.0 << false << 20.0;
+    QTest::newRow("long, wide, within") << longMemo(6000, false) << 2000.0 << true << 297.0;
+    QTest::newRow("long, breaks, within") << longMemo(6000, true) << 2000.0 << true << 2000.0;
+    QTest::newRow("long, returns and tabs") << longMemo(6000, true).replace(QStringLiteral(" a"), QStringLiteral("\ta\r"))
+                                          << 1500.0 << true << 2000.0;
+    QTest::newRow("long, not wrapped, within") << longMemo(6000, true) << 80.0 << false << 2000.0;
+    QTest::newRow("long, past") << longMemo(40000, false) << 80.0 << true << 297.0;
+    QTest::newRow("long, breaks, past") << longMemo(40000, true) << 80.0 << true << 297.0;
+    QTest::newRow("long, not wrapped, past") << longMemo(40000, true) << 80.0 << false << 100.0;
+    QTest::newRow("long, just past") << longMemo(40000, false) << 80.0 << true << 0.0;   // filled below
+}
+
+void TestReportBudget::limitedMeasureKeepsHeightsWithinLimit()
+{
+    QFETCH(QString, text);
+    QFETCH(double, width);
+    QFETCH(bool, wrap);
+    QFETCH(double, limit);
+    const FontSpec font;
+    const double whole = measureTextHeight(text, font, width, wrap);
+    if (limit == 0) limit = whole - 0.01;   // the last line passes it
+    const double limited = measureTextHeight(text, font, width, wrap, limit);
+    if (whole <= limit) {
+        QCOMPARE(limited, whole);
+    } else {
+        QVERIFY2(limited > limit && limited <= whole, qPrintable(QStringLiteral("%1 %2").arg(limited).arg(whole)));
+    }
 }
 
 QTEST_MAIN(TestReportBudget)
