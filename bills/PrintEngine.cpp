@@ -144,13 +144,6 @@ void raiseCallerCount(vdb::MemTable *ds, const QString &keyColumn, int id)
     if (keep >= 0 && keep < ds->rowCount()) ds->moveTo(keep);
 }
 
-// Adds the problems not yet in the list.
-void addProblems(QStringList &list, const QStringList &more)
-{
-    for (const QString &p : more)
-        if (!list.contains(p)) list << p;
-}
-
 // What a print sent to the printer is followed by: the printer's notice (a paused printer)
 // and the report's problems, in one box.
 void tellPrinted(QWidget *parent, const QString &notice, const QStringList &problems)
@@ -495,7 +488,7 @@ PrintResult PrintBill(int designFlag, int recordId, const QString &whereText, vd
     // The problems go to the caller's list, or the preview tells them once it opened.
     vrep::PreviewOptions shown = previewOptions(styleName, code);
     if (problems) {
-        addProblems(*problems, host.prepared().problems);
+        vrep::appendProblems(*problems, host.prepared().problems);
         shown.showProblems = false;
     }
 

@@ -1,6 +1,7 @@
 #include "Clt_Common.h"
 
 #include "platform/sys/ShellOpen.h"
+#include "platform/ui/WindowHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,6 +35,7 @@ void ShowInfo(const QString &text, QWidget *parent)
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, defaultParent(parent));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    vui::keepMessageBoxOnScreen(box);
     box.exec();
 }
 

@@ -1086,6 +1086,7 @@ void PropertyPanel::buildObjectPage()
         m_owner->applyToObjects(QString(), [img](ReportObject &o) {
             o.image = img;
             o.imageFile.clear();
+            o.storedImage.clear();
         });
     });
     connect(m_keepAspect, &QCheckBox::toggled, this, [apply](bool on) { apply(QStringLiteral("aspect"), [on](ReportObject &o) { o.keepAspect = on; }); });

@@ -721,11 +721,18 @@ QString formatSection(double v, const QString &pat, bool withSign)
 
 } // namespace
 
+QString formatPatternProblem(const QString &pattern)
+{
+    // named by its start: the problem costs the same however long the pattern is
+    const QString start = pattern.size() > kMaxFormatPatternChars ? pattern.left(kMaxFormatPatternChars) + QChar(0x2026) : pattern;
+    return QStringLiteral("格式 %1 超过 %2 个字符，不按它显示").arg(start).arg(kMaxFormatPatternChars);
+}
+
 QString formatNumber(double v, const QString &pattern)
 {
     // no pattern makes a text of something that is not a number
     if (!std::isfinite(v)) return QString();
-    if (pattern.isEmpty()) return generalNumber(v);
+    if (pattern.isEmpty() || pattern.size() > kMaxFormatPatternChars) return generalNumber(v);
     if (pattern.startsWith(QLatin1Char('%'))) {
         // C style: %[width][.prec](f|d|g|n|m|e)
         const QChar conv = pattern.back().toLower();
@@ -814,6 +821,7 @@ QDateTime toDateTime(const QVariant &v, bool *ok)
 
 QString formatDateTimeValue(const QVariant &v, const QString &pattern)
 {
+    if (pattern.size() > kMaxFormatPatternChars) return valueToText(v);
     QString pat = pattern;
     const bool qtStyle = pat.contains(QLatin1Char('M')) || pat.contains(QLatin1Char('H'));
     if (!qtStyle) {
@@ -930,6 +938,11 @@ QVariant builtin(const QString &upper, const QVariantList &a, EvalContext &ctx, 
     *known = true;
     auto arg = [&](int i) { return i < a.size() ? a[i] : QVariant(); };
     auto str = [&](int i) { return valueToText(arg(i)); };
+    if ((upper == QLatin1String("FORMATFLOAT") || upper == QLatin1String("FORMATDATETIME") || upper == QLatin1String("FORMAT"))
+        && str(0).size() > kMaxFormatPatternChars) {
+        ctx.note(formatPatternProblem(str(0)));
+        return valueToText(arg(1));
+    }
     if (upper == QLatin1String("FORMATFLOAT")) return formatNumber(toNumber(arg(1)), str(0));
     if (upper == QLatin1String("FORMATDATETIME")) return formatDateTimeValue(arg(1), str(0));
     if (upper == QLatin1String("FORMAT")) {

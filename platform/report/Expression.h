@@ -106,6 +106,10 @@ QString valueToText(const QVariant &v);   // default display: numbers without tr
 // The most decimals a number pattern shows: a longer precision ("%.1000000000n", a run of
 // forty zeros) shows this many.
 constexpr int kMaxNumberDecimals = 30;
+// The longest format pattern: a longer one is no format, and the value shows as it is.
+constexpr int kMaxFormatPatternChars = 64;
+// The problem a longer pattern makes.
+QString formatPatternProblem(const QString &pattern);
 // Delphi-style number pattern ("0.00", "#,##0.00", "0.##", sections "pos;neg;zero") or a
 // C-style one ("%2.2f", "%d", "%g").
 QString formatNumber(double v, const QString &pattern);

@@ -3,6 +3,8 @@
 #include "Renderer.h"
 #include "ReportIcons.h"
 
+#include "platform/ui/WindowHelpers.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -92,7 +94,10 @@ void reportMessage(QWidget *parent, const QString &text)
         messageHandler()(parent, text);
         return;
     }
-    QMessageBox::information(parent, QStringLiteral("提示"), text);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    vui::keepMessageBoxOnScreen(box);
+    box.exec();
 }
 
 QString problemsMessage(const QStringList &problems)
@@ -100,8 +105,14 @@ QString problemsMessage(const QStringList &problems)
     if (problems.isEmpty()) return QString();
     constexpr int kShown = 8;
     QString text = QStringLiteral("报表有以下问题，打印出的内容可能不完整：");
-    for (int i = 0; i < problems.size() && i < kShown; ++i) text += QStringLiteral("\r\n%1. %2").arg(i + 1).arg(problems[i]);
-    if (problems.size() > kShown) text += QStringLiteral("\r\n……等共%1个问题").arg(problems.size());
+    int shown = 0;
+    for (const QString &p : problems) {
+        if (shown == kShown) break;
+        if (omittedProblemsCount(p) >= 0) continue;   // counted in the total below
+        text += QStringLiteral("\r\n%1. %2").arg(++shown).arg(problemLine(p));
+    }
+    const int total = problemsTotal(problems);
+    if (total > shown) text += QStringLiteral("\r\n……等共%1个问题").arg(total);
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <zint.h>
@@ -114,7 +115,9 @@ enum class Figure { None, Bare, InText };
 
 Figure figureKind(const ReportObject &o, const QString &text)
 {
-    if (text.contains(QLatin1Char('\n'))) return Figure::None;
+    // no figure is that long; the pattern would take a long text's square to refuse it
+    constexpr int kMaxFigureChars = 256;
+    if (text.size() > kMaxFigureChars || text.contains(QLatin1Char('\n'))) return Figure::None;
     static const QRegularExpression figure(
         QStringLiteral("^\\s*[-+(]?\\s*[¥￥$]?\\s*[-+]?[\\d,]*\\.?\\d+\\s*[)%]?\\s*$"));
     if (figure.match(text).hasMatch()) return Figure::Bare;
@@ -154,6 +157,49 @@ bool drawWideFigure(QPainter &p, const ReportObject &o, const QString &text, con
     return true;
 }
 
+} // namespace
+
+QString drawnTextPart(const QString &text, const QFont &font, const QPaintDevice *device, const QRectF &box, int flags)
+{
+    // Without wrapping a line shows as far as its alignment takes it: drawn whole.
+    if (text.size() <= kLongDrawnText || !(flags & Qt::TextWordWrap) || box.height() <= 0) return text;
+    // Laid out the way QPainter::drawText lays out a clipped text, on a piece of the text that
+    // grows four times each round; the lines of a piece are those of the whole text, except
+    // for its last one, which the rest of the text may change.
+    const QFontMetricsF fm(font, const_cast<QPaintDevice *>(device));
+    const double leading = fm.leading();
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    for (qsizetype piece = kLongDrawnText;; piece *= 4) {
+        if (piece >= text.size()) return text;
+        qsizetype cut = piece;
+        if (text.at(cut - 1).isHighSurrogate()) --cut;
+        QString part = text.left(cut);
+        part.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(part, font, const_cast<QPaintDevice *>(device));
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double height = 0;
+        int below = 0;   // lines laid below the box
+        qsizetype end = -1;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(box.width());
+            height = std::ceil(height + leading) + line.height();
+            if (height >= box.height() && ++below > 2) {
+                end = line.textStart() + line.textLength();
+                break;
+            }
+        }
+        layout.endLayout();
+        // well before the piece's end, where the rest of the text changes no line break
+        if (end >= 0 && end + 64 < part.size()) return text.left(end);
+    }
+}
+
+namespace {
+
 void drawText(QPainter &p, const ReportObject &o, const QString &text, const QRectF &dr, const RenderOptions &opt)
 {
     if (text.isEmpty()) return;
@@ -174,7 +220,7 @@ void drawText(QPainter &p, const ReportObject &o, const QString &text, const QRe
     }
     if (!drawWideFigure(p, o, text, inner, opt)) {
         p.setClipRect(inner.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
-        p.drawText(inner, alignFlags(o), text);
+        p.drawText(inner, alignFlags(o), drawnTextPart(text, p.font(), p.device(), inner, alignFlags(o)));
     }
     p.restore();
 }
@@ -449,8 +495,8 @@ private:
         const QRectF inner = dr.adjusted(pad, pad * 0.4, -pad, -pad * 0.4);
         m_p.setPen(o.font.color.isValid() ? o.font.color : QColor(Qt::black));
         // One line that fits its box needs no clip: nothing of it lies outside.
-        const bool fits = !text.contains(QLatin1Char('\n')) && m_metrics.height() <= inner.height()
-                          && m_metrics.horizontalAdvance(text) <= inner.width();
+        const bool fits = text.size() <= kLongDrawnText && !text.contains(QLatin1Char('\n'))
+                          && m_metrics.height() <= inner.height() && m_metrics.horizontalAdvance(text) <= inner.width();
         if (fits) {
             m_p.drawText(inner, alignFlags(o), text);
             return;
@@ -458,7 +504,7 @@ private:
         if (drawWideFigure(m_p, o, text, inner, m_opt)) return;
         m_p.save();
         m_p.setClipRect(inner.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
-        m_p.drawText(inner, alignFlags(o), text);
+        m_p.drawText(inner, alignFlags(o), drawnTextPart(text, m_p.font(), m_p.device(), inner, alignFlags(o)));
         m_p.restore();
     }
 

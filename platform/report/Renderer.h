@@ -28,6 +28,14 @@ void renderPage(QPainter &p, const PreparedPage &page, const RenderOptions &opt)
 void renderObject(QPainter &p, const ReportObject &o, const QRectF &mmRect, const RenderOptions &opt,
                   bool checked = false, bool plainRichText = false);
 
+// A text longer than this is drawn as far as its box shows it.
+constexpr int kLongDrawnText = 4096;
+// The start of a wrapped text that drawing it in box (device units, drawn with font and flags
+// as QPainter::drawText takes them) shows, with a few lines below the box to spare: the whole
+// text when it is short, not wrapped, or ends within the box. The work grows with what the box
+// shows, not with the text.
+QString drawnTextPart(const QString &text, const QFont &font, const QPaintDevice *device, const QRectF &box, int flags);
+
 // Encodes barcode data; false with a reason when the data does not fit the symbology.
 bool barcodeSymbologyKnown(const QString &name);
 QStringList barcodeSymbologies();

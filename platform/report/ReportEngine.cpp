@@ -7,7 +7,10 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QSet>
+#include <QTextLayout>
+#include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace vrep {
 
@@ -35,52 +38,102 @@ QString omittedProblemsText(int count)
     return QStringLiteral("另有 %1 个问题未列出").arg(count);
 }
 
+int omittedProblemsCount(const QString &line)
+{
+    static const QString head = QStringLiteral("另有 "), tail = QStringLiteral(" 个问题未列出");
+    if (line.size() > head.size() + tail.size() + 10 || !line.startsWith(head) || !line.endsWith(tail)) return -1;
+    bool ok = false;
+    const int n = QStringView(line).mid(head.size(), line.size() - head.size() - tail.size()).toInt(&ok);
+    return ok && n >= 0 ? n : -1;
+}
+
+int problemsTotal(const QStringList &problems)
+{
+    qint64 total = 0;
+    for (const QString &p : problems) {
+        const int n = omittedProblemsCount(p);
+        total += n >= 0 ? n : 1;
+    }
+    return int(std::min<qint64>(total, std::numeric_limits<int>::max()));
+}
+
+QString problemLine(const QString &problem)
+{
+    const bool oneLine = !problem.contains(QLatin1Char('\n')) && !problem.contains(QLatin1Char('\r'));
+    if (problem.size() <= kMaxProblemChars && oneLine) return problem;
+    // the start says what and which, the end why; a pair of surrogates is never split
+    constexpr int kTail = 40;
+    constexpr int kHead = kMaxProblemChars - kTail - 1;
+    auto flat = [](QStringView part) {
+        QString t = part.toString();
+        for (QChar &c : t)
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t')) c = QLatin1Char(' ');
+        return t;
+    };
+    if (problem.size() <= kMaxProblemChars) return flat(problem);
+    int head = kHead, tail = kTail;
+    if (problem.at(head - 1).isHighSurrogate()) --head;
+    if (problem.at(problem.size() - tail).isLowSurrogate()) --tail;
+    return flat(QStringView(problem).left(head)) + QChar(0x2026) + flat(QStringView(problem).right(tail));
+}
+
 namespace {
 
 // The problems of a preparation: each listed once, in the order first met, up to
 // kMaxPreparedProblems; past them only counted. Noting one costs the same however many
-// were noted before.
+// were noted before. A problem is listed as its problemLine; it is told apart from the
+// others by its whole text.
 class ProblemNotes {
 public:
     ProblemNotes() = default;
-    // Goes on from the problems a prepared report lists.
-    explicit ProblemNotes(const PreparedReport &r) : m_list(r.problems), m_omitted(r.problemsOmitted)
-    {
-        if (m_omitted > 0 && !m_list.isEmpty()) m_list.removeLast();   // the count line
-        for (const QString &p : std::as_const(m_list)) m_listed.insert(p);
-    }
+    // Goes on from a list of problems (a prepared report's): its count lines are counted.
+    explicit ProblemNotes(const QStringList &problems) { add(problems); }
 
     void add(const QString &problem)
     {
-        if (m_listed.contains(problem)) return;
-        if (m_list.size() < kMaxPreparedProblems) {
-            m_listed.insert(problem);
-            m_list << problem;
-            return;
-        }
-        // Past the list, only a hash of each is kept, to count it once.
-        if (!m_omittedSeen.contains(qHash(problem))) {
-            m_omittedSeen.insert(qHash(problem));
-            ++m_omitted;
+        const size_t h = qHash(problem);
+        if (m_seen.contains(h)) return;
+        m_seen.insert(h);
+        if (m_list.size() < kMaxPreparedProblems) m_list << problemLine(problem);
+        else ++m_omitted;
+    }
+    void addOmitted(int count) { m_omitted = int(std::min<qint64>(qint64(m_omitted) + count, std::numeric_limits<int>::max())); }
+    // The lines of a list, each count line as the problems it counts.
+    void add(const QStringList &problems)
+    {
+        for (const QString &p : problems) {
+            const int n = omittedProblemsCount(p);
+            if (n >= 0) addOmitted(n);
+            else add(p);
         }
     }
-    void addOmitted(int count) { m_omitted += count; }
 
+    QStringList list() const
+    {
+        QStringList out = m_list;
+        if (m_omitted > 0) out << omittedProblemsText(m_omitted);
+        return out;
+    }
     void store(PreparedReport &r) const
     {
-        r.problems = m_list;
+        r.problems = list();
         r.problemsOmitted = m_omitted;
-        if (m_omitted > 0) r.problems << omittedProblemsText(m_omitted);
     }
 
 private:
     QStringList m_list;
-    QSet<QString> m_listed;
-    QSet<size_t> m_omittedSeen;
+    QSet<size_t> m_seen;   // every problem noted, listed or counted
     int m_omitted = 0;
 };
 
 } // namespace
+
+void appendProblems(QStringList &list, const QStringList &more)
+{
+    ProblemNotes notes(list);
+    notes.add(more);
+    list = notes.list();
+}
 
 QStringList PreparedPage::texts() const
 {
@@ -113,9 +166,8 @@ void PreparedReport::append(const PreparedReport &other)
         pages.append(p);
     }
     parts += other.parts;
-    ProblemNotes notes(*this);
-    for (int i = 0; i < other.problems.size() - (other.problemsOmitted > 0 ? 1 : 0); ++i) notes.add(other.problems[i]);
-    notes.addOmitted(other.problemsOmitted);
+    ProblemNotes notes(problems);
+    notes.add(other.problems);
     notes.store(*this);
 }
 
@@ -162,16 +214,77 @@ const QPaintDevice *measureDevice()
     return &img;
 }
 constexpr double kMeasureDpi = 1200.0;
+
+// A text longer than this, measured against a limit, is laid out only as far as the limit.
+constexpr qsizetype kLongMeasuredText = 4096;
+std::atomic<qint64> g_measuredChars{0};
+
+// The height (device pixels) of a long text laid out the way QFontMetricsF::boundingRect lays
+// it out, measured on a piece of the text that grows four times each round until its lines pass
+// limitPx: a height past limitPx and no more than the whole text's, or -1 when the text ends
+// within limitPx (or holds what only the whole layout reads) and must be measured whole.
+// The lines of a piece are those of the whole text except for its last one, which the rest of
+// the text may change; a line's height counts one pixel less than its rounded height, so the
+// height told never passes the whole text's.
+double limitedHeightPx(const QString &text, const QFont &font, double widthPx, bool wrap, double limitPx)
+{
+    if (text.contains(QChar(0x9c))) return -1;   // length variants
+    QPaintDevice *device = const_cast<QPaintDevice *>(measureDevice());
+    const QFontMetricsF fm(font, device);
+    const double leading = fm.leading();
+    const double lineWidth = wrap ? widthPx : double(0x01000000);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    for (qsizetype piece = kLongMeasuredText;; piece *= 4) {
+        if (piece >= text.size()) return -1;
+        qsizetype cut = piece;
+        if (text.at(cut - 1).isHighSurrogate()) --cut;
+        QString part = text.left(cut);
+        for (QChar &c : part) {
+            if (c == QLatin1Char('\n')) c = QChar::LineSeparator;
+            else if (c == QLatin1Char('\r') || c == QLatin1Char('\t')) c = QLatin1Char(' ');
+        }
+        g_measuredChars += part.size();
+        QTextLayout layout(part, font, device);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double height = -leading;
+        qsizetype end = -1;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(lineWidth);
+            height = std::ceil(height + leading) + line.height() - 1;
+            if (height > limitPx) {
+                end = line.textStart() + line.textLength();
+                break;
+            }
+        }
+        layout.endLayout();
+        // well before the piece's end, where the rest of the text changes no line break
+        if (end >= 0 && end + 64 < part.size()) return height;
+    }
+}
 } // namespace
 
-double measureTextHeight(const QString &text, const FontSpec &font, double widthMm, bool wrap)
+qint64 measuredTextChars()
+{
+    return g_measuredChars.load();
+}
+
+double measureTextHeight(const QString &text, const FontSpec &font, double widthMm, bool wrap, double limitMm)
 {
     const QFont f = makeFont(font);
-    QFontMetricsF fm(f, measureDevice());
     const double wpx = std::max(1.0, widthMm / 25.4 * kMeasureDpi);
+    if (limitMm > 0 && text.size() > kLongMeasuredText) {
+        const double px = limitedHeightPx(text, f, wpx, wrap, limitMm / 25.4 * kMeasureDpi);
+        if (px >= 0) return std::max(px / kMeasureDpi * 25.4, std::nextafter(limitMm, 1e300));
+    }
+    QFontMetricsF fm(f, measureDevice());
     int flags = Qt::AlignLeft | Qt::AlignTop;
     if (wrap) flags |= Qt::TextWordWrap;
     const QString t = text.isEmpty() ? QStringLiteral(" ") : text;
+    g_measuredChars += t.size();
     const QRectF r = fm.boundingRect(QRectF(0, 0, wpx, 1e7), flags, t);
     return r.height() / kMeasureDpi * 25.4;
 }
@@ -693,7 +806,8 @@ private:
             it.geom = o.geom;
             fill(it);
             if (o.stretch == StretchMode::Auto && (o.type == ObjectType::Text || o.type == ObjectType::RichText)) {
-                const double need = neededHeight(it);
+                // a text taller than the paper is cut by it: measured only as far as it
+                const double need = neededHeight(it, m_page.size().height());
                 if (need > it.geom.height()) it.geom.setHeight(need);
             }
             items << it;
@@ -732,7 +846,8 @@ private:
         if (it.object().text.contains(QLatin1String("Page"), Qt::CaseInsensitive)) fill(it);
     }
 
-    double neededHeight(const PreparedItem &it) const
+    // The height the item's text needs; past limitMm only some height past limitMm.
+    double neededHeight(const PreparedItem &it, double limitMm) const
     {
         const ReportObject &o = it.object();
         const QString &text = it.text;
@@ -745,7 +860,7 @@ private:
             else d.setRichText(text, widthPx);
             return d.size().height() / 96 * 25.4 + 2 * o.padding;
         }
-        return measureTextHeight(text, o.font, o.geom.width() - 2 * o.padding, o.wordWrap) + 2 * o.padding;
+        return measureTextHeight(text, o.font, o.geom.width() - 2 * o.padding, o.wordWrap, limitMm) + 2 * o.padding;
     }
 
     // Names a rich text the renderer will show as plain text (once per text). Each rich text
@@ -769,6 +884,9 @@ private:
             d.setDefaultFont(makeFont(o.font));
             d.setDocumentMargin(0);
             it = checked.insert(text, d.setRichText(text, (o.geom.width() - 2 * o.padding) / 25.4 * 96, false));
+            // the pictures it names and will not show are told like the template's own
+            if (*it == RichTextFault::None)
+                for (const QString &address : d.refusedPictures()) note(richTextPictureProblem(address));
         }
         if (*it != RichTextFault::None) note(richTextProblem(o.name, *it));
     }
@@ -785,17 +903,39 @@ private:
 
     QString expand(const QString &text, const ReportObject &o, bool html)
     {
-        if (!o.expressions) return text;
+        if (!o.expressions) {
+            if (text.size() <= kMaxPreparedTextChars) return text;
+            QString out;
+            appendWithin(out, text, o);
+            return out;
+        }
+        if (o.format.kind != FormatKind::None && o.format.pattern.size() > kMaxFormatPatternChars)
+            note(formatPatternProblem(o.format.pattern));
         QString out;
         for (const TextPart &p : parts(text)) {
             if (!p.isExpr) {
-                out += p.literal;
+                if (!appendWithin(out, p.literal, o)) break;
                 continue;
             }
             const QString v = formatValue(evaluate(p.expr, *this), o.format, o.hideZeros);
-            out += html ? v.toHtmlEscaped() : v;
+            if (!appendWithin(out, html ? v.toHtmlEscaped() : v, o)) break;
         }
         return out;
+    }
+
+    // Appends part to an item's text within kMaxPreparedTextChars; false, with the object
+    // named in the problems, once the text is cut.
+    bool appendWithin(QString &out, QStringView part, const ReportObject &o)
+    {
+        qsizetype room = kMaxPreparedTextChars - out.size();
+        if (part.size() <= room) {
+            out += part;
+            return true;
+        }
+        if (room > 0 && part.at(room - 1).isHighSurrogate()) --room;
+        out += part.left(room);
+        note(QStringLiteral("对象 %1 的文字超过 %2 个字，只打印前 %2 个字").arg(o.name).arg(kMaxPreparedTextChars));
+        return false;
     }
 
     // Fills the item's text (or check mark) from its template object.

@@ -60,6 +60,23 @@ class RichTextPictures;
 // ends with a line telling how many more there were.
 constexpr int kMaxPreparedProblems = 200;
 QString omittedProblemsText(int count);
+// The count a line made by omittedProblemsText tells; -1 for any other line.
+int omittedProblemsCount(const QString &line);
+// How many problems a list stands for: its lines, each count line standing for the problems it
+// counts.
+int problemsTotal(const QStringList &problems);
+// Adds the problems of another list (a second bill's) to a list: each listed once, within
+// kMaxPreparedProblems, the rest counted in the one line at the end.
+void appendProblems(QStringList &list, const QStringList &more);
+
+// The longest a problem line is: a line naming a long expression or file name keeps its start
+// and its end, with "…" in the middle, and is one line (breaks read as spaces).
+constexpr int kMaxProblemChars = 120;
+QString problemLine(const QString &problem);
+
+// The longest text a prepared item holds (the longest note the book keeps): past it the text is
+// cut, and the preparation lists the object.
+constexpr int kMaxPreparedTextChars = 1024 * 1024;
 
 struct PreparedPage {
     QSizeF size;                     // millimetres, as oriented
@@ -107,9 +124,14 @@ bool prepareReport(const Report &report, const DataSources &sources, const Funct
 // The reason a stopped preparation or export gives.
 QString stoppedText();
 
-// Measuring text the way the renderer draws it (millimetres).
-double measureTextHeight(const QString &text, const FontSpec &font, double widthMm, bool wrap);
+// Measuring text the way the renderer draws it (millimetres). With a limit (limitMm > 0) a long
+// text is laid out only until its height passes the limit: a text within the limit measures its
+// whole height, a taller one some height past the limit, so the work grows with the limit rather
+// than with the text.
+double measureTextHeight(const QString &text, const FontSpec &font, double widthMm, bool wrap, double limitMm = 0);
 double measureTextWidth(const QString &text, const FontSpec &font);
+// The characters measuring heights has laid out so far, on every thread: the work it did.
+qint64 measuredTextChars();
 
 // Display text of a value under a display format.
 QString formatValue(const QVariant &v, const DisplayFormat &fmt, bool hideZeros);

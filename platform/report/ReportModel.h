@@ -104,7 +104,8 @@ struct ReportObject {
     // picture
     QImage image;
     QString imageFile;           // relative to the template's folder when not absolute
-    QByteArray undecodedImage;   // a stored picture the load left undecoded (kept for saving)
+    QByteArray storedImage;      // the stored picture as the template held it, decoded or not
+                                 // (saved again as it came until another picture replaces it)
     bool keepAspect = true;
 
     // barcode

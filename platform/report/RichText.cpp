@@ -3,6 +3,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextList>
@@ -395,6 +396,26 @@ QString richTextProblem(const QString &objectName, RichTextFault fault)
     return QString();
 }
 
+QString richTextPictureProblem(const QString &address)
+{
+    const QString lower = address.trimmed().toLower();
+    const QUrl url(address.trimmed());
+    const QString scheme = url.scheme().toLower();
+    QString why;
+    if (lower.startsWith(QLatin1String("data:"))) {
+        why = QStringLiteral("富文本不显示 data: 地址中的图片，只显示模板中的图片");
+    } else if (scheme == QLatin1String("file") || lower.startsWith(QLatin1Char('/')) || lower.startsWith(QLatin1Char('\\'))
+               || (lower.size() > 2 && lower.at(0).isLetter() && lower.at(1) == QLatin1Char(':')
+                   && (lower.at(2) == QLatin1Char('/') || lower.at(2) == QLatin1Char('\\')))) {
+        why = QStringLiteral("富文本不读取图片文件，只显示模板中的图片");
+    } else if (scheme.size() > 1) {
+        why = QStringLiteral("富文本不读取网上的图片，只显示模板中的图片");
+    } else {
+        why = QStringLiteral("模板中没有这个名称的图片");
+    }
+    return QStringLiteral("图片 %1 未载入：%2").arg(address, why);
+}
+
 // ---------------------------------------------------------------------------------------
 // The document
 
@@ -478,6 +499,27 @@ QImage RichTextDocument::picture(const QString &name)
 }
 
 QList<QImage> RichTextDocument::picturesShown() const { return m_shown.values(); }
+
+QStringList RichTextDocument::refusedPictures() const
+{
+    QStringList refused;
+    QSet<QString> seen;
+    auto look = [&](const QString &address) {
+        if (address.isEmpty() || seen.contains(address)) return;
+        seen.insert(address);
+        // found the way loadResource finds it
+        if (m_pictures && !m_pictures->find(address).isNull()) return;
+        const QUrl url(address);
+        if (m_pictures && url.scheme().isEmpty() && !m_pictures->find(url.path(QUrl::FullyDecoded)).isNull()) return;
+        refused << address;
+    };
+    const QVector<QTextFormat> formats = allFormats();
+    for (const QTextFormat &f : formats) {
+        if (f.isImageFormat()) look(f.toImageFormat().name());
+        if (f.hasProperty(QTextFormat::BackgroundImageUrl)) look(f.stringProperty(QTextFormat::BackgroundImageUrl));
+    }
+    return refused;
+}
 
 QVariant RichTextDocument::loadResource(int type, const QUrl &name)
 {

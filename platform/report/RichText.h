@@ -70,6 +70,9 @@ RichTextFault checkRichTextMarkup(const QString &html, qint64 *work = nullptr);
 QString richTextPlainText(const QString &html);
 // The preparation's problem for a refused rich text of the object.
 QString richTextProblem(const QString &objectName, RichTextFault fault);
+// The preparation's problem for a picture a rich text names but does not show ("图片 X 未载入：
+// why"), X the address as the rich text writes it.
+QString richTextPictureProblem(const QString &address);
 
 class RichTextDocument : public QTextDocument {
 public:
@@ -89,6 +92,9 @@ public:
     // often it is shown) and the addresses it refused.
     QList<QImage> picturesShown() const;
     int refusedResources() const { return m_refused; }
+    // The addresses of pictures the parsed document names (images and backgrounds) that are not
+    // the template's own pictures, each once, in the order met.
+    QStringList refusedPictures() const;
 
     // The picture (or nothing) for an address of the document.
     QImage picture(const QString &name);

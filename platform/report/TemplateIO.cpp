@@ -1,5 +1,6 @@
 #include "TemplateIO.h"
 #include "Fonts.h"
+#include "ReportEngine.h"
 
 #include "platform/picture/PictureRule.h"
 #include "platform/xml/XmlGuard.h"
@@ -242,7 +243,7 @@ private:
         QString line = QStringLiteral("图片 %1 未载入：%2").arg(objectName, reason);
         if (!file.isEmpty() && !budget)
             line += QStringLiteral("（%1）").arg(file);
-        m_problems << line;
+        m_problems << problemLine(line);
     }
 
     QStringList &m_problems;
@@ -410,22 +411,19 @@ void writeObject(QXmlStreamWriter &w, const ReportObject &o)
     case ObjectType::Picture:
         if (!o.keepAspect) w.writeAttribute(QStringLiteral("keepAspect"), QStringLiteral("0"));
         if (!o.imageFile.isEmpty()) w.writeAttribute(QStringLiteral("file"), o.imageFile);
-        if (o.image.isNull() && o.imageFile.isEmpty() && !o.undecodedImage.isEmpty()) {
-            // A stored picture the load did not decode goes back as it came.
+        if (!o.storedImage.isEmpty() || (!o.image.isNull() && o.imageFile.isEmpty())) {
+            // The stored picture goes back as it came, decoded or not, beside the file it
+            // names; a picture loaded in the designer is stored as PNG.
+            QByteArray bytes = o.storedImage;
+            if (bytes.isEmpty()) {
+                QBuffer buf(&bytes);
+                buf.open(QIODevice::WriteOnly);
+                o.image.save(&buf, "PNG");
+            }
             w.writeStartElement(QStringLiteral("data"));
             w.writeAttribute(QStringLiteral("encoding"), QStringLiteral("base64"));
             w.writeAttribute(QStringLiteral("format"), QStringLiteral("png"));
-            w.writeCharacters(QString::fromLatin1(o.undecodedImage.toBase64()));
-            w.writeEndElement();
-        } else if (!o.image.isNull() && o.imageFile.isEmpty()) {
-            QByteArray png;
-            QBuffer buf(&png);
-            buf.open(QIODevice::WriteOnly);
-            o.image.save(&buf, "PNG");
-            w.writeStartElement(QStringLiteral("data"));
-            w.writeAttribute(QStringLiteral("encoding"), QStringLiteral("base64"));
-            w.writeAttribute(QStringLiteral("format"), QStringLiteral("png"));
-            w.writeCharacters(QString::fromLatin1(png.toBase64()));
+            w.writeCharacters(QString::fromLatin1(bytes.toBase64()));
             w.writeEndElement();
         }
         break;
@@ -488,7 +486,7 @@ bool readObject(QXmlStreamReader &r, ObjectType type, ReportObject &o, LoadConte
             if (r.name() == QLatin1String("data") && type == ObjectType::Picture) {
                 const QByteArray raw = QByteArray::fromBase64(r.readElementText().toLatin1());
                 o.image = ctx.pictures.embedded(raw, o.name);
-                if (o.image.isNull()) o.undecodedImage = raw;
+                o.storedImage = raw;
             } else {
                 r.skipCurrentElement();
             }
@@ -654,7 +652,7 @@ bool readTemplate(const QByteArray &xml, Report &report, QString *error, const Q
         for (ReportObject &o : b.objects)
             if (o.font.family.size() > kMaxFontFamilyChars) {
                 o.font.family = FontSpec().family;
-                report.problems << QStringLiteral("对象 %1 的字体名称过长，改用%2").arg(o.name, o.font.family);
+                report.problems << problemLine(QStringLiteral("对象 %1 的字体名称过长，改用%2").arg(o.name, o.font.family));
             }
     return true;
 }

@@ -1,6 +1,15 @@
 #include "WindowHelpers.h"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -10,6 +19,38 @@
 #include <QWindow>
 
 namespace vui {
+
+void keepMessageBoxOnScreen(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    const QWidget *owner = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+    QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!grid || !label || !screen || grid->indexOf(label) < 0) return;
+    const QRect avail = screen->availableGeometry();
+    // within the width the box takes for a long text (half the screen, at most 500 pixels),
+    // less its icon and margins
+    const int textWidth = std::max(100, std::min(avail.width() / 2, 500) - 80);
+    const int room = std::max(80, avail.height() / 2);
+    box.ensurePolished();
+    const bool wrapped = label->wordWrap();
+    label->setWordWrap(true);
+    const int textHeight = label->heightForWidth(textWidth);
+    label->setWordWrap(wrapped);
+    if (textHeight <= room) return;
+    int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(label);
+    auto *area = new QScrollArea(&box);
+    area->setObjectName(QStringLiteral("messageScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    label->setWordWrap(true);
+    area->setWidget(label);
+    area->setFixedSize(textWidth + area->verticalScrollBar()->sizeHint().width(), room);
+    grid->addWidget(area, row, column, rowSpan, columnSpan);
+}
 
 bool mayTakeFocus(const QWidget *w)
 {

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointer>
 
+class QMessageBox;
 class QWidget;
 
 namespace vui {
@@ -15,6 +16,11 @@ namespace vui {
 // window other than the current one. The focus would activate that window and take the
 // operator out of the one they are in (and a maximised window would be restored).
 bool mayTakeFocus(const QWidget *w);
+
+// Keeps a message box within the available area of its screen: a text taller than half of
+// it scrolls inside the box, so the box's buttons stay on the screen. Call once the text is
+// set, before the box shows; a text that fits changes nothing.
+void keepMessageBoxOnScreen(QMessageBox &box);
 
 // Gives the window a rounded-rectangle mask, kept in step with its size.
 void setRoundedCorners(QWidget *window, int radius);

@@ -1196,7 +1196,7 @@ QString nested(const QString &open, const QString &close, int depth, const QStri
 // Rich text shows the template's own pictures, by the picture object's name or the file as
 // the template names it, as the one copy the load decoded. Nothing else it names is read: no
 // other file (by whatever path), no device, no address on the network, no data: address, no
-// style sheet; a device would never finish reading.
+// style sheet; a device would never finish reading. A picture left out is named in the problems.
 void TestReportEngine::richTextShowsOnlyTheTemplatesPictures_data()
 {
     QTest::addColumn<QString>("html");   // %1: the template's folder
@@ -1262,7 +1262,11 @@ void TestReportEngine::richTextShowsOnlyTheTemplatesPictures()
     // The same on the printed page.
     PreparedReport out;
     QVERIFY2(prepareReport(r, DataSources(), FunctionRegistry(), {}, out, &err), qPrintable(err));
-    QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems.join(QLatin1Char('\n'))));
+    // a picture it does not show is named with why; a style sheet is no picture
+    const bool named = !shown && !html.contains(QLatin1String("stylesheet"));
+    QVERIFY2(out.problems.isEmpty() != named, qPrintable(out.problems.join(QLatin1Char('\n'))));
+    for (const QString &p : std::as_const(out.problems))
+        QVERIFY2(p.startsWith(QStringLiteral("图片 ")) && p.contains(QStringLiteral(" 未载入：")), qPrintable(p));
     const QImage page = renderPageImage(out.pages.first(), 96);
     QCOMPARE(redPixels(page) > 0, shown);
 }

@@ -19,6 +19,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QMessageBox>
+#include <QTimer>
+#include <QScreen>
 #include <QtTest>
 
 using namespace vrep;
@@ -126,6 +129,8 @@ private slots:
     void previewPageImageBoundedByPixels();
     void previewTilesLookLikeTheWholePage();
     void paperListsNameThePapersInChinese();
+    void problemsBoxFitsTheScreen_data();
+    void problemsBoxFitsTheScreen();
 
 private:
     QStringList m_messages;
@@ -547,6 +552,69 @@ void TestReportUi::paperListsNameThePapersInChinese()
         if (b->findData(QStringLiteral("Legal")) >= 0)
             designerPaper = b;
     check(designerPaper, QStringLiteral("designer"));
+}
+
+// The box telling a preparation's problems stays within its screen's available area, its 确定
+// on the screen, and says how many problems there were in all, for many problems and for
+// problems naming long expressions and file names.
+void TestReportUi::problemsBoxFitsTheScreen_data()
+{
+    QTest::addColumn<int>("names");        // unknown variables the memo names
+    QTest::addColumn<int>("nameLength");   // characters of each name
+    QTest::newRow("20000 problems") << 20000 << 6;
+    QTest::newRow("an expression of 5 KB") << 1 << 5000;
+    QTest::newRow("8 names of 200000 characters") << 8 << 200000;
+    QTest::newRow("20 expressions of 5 KB") << 20 << 5000;
+    QTest::newRow("an expression of a million characters") << 1 << 1000 * 1000;
+}
+
+void TestReportUi::problemsBoxFitsTheScreen()
+{
+    QFETCH(int, names);
+    QFETCH(int, nameLength);
+    QFile::remove(ErrorLogPath());
+    QString memo;
+    for (int i = 0; i < names; ++i) {
+        const QString n = QStringLiteral("V%1_").arg(i);
+        memo += QLatin1Char('[') + n + QString(std::max(0, nameLength - int(n.size())), QChar(0x540D)) + QLatin1Char(']');
+    }
+    const QString xml = QStringLiteral("<report><page paper=\"A4\"/><band type=\"ReportTitle\" name=\"T\" height=\"12\">"
+                                       "<text name=\"M\" left=\"0\" top=\"0\" width=\"80\" height=\"10\">%1</text>"
+                                       "</band></report>")
+                            .arg(memo);
+    Report r;
+    QString err;
+    QVERIFY2(readTemplate(xml.toUtf8(), r, &err), qPrintable(err));
+    PreparedReport prepared;
+    QVERIFY2(prepareReport(r, DataSources(), FunctionRegistry(), {}, prepared, &err), qPrintable(err));
+    QCOMPARE(problemsTotal(prepared.problems), names);
+
+    // told through the program's own box, not the test's handler
+    setReportMessageHandler(nullptr);
+    QString text;
+    QRect box, okButton, available;
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *mb = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!mb) return;
+        seen = true;
+        text = mb->text();
+        box = mb->frameGeometry();
+        QAbstractButton *ok = mb->button(QMessageBox::Ok);
+        okButton = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        available = mb->screen()->availableGeometry();
+        saveShot(mb, QStringLiteral("problems-%1.png").arg(names));
+        ok->click();
+    });
+    reportMessage(nullptr, problemsMessage(prepared.problems));
+    QVERIFY(seen);
+    QVERIFY2(box.height() <= available.height(), qPrintable(QStringLiteral("%1 > %2").arg(box.height()).arg(available.height())));
+    QVERIFY2(box.width() <= available.width(), qPrintable(QStringLiteral("%1 > %2").arg(box.width()).arg(available.width())));
+    QVERIFY(available.contains(okButton));
+    QVERIFY(text.startsWith(QStringLiteral("报表有以下问题，打印出的内容可能不完整：\r\n1. 未知的变量 V0_")));
+    if (names > 8) QVERIFY2(text.endsWith(QStringLiteral("……等共%1个问题").arg(names)), qPrintable(text.right(100)));
+    for (const QString &line : text.split(QStringLiteral("\r\n"))) QVERIFY(line.size() <= kMaxProblemChars + 6);
+    VERIFY_ERROR_LOG_EMPTY();
 }
 
 QTEST_MAIN(TestReportUi)

@@ -12,6 +12,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -35,6 +40,8 @@ private slots:
     void idleSeconds_data();
     void idleSeconds();
     void idleTrackerNotesInput();
+    void messageBoxStaysOnTheScreen_data();
+    void messageBoxStaysOnTheScreen();
 };
 
 void TestUiWidgets::ribbonFindsCommandsByName()
@@ -327,6 +334,45 @@ void TestUiWidgets::idleTrackerNotesInput()
     QTest::mouseClick(&e, Qt::LeftButton);
     QCOMPARE(vsys::lastInputTick(), 70000u);
     vsys::setTickSourceForTest({});
+}
+
+// A message box of any length keeps its buttons on the screen: a text taller than half the
+// screen scrolls inside the box; a short one is shown as it always was.
+void TestUiWidgets::messageBoxStaysOnTheScreen_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("lineChars");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("one line") << 1 << 20 << false;
+    QTest::newRow("ten lines") << 10 << 30 << false;
+    QTest::newRow("300 lines") << 300 << 30 << true;
+    QTest::newRow("one line of 20000 characters") << 1 << 20000 << true;
+}
+
+void TestUiWidgets::messageBoxStaysOnTheScreen()
+{
+    QFETCH(int, lines);
+    QFETCH(int, lineChars);
+    QFETCH(bool, scrolls);
+    QStringList text;
+    for (int i = 0; i < lines; ++i) text << QString(lineChars, QChar(0x5B57));
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text.join(QStringLiteral("\r\n")), QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    vui::keepMessageBoxOnScreen(box);
+    QCOMPARE(box.findChild<QScrollArea *>() != nullptr, scrolls);
+    QCOMPARE(box.text(), text.join(QStringLiteral("\r\n")));
+    QRect shown, ok;
+    QTimer::singleShot(0, &box, [&] {
+        shown = box.frameGeometry();
+        QAbstractButton *b = box.button(QMessageBox::Ok);
+        ok = QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+        b->click();
+    });
+    box.exec();
+    const QRect avail = box.screen()->availableGeometry();
+    QVERIFY2(shown.height() <= avail.height(), qPrintable(QString::number(shown.height())));
+    QVERIFY2(shown.width() <= avail.width(), qPrintable(QString::number(shown.width())));
+    QVERIFY(avail.contains(ok));
 }
 
 QTEST_MAIN(TestUiWidgets)
