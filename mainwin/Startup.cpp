@@ -2,6 +2,7 @@
 
 #include "bills/PrintEngine.h"
 #include "core/Clt_DM2.h"
+#include "core/ErrorLog.h"
 #include "core/Globals.h"
 #include "core/Maintenance.h"
 #include "core/StoredValues.h"
@@ -179,8 +180,9 @@ bool CheckDbEngine()
     // hold only values the program writes (read only when the file is not the one the program
     // left at its last close).
     const QString noun = QStringLiteral("数据文件");
-    const QString fault = DataFileAsLeftAtClose() ? CheckDataFileSchema(DataFilePath(), false, noun)
-                                                  : CheckDataFile(DataFilePath(), false, noun);
+    const bool leftAtClose = DataFileAsLeftAtClose();
+    const QString fault = leftAtClose ? CheckDataFileSchema(DataFilePath(), false, noun)
+                                      : CheckDataFile(DataFilePath(), false, noun);
     if (!fault.isEmpty())
         return false;
     try {
@@ -200,8 +202,21 @@ bool CheckDbEngine()
             if (c.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {t}).toInt() < 1)
                 return false;
         }
-        return true;
     } catch (const vdb::DbError &) {
+        return false;
+    }
+    // A file the program did not leave at its last close has its indexes and search tables made
+    // anew from its rows before anything uses them: they are never taken from the file.
+    return leftAtClose || RebuildIndexesAtStart();
+}
+
+bool RebuildIndexesAtStart()
+{
+    try {
+        RebuildDerivedIndexes(DataFilePath(), DbKey());
+        return true;
+    } catch (const vdb::DbError &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_20004"), e.message());
         return false;
     }
 }

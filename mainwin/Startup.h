@@ -34,7 +34,13 @@ bool DataFileAsLeftAtClose();
 // True when the business file's objects are the program's own (of its schema version, read
 // with bounded work before anything else), a connection to it can be opened with the key,
 // the engine's quick check finds the file sound, and it holds the program's tables.
+// A file that is not the one the program left at its last close (DataFileAsLeftAtClose) then has
+// its indexes and search tables made anew from its rows (RebuildIndexesAtStart) before it is used.
 bool CheckDbEngine();
+// The data file's ordinary indexes rebuilt and its search tables made anew from its rows, in one
+// transaction (RebuildDerivedIndexes); false when that failed (the file is then unchanged and the
+// engine's reason is in the error log).
+bool RebuildIndexesAtStart();
 // Why CheckDbEngine failed, for the start-up message: the data file cannot be opened with
 // the key or for a full disk, is damaged, is not the program's data file, or holds objects
 // the program did not make or made otherwise (each naming the file), else
