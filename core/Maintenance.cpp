@@ -584,7 +584,7 @@ struct BackupOutcome {
 // only a copy that passes replaces the file of that name. A copy that fails for the live file's
 // indexes alone has them rebuilt on the live file and is made again. Throws DbError for a
 // failure of the copy itself.
-BackupOutcome writeCheckedBackup(const QString &target)
+BackupOutcome writeCheckedBackup(const QString &target, const MaintenanceProgress &progress = {})
 {
     BackupOutcome out;
     const QFileInfo fi(target);
@@ -595,6 +595,8 @@ BackupOutcome writeCheckedBackup(const QString &target)
     try {
         for (int round = 0;; ++round) {
             vdb::backupDatabase(sConDefData, DbKey(), tmp, true);
+            if (progress)
+                progress(BackupCheckText());
             QString fault = CheckDataFile(tmp, true, QStringLiteral("备份文件"));
             if (fault.isEmpty())
                 fault = vdb::checkDatabaseFile(tmp, DbKey(), RequiredDataTables());
@@ -613,7 +615,7 @@ BackupOutcome writeCheckedBackup(const QString &target)
             WriteErrorLog(0, -1, 0, QStringLiteral("A_20001"), fault);
             Connection con(sConDefData);
             con.begin();
-            RebuildIndexes(con);
+            RebuildIndexes(con, progress);
             con.commit();
             out.indexesRebuilt = true;
             WriteErrorLog(0, -1, 0, QStringLiteral("A_20001"), IndexesRebuiltText());
@@ -641,6 +643,11 @@ QString liveFileFaultText(const QString &fault, const QString &backupFolder)
 }
 
 } // namespace
+
+QString BackupCheckText()
+{
+    return QStringLiteral("正在检查备份文件，请稍候......");
+}
 
 QString IndexesRebuiltText()
 {
@@ -679,7 +686,7 @@ bool ExitBackup()
     return false;
 }
 
-QString BackupDataFile(const QString &targetFile, QString *note)
+QString BackupDataFile(const QString &targetFile, QString *note, const MaintenanceProgress &progress)
 {
     if (targetFile.trimmed().isEmpty())
         return QStringLiteral("备份失败！\r\n原因：没有指定备份文件。");
@@ -694,7 +701,7 @@ QString BackupDataFile(const QString &targetFile, QString *note)
             if (!refusal.isEmpty())
                 return QStringLiteral("备份失败！\r\n原因：") + refusal;
         }
-        const BackupOutcome out = writeCheckedBackup(targetFile);
+        const BackupOutcome out = writeCheckedBackup(targetFile, progress);
         if (note)
             *note = out.indexesRebuilt ? IndexesRebuiltText() : QString();
         if (!out.fault.isEmpty())

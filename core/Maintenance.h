@@ -98,7 +98,10 @@ bool ExitBackup();
 // 备份数据: the operator may still back up (kBackupRight, read at the moment of the work), then
 // the live database is copied to targetFile and checked. Empty on success, else the failure
 // text; *note (when given) is IndexesRebuiltText() when the live file's indexes were rebuilt.
-QString BackupDataFile(const QString &targetFile, QString *note = nullptr);
+// progress tells when the copy is checked, and the steps of a rebuild of the live file's indexes.
+QString BackupDataFile(const QString &targetFile, QString *note = nullptr, const MaintenanceProgress &progress = {});
+// The wait text while a backup is checked: "正在检查备份文件，请稍候......".
+QString BackupCheckText();
 // The note for the operator when a backup found the live file's indexes damaged and rebuilt them.
 QString IndexesRebuiltText();
 // The newest backup file (by its last change) in the exit-backup folder or in folder that a

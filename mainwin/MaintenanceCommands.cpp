@@ -100,9 +100,9 @@ void RunManualBackup(MaintenanceHost *host)
     QString file;
     if (!chooseFile(host->hostWidget(), true, ManualBackupFileName(QDate::currentDate(), sOperName), &file))
         return;
-    runBusy(host, sWaitBackup, [file](const MaintenanceProgress &) {
+    runBusy(host, sWaitBackup, [file](const MaintenanceProgress &progress) {
         QString note;
-        const QString fault = BackupDataFile(file, &note);
+        const QString fault = BackupDataFile(file, &note, progress);
         if (!fault.isEmpty())
             return fault;
         return note.isEmpty() ? QStringLiteral("备份成功！") : QStringLiteral("备份成功！\r\n") + note;

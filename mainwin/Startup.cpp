@@ -210,10 +210,10 @@ bool CheckDbEngine()
     return leftAtClose || RebuildIndexesAtStart();
 }
 
-bool RebuildIndexesAtStart()
+bool RebuildIndexesAtStart(const MaintenanceProgress &progress)
 {
     try {
-        RebuildDerivedIndexes(DataFilePath(), DbKey());
+        RebuildDerivedIndexes(DataFilePath(), DbKey(), progress);
         return true;
     } catch (const vdb::DbError &e) {
         WriteErrorLog(0, -1, 0, QStringLiteral("A_20004"), e.message());

@@ -2,6 +2,8 @@
 // The start-up checks the entry runs before the login: the recovery of interrupted file
 // maintenance, the data files, the data module and the database engine.
 
+#include "core/Maintenance.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -39,8 +41,8 @@ bool DataFileAsLeftAtClose();
 bool CheckDbEngine();
 // The data file's ordinary indexes rebuilt and its search tables made anew from its rows, in one
 // transaction (RebuildDerivedIndexes); false when that failed (the file is then unchanged and the
-// engine's reason is in the error log).
-bool RebuildIndexesAtStart();
+// engine's reason is in the error log). progress tells the steps (RebuildProgressText).
+bool RebuildIndexesAtStart(const MaintenanceProgress &progress = {});
 // Why CheckDbEngine failed, for the start-up message: the data file cannot be opened with
 // the key or for a full disk, is damaged, is not the program's data file, or holds objects
 // the program did not make or made otherwise (each naming the file), else

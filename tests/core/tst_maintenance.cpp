@@ -168,6 +168,16 @@ void addCompanies()
     c.commit();
 }
 
+// The two customers of addCompanies in the live file, the index entry of 9001 left with its
+// name before "（改）" was added to it.
+void damageLiveIndex(const QString &key)
+{
+    addCompanies();
+    vdb::Pool::instance().closeAll();
+    changeOneIndexKey(DataFilePath(), key, 9001, QStringLiteral("（改）"));
+    RegisterConnectionDefs();
+}
+
 // The customer keys a look-up of a name through the name's index finds.
 QList<qlonglong> keysByIndexedName(const QString &name)
 {
@@ -901,10 +911,7 @@ private slots:
     void backupOfADamagedIndexIsMadeSound()
     {
         QFETCH(bool, exitBackup);
-        addCompanies();
-        vdb::Pool::instance().closeAll();
-        changeOneIndexKey(DataFilePath(), dir->key(), 9001, QStringLiteral("（改）"));
-        RegisterConnectionDefs();
+        damageLiveIndex(dir->key());
         QVERIFY(OnlyIndexFaults(DataFilePath(), dir->key()));
         const QString changed = QStringLiteral("恢复后的客户9001（改）");
         QCOMPARE(keysByIndexedName(changed), QList<qlonglong>{});
@@ -915,8 +922,14 @@ private slots:
             QVERIFY(ExitBackup());
         } else {
             QString note;
-            QCOMPARE(BackupDataFile(target, &note), QString());
+            QStringList steps;
+            QCOMPARE(BackupDataFile(target, &note, [&steps](const QString &text) { steps << text; }), QString());
             QCOMPARE(note, IndexesRebuiltText());
+            // the copy checked, the live file's indexes rebuilt step by step, the new copy checked
+            QVERIFY(steps.size() > 2);
+            QCOMPARE(steps.first(), BackupCheckText());
+            QCOMPARE(steps.at(1), RebuildProgressText(1, int(steps.size()) - 2));
+            QCOMPARE(steps.last(), BackupCheckText());
         }
         QVERIFY(errorLogText().contains(IndexesRebuiltText()));
         QCOMPARE(vdb::checkDatabaseFile(target, dir->key(), RequiredDataTables()), QString());
@@ -930,10 +943,7 @@ private slots:
     // from its rows before it is checked.
     void compactionOfADamagedIndexSucceeds()
     {
-        addCompanies();
-        vdb::Pool::instance().closeAll();
-        changeOneIndexKey(DataFilePath(), dir->key(), 9001, QStringLiteral("（改）"));
-        RegisterConnectionDefs();
+        damageLiveIndex(dir->key());
         QStringList steps;
         QString detail;
         QCOMPARE(CompactDataFile(&detail, [&steps](const QString &text) { steps << text; }), QStringLiteral("压缩成功！"));
