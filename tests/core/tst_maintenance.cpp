@@ -168,6 +168,14 @@ void addCompanies()
     c.commit();
 }
 
+// The backups the program writes, as a data table: 备份数据 and the exit backup.
+void backupKinds()
+{
+    QTest::addColumn<bool>("exitBackup");
+    QTest::newRow("备份数据") << false;
+    QTest::newRow("exit backup") << true;
+}
+
 // The two customers of addCompanies in the live file, the index entry of 9001 left with its
 // name before "（改）" was added to it.
 void damageLiveIndex(const QString &key)
@@ -904,9 +912,7 @@ private slots:
     // file's indexes are rebuilt, the operator told, and the backup made again.
     void backupOfADamagedIndexIsMadeSound_data()
     {
-        QTest::addColumn<bool>("exitBackup");
-        QTest::newRow("备份数据") << false;
-        QTest::newRow("exit backup") << true;
+        backupKinds();
     }
     void backupOfADamagedIndexIsMadeSound()
     {
@@ -959,9 +965,7 @@ private slots:
     // backup of that name stays, and the answer names the newest backup that restores.
     void backupThatRestoreRefusesKeepsThePreviousOne_data()
     {
-        QTest::addColumn<bool>("exitBackup");
-        QTest::newRow("备份数据") << false;
-        QTest::newRow("exit backup") << true;
+        backupKinds();
     }
     void backupThatRestoreRefusesKeepsThePreviousOne()
     {
