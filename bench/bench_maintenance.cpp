@@ -4,7 +4,8 @@
 // sqlcipher_export into a new keyed file, and the backup interface's loop into a new keyed file.
 // The check of a chosen backup's objects (恢复数据's first step), on a backup of the shop and on
 // two planted files (thousands of objects; one statement of megabytes), next to a plain read of
-// the same file's schema.
+// the same file's schema. The rebuild of the indexes and search tables from the rows, next to a
+// plain REINDEX, and the start-up check of the business file with and without it.
 //
 // The tools replace or copy the data file, so this benchmark works on a copy of the shop's
 // business file in a program folder of its own (VEL_BENCH_MAINT_DIR, default
@@ -14,6 +15,7 @@
 #include "core/Clt_DM2.h"
 #include "core/Globals.h"
 #include "core/Maintenance.h"
+#include "mainwin/Startup.h"
 #include "platform/db/Database.h"
 #include "platform/db/Schema.h"
 
@@ -240,6 +242,65 @@ void BM_SchemaCheck_Bare(benchmark::State &state)
     state.counters["rows"] = double(objects);
 }
 
+// What the program derives from the rows made anew on the shop's business file: every ordinary
+// index rebuilt and every search table made from its rows, in one transaction (a restore does
+// it to its copy, the start to a file it did not leave at its close).
+void BM_RebuildIndexes_Layer(benchmark::State &state)
+{
+    timeProgram(state, [] {
+        try {
+            RebuildDerivedIndexes(DataFilePath(), gKey);
+            return QString();
+        } catch (const vdb::DbError &e) {
+            return e.message();
+        }
+    });
+}
+
+// The plain rebuild of the ordinary indexes alone: one REINDEX of the whole file.
+void BM_Reindex_Bare(benchmark::State &state)
+{
+    vdb::Pool::instance().closeIdle();
+    const long long pages = pagesOf(DataFilePath());
+    for (auto _ : state) {
+        sqlite3 *db = openPlain(DataFilePath());
+        if (sqlite3_exec(db, "REINDEX", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(db, "reindex");
+        sqlite3_close(db);
+    }
+    state.counters["rows"] = double(pages);
+}
+
+// For comparison, the start-up check of the business file (CheckDbEngine): for a file the
+// program did not leave at its close (its values read, quick_check while the file is small, and
+// the rebuild above), and for the file it left (its objects only).
+void BM_StartupCheck_NotLeftAtClose(benchmark::State &state)
+{
+    vdb::Pool::instance().closeAll();
+    RegisterConnectionDefs();
+    for (auto _ : state) {
+        if (!CheckDbEngine()) {
+            state.SkipWithError("start-up check failed");
+            break;
+        }
+    }
+}
+
+void BM_StartupCheck_LeftAtClose(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        vdb::Pool::instance().closeAll();
+        RegisterConnectionDefs();
+        const bool kept = RememberDataFileAtClose();
+        state.ResumeTiming();
+        if (!kept || !CheckDbEngine()) {
+            state.SkipWithError("start-up check failed");
+            break;
+        }
+    }
+}
+
 // The maintenance folder: the shop's three data files copied afresh, the connection
 // definitions registered on the copies.
 void prepareFolder()
@@ -258,6 +319,14 @@ void prepareFolder()
             std::abort();
         }
     }
+    // The generator analysed the shop for steady plans; the program never does, and the checks
+    // of its backups and of the start refuse a statistics table it did not make.
+    {
+        sqlite3 *db = openPlain(gDir + QStringLiteral("/TP_datacfg6.3.mdb"));
+        if (sqlite3_exec(db, "DROP TABLE IF EXISTS sqlite_stat1", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(db, "drop statistics");
+        sqlite3_close(db);
+    }
     InitGlobals(gDir);
     RegisterConnectionDefs();
     std::fprintf(stderr, "maintenance on %s: %.0f MB\n", qPrintable(DataFilePath()),
@@ -273,6 +342,10 @@ BENCHMARK(BM_Backup_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(BM_SchemaCheck_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 2)->Iterations(3);
 BENCHMARK(BM_SchemaCheck_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 2)->Iterations(3);
 BENCHMARK(BM_DataCheck_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Reindex_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_RebuildIndexes_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_StartupCheck_NotLeftAtClose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_StartupCheck_LeftAtClose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char **argv)
 {

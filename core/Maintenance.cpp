@@ -6,6 +6,7 @@
 #include "ProgramFiles.h"
 #include "StoredValues.h"
 #include "TextUtils.h"
+#include "WriteGuard.h"
 
 #include "data/Schemas.h"
 #include "platform/db/Database.h"
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -511,15 +513,223 @@ QString CheckDataFile(const QString &file, bool asOnDisk, const QString &noun)
 }
 
 // ---------------------------------------------------------------------------
+// What the program derives from the rows
+
+QString RebuildProgressText(int step, int steps)
+{
+    return QStringLiteral("正在重建索引（%1/%2），请稍候......").arg(step).arg(steps);
+}
+
+namespace {
+
+// The tables that have an ordinary index (the engine's own for a key or a unique column
+// included), in catalogue order.
+QStringList indexedTables(Connection &con)
+{
+    const MemTable t = con.select(QStringLiteral(
+        "select tbl_name from sqlite_master where type='index' group by tbl_name order by min(rowid)"));
+    QStringList names;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        const QString name = t.value(r, 0).toString();
+        if (!identifier().match(name).hasMatch())
+            throw DbError(QStringLiteral("表名无效：%1").arg(name));
+        names << name;
+    }
+    return names;
+}
+
+void reindexTables(Connection &con, const QStringList &tables, int firstStep, int steps,
+                   const MaintenanceProgress &progress)
+{
+    int step = firstStep;
+    for (const QString &table : tables) {
+        if (progress)
+            progress(RebuildProgressText(++step, steps));
+        // (qualified: a bare name could also be read as the name of a collation)
+        con.exec(QStringLiteral("REINDEX main.%1").arg(table));
+    }
+}
+
+} // namespace
+
+void RebuildIndexes(Connection &con, const MaintenanceProgress &progress)
+{
+    const QStringList tables = indexedTables(con);
+    reindexTables(con, tables, 0, int(tables.size()), progress);
+}
+
+void RebuildDerivedIndexes(const QString &file, const QString &key, const MaintenanceProgress &progress)
+{
+    Connection con(file, key, vdb::OpenOptions{});
+    con.begin();
+    try {
+        const QStringList tables = indexedTables(con);
+        const QStringList search = vdb::textIndexTables(con);
+        const int steps = int(tables.size() + search.size());
+        reindexTables(con, tables, 0, steps, progress);
+        int step = int(tables.size());
+        for (const QString &fts : search) {
+            if (progress)
+                progress(RebuildProgressText(++step, steps));
+            vdb::rebuildTextIndex(con, fts);
+        }
+        con.commit();
+    } catch (...) {
+        con.rollback();
+        throw;
+    }
+}
+
+bool OnlyIndexFaults(const QString &file, const QString &key)
+{
+    static const QRegularExpression indexFault(
+        QStringLiteral("^(row \\d+ missing from index \\S+|wrong # of entries in index \\S+)$"));
+    try {
+        vdb::OpenOptions o;
+        o.readOnly = true;
+        Connection c(file, key, o);
+        const MemTable lines = c.select(QStringLiteral("PRAGMA integrity_check(100)"));
+        if (lines.rowCount() == 0)
+            return false;
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            if (!indexFault.match(lines.value(r, 0).toString()).hasMatch())
+                return false;
+        }
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+QString OperatorRefusal(Connection &con, const QString &right)
+{
+    if (iOperStaffId <= 0)
+        return QString();
+    con.begin();
+    try {
+        CheckOperator(con, iOperStaffId, right);
+    } catch (const CustomException &e) {
+        con.rollback();
+        return e.text;
+    } catch (...) {
+        con.rollback();
+        throw;
+    }
+    con.rollback();
+    return QString();
+}
+
+// ---------------------------------------------------------------------------
 // Backup and restore
+
+namespace {
+
+// The outcome of a backup the program writes.
+struct BackupOutcome {
+    QString fault;                 // empty: written and checked
+    bool liveFileFault = false;    // the fault is the live file's (a backup of it can't be restored)
+    bool indexesRebuilt = false;   // the live file's indexes were damaged and are rebuilt
+};
+
+// Copies the live database to target and checks the copy as a restore checks a chosen file;
+// only a copy that passes replaces the file of that name. A copy that fails for the live file's
+// indexes alone has them rebuilt on the live file and is made again. Throws DbError for a
+// failure of the copy itself.
+BackupOutcome writeCheckedBackup(const QString &target, const MaintenanceProgress &progress = {})
+{
+    BackupOutcome out;
+    const QFileInfo fi(target);
+    if (!vdb::makePrivateFolder(fi.absolutePath()))
+        throw DbError(QStringLiteral("无法建立文件夹：%1").arg(fi.absolutePath()));
+    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QLatin1Char('.')
+                        + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    try {
+        for (int round = 0;; ++round) {
+            vdb::backupDatabase(sConDefData, DbKey(), tmp, true);
+            if (progress)
+                progress(BackupCheckText());
+            QString fault = CheckDataFile(tmp, true, QStringLiteral("备份文件"));
+            if (fault.isEmpty())
+                fault = vdb::checkDatabaseFile(tmp, DbKey(), RequiredDataTables());
+            removeSideFiles(tmp);
+            if (fault.isEmpty())
+                break;
+            // The backup is an exact copy of the live file: its fault is the live file's.
+            out.liveFileFault = true;
+            if (round > 0 || !OnlyIndexFaults(tmp, DbKey())) {
+                out.fault = fault;
+                QFile::remove(tmp);
+                removeSideFiles(tmp);
+                WriteErrorLog(0, -1, 0, QStringLiteral("A_20001"), fault);
+                return out;
+            }
+            WriteErrorLog(0, -1, 0, QStringLiteral("A_20001"), fault);
+            Connection con(sConDefData);
+            con.begin();
+            RebuildIndexes(con, progress);
+            con.commit();
+            out.indexesRebuilt = true;
+            WriteErrorLog(0, -1, 0, QStringLiteral("A_20001"), IndexesRebuiltText());
+        }
+        vdb::syncPath(tmp);
+        if (!renameFile(tmp, target))
+            throw DbError(QStringLiteral("无法写入备份文件：%1").arg(target));
+        vdb::syncPath(fi.absolutePath());
+    } catch (...) {
+        QFile::remove(tmp);
+        removeSideFiles(tmp);
+        throw;
+    }
+    out.liveFileFault = false;
+    return out;
+}
+
+QString liveFileFaultText(const QString &fault, const QString &backupFolder)
+{
+    QString text = QStringLiteral("当前数据文件的数据表已损坏或含有本程序不会写入的数据，这样的备份无法恢复，原有的备份文件没有被替换。\r\n原因：") + fault;
+    const QString sound = NewestSoundBackup(backupFolder);
+    text += sound.isEmpty() ? QStringLiteral("\r\n没有找到可以恢复的备份文件。")
+                            : QStringLiteral("\r\n最近一个可以恢复的备份文件：%1").arg(QDir::toNativeSeparators(sound));
+    return text;
+}
+
+} // namespace
+
+QString BackupCheckText()
+{
+    return QStringLiteral("正在检查备份文件，请稍候......");
+}
+
+QString IndexesRebuiltText()
+{
+    return QStringLiteral("当前数据文件的索引已损坏，程序已按数据重建索引。");
+}
+
+QString NewestSoundBackup(const QString &folder)
+{
+    // The newest few only: each check reads a whole file.
+    constexpr int kChecked = 5;
+    QFileInfoList files;
+    QStringList folders{ExitBackupFolder()};
+    if (!folder.isEmpty() && QFileInfo(folder).absoluteFilePath() != QFileInfo(ExitBackupFolder()).absoluteFilePath())
+        folders << folder;
+    for (const QString &f : std::as_const(folders))
+        files += QDir(f).entryInfoList({BackupFilePattern()}, QDir::Files, QDir::Time);
+    std::sort(files.begin(), files.end(),
+              [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() > b.lastModified(); });
+    for (int i = 0; i < files.size() && i < kChecked; ++i) {
+        if (CheckBackupFile(files.at(i).absoluteFilePath()).isEmpty())
+            return files.at(i).absoluteFilePath();
+    }
+    return QString();
+}
 
 bool ExitBackup()
 {
     try {
         if (!vdb::makePrivateFolder(ExitBackupFolder()))
             return false;
-        vdb::backupDatabase(sConDefData, DbKey(), ExitBackupFileName(QDate::currentDate(), sOperName), true);
-        return true;
+        return writeCheckedBackup(ExitBackupFileName(QDate::currentDate(), sOperName)).fault.isEmpty();
     } catch (const DbError &e) {
         WriteErrorLog(0, -1, 0, QStringLiteral("A_20001"), e.message());
     } catch (...) {
@@ -527,7 +737,7 @@ bool ExitBackup()
     return false;
 }
 
-QString BackupDataFile(const QString &targetFile)
+QString BackupDataFile(const QString &targetFile, QString *note, const MaintenanceProgress &progress)
 {
     if (targetFile.trimmed().isEmpty())
         return QStringLiteral("备份失败！\r\n原因：没有指定备份文件。");
@@ -536,7 +746,17 @@ QString BackupDataFile(const QString &targetFile)
     if (target == live || target.startsWith(live + QLatin1Char('-')))
         return QStringLiteral("备份失败！\r\n原因：不能备份到数据文件本身。");
     try {
-        vdb::backupDatabase(sConDefData, DbKey(), targetFile, true);
+        {
+            Connection con(sConDefData);
+            const QString refusal = OperatorRefusal(con, kBackupRight);
+            if (!refusal.isEmpty())
+                return QStringLiteral("备份失败！\r\n原因：") + refusal;
+        }
+        const BackupOutcome out = writeCheckedBackup(targetFile, progress);
+        if (note)
+            *note = out.indexesRebuilt ? IndexesRebuiltText() : QString();
+        if (!out.fault.isEmpty())
+            return QStringLiteral("备份失败！\r\n") + liveFileFaultText(out.fault, QFileInfo(target).absolutePath());
         return QString();
     } catch (const DbError &e) {
         if (e.code() == 0)
@@ -576,6 +796,34 @@ QString checkCopy(const QString &copy)
     return fault;
 }
 
+// The check of a private copy of a chosen file as a restore takes it: the engine's integrity
+// check. A copy whose only faults are entries of its indexes (its tables sound) is still a
+// backup: its indexes are made from its rows anyway, and it is checked again afterwards. With
+// rebuild (or such a fault) every index and search table of the copy is made anew from its
+// rows. Empty when the copy may be swapped in, else the fault; *folderFault tells that the
+// fault is one of the program folder (a full disk), not of the file.
+QString checkRestorable(const QString &copy, bool rebuild, const MaintenanceProgress &progress, bool *folderFault)
+{
+    *folderFault = false;
+    const QString fault = checkCopy(copy);
+    const bool indexesOnly = !fault.isEmpty() && OnlyIndexFaults(copy, DbKey());
+    removeSideFiles(copy);
+    if (!fault.isEmpty() && !indexesOnly)
+        return fault;
+    if (!rebuild && !indexesOnly)
+        return QString();
+    try {
+        RebuildDerivedIndexes(copy, DbKey(), progress);
+    } catch (const DbError &e) {
+        removeSideFiles(copy);
+        // (a fault of the program folder, or one of the chosen file's rows)
+        *folderFault = vdb::writeFaultOf(e) != vdb::WriteFault::None;
+        return reasonOf(e);
+    }
+    removeSideFiles(copy);
+    return indexesOnly ? checkCopy(copy) : QString();
+}
+
 } // namespace
 
 QString CheckBackupFile(const QString &file)
@@ -589,12 +837,14 @@ QString CheckBackupFile(const QString &file)
     const QString copy = copyBeside(file, &error);
     if (copy.isEmpty())
         return error;
-    const QString fault = checkCopy(copy);
+    bool folderFault = false;
+    const QString fault = checkRestorable(copy, false, {}, &folderFault);
     QFile::remove(copy);
+    removeSideFiles(copy);
     return fault;
 }
 
-QString RestoreDataFile(const QString &backupFile)
+QString RestoreDataFile(const QString &backupFile, const MaintenanceProgress &progress)
 {
     const QString failed = QStringLiteral("恢复失败，现有数据没有任何改动！\r\n原因：");
     // (a pipe or a device would be waited on or read without end)
@@ -622,25 +872,30 @@ QString RestoreDataFile(const QString &backupFile)
     if (copy.isEmpty())
         return failed + error;
     vdb::crashPoint("restore-copied");
-    const QString fault = checkCopy(copy);
+    // The indexes and the search tables are made anew from the copy's rows: what a file from
+    // elsewhere holds in them is never read.
+    bool folderFault = false;
+    const QString fault = checkRestorable(copy, true, progress, &folderFault);
     if (!fault.isEmpty()) {
         QFile::remove(copy);
-        return notABackup + fault;
-    }
-    // The search indexes are made anew from the copy's rows: what a file from elsewhere holds
-    // in them is never read.
-    try {
-        vdb::rebuildTextIndexes(copy, DbKey());
-    } catch (const DbError &e) {
-        QFile::remove(copy);
         removeSideFiles(copy);
-        // (a fault of the program folder, or one of the chosen file's rows)
-        const vdb::WriteFault f = vdb::writeFaultOf(e);
-        return (f != vdb::WriteFault::None && f != vdb::WriteFault::Damaged ? failed : notABackup)
-               + chosenFileReasonOf(e, "A_20002");
+        return (folderFault ? failed : notABackup) + fault;
     }
-    removeSideFiles(copy);
     vdb::crashPoint("restore-checked");
+    // The operator may still restore, read on the live file (not on the copy, which may hold
+    // an older record of him): a change to it from now on makes the swap refuse.
+    QString refusal;
+    try {
+        Connection con(sConDefData);
+        refusal = OperatorRefusal(con, kRestoreRight);
+    } catch (const DbError &e) {
+        refusal = reasonOf(e);
+    }
+    if (!refusal.isEmpty()) {
+        QFile::remove(copy);
+        watch.reset();
+        return failed + refusal;
+    }
     vdb::Pool::instance().closeAll();
     QString reason = holdForSwap(*watch);
     if (reason.isEmpty())
@@ -668,7 +923,7 @@ QString CompactOldFile()
     return AppFile(QStringLiteral("bak"));
 }
 
-QString CompactDataFile(QString *detail)
+QString CompactDataFile(QString *detail, const MaintenanceProgress &progress)
 {
     const QString ok = QStringLiteral("压缩成功！");
     const QString failed = QStringLiteral("压缩失败！");
@@ -676,6 +931,7 @@ QString CompactDataFile(QString *detail)
     const QString work = CompactWorkFile();
     const QString old = CompactOldFile();
     QString reason;
+    bool refused = false;
 
     // An interrupted swap of an earlier run is finished or rolled back first: an old copy
     // may be the only copy of the database.
@@ -691,9 +947,25 @@ QString CompactDataFile(QString *detail)
             // Watched from before the export: a change committed by another copy of the
             // program while the new file is made would be missing from it.
             vdb::ReplaceWatch watch(live, DbKey());
+            {
+                // The operator may still compact: a change to him after this read makes the
+                // swap refuse.
+                Connection con(live, DbKey(), vdb::OpenOptions{});
+                const QString refusal = OperatorRefusal(con, kCompactRight);
+                if (!refusal.isEmpty())
+                    throw CustomException(refusal);
+            }
             if (faultAt(QStringLiteral("copy")))
                 throw DbError(QStringLiteral("无法写入压缩文件"));
             vdb::compactDatabase(live, DbKey(), work);
+            {
+                // The export may carry the live file's index pages over as they are: the new
+                // file's indexes are made from its rows.
+                Connection con(work, DbKey(), vdb::OpenOptions{});
+                con.begin();
+                RebuildIndexes(con, progress);
+                con.commit();
+            }
             if (faultAt(QStringLiteral("check")))
                 throw DbError(QStringLiteral("压缩文件检查失败"));
             QString engineText;
@@ -709,6 +981,9 @@ QString CompactDataFile(QString *detail)
                 reason = SwapInDataFile(work, live, old);
         } catch (const DbError &e) {
             reason = reasonOf(e, "A_20003");
+        } catch (const CustomException &e) {
+            reason = e.text;
+            refused = true;
         } catch (const std::exception &e) {
             reason = QString::fromLocal8Bit(e.what());
         }
@@ -719,7 +994,9 @@ QString CompactDataFile(QString *detail)
     if (detail)
         *detail = reason;
     if (!reason.isEmpty()) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_20003"), reason);
+        // (the operator's refusal is no fault of the program)
+        if (!refused)
+            WriteErrorLog(0, -1, 0, QStringLiteral("A_20003"), reason);
         return failed;
     }
     return ok;
@@ -739,6 +1016,7 @@ QString RefreshKeys(int kind)
     try {
         Connection con(sConDefData);
         con.begin();
+        CheckOperator(con, iOperStaffId, QString());
         if (kind == 0 || kind == 1) {
             const QStringList tables = vdb::tableNames(con);
             for (QString name : tables) {
@@ -766,6 +1044,8 @@ QString RefreshKeys(int kind)
         }
         con.commit();
         return QString();
+    } catch (const CustomException &e) {
+        return e.text;
     } catch (...) {
         return QStringLiteral("刷新失败！");
     }

@@ -55,18 +55,67 @@ QString CheckDataFile(const QString &file, bool asOnDisk, const QString &noun);
 // The reason a file's schema could not be read (readFileSchema's DbError), for a file called noun.
 QString SchemaReadFault(const vdb::DbError &e, const QString &noun);
 
+// ---- what the program derives from the rows ----
+
+// Tells the wait window what a long step is doing (a text to show in its place).
+using MaintenanceProgress = std::function<void(const QString &text)>;
+// "正在重建索引（n/m），请稍候......" for the n-th of m steps.
+QString RebuildProgressText(int step, int steps);
+// Makes every ordinary index of con's file anew from its table's rows (REINDEX, table by table),
+// inside the caller's transaction. Throws DbError.
+void RebuildIndexes(vdb::Connection &con, const MaintenanceProgress &progress = {});
+// What a file holds that the program derives from its rows is made by the program itself, never
+// taken from the file: every ordinary index rebuilt (RebuildIndexes) and every search table made
+// anew, in one transaction, with progress. Throws DbError; on failure the file is unchanged.
+void RebuildDerivedIndexes(const QString &file, const QString &key, const MaintenanceProgress &progress = {});
+// True when every line of the engine's integrity check of a file is a fault of an index alone
+// (an entry missing from an index, a wrong number of entries in one): the tables are sound and a
+// rebuild of the indexes mends the file. False for a sound file or a fault of a table.
+bool OnlyIndexFaults(const QString &file, const QString &key);
+
+// ---- the operator at the moment of the work ----
+
+// The rights of the file tools: 备份数据, 恢复数据 and 压缩数据. (刷新主键值 and 刷新首拼码 ask for
+// none beyond the login.)
+inline const QString kBackupRight = QStringLiteral("0103203");
+inline const QString kRestoreRight = QStringLiteral("0103303");
+inline const QString kCompactRight = QStringLiteral("0103403");
+// The operator signed in (iOperStaffId) may still do the work of a command with right, read on
+// con in a writer's transaction that ends unwritten (CheckOperator). Empty when he may, else the
+// refusal. Throws DbError.
+QString OperatorRefusal(vdb::Connection &con, const QString &right);
+
 // ---- backup and restore ----
 
+// Every backup the program writes is checked as a restore checks a chosen file (CheckDataFile,
+// then the engine's integrity check) before it takes the place of the file of its name: a backup
+// that restore would refuse is never kept, and the previous file of that name stays. When the
+// fault is one of the live file's indexes alone, the live file's indexes are rebuilt and the
+// backup made again; when it is one of its tables, the failure says so and names the newest
+// backup that passes.
 // The exit backup: the database into the exit-backup file of today and the current operator
 // (the folder is made when missing; a file of the same name is replaced only once the new
-// copy is whole). Silent: false when it failed (noted in the error log).
+// copy is whole and checked). Silent: false when it failed (noted in the error log, as is a
+// rebuild of the live file's indexes).
 bool ExitBackup();
-// Copies the live database to targetFile. Empty on success, else the failure text.
-QString BackupDataFile(const QString &targetFile);
+// 备份数据: the operator may still back up (kBackupRight, read at the moment of the work), then
+// the live database is copied to targetFile and checked. Empty on success, else the failure
+// text; *note (when given) is IndexesRebuiltText() when the live file's indexes were rebuilt.
+// progress tells when the copy is checked, and the steps of a rebuild of the live file's indexes.
+QString BackupDataFile(const QString &targetFile, QString *note = nullptr, const MaintenanceProgress &progress = {});
+// The wait text while a backup is checked: "正在检查备份文件，请稍候......".
+QString BackupCheckText();
+// The note for the operator when a backup found the live file's indexes damaged and rebuilt them.
+QString IndexesRebuiltText();
+// The newest backup file (by its last change) in the exit-backup folder or in folder that a
+// restore would take (CheckBackupFile); empty when none of the newest few passes.
+QString NewestSoundBackup(const QString &folder = QString());
 // Checks a file before a restore: its objects and values are the program's own (CheckDataFile,
 // on the file itself, before anything else), it opens with the database key, passes the engine's
-// integrity check and holds the program's tables. Empty when sound, else the fault. The
-// file itself is not changed (a copy is checked).
+// integrity check and holds the program's tables. Empty when sound, else the fault. A file
+// whose only faults are entries of its indexes passes when a copy with its indexes rebuilt
+// from its rows does (a restore makes them anew in any case). The file itself is not changed
+// (a copy is checked).
 QString CheckBackupFile(const QString &file);
 // Puts a backup in the place of the database: the file's objects and values are checked first
 // (CheckDataFile), then it is copied beside the database and checked; only then are
@@ -75,7 +124,11 @@ QString CheckBackupFile(const QString &file);
 // committed a change to it after the restore began. The connection definitions are
 // registered again in every case. Empty on success, else the failure text; on failure
 // nothing is changed.
-QString RestoreDataFile(const QString &backupFile);
+// The operator's right to restore (kRestoreRight) is read on the live file just before the swap;
+// refused, nothing is changed. The copy's ordinary indexes and search tables are made anew from
+// its rows before the swap (RebuildDerivedIndexes), with progress; a copy whose only faults were
+// entries of its indexes is checked again after that.
+QString RestoreDataFile(const QString &backupFile, const MaintenanceProgress &progress = {});
 
 // ---- compaction ----
 
@@ -88,8 +141,11 @@ QString CompactOldFile();
 // another connection has it open, or committed a change to it after the export began (the
 // new file would miss it). The connection definitions are closed before and registered
 // again after.
+// The operator's right (kCompactRight) is read on the live file after the watch began and
+// before the export; the new file's indexes are rebuilt from its rows before its check (an index
+// of the live file that lost an entry is not copied on).
 // "压缩成功！" or "压缩失败！" (the reason in detail when given).
-QString CompactDataFile(QString *detail = nullptr);
+QString CompactDataFile(QString *detail = nullptr, const MaintenanceProgress &progress = {});
 
 // ---- the swap and its recovery ----
 
@@ -121,7 +177,8 @@ QString DiskFullText();
 
 // kind 0: every key counter of xt_tablekey := the highest key of its table; kind 1: every
 // namecode of the master-data tables := PinyinInitials(name). One transaction: all or
-// nothing. Empty on success, "刷新失败！" on failure.
+// nothing; the operator is read in it first (CheckOperator, no right asked). Empty on success,
+// the operator's refusal, or "刷新失败！" on failure.
 QString RefreshKeys(int kind);
 
 // ---- for tests: make one step fail as if the file system refused it ----

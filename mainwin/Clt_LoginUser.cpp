@@ -30,6 +30,9 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <future>
+
 TFrm_WaitLoading1 *Frm_DialogWait = nullptr;
 std::function<void()> TFrm_Clt_LoginUser::TerminateHook;
 
@@ -465,7 +468,20 @@ void TFrm_Clt_LoginUser::FormShow()
             // passed; when it fails the dialog closes and the entry tells the reason.
             bool passed = false;
             try {
-                passed = check.valid() ? check.get() : CheckDbEngine();
+                if (check.valid()) {
+                    // the check's steps shown while it rebuilds a large file's indexes
+                    QString shown;
+                    while (check.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+                        const QString text = StartCheckProgress();
+                        if (!text.isEmpty() && text != shown) {
+                            shown = text;
+                            Synchronize(this, [this, text]() { setBusy(true, text, 0); });
+                        }
+                    }
+                    passed = check.get();
+                } else {
+                    passed = CheckDbEngine();
+                }
             } catch (...) {
                 passed = false;
             }

@@ -47,6 +47,7 @@
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/GridLayouts.h"
 #include "core/widgets/WaitLoading1.h"
+#include <QLabel>
 #include "core/widgets/Worker.h"
 #include "platform/db/Database.h"
 #include "platform/sys/IdleTime.h"
@@ -406,6 +407,15 @@ void TFrm_Main::SetBusy(bool busy, const QString &text, int mode)
 {
     Q_UNUSED(mode);
     SetBusyShared(this, busy, text);
+}
+
+void TFrm_Main::setMaintenanceProgress(const QString &text)
+{
+    // the shared wait window is up while the command's worker runs; its clock goes on
+    if (!Frm_WaitLoading1 || !Frm_WaitLoading1->isVisible())
+        return;
+    Frm_WaitLoading1->LB_Content->setText(text);
+    Frm_WaitLoading1->repaint();
 }
 
 void TFrm_Main::ShowResult(const QString &text)

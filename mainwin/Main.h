@@ -61,6 +61,7 @@ public:
     // ---- what the maintenance commands report to ----
     QWidget *hostWidget() override { return this; }
     void setMaintenanceBusy(bool busy, const QString &text) override { SetBusy(busy, text, 0); }
+    void setMaintenanceProgress(const QString &text) override;
     void showMaintenanceResult(const QString &text) override { ShowResult(text); }
     void setIdleLockPaused(bool paused) override;
     int refreshKind() const override { return iRefreshKind; }

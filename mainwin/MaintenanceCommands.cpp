@@ -42,14 +42,19 @@ bool chooseFile(QWidget *parent, bool save, const QString &proposed, QString *ch
     return true;
 }
 
-// Runs work on a worker behind the host's wait window and shows its text.
-void runBusy(MaintenanceHost *host, const QString &waitText, std::function<QString()> work,
+// Runs work on a worker behind the host's wait window and shows its text. The work may tell
+// the step it has reached (progress), which the wait window shows in place of its text.
+void runBusy(MaintenanceHost *host, const QString &waitText, std::function<QString(const MaintenanceProgress &)> work,
              std::function<void(const QString &)> after = {})
 {
     QWidget *w = host->hostWidget();
     StartWorker(w, [host, w, waitText, work, after]() {
+        const MaintenanceProgress progress = [host, w](const QString &text) {
+            Synchronize(w, [host, text]() { host->setMaintenanceProgress(text); });
+        };
         const QString result = RunBusyTask(
-            w, [host](bool b, const QString &t, int) { host->setMaintenanceBusy(b, t); }, waitText, 0, work);
+            w, [host](bool b, const QString &t, int) { host->setMaintenanceBusy(b, t); }, waitText, 0,
+            [work, progress]() { return work(progress); });
         Synchronize(w, [host, result, after]() {
             if (after)
                 after(result);
@@ -99,9 +104,12 @@ void RunManualBackup(MaintenanceHost *host)
     QString file;
     if (!chooseFile(host->hostWidget(), true, ManualBackupFileName(QDate::currentDate(), sOperName), &file))
         return;
-    runBusy(host, sWaitBackup, [file]() {
-        const QString fault = BackupDataFile(file);
-        return fault.isEmpty() ? QStringLiteral("备份成功！") : fault;
+    runBusy(host, sWaitBackup, [file](const MaintenanceProgress &progress) {
+        QString note;
+        const QString fault = BackupDataFile(file, &note, progress);
+        if (!fault.isEmpty())
+            return fault;
+        return note.isEmpty() ? QStringLiteral("备份成功！") : QStringLiteral("备份成功！\r\n") + note;
     });
 }
 
@@ -121,9 +129,9 @@ void RunRestore(MaintenanceHost *host)
     host->setIdleLockPaused(true);
     runBusy(
         host, QStringLiteral("正在恢复数据，请稍候......"),
-        [file]() -> QString {
+        [file](const MaintenanceProgress &progress) -> QString {
             try {
-                return RestoreDataFile(file);
+                return RestoreDataFile(file, progress);
             } catch (...) {
                 return QStringLiteral("恢复过程中出现异常！请退出系统再试一次。");
             }
@@ -144,9 +152,9 @@ void StartCompaction(MaintenanceHost *host)
     host->setIdleLockPaused(true);
     runBusy(
         host, QStringLiteral("正在压缩，请稍候......"),
-        []() {
+        [](const MaintenanceProgress &progress) {
             QString detail;
-            const QString answer = CompactDataFile(&detail);
+            const QString answer = CompactDataFile(&detail, progress);
             if (answer == QStringLiteral("压缩成功！") || detail.isEmpty())
                 return answer;
             return answer + QStringLiteral("\r\n原因：") + detail;
@@ -160,7 +168,7 @@ void StartCompaction(MaintenanceHost *host)
 void StartKeyRefresh(MaintenanceHost *host)
 {
     const int kind = host->refreshKind();
-    runBusy(host, QStringLiteral("正在刷新，请稍候......"), [kind]() {
+    runBusy(host, QStringLiteral("正在刷新，请稍候......"), [kind](const MaintenanceProgress &) {
         const QString r = RefreshKeys(kind);
         return r.isEmpty() ? QStringLiteral("刷新成功！") : r;
     });
@@ -169,7 +177,7 @@ void StartKeyRefresh(MaintenanceHost *host)
 void StartClockSync(MaintenanceHost *host)
 {
     const ClockSyncConfig cfg = ClockSyncSettings();
-    runBusy(host, QStringLiteral("正在刷新，请稍候......"), [cfg]() {
+    runBusy(host, QStringLiteral("正在刷新，请稍候......"), [cfg](const MaintenanceProgress &) {
         const ClockSetter setter = cfg.setter ? cfg.setter : ClockSetter(&vsys::setSystemClock);
         const ClockSyncResult r = SyncClock(cfg.host.isEmpty() ? TimeServerHost() : cfg.host, cfg.port,
                                             cfg.timeoutMs, setter);

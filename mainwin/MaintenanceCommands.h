@@ -17,6 +17,8 @@ class MaintenanceHost {
 public:
     virtual QWidget *hostWidget() = 0;
     virtual void setMaintenanceBusy(bool busy, const QString &text) = 0;
+    // While busy: the step the work has reached, in place of the wait text.
+    virtual void setMaintenanceProgress(const QString &text) = 0;
     virtual void showMaintenanceResult(const QString &text) = 0;
     // The idle lock stays off while a restore or a compaction runs.
     virtual void setIdleLockPaused(bool paused) = 0;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <algorithm>
 #include <future>
@@ -221,6 +222,17 @@ bool DataFileAsLeftAtClose()
 
 namespace {
 
+// What the start-up check is doing when it takes more than a moment (the rebuild of a large
+// file's indexes), for the login window that waits for it.
+QMutex startCheckProgressLock;
+QString startCheckProgress;
+
+void setStartCheckProgress(const QString &text)
+{
+    QMutexLocker lock(&startCheckProgressLock);
+    startCheckProgress = text;
+}
+
 bool dataFileSound()
 {
     // Before anything else reads the file: its objects are the program's own, read with
@@ -228,8 +240,9 @@ bool dataFileSound()
     // hold only values the program writes (read only when the file is not the one the program
     // left at its last close).
     const QString noun = QStringLiteral("数据文件");
-    const QString fault = DataFileAsLeftAtClose() ? CheckDataFileSchema(DataFilePath(), false, noun)
-                                                  : CheckDataFile(DataFilePath(), false, noun);
+    const bool leftAtClose = DataFileAsLeftAtClose();
+    const QString fault = leftAtClose ? CheckDataFileSchema(DataFilePath(), false, noun)
+                                      : CheckDataFile(DataFilePath(), false, noun);
     if (!fault.isEmpty())
         return false;
     try {
@@ -249,13 +262,32 @@ bool dataFileSound()
             if (c.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {t}).toInt() < 1)
                 return false;
         }
-        return true;
     } catch (const vdb::DbError &) {
+        return false;
+    }
+    // A file the program did not leave at its last close has its indexes and search tables made
+    // anew from its rows before anything uses them: they are never taken from the file.
+    return leftAtClose || RebuildIndexesAtStart([](const QString &text) { setStartCheckProgress(text); });
+}
+
+} // namespace
+
+bool RebuildIndexesAtStart(const MaintenanceProgress &progress)
+{
+    try {
+        RebuildDerivedIndexes(DataFilePath(), DbKey(), progress);
+        return true;
+    } catch (const vdb::DbError &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_20004"), e.message());
         return false;
     }
 }
 
-} // namespace
+QString StartCheckProgress()
+{
+    QMutexLocker lock(&startCheckProgressLock);
+    return startCheckProgress;
+}
 
 bool CheckDbEngine()
 {

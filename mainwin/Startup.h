@@ -2,6 +2,8 @@
 // The start-up checks the entry runs before the login: the recovery of interrupted file
 // maintenance, the data files, the data module and the database engine.
 
+#include "core/Maintenance.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -46,8 +48,16 @@ bool DataFileAsLeftAtClose();
 // True when the business file's objects are the program's own (of its schema version, read
 // with bounded work before anything else), a connection to it can be opened with the key,
 // the engine's quick check finds the file sound, and it holds the program's tables.
-// When it passes, the file (as it was when the check began) is noted as this session's.
+// When it passes, the file (as it was when the check began) is noted as this session's. A file
+// that is not the one the program left at its last close (DataFileAsLeftAtClose) then has its
+// indexes and search tables made anew from its rows (RebuildIndexesAtStart) before it is used.
 bool CheckDbEngine();
+// The data file's ordinary indexes rebuilt and its search tables made anew from its rows, in one
+// transaction (RebuildDerivedIndexes); false when that failed (the file is then unchanged and the
+// engine's reason is in the error log). progress tells the steps (RebuildProgressText).
+bool RebuildIndexesAtStart(const MaintenanceProgress &progress = {});
+// What the start-up check running now is doing, when it tells (the rebuild's steps), else empty.
+QString StartCheckProgress();
 // The login at start (mode 1): CheckDbEngine runs on a thread of its own while the login
 // window shows that the file is being checked and can't be used; only once it passed does the
 // window run the schema upgrade and read the remembered login. Empty when the check passed

@@ -301,21 +301,35 @@ bool registerTextIndexTokenizer(sqlite3 *db)
     return rc == SQLITE_OK;
 }
 
+QStringList textIndexTables(Connection &con)
+{
+    const MemTable t = con.select(QStringLiteral(
+        "select name from sqlite_master where type='table' and sql like 'create virtual table%' order by rowid"));
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    QStringList names;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        const QString fts = t.value(r, 0).toString();
+        if (!plain.match(fts).hasMatch())
+            throw DbError(QStringLiteral("表名无效：%1").arg(fts));
+        names << fts;
+    }
+    return names;
+}
+
+void rebuildTextIndex(Connection &con, const QString &ftsTable)
+{
+    // "rebuild" empties the index's own tables before it reads the rows again
+    con.exec(QStringLiteral("insert into %1(%1) values('rebuild')").arg(ftsTable));
+    con.exec(QStringLiteral("insert into %1(%1) values('optimize')").arg(ftsTable));
+}
+
 void rebuildTextIndexes(const QString &filePath, const QString &key)
 {
     Connection con(filePath, key, OpenOptions{});
-    const MemTable t = con.select(QStringLiteral(
-        "select name from sqlite_master where type='table' and sql like 'create virtual table%' order by rowid"));
+    const QStringList tables = textIndexTables(con);
     con.begin();
-    for (int r = 0; r < t.rowCount(); ++r) {
-        const QString fts = t.value(r, 0).toString();
-        static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-        if (!plain.match(fts).hasMatch())
-            throw DbError(QStringLiteral("表名无效：%1").arg(fts));
-        // "rebuild" empties the index's own tables before it reads the rows again
-        con.exec(QStringLiteral("insert into %1(%1) values('rebuild')").arg(fts));
-        con.exec(QStringLiteral("insert into %1(%1) values('optimize')").arg(fts));
-    }
+    for (const QString &fts : tables)
+        rebuildTextIndex(con, fts);
     con.commit();
 }
 

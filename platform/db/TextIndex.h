@@ -39,6 +39,11 @@ QString textIndexCandidates(Connection &con, const QString &table, const QString
 // indexes held is dropped unread (a file from elsewhere may hold anything there).
 // Throws DbError.
 void rebuildTextIndexes(const QString &filePath, const QString &key);
+// The full-text tables of the connection's database (T_fts), in catalogue order. Throws DbError
+// for a name the program would not give one.
+QStringList textIndexTables(Connection &con);
+// Builds one of them anew from its table's rows, inside the caller's transaction. Throws DbError.
+void rebuildTextIndex(Connection &con, const QString &ftsTable);
 
 // About how many rows of table hold a term of its search index, told by the byte size of the
 // term's list of rows in the index's nodes (a few nodes read, never the list itself); -1 when

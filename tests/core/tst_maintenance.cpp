@@ -12,10 +12,12 @@
 #include "core/Clt_DM2.h"
 #include "data/DataFiles.h"
 #include "data/Schemas.h"
+#include "core/WriteGuard.h"
 #include "platform/db/Schema.h"
 
 #include "ErrorLogText.h"
 #include "ForeignValues.h"
+#include "IndexDamage.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -155,6 +157,47 @@ QString runSecondCopy(QProcess &p, int goodsId, const QString &name, bool stay)
     }
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Two customers 9001 and 9002 whose names hold "恢复后的客户".
+void addCompanies()
+{
+    Connection c(sConDefData);
+    c.begin();
+    for (int i : {9001, 9002})
+        c.exec(QStringLiteral("insert into aa_company(companyid,name,namecode,customerflag) values(?,?,'HFKH',1)"),
+               {i, QStringLiteral("恢复后的客户%1").arg(i)});
+    c.commit();
+}
+
+// The backups the program writes, as a data table: 备份数据 and the exit backup.
+void backupKinds()
+{
+    QTest::addColumn<bool>("exitBackup");
+    QTest::newRow("备份数据") << false;
+    QTest::newRow("exit backup") << true;
+}
+
+// The two customers of addCompanies in the live file, the index entry of 9001 left with its
+// name before "（改）" was added to it.
+void damageLiveIndex(const QString &key)
+{
+    addCompanies();
+    vdb::Pool::instance().closeAll();
+    changeOneIndexKey(DataFilePath(), key, 9001, QStringLiteral("（改）"));
+    RegisterConnectionDefs();
+}
+
+// The customer keys a look-up of a name through the name's index finds.
+QList<qlonglong> keysByIndexedName(const QString &name)
+{
+    Connection c(sConDefData);
+    const vdb::MemTable t =
+        c.select(QStringLiteral("select companyid from aa_company indexed by idx_aa_company_name where name=? order by 1"), {name});
+    QList<qlonglong> keys;
+    for (int r = 0; r < t.rowCount(); ++r)
+        keys << t.value(r, 0).toLongLong();
+    return keys;
 }
 
 } // namespace
@@ -930,6 +973,194 @@ private slots:
         vdb::Pool::instance().closeAll();
         QCOMPARE(fileBytes(DataFilePath()), before);
         QCOMPARE(vdb::checkDatabaseFile(DataFilePath(), dir->key(), RequiredDataTables()), QString());
+    }
+
+    // ---- indexes made by the program ----
+
+    // A backup whose derived indexes are wrong (one key of an ordinary index changed, its pages
+    // sound; a search table emptied) restores, with both made anew from its rows and the steps
+    // told in order.
+    void restoreMakesIndexesFromRows_data()
+    {
+        QTest::addColumn<bool>("changeKey");
+        QTest::addColumn<bool>("emptySearch");
+        QTest::newRow("one index key changed") << true << false;
+        QTest::newRow("search table emptied") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void restoreMakesIndexesFromRows()
+    {
+        QFETCH(bool, changeKey);
+        QFETCH(bool, emptySearch);
+        addCompanies();
+        const QString bak = dir->path() + QStringLiteral("/derived.bak");
+        QCOMPARE(BackupDataFile(bak), QString());
+        const QString changed = QStringLiteral("恢复后的客户9001（改）");
+        if (changeKey) {
+            changeOneIndexKey(bak, dir->key(), 9001, QStringLiteral("（改）"));
+            QVERIFY(OnlyIndexFaults(bak, dir->key()));
+        }
+        if (emptySearch)
+            emptySearchTable(bak, dir->key(), QStringLiteral("aa_company"));
+        exec(QStringLiteral("delete from aa_company where companyid>=9001"));
+        QStringList steps;
+        QCOMPARE(RestoreDataFile(bak, [&steps](const QString &text) { steps << text; }), QString());
+
+        QVERIFY(!steps.isEmpty());
+        for (int i = 0; i < steps.size(); ++i)
+            QCOMPARE(steps.at(i), RebuildProgressText(i + 1, int(steps.size())));
+        QCOMPARE(vdb::checkDatabaseFile(DataFilePath(), dir->key(), RequiredDataTables()), QString());
+        QCOMPARE(keysByIndexedName(changeKey ? changed : QStringLiteral("恢复后的客户9001")), QList<qlonglong>{9001});
+        QCOMPARE(searchedKeys(QStringLiteral("aa_company"), QStringLiteral("恢复后")), (QList<qlonglong>{9001, 9002}));
+        VERIFY_ERROR_LOG_EMPTY();
+    }
+
+    // A backup of a live file whose index lost an entry is a backup restore takes: the live
+    // file's indexes are rebuilt, the operator told, and the backup made again.
+    void backupOfADamagedIndexIsMadeSound_data()
+    {
+        backupKinds();
+    }
+    void backupOfADamagedIndexIsMadeSound()
+    {
+        QFETCH(bool, exitBackup);
+        damageLiveIndex(dir->key());
+        QVERIFY(OnlyIndexFaults(DataFilePath(), dir->key()));
+        const QString changed = QStringLiteral("恢复后的客户9001（改）");
+        QCOMPARE(keysByIndexedName(changed), QList<qlonglong>{});
+
+        QString target = dir->path() + QStringLiteral("/out/手动.bak");
+        if (exitBackup) {
+            target = ExitBackupFileName(QDate::currentDate(), sOperName);
+            QVERIFY(ExitBackup());
+        } else {
+            QString note;
+            QStringList steps;
+            QCOMPARE(BackupDataFile(target, &note, [&steps](const QString &text) { steps << text; }), QString());
+            QCOMPARE(note, IndexesRebuiltText());
+            // the copy checked, the live file's indexes rebuilt step by step, the new copy checked
+            QVERIFY(steps.size() > 2);
+            QCOMPARE(steps.first(), BackupCheckText());
+            QCOMPARE(steps.at(1), RebuildProgressText(1, int(steps.size()) - 2));
+            QCOMPARE(steps.last(), BackupCheckText());
+        }
+        QVERIFY(errorLogText().contains(IndexesRebuiltText()));
+        QCOMPARE(vdb::checkDatabaseFile(target, dir->key(), RequiredDataTables()), QString());
+        QCOMPARE(CheckBackupFile(target), QString());
+        QCOMPARE(vdb::checkDatabaseFile(DataFilePath(), dir->key(), RequiredDataTables()), QString());
+        QCOMPARE(keysByIndexedName(changed), QList<qlonglong>{9001});
+        QCOMPARE(filesIn(QFileInfo(target).absolutePath()).filter(QStringLiteral(".tmp")), QStringList());
+    }
+
+    // 压缩数据 of a live file whose index lost an entry succeeds: the new file's indexes are made
+    // from its rows before it is checked.
+    void compactionOfADamagedIndexSucceeds()
+    {
+        damageLiveIndex(dir->key());
+        QStringList steps;
+        QString detail;
+        QCOMPARE(CompactDataFile(&detail, [&steps](const QString &text) { steps << text; }), QStringLiteral("压缩成功！"));
+        QCOMPARE(detail, QString());
+        QVERIFY(!steps.isEmpty());
+        QCOMPARE(steps.last(), RebuildProgressText(int(steps.size()), int(steps.size())));
+        QCOMPARE(vdb::checkDatabaseFile(DataFilePath(), dir->key(), RequiredDataTables()), QString());
+        QCOMPARE(keysByIndexedName(QStringLiteral("恢复后的客户9001（改）")), QList<qlonglong>{9001});
+        VERIFY_ERROR_LOG_EMPTY();
+    }
+
+    // A backup of a live file that restore would refuse is never kept as made: the previous
+    // backup of that name stays, and the answer names the newest backup that restores.
+    void backupThatRestoreRefusesKeepsThePreviousOne_data()
+    {
+        backupKinds();
+    }
+    void backupThatRestoreRefusesKeepsThePreviousOne()
+    {
+        QFETCH(bool, exitBackup);
+        const QString target = exitBackup ? ExitBackupFileName(QDate::currentDate(), sOperName)
+                                          : dir->path() + QStringLiteral("/out/手动.bak");
+        QCOMPARE(exitBackup ? (ExitBackup() ? QString() : QStringLiteral("failed")) : BackupDataFile(target), QString());
+        const QByteArray good = fileHash(target);
+        exec(QStringLiteral("insert into ss_sale(saleid, billcode, billstate, balance) values(900, 'XS900', 1, 'abc')"));
+        if (exitBackup) {
+            QVERIFY(!ExitBackup());
+        } else {
+            const QString msg = BackupDataFile(target);
+            QVERIFY2(msg.startsWith(QStringLiteral("备份失败！\r\n当前数据文件的数据表已损坏或含有本程序不会写入的数据")),
+                     qPrintable(msg));
+            QVERIFY2(msg.contains(QStringLiteral("ss_sale")), qPrintable(msg));
+            QVERIFY2(msg.endsWith(QStringLiteral("最近一个可以恢复的备份文件：") + QDir::toNativeSeparators(target)),
+                     qPrintable(msg));
+        }
+        QCOMPARE(fileHash(target), good);
+        QCOMPARE(filesIn(QFileInfo(target).absolutePath()), QStringList{QFileInfo(target).fileName()});
+    }
+
+    // ---- the operator at the moment of the work ----
+
+    // An operator deleted, set 离职 or stripped of the command's right in another copy after he
+    // logged in is refused by the file tools when they work, with nothing written; the refresh
+    // asks for no right.
+    void operatorIsCheckedAtTheWork_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("refused");
+        for (const char *command : {"backup", "restore", "compact", "refreshkey", "refreshpinyin"}) {
+            for (const char *change : {"deleted", "left", "stripped"}) {
+                const bool asksRight = QByteArray(command).startsWith("refresh") == false;
+                QTest::addRow("%s, %s", command, change)
+                    << command << change << (asksRight || QByteArray(change) != "stripped");
+            }
+        }
+    }
+    void operatorIsCheckedAtTheWork()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, change);
+        QFETCH(bool, refused);
+        exec(QStringLiteral("insert into aa_staff(staffid,name,loginflag,useflag,gly_flag) values(900,'小李',1,0,0)"));
+        for (const char *right : {"0103203", "0103303", "0103403"})
+            exec(QStringLiteral("insert into xt_authoritydetail(staffid,tablecode) values(900,?)"), {QLatin1String(right)});
+        const QString bak = dir->path() + QStringLiteral("/before.bak");
+        QCOMPARE(BackupDataFile(bak), QString());
+        // what each command would change
+        addGoods(1000, 3);
+        exec(QStringLiteral("update xt_tablekey set maxkey=5 where tablename='aa_goods'"));
+        exec(QStringLiteral("update aa_goods set namecode='old'"));
+        iOperStaffId = 900;
+        sOperName = QStringLiteral("小李");
+        if (change == QLatin1String("deleted"))
+            exec(QStringLiteral("delete from aa_staff where staffid=900"));
+        else if (change == QLatin1String("left"))
+            exec(QStringLiteral("update aa_staff set useflag=1 where staffid=900"));
+        else
+            exec(QStringLiteral("delete from xt_authoritydetail where staffid=900"));
+        vdb::Pool::instance().closeAll();
+        const QByteArray before = fileHash(DataFilePath());
+        RegisterConnectionDefs();
+
+        const QString target = dir->path() + QStringLiteral("/out/x.bak");
+        QString answer;
+        if (command == QLatin1String("backup")) {
+            answer = BackupDataFile(target);
+        } else if (command == QLatin1String("restore")) {
+            answer = RestoreDataFile(bak);
+        } else if (command == QLatin1String("compact")) {
+            QString detail;
+            answer = CompactDataFile(&detail) + detail;
+        } else {
+            answer = RefreshKeys(command == QLatin1String("refreshkey") ? 0 : 1);
+        }
+        const QString refusal = change == QLatin1String("stripped") ? OperatorRightGoneText(QStringLiteral("小李"))
+                                                                    : OperatorGoneText(QStringLiteral("小李"));
+        QCOMPARE(answer.contains(refusal), refused);
+        QCOMPARE(QFileInfo::exists(target), command == QLatin1String("backup") && !refused);
+        vdb::Pool::instance().closeAll();
+        QCOMPARE(fileHash(DataFilePath()) == before, refused);
+        RegisterConnectionDefs();
+        QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000")).toInt(), 3);
+        QCOMPARE(filesIn(sAppPath).filter(QStringLiteral(".tmp")), QStringList());
     }
 
     // ---- key and pinyin refresh ----

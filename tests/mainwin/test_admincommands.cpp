@@ -3,12 +3,14 @@
 // system log, the exit backup and the first-run company prompt.
 #include "AdminUi.h"
 #include "TestSupport.h"
+#include "ErrorLogText.h"
 #include "core/LocalServers.h"
 
 #include "core/AutoUpgrader.h"
 #include "core/Clt_DM2.h"
 #include "core/Globals.h"
 #include "core/Maintenance.h"
+#include "core/WriteGuard.h"
 #include "core/widgets/WaitLoading1.h"
 #include "core/widgets/Worker.h"
 #include "mainwin/Clt_SysCfg.h"
@@ -302,6 +304,46 @@ private slots:
         QVERIFY(main->TabCaptions().contains(QStringLiteral("系统日志")));
         main->RunCommand(QStringLiteral("B_S_SysLog"));   // only activated the second time
         QCOMPARE(main->ChildCaptions().count(QStringLiteral("系统日志")), 1);
+    }
+
+    // An operator deleted or set 离职 in another copy after he logged in is refused by the file
+    // tools when they work, and told so; nothing is written and the error log stays empty.
+    void goneOperatorIsRefusedAtTheWork_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("change");
+        for (const char *command : {"B_T_Bfsj", "B_T_Hfsj", "B_T_Yssj", "B_T_Sxzjz"}) {
+            QTest::addRow("%s, deleted", command) << command << "delete from aa_staff where staffid=1";
+            QTest::addRow("%s, 离职", command) << command << "update aa_staff set useflag=1 where staffid=1";
+        }
+    }
+    void goneOperatorIsRefusedAtTheWork()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, change);
+        AdminUi ui;
+        ui.answer = [](const QString &) { return QMessageBox::Ok; };
+        const QString file = dir->path() + QStringLiteral("/保存/my.bak");
+        QDir().mkpath(dir->path() + QStringLiteral("/保存"));
+        if (command == QLatin1String("B_T_Hfsj")) {
+            QCOMPARE(BackupDataFile(file), QString());
+            exec(QStringLiteral("insert into aa_goods(goodsid,tablecode,name) values(700,'G700','喷绘布')"));
+        }
+        SetBackupFileChooser([&](QWidget *, bool, const QString &, QString *chosen) {
+            *chosen = file;
+            return true;
+        });
+        exec(change);
+        main->RunCommand(command);
+        const QString refusal = OperatorGoneText(QStringLiteral("admin"));
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.texts.isEmpty() && ui.texts.last().contains(refusal), 20000);
+        waitIdle();
+        QCOMPARE(terminated, 0);
+        if (command == QLatin1String("B_T_Bfsj"))
+            QVERIFY(!QFileInfo::exists(file));
+        if (command == QLatin1String("B_T_Hfsj"))
+            QCOMPARE(scalar(QStringLiteral("select count(*) from aa_goods where goodsid=700")).toInt(), 1);
+        VERIFY_ERROR_LOG_EMPTY();
     }
 
     void nonAdministratorIsRefused()

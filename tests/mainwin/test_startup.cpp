@@ -12,10 +12,12 @@
 #include "data/Schemas.h"
 #include "mainwin/Startup.h"
 #include "platform/db/Database.h"
+#include "platform/db/TextIndex.h"
 #include "platform/sys/SingleInstance.h"
 
 #include "ErrorLogText.h"
 #include "ForeignValues.h"
+#include "IndexDamage.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,7 +219,18 @@ private slots:
             QVERIFY(got.contains(QStringLiteral("文件没有被改动")));
         }
         vdb::Pool::instance().closeAll();
-        QCOMPARE(dir.readFile(dataName), bytes);   // nothing written to it
+        if (message.isEmpty()) {
+            // a sound file the program did not leave at its close has its indexes made anew from
+            // its rows: the rows stay as they were
+            vdb::Connection c(data, dir.key(), vdb::OpenOptions{});
+            QCOMPARE(c.scalar(QStringLiteral("select count(*) from aa_goods where goodsid>=1000 and name=?"),
+                              {QString(300, QLatin1Char('n'))})
+                         .toInt(),
+                     300);
+            QCOMPARE(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        } else {
+            QCOMPARE(dir.readFile(dataName), bytes);   // nothing written to it
+        }
         delete Clt_DM1;
         Clt_DM1 = nullptr;
     }
@@ -525,6 +538,59 @@ private slots:
         const QString log = errorLogText();
         QVERIFY2(log.contains(QStringLiteral("U_10002")) && log.contains(reason), qPrintable(log));
         QCOMPARE(fileSha256(UpdateFilePath()), update);
+    }
+
+    // A data file the program did not leave at its last close (put in place while it was
+    // closed) has its indexes and search tables made from its rows before the login uses it; the
+    // file it left itself is not read again, nor written.
+    void derivedIndexesAreMadeAtStart_data()
+    {
+        QTest::addColumn<bool>("leftAtClose");
+        QTest::newRow("put in place while closed") << false;
+        QTest::newRow("left at close") << true;
+    }
+    void derivedIndexesAreMadeAtStart()
+    {
+        QFETCH(bool, leftAtClose);
+        TestProgramDir dir;
+        QVERIFY(dir.ok());
+        {
+            vdb::Connection c(sConDefData);
+            c.begin();
+            for (int i : {9001, 9002})
+                c.exec(QStringLiteral("insert into aa_company(companyid,name,namecode,customerflag) values(?,?,'TWGG',1)"),
+                       {i, QStringLiteral("图文广告%1").arg(i)});
+            c.commit();
+        }
+        vdb::Pool::instance().closeAll();
+        changeOneIndexKey(DataFilePath(), dir.key(), 9001, QStringLiteral("（改）"));
+        emptySearchTable(DataFilePath(), dir.key(), QStringLiteral("aa_company"));
+        if (leftAtClose) {
+            NoteSessionDataFile();   // the file this session started with
+            QVERIFY(RememberDataFileAtClose());
+        }
+        const QString dataName = QFileInfo(DataFilePath()).fileName();
+        const QByteArray before = dir.readFile(dataName);
+
+        QCOMPARE(startUpMessage(), QString());
+        vdb::Pool::instance().closeAll();
+        if (leftAtClose) {
+            QCOMPARE(dir.readFile(dataName), before);
+        } else {
+            QCOMPARE(vdb::checkDatabaseFile(DataFilePath(), dir.key()), QString());
+            vdb::Connection c(DataFilePath(), dir.key(), vdb::OpenOptions{});
+            QCOMPARE(c.scalar(QStringLiteral("select companyid from aa_company indexed by idx_aa_company_name where name=?"),
+                              {QStringLiteral("图文广告9001（改）")})
+                         .toLongLong(),
+                     9001);
+            const QString candidates =
+                vdb::textIndexCandidates(c, QStringLiteral("aa_company"), QStringLiteral("图文广告"));
+            QVERIFY(!candidates.isEmpty());
+            QCOMPARE(c.scalar(QStringLiteral("select count(*) from (") + candidates + QLatin1Char(')')).toInt(), 2);
+        }
+        VERIFY_ERROR_LOG_EMPTY();
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
     }
 
     void dataModuleAndEngine()
