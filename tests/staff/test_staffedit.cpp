@@ -5,9 +5,11 @@
 #include "PickerTestHelpers.h"
 #include "StaffTestData.h"
 #include "TestSupport.h"
+#include "ErrorLogText.h"
 
 #include "core/Clt_DM2.h"
 #include "core/DataAccess.h"
+#include "core/InUse.h"
 #include "core/TextUtils.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/WaitLoading1.h"
@@ -277,20 +279,38 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from aa_staff where name='丁'")), 1);
     }
 
-    // The last member who can log in as administrator keeps both flags.
+    // The last member who can log in as administrator keeps that way in: clearing 管理员标志 or
+    // 登陆标志, or ticking 离职, is refused with the reason and nothing of the save is written.
+    void lastAdministratorKeepsTheFlags_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("管理员标志 cleared") << "CB_GLY" << false;
+        QTest::newRow("登陆标志 cleared") << "CB_DL" << false;
+        QTest::newRow("离职 ticked") << "CB_LZ" << true;
+    }
     void lastAdministratorKeepsTheFlags()
     {
+        QFETCH(QString, box);
+        QFETCH(bool, ticked);
+        const QString stamp = scalarSql(QStringLiteral("select ifnull(updatetime,'') from aa_staff where staffid=1")).toString();
         list->cxGrid1->setCurrentRow(list->FDM_Master1.find(QStringLiteral("staffid"), 1));
         std::unique_ptr<TFrm_AA_StaffEdit1> dlg(open(1));
-        QVERIFY(dlg->CB_GLY->isChecked());
-        dlg->CB_GLY->setChecked(false);
+        QVERIFY(dlg->CB_GLY->isChecked() && dlg->CB_DL->isChecked() && !dlg->CB_LZ->isChecked());
+        dlg->findChild<QCheckBox *>(box)->setChecked(ticked);
+        dlg->Edit4->setText(QStringLiteral("13900000000"));
         QStringList texts;
         answerNextBox(QMessageBox::Ok, &texts);
         dlg->BitBtn2->click();
         QTRY_COMPARE(texts.size(), 1);
-        QVERIFY(texts.at(0).contains(QStringLiteral("最后一个可以登录的管理员")));
+        QCOMPARE(texts.at(0), LastAdministratorEditText());
         QVERIFY(settled(dlg.get()));
-        QCOMPARE(count(QStringLiteral("select gly_flag from aa_staff where staffid=1")), 1);
+        QVERIFY(dlg->isVisible());   // the dialog stays open with its input
+        QCOMPARE(count(QStringLiteral("select count(*) from aa_staff where staffid=1 and gly_flag=1 and loginflag=1 and "
+                                      "useflag=0 and ifnull(phone,'')<>'13900000000' and ifnull(updatetime,'')=?"),
+                       {stamp}),
+                 1);
+        VERIFY_ERROR_LOG_EMPTY();
     }
 
     void batchSettersNeedASelection()
