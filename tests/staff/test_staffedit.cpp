@@ -10,6 +10,7 @@
 #include "core/Clt_DM2.h"
 #include "core/DataAccess.h"
 #include "core/InUse.h"
+#include "core/WriteGuard.h"
 #include "core/TextUtils.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/WaitLoading1.h"
@@ -310,6 +311,31 @@ private slots:
                                       "useflag=0 and ifnull(phone,'')<>'13900000000' and ifnull(updatetime,'')=?"),
                        {stamp}),
                  1);
+        VERIFY_ERROR_LOG_EMPTY();
+    }
+
+    // 权限设置 taken from a clerk while his editor still shows the rights tab: the rights he
+    // changes are refused inside the save with the reason, and the member keeps his rights.
+    void rightsChangedWithoutTheRightAreRefused()
+    {
+        execSql(QStringLiteral("insert into xt_authoritydetail(authoritydetailid,staffid,tablecode) values(60,3,'0100404')"));
+        execSql(QStringLiteral("update xt_tablekey set maxkey=60 where tablename='xt_authoritydetail'"));
+        iOperStaffId = 3;
+        sOperName = QStringLiteral("员工3");
+        sOperRole = QStringLiteral("其他权限");
+        sOperRights = QStringLiteral("0100402-0100403-0100404-0103603");   // as loaded at his login
+        list->cxGrid1->setCurrentRow(list->FDM_Master1.find(QStringLiteral("staffid"), 2));
+        std::unique_ptr<TFrm_AA_StaffEdit1> dlg(open(1));
+        QVERIFY(dlg->RightsTabVisible());
+        dlg->StringGrid1->ToggleRightCell(9, 2);   // clears 0100902 on screen
+        QStringList texts;
+        answerNextBox(QMessageBox::Ok, &texts);
+        dlg->BitBtn2->click();
+        QTRY_COMPARE(texts.size(), 1);
+        QCOMPARE(texts.at(0), OperatorRightGoneText(QStringLiteral("员工3")));
+        QVERIFY(settled(dlg.get()));
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(rightsOf(2), (QStringList{QStringLiteral("0100402"), QStringLiteral("0100902")}));
         VERIFY_ERROR_LOG_EMPTY();
     }
 
