@@ -4,6 +4,7 @@
 #include "core/DataAccess.h"
 #include "core/ErrorLog.h"
 #include "core/Globals.h"
+#include "core/InUse.h"
 #include "core/SqlValues.h"
 #include "core/TextUtils.h"
 #include "core/WriteGuard.h"
@@ -585,6 +586,9 @@ QJsonObject ExecSaveRequest(const QJsonObject &req, const SaveCheck &check)
             refuseGoneRecord(con, tbname, pkname, key);
         if (check)
             check(con);
+        // A member's save is held to the rules of the staff once it is written (InUse.h).
+        const bool staffSave = tbname.compare(QLatin1String("aa_staff"), Qt::CaseInsensitive) == 0;
+        const StaffBeforeSave staffBefore = staffSave ? ReadStaffBeforeSave(con, updateflag == 1 ? 0 : key) : StaffBeforeSave{};
         QString logText;
 
         auto duplicateTest = [&]() {
@@ -722,6 +726,11 @@ QJsonObject ExecSaveRequest(const QJsonObject &req, const SaveCheck &check)
 
         if (isBill)
             refuseLinesWithoutGoods(con, tbname, key);
+        if (staffSave) {
+            const QString refusal = StaffSaveRefusal(con, key, staffBefore);
+            if (!refusal.isEmpty())
+                throw CustomException(refusal);
+        }
 
         if (isBill) {
             if (updateflag == 1) {

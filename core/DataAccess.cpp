@@ -1268,6 +1268,25 @@ QString UpdateRecord(int reload, MemTable *target, const QString &table, const Q
     return msg;
 }
 
+namespace {
+
+// What belongs to the members that condition (on aa_staff) picks and goes with them in their
+// delete: their rights and their own grid layouts, and the remembered login of a name that no
+// other member keeps. A member added later (a key may come round again after 刷新主键值, a name
+// may be given again) starts with nothing of theirs.
+void deleteMembersOwnRows(Connection &con, const QString &condition)
+{
+    const QString members = QStringLiteral("(select staffid from aa_staff where ") + condition + QLatin1Char(')');
+    con.exec(QStringLiteral("delete from xt_authoritydetail where staffid in ") + members);
+    con.exec(QStringLiteral("delete from aa_stafflvcfg where staffid in ") + members);
+    con.exec(QStringLiteral("update xt_userloginpwd set name='',pwd='' where name<>'' and name in (select name from "
+                            "aa_staff where ")
+             + condition + QStringLiteral(") and name not in (select name from aa_staff where not (") + condition
+             + QStringLiteral(") and name is not null)"));
+}
+
+} // namespace
+
 QString DeleteRecord(const QString &table, const QString &condition, const WriteGuard &guard)
 {
     QString msg;
@@ -1289,6 +1308,8 @@ QString DeleteRecord(const QString &table, const QString &condition, const Write
                     throw CustomException(QString::fromUtf8(r.text));
             }
         }
+        if (table == QLatin1String("aa_staff"))
+            deleteMembersOwnRows(con, condition);
         con.exec(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + condition);
         con.commit();
     } catch (const CustomException &e) {
@@ -1358,40 +1379,35 @@ QString CodeDuplicateCondition(const QString &column, const QString &code)
     return column + QStringLiteral("='") + QuoteSql(code) + QLatin1Char('\'');
 }
 
-QString ChangePassword(MemTable *target, int mode, const QString &oldPassword, const QString &newPassword,
-                       const QString &operatorName)
+QString ChangePassword(int mode, const QString &oldPassword, const QString &newPassword, int staffId)
 {
     const bool clearing = mode == 0 || mode == 1;
-    const QString who = QStringLiteral("name='") + QuoteSql(operatorName) + QLatin1Char('\'');
-    // The old password is checked against the stored hash before anything is written, also
-    // when the password is only cleared.
-    QString stored;
-    bool found = false;
-    try {
-        Connection con(sConDefData);
-        MemTable t;
-        con.select(QStringLiteral("select loginpwd from aa_staff where name=?"), t, {operatorName});
-        found = !t.isEmpty();
-        if (found)
-            stored = t.asString(QStringLiteral("loginpwd"));
-    } catch (const DbError &e) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), e.message());
-        return QStringLiteral("保存失败！");
-    }
-    if (!found && clearing)
-        return QStringLiteral("操作员不存在！");
-    if (!found || !VerifyPassword(stored, oldPassword))
-        return QStringLiteral("旧密码错误！");
+    // The new hash is made before the write: it needs nothing of the book.
     const QString hash = clearing ? QString() : HashPassword(newPassword);
     if (!clearing && !newPassword.isEmpty() && hash.isEmpty())
         return QStringLiteral("保存失败！");
-    const QString r = UpdateRecord(0, target, QStringLiteral("aa_staff"),
-                                   QStringLiteral("loginpwd='") + QuoteSql(hash) + QLatin1Char('\''), who,
-                                   QStringLiteral("staffid<0"), who, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
-                                   QStringLiteral("*"));
-    if (r == QStringLiteral("保存失败！该资料不存在！"))
-        return clearing ? QStringLiteral("操作员不存在！") : QStringLiteral("旧密码错误！");
-    return r;
+    try {
+        Connection con(sConDefData);
+        // The operator's state and the old password are read under the writer's lock: a password
+        // changed meanwhile in another copy is an old password that no longer matches.
+        con.begin();
+        CheckOperator(con, staffId, QString());
+        const MemTable row = con.select(QStringLiteral("select loginpwd from aa_staff where staffid=?"), {staffId});
+        if (row.isEmpty())
+            return clearing ? QStringLiteral("操作员不存在！") : QStringLiteral("旧密码错误！");
+        // A missing password is an empty one.
+        if (!VerifyPassword(row.value(0, 0).toString(), oldPassword))
+            return QStringLiteral("旧密码错误！");
+        con.exec(QStringLiteral("update aa_staff set loginpwd=? where staffid=?"),
+                 {hash.isEmpty() ? QStringLiteral("") : hash, staffId});
+        con.commit();
+    } catch (const CustomException &e) {
+        return e.text;
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
+        return vdb::withWriteFault(QStringLiteral("保存失败！"), e);
+    }
+    return QString();
 }
 
 // ---------------------------------------------------------------------------

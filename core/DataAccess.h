@@ -215,10 +215,11 @@ QString UpdateRecord(int reload, vdb::MemTable *target, const QString &table, co
                      const QString &reloadFields, const WriteGuard &guard = {});
 // The existence and duplicate tests of an update run inside its transaction as well.
 QString DeleteRecord(const QString &table, const QString &condition, const WriteGuard &guard = {});
-// Mode 0 or 1 clears the operator's password, other modes set newPassword; both only after
-// oldPassword matched the stored one.
-QString ChangePassword(vdb::MemTable *target, int mode, const QString &oldPassword, const QString &newPassword,
-                       const QString &operatorName);
+// Mode 0 or 1 clears the password of the operator staffId, other modes set newPassword. In one
+// transaction: first the operator must still be there and may still log in (CheckOperator:
+// "操作员【X】已被删除或停用，请重新登录！"), then oldPassword must match the password stored at
+// that moment ("旧密码错误！"), and only then the member's row (by staffid) is written.
+QString ChangePassword(int mode, const QString &oldPassword, const QString &newPassword, int staffId);
 
 // The text of a writer's fault for the error log (a database error's own message).
 QString ExceptionText(const std::exception &e);

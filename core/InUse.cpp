@@ -1,6 +1,8 @@
 #include "InUse.h"
 
+#include "DataAccess.h"
 #include "Globals.h"
+#include "WriteGuard.h"
 #include "platform/db/Database.h"
 
 #include <QRegularExpression>
@@ -104,24 +106,26 @@ QString DepartmentDeleteRefusal(Connection &con, int departmentId)
            + QStringLiteral("，不能删除！");
 }
 
+// Who can log in with administrator rights: the login query admits loginflag=1 and useflag=0,
+// and the administrator flag gives every right.
+static const char kLoginAdmin[] = "loginflag=1 and useflag=0 and gly_flag=1";
+
 // Whether the member can log in with administrator rights, and whether another one can.
 struct AdminLogins {
     bool isAdmin = false;
     bool othersExist = false;
 };
 
-static AdminLogins adminLogins(Connection &con, int staffId)
+static AdminLogins adminLogins(Connection &con, qlonglong staffId)
 {
+    const QString cond = QString::fromLatin1(kLoginAdmin);
     AdminLogins a;
-    a.isAdmin = con.scalar(QStringLiteral("select count(*) from aa_staff where staffid=? and loginflag=1 and gly_flag=1"),
-                           {staffId})
+    a.isAdmin = con.scalar(QStringLiteral("select count(*) from aa_staff where staffid=? and ") + cond, {staffId})
                     .toInt()
                 > 0;
-    a.othersExist =
-        con.scalar(QStringLiteral("select count(*) from aa_staff where staffid<>? and loginflag=1 and gly_flag=1"),
-                   {staffId})
-            .toInt()
-        > 0;
+    a.othersExist = con.scalar(QStringLiteral("select count(*) from aa_staff where staffid<>? and ") + cond, {staffId})
+                        .toInt()
+                    > 0;
     return a;
 }
 
@@ -135,14 +139,72 @@ QString StaffDeleteRefusal(Connection &con, int staffId)
     return QStringLiteral("不能删除最后一个可以登录的管理员！");
 }
 
-QString StaffEditRefusal(Connection &con, int staffId, bool loginFlag, bool adminFlag)
+QString LastAdministratorEditText()
 {
-    if (loginFlag && adminFlag)
+    return QStringLiteral("这是最后一个可以登录的管理员，不能取消其登陆标志、管理员标志，也不能设为离职！");
+}
+
+QString DepartmentGoneText(const QString &department)
+{
+    return QStringLiteral("部门") + quoteName(department) + QStringLiteral("已被删除，不能保存！");
+}
+
+namespace {
+
+// The member's row and rights as they are now (loginAdmin and grantRefusal left empty).
+StaffBeforeSave readStaffRow(Connection &con, qlonglong staffId)
+{
+    StaffBeforeSave r;
+    if (staffId <= 0)
+        return r;
+    const vdb::MemTable row =
+        con.select(QStringLiteral("select gly_flag,department_name from aa_staff where staffid=?"), {staffId});
+    if (!row.isEmpty()) {
+        r.stored = true;
+        r.admin = row.value(0, 0).toLongLong() == 1;
+        r.department = row.value(0, 1).toString();
+    }
+    const vdb::MemTable rights =
+        con.select(QStringLiteral("select tablecode from xt_authoritydetail where staffid=? order by tablecode"), {staffId});
+    for (int i = 0; i < rights.rowCount(); ++i)
+        r.rights << rights.value(i, 0).toString();
+    return r;
+}
+
+} // namespace
+
+StaffBeforeSave ReadStaffBeforeSave(Connection &con, qlonglong staffId)
+{
+    StaffBeforeSave b = readStaffRow(con, staffId);
+    b.loginAdmin = b.stored && adminLogins(con, staffId).isAdmin;
+    // Tested before the save writes: a member who gives himself the administrator flag is
+    // still tested as he was.
+    try {
+        CheckOperator(con, iOperStaffId, QStringLiteral("0103603"));
+    } catch (const CustomException &e) {
+        b.grantRefusal = e.text;
+    }
+    return b;
+}
+
+QString StaffSaveRefusal(Connection &con, qlonglong staffId, const StaffBeforeSave &before)
+{
+    const StaffBeforeSave after = readStaffRow(con, staffId);
+    if (!after.stored)
         return QString();
-    const AdminLogins a = adminLogins(con, staffId);
-    if (!a.isAdmin || a.othersExist)
-        return QString();
-    return QStringLiteral("这是最后一个可以登录的管理员，不能取消其登录权限或管理员权限！");
+    if ((after.admin != before.admin || after.rights != before.rights) && !before.grantRefusal.isEmpty())
+        return before.grantRefusal;
+    if (before.loginAdmin) {
+        const AdminLogins a = adminLogins(con, staffId);
+        if (!a.isAdmin && !a.othersExist)
+            return LastAdministratorEditText();
+    }
+    const bool departmentSet = !after.department.isEmpty()
+                               && (!before.stored || after.department.compare(before.department, Qt::CaseInsensitive) != 0);
+    if (departmentSet
+        && con.scalar(QStringLiteral("select count(*) from aa_department where name=?"), {after.department}).toLongLong() == 0)
+        return DepartmentGoneText(after.department);
+    return QString();
 }
 
 namespace {

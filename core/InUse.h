@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 
 #include <QString>
+#include <QStringList>
 
 // A unit used by goods or by sale or outsourcing lines.
 QString UnitDeleteRefusal(vdb::Connection &con, int unitId);
@@ -19,10 +20,32 @@ QString CategoryChildrenRefusal(vdb::Connection &con, const QString &table, cons
 // A department that staff members belong to.
 QString DepartmentDeleteRefusal(vdb::Connection &con, int departmentId);
 // The operator who is logged in, and the last member who can log in with administrator
-// rights.
+// rights (loginflag 1, useflag 0: not 离职, gly_flag 1).
 QString StaffDeleteRefusal(vdb::Connection &con, int staffId);
-// An edit of a member that would leave no member who can log in with administrator rights.
-QString StaffEditRefusal(vdb::Connection &con, int staffId, bool loginFlag, bool adminFlag);
+
+// What a save of a member (its aa_staff row and its rights in xt_authoritydetail) may change
+// only under the book's rules, read inside the save's transaction before it writes anything.
+struct StaffBeforeSave {
+    bool stored = false;       // the member is there (an edit)
+    bool loginAdmin = false;   // the member can log in with administrator rights
+    bool admin = false;        // gly_flag
+    QString department;        // department_name
+    QStringList rights;        // the member's right codes, sorted
+    // Why the operator signed in may not change the administrator flag or any right (empty
+    // when he may): he must still hold 权限设置 (0103603) or be an administrator.
+    QString grantRefusal;
+};
+StaffBeforeSave ReadStaffBeforeSave(vdb::Connection &con, qlonglong staffId);
+// After the save wrote the member staffId, still inside its transaction: why the save must be
+// undone (empty when it may commit). A changed administrator flag or set of rights needs the
+// right to give them; the last member who can log in with administrator rights keeps that way
+// in; a department that is set or changed must still exist.
+QString StaffSaveRefusal(vdb::Connection &con, qlonglong staffId, const StaffBeforeSave &before);
+
+// The refusal of an edit that would leave no member who can log in with administrator rights.
+QString LastAdministratorEditText();
+// The refusal of a save into a department that was deleted meanwhile.
+QString DepartmentGoneText(const QString &department);
 
 // The other side of the guards above: a write names only master records that are still there.
 // Of the rows of table that condition selects (the rows a write has just written, read on its

@@ -1031,7 +1031,9 @@ QString RefreshKeys(int kind)
                     NextTableKey(con, name);
                     const qlonglong maxId =
                         con.scalar(QStringLiteral("select max(%1) as iMaxID from %2").arg(keyColumn, name)).toLongLong();
-                    con.exec(QStringLiteral("update xt_tablekey set maxkey=? where tablename=?"), {maxId, name});
+                    // A counter only goes up: a key once drawn (its row deleted since) is never drawn again.
+                    con.exec(QStringLiteral("update xt_tablekey set maxkey=? where tablename=? and (maxkey is null or maxkey<?)"),
+                             {maxId, name, maxId});
                 } else if (kind == 1 && prefix == QLatin1String("aa_") && !noName.contains(name, Qt::CaseInsensitive)) {
                     const MemTable rows = con.select(QStringLiteral("select name,%1 from %2").arg(keyColumn, name));
                     for (int r = 0; r < rows.rowCount(); ++r) {

@@ -155,16 +155,15 @@ void TFrm_Clt_UserChangePWD::StartSave()
     const int mode = iMode;
     const QString oldPwd = MaskEdit1->text();
     const QString newPwd = MaskEdit2->text();
-    const QString who = sOperName;
-    StartWorker(this, [this, mode, oldPwd, newPwd, who]() {
-        vdb::MemTable target;
+    const int staffId = iOperStaffId;
+    StartWorker(this, [this, mode, oldPwd, newPwd, staffId]() {
         QString result = RunBusyTask(
             this,
             [this](bool busy, const QString &text, int) {
                 m_busy = busy;
                 SetBusyShared(this, busy, text);
             },
-            sWaitSave, 0, [&]() { return ChangePassword(&target, mode, oldPwd, newPwd, who); },
+            sWaitSave, 0, [&]() { return ChangePassword(mode, oldPwd, newPwd, staffId); },
             QStringLiteral("保存失败！"));
         Synchronize(this, [this, result]() {
             if (!result.isEmpty()) {

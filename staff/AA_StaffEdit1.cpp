@@ -1,7 +1,5 @@
 #include "AA_StaffEdit1.h"
 
-#include "core/InUse.h"
-
 #include "AA_StaffRights.h"
 #include "bills/MasterSave.h"
 #include "bills/SaveRequest.h"
@@ -308,23 +306,14 @@ void TFrm_AA_StaffEdit1::CheckStaff()
     BuildSaveRequest(*request, staffId);
     request->setRight(SaveRight());
     const int mode = SaveMode;
-    // An edit that takes the login or the administrator flag away from the last member who
-    // has both is refused inside the save, where no other program can change the staff meanwhile.
-    SaveCheck lastAdmin;
-    if (mode == 2) {
-        const bool login = CB_DL->isChecked();
-        const bool admin = CB_GLY->isChecked();
-        lastAdmin = [staffId, login, admin](vdb::Connection &con) {
-            const QString refusal = StaffEditRefusal(con, staffId, login, admin);
-            if (!refusal.isEmpty())
-                throw CustomException(refusal);
-        };
-    }
+    // The save itself keeps the rules of the staff (the last member who can log in as
+    // administrator, the right to give rights, a department that still exists): no other
+    // program can change the staff while it tests them.
     StartEditSave(
         mode, TargetView ? TargetView->currentRow() : -1, Edit1,
-        [request, mode, staffId, lastAdmin](MemTable &saved) {
+        [request, mode, staffId](MemTable &saved) {
             return ExecMasterSave(*request, mode, staffId, QStringLiteral("aa_staff a"), QStringLiteral("*"),
-                                  QStringLiteral("staffid"), saved, lastAdmin);
+                                  QStringLiteral("staffid"), saved);
         },
         [this](const MemTable &saved) {
             KeepSavedRow(saved, QStringLiteral("staffid"), StaffId);
@@ -372,7 +361,8 @@ void TFrm_AA_StaffEdit1::BuildSaveRequest(SaveRequest &request, int &staffId)
         c.flag(f.first, f.second->isChecked());
     c.setMaster(request, 201, QStringLiteral("aa_staff"), QStringLiteral("staffid"), staffId, 3, 1);
     // A member opened for editing and saved as a new one gets a copy of the rights shown; the
-    // member it was opened for keeps its own.
+    // member it was opened for keeps its own. Without the rights tab no right is shown, and
+    // none is given.
     AddDetailTable(FDM_Right, request, 0, QStringLiteral("xt_authoritydetail"), QStringLiteral("authoritydetailid"),
-                   SaveMode != 2 && EditFlag == 1 ? DetailRows::AllAsNew : DetailRows::Changes);
+                   SaveMode != 2 && EditFlag == 1 && RightsTabVisible() ? DetailRows::AllAsNew : DetailRows::Changes);
 }

@@ -441,26 +441,38 @@ private slots:
         exec(QStringLiteral("insert into aa_staff(staffid,name,loginflag,useflag,loginpwd) values(900,?,1,0,?)"),
              {QStringLiteral("O'Hara"), HashPassword(QStringLiteral("old"))});
         exec(QStringLiteral("insert into aa_staff(staffid,name,loginflag,useflag,loginpwd) values(901,'无密码',1,0,null)"));
-        QCOMPARE(ChangePassword(nullptr, 2, QStringLiteral("bad"), QStringLiteral("new"), QStringLiteral("O'Hara")),
-                 QStringLiteral("旧密码错误！"));
-        QCOMPARE(ChangePassword(nullptr, 2, QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("O'Hara")), QString());
+        // A namesake's password is never the one changed: the row is the operator's own.
+        exec(QStringLiteral("insert into aa_staff(staffid,name,loginflag,useflag,loginpwd) values(902,?,1,0,?)"),
+             {QStringLiteral("O'Hara"), HashPassword(QStringLiteral("other"))});
+        QCOMPARE(ChangePassword(2, QStringLiteral("bad"), QStringLiteral("new"), 900), QStringLiteral("旧密码错误！"));
+        QCOMPARE(ChangePassword(2, QStringLiteral("old"), QStringLiteral("new"), 900), QString());
+        QVERIFY(VerifyPassword(scalar(QStringLiteral("select loginpwd from aa_staff where staffid=902")).toString(),
+                               QStringLiteral("other")));
         const QString stored = scalar(QStringLiteral("select loginpwd from aa_staff where staffid=900")).toString();
         QVERIFY(stored != QStringLiteral("new"));
         QVERIFY(VerifyPassword(stored, QStringLiteral("new")));
         QVERIFY(!VerifyPassword(stored, QStringLiteral("old")));
         // a missing password is an empty one: any other old password is refused
-        QCOMPARE(ChangePassword(nullptr, 2, QStringLiteral("whatever"), QStringLiteral("x"), QStringLiteral("无密码")),
-                 QStringLiteral("旧密码错误！"));
-        QCOMPARE(ChangePassword(nullptr, 2, QString(), QStringLiteral("x"), QStringLiteral("无密码")), QString());
+        QCOMPARE(ChangePassword(2, QStringLiteral("whatever"), QStringLiteral("x"), 901), QStringLiteral("旧密码错误！"));
+        QCOMPARE(ChangePassword(2, QString(), QStringLiteral("x"), 901), QString());
         // Clearing asks for the old password too.
-        QCOMPARE(ChangePassword(nullptr, 0, QString(), QString(), QStringLiteral("O'Hara")), QStringLiteral("旧密码错误！"));
-        QCOMPARE(ChangePassword(nullptr, 1, QStringLiteral("old"), QString(), QStringLiteral("O'Hara")),
-                 QStringLiteral("旧密码错误！"));
+        QCOMPARE(ChangePassword(0, QString(), QString(), 900), QStringLiteral("旧密码错误！"));
+        QCOMPARE(ChangePassword(1, QStringLiteral("old"), QString(), 900), QStringLiteral("旧密码错误！"));
         QVERIFY(VerifyPassword(scalar(QStringLiteral("select loginpwd from aa_staff where staffid=900")).toString(),
                                QStringLiteral("new")));
-        QCOMPARE(ChangePassword(nullptr, 1, QStringLiteral("new"), QString(), QStringLiteral("O'Hara")), QString());
+        QCOMPARE(ChangePassword(1, QStringLiteral("new"), QString(), 900), QString());
         QVERIFY(VerifyPassword(scalar(QStringLiteral("select loginpwd from aa_staff where staffid=900")).toString(), QString()));
-        QCOMPARE(ChangePassword(nullptr, 0, QString(), QString(), QStringLiteral("nobody")), QStringLiteral("操作员不存在！"));
+        // The operator's state comes first: one deleted or stopped is told so, whatever he typed.
+        iOperStaffId = 903;
+        sOperName = QStringLiteral("走了");
+        QCOMPARE(ChangePassword(0, QString(), QString(), 903), OperatorGoneText(QStringLiteral("走了")));
+        exec(QStringLiteral("update aa_staff set loginflag=0 where staffid=901"));
+        QCOMPARE(ChangePassword(2, QStringLiteral("x"), QStringLiteral("y"), 901), OperatorGoneText(QStringLiteral("无密码")));
+        exec(QStringLiteral("update aa_staff set loginflag=1,useflag=1 where staffid=901"));
+        QCOMPARE(ChangePassword(2, QStringLiteral("x"), QStringLiteral("y"), 901), OperatorGoneText(QStringLiteral("无密码")));
+        QVERIFY(VerifyPassword(scalar(QStringLiteral("select loginpwd from aa_staff where staffid=901")).toString(),
+                               QStringLiteral("x")));
+        iOperStaffId = 0;
         QVERIFY(!errorLogText().contains(QStringLiteral("old")));
     }
 

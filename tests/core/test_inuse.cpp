@@ -82,19 +82,32 @@ private slots:
         QCOMPARE(got, message);
     }
 
-    // The last administrator keeps both flags; with a second one either may give them up.
+    // Another administrator counts only when he can log in (登陆标志 set, not 离职); an
+    // administrator who cannot is no way in and goes without a refusal.
+    void lastAdministrator_data()
+    {
+        QTest::addColumn<int>("login");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("admin");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("another administrator") << 1 << 0 << 1 << false;
+        QTest::newRow("another administrator who left") << 1 << 1 << 1 << true;
+        QTest::newRow("another administrator who may not log in") << 0 << 0 << 1 << true;
+        QTest::newRow("a clerk") << 1 << 0 << 0 << true;
+    }
     void lastAdministrator()
     {
+        QFETCH(int, login);
+        QFETCH(int, left);
+        QFETCH(int, admin);
+        QFETCH(bool, refused);
+        iOperStaffId = 0;
+        exec(QStringLiteral("update aa_staff set loginflag=%1,useflag=%2,gly_flag=%3 where staffid=7").arg(login).arg(left).arg(admin));
         vdb::Connection con(sConDefData);
-        QVERIFY(StaffEditRefusal(con, 1, true, true).isEmpty());
-        QVERIFY(!StaffEditRefusal(con, 1, false, true).isEmpty());
-        QVERIFY(!StaffEditRefusal(con, 1, true, false).isEmpty());
-        QVERIFY(StaffEditRefusal(con, 7, false, false).isEmpty());   // not an administrator
-        exec(QStringLiteral("update aa_staff set gly_flag=1 where staffid=7"));
-        QVERIFY(StaffEditRefusal(con, 1, false, false).isEmpty());
-        iOperStaffId = 1;
-        QVERIFY(StaffDeleteRefusal(con, 7).isEmpty());
-        exec(QStringLiteral("update aa_staff set gly_flag=0 where staffid=7"));
+        QCOMPARE(StaffDeleteRefusal(con, 1),
+                 refused ? QStringLiteral("不能删除最后一个可以登录的管理员！") : QString());
+        QCOMPARE(StaffDeleteRefusal(con, 7), QString());   // not the way in, or not the only one
+        exec(QStringLiteral("update aa_staff set loginflag=1,useflag=0,gly_flag=0 where staffid=7"));
     }
 
 private:

@@ -1,10 +1,12 @@
 // The guards of the master data inside their writes, raced by two programs on one data file
-// (each waits for one start file, then deletes at once): two administrators who delete each
-// other, and two operators who delete the only two administrators. One delete goes through,
-// the other is refused with its message, and a member who can log in as administrator is
-// always left.
+// (each waits for one start file, then writes at once): two administrators who delete each
+// other, two operators who delete the only two administrators, an administrator who leaves
+// (离职) while the other is deleted. One write goes through, the other is refused with its
+// message, and a member who can log in as administrator is always left. And one password
+// changed in two copies at once: only one copy is told it worked.
 #include "TestSupport.h"
 
+#include "core/DataAccess.h"
 #include "core/Globals.h"
 #include "core/InUse.h"
 #include "core/WriteGuard.h"
@@ -33,7 +35,11 @@ struct Side {
     int operatorId;
     QString operatorName;
     int staffId;
+    QStringList write = {};   // the helper's write and its arguments; empty: the delete
 };
+
+// Members who can log in as administrator: loginflag 1, useflag 0 (not 离职), gly_flag 1.
+const char kWaysIn[] = "select count(*) from aa_staff where loginflag=1 and useflag=0 and gly_flag=1";
 
 } // namespace
 
@@ -76,14 +82,66 @@ private slots:
             const QString expected = eachOther ? OperatorGoneText(sides.at(loser).operatorName)
                                                : QStringLiteral("不能删除最后一个可以登录的管理员！");
             QCOMPARE(replies.at(loser), expected);
-            QCOMPARE(count(QStringLiteral("select count(*) from aa_staff where loginflag=1 and gly_flag=1")), 1);
+            QCOMPARE(count(QString::fromLatin1(kWaysIn)), 1);
             QCOMPARE(count(QStringLiteral("select count(*) from aa_staff where staffid=")
                            + QString::number(sides.at(loser).staffId)),
                      1);
         }
     }
 
+    // The only two administrators: one saves himself as 离职 while a clerk deletes the other.
+    // One write goes through, the other is refused with its reason, and somebody can still log
+    // in as administrator.
+    void leaveAndDeleteRaced()
+    {
+        for (int round = 0; round < 3; ++round) {
+            twoAdministratorsAndAClerk();
+            const QStringList replies =
+                race({{10, QStringLiteral("张三"), 10, {QStringLiteral("leave")}}, {20, QStringLiteral("王五"), 11}}, round);
+            QCOMPARE(replies.size(), 2);
+            QCOMPARE(replies.count(QStringLiteral("ok")), 1);
+            if (replies.at(0) == QLatin1String("ok"))
+                QCOMPARE(replies.at(1), QStringLiteral("不能删除最后一个可以登录的管理员！"));
+            else
+                QCOMPARE(replies.at(0), LastAdministratorEditText());
+            QCOMPARE(count(QString::fromLatin1(kWaysIn)), 1);
+        }
+    }
+
+    // One operator changes his password in two copies at once from the same old password: one
+    // is told it worked, the other that the old password is wrong, and the new password of the
+    // one told it worked is the one that opens.
+    void passwordChangedInTwoCopies()
+    {
+        for (int round = 0; round < 3; ++round) {
+            twoAdministratorsAndAClerk();
+            const QStringList replies =
+                race({{10, QStringLiteral("张三"), 10, {QStringLiteral("password"), QStringLiteral("a"), QStringLiteral("one")}},
+                      {10, QStringLiteral("张三"), 10, {QStringLiteral("password"), QStringLiteral("a"), QStringLiteral("two")}}},
+                     round);
+            QCOMPARE(replies.size(), 2);
+            QCOMPARE(replies.count(QStringLiteral("ok")), 1);
+            QCOMPARE(replies.count(QStringLiteral("旧密码错误！")), 1);
+            const QString winner = replies.at(0) == QLatin1String("ok") ? QStringLiteral("one") : QStringLiteral("two");
+            const QString loser = winner == QLatin1String("one") ? QStringLiteral("two") : QStringLiteral("one");
+            vdb::Connection c(sConDefData);
+            const QString stored = c.scalar(QStringLiteral("select loginpwd from aa_staff where staffid=10")).toString();
+            QVERIFY(VerifyPassword(stored, winner));
+            QVERIFY(!VerifyPassword(stored, loser));
+        }
+    }
+
 private:
+    static void twoAdministratorsAndAClerk()
+    {
+        exec(QStringLiteral("delete from aa_staff"));
+        exec(QStringLiteral("delete from xt_authoritydetail"));
+        exec(QStringLiteral("insert into aa_staff(staffid,tablecode,name,loginflag,useflag,gly_flag,loginpwd) values"
+                            "(10,'YG10','张三',1,0,1,?),(11,'YG11','李四',1,0,1,''),(20,'YG20','王五',1,0,0,'')"),
+             {HashPassword(QStringLiteral("a"))});
+        exec(QStringLiteral("insert into xt_authoritydetail(authoritydetailid,staffid,tablecode) values(1,20,'0100405')"));
+    }
+
     QStringList race(const QVector<Side> &sides, int round)
     {
         vdb::Pool::instance().closeIdle();
@@ -91,7 +149,8 @@ private:
         QList<QStringList> arguments;
         for (const Side &side : sides)
             arguments << QStringList{dir->path(), start, QString::number(side.operatorId), side.operatorName,
-                                     QString::number(side.staffId)};
+                                     QString::number(side.staffId)}
+                             + side.write;
         return racestart::runRace(QStringLiteral(VEL_GUARD_HELPER), arguments, start);
     }
 };

@@ -1177,13 +1177,14 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select maxkey from xt_tablekey where tablename='aa_goods'")).toInt(), 1002);
         QCOMPARE(scalar(QStringLiteral("select maxkey from xt_tablekey where tablename='aa_unit'")).toLongLong(),
                  scalar(QStringLiteral("select max(unitid) from aa_unit")).toLongLong());
-        QCOMPARE(scalar(QStringLiteral("select maxkey from xt_tablekey where tablename='ss_sale'")).toInt(), 0);
+        // A counter above every key stays: the keys of deleted rows are never drawn again.
+        QVERIFY(scalar(QStringLiteral("select maxkey from xt_tablekey where tablename='ss_sale'")).toInt() >= 77);
         QCOMPARE(scalar(QStringLiteral("select maxkey from xt_tablekey where tablename='xt_tablekey'")).toLongLong(), tk);
         QCOMPARE(scalar(QStringLiteral("select count(*) from xt_tablekey where tablename in ('xt_gridcfg','aa_stafflvcfg')")).toInt(), tkRows);
         Connection c(sConDefData);
         c.begin();
         QCOMPARE(NextTableKey(c, QStringLiteral("aa_goods")), 1003);
-        QCOMPARE(NextTableKey(c, QStringLiteral("ss_sale")), 1);
+        QVERIFY(NextTableKey(c, QStringLiteral("ss_sale")) > 77);
         c.commit();
     }
 

@@ -5,9 +5,12 @@
 #include "PickerTestHelpers.h"
 #include "StaffTestData.h"
 #include "TestSupport.h"
+#include "ErrorLogText.h"
 
 #include "core/Clt_DM2.h"
 #include "core/DataAccess.h"
+#include "core/InUse.h"
+#include "core/WriteGuard.h"
 #include "core/TextUtils.h"
 #include "core/widgets/Clt_Common.h"
 #include "core/widgets/WaitLoading1.h"
@@ -277,20 +280,63 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from aa_staff where name='丁'")), 1);
     }
 
-    // The last member who can log in as administrator keeps both flags.
+    // The last member who can log in as administrator keeps that way in: clearing 管理员标志 or
+    // 登陆标志, or ticking 离职, is refused with the reason and nothing of the save is written.
+    void lastAdministratorKeepsTheFlags_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("管理员标志 cleared") << "CB_GLY" << false;
+        QTest::newRow("登陆标志 cleared") << "CB_DL" << false;
+        QTest::newRow("离职 ticked") << "CB_LZ" << true;
+    }
     void lastAdministratorKeepsTheFlags()
     {
+        QFETCH(QString, box);
+        QFETCH(bool, ticked);
+        const QString stamp = scalarSql(QStringLiteral("select ifnull(updatetime,'') from aa_staff where staffid=1")).toString();
         list->cxGrid1->setCurrentRow(list->FDM_Master1.find(QStringLiteral("staffid"), 1));
         std::unique_ptr<TFrm_AA_StaffEdit1> dlg(open(1));
-        QVERIFY(dlg->CB_GLY->isChecked());
-        dlg->CB_GLY->setChecked(false);
+        QVERIFY(dlg->CB_GLY->isChecked() && dlg->CB_DL->isChecked() && !dlg->CB_LZ->isChecked());
+        dlg->findChild<QCheckBox *>(box)->setChecked(ticked);
+        dlg->Edit4->setText(QStringLiteral("13900000000"));
         QStringList texts;
         answerNextBox(QMessageBox::Ok, &texts);
         dlg->BitBtn2->click();
         QTRY_COMPARE(texts.size(), 1);
-        QVERIFY(texts.at(0).contains(QStringLiteral("最后一个可以登录的管理员")));
+        QCOMPARE(texts.at(0), LastAdministratorEditText());
         QVERIFY(settled(dlg.get()));
-        QCOMPARE(count(QStringLiteral("select gly_flag from aa_staff where staffid=1")), 1);
+        QVERIFY(dlg->isVisible());   // the dialog stays open with its input
+        QCOMPARE(count(QStringLiteral("select count(*) from aa_staff where staffid=1 and gly_flag=1 and loginflag=1 and "
+                                      "useflag=0 and ifnull(phone,'')<>'13900000000' and ifnull(updatetime,'')=?"),
+                       {stamp}),
+                 1);
+        VERIFY_ERROR_LOG_EMPTY();
+    }
+
+    // 权限设置 taken from a clerk while his editor still shows the rights tab: the rights he
+    // changes are refused inside the save with the reason, and the member keeps his rights.
+    void rightsChangedWithoutTheRightAreRefused()
+    {
+        execSql(QStringLiteral("insert into xt_authoritydetail(authoritydetailid,staffid,tablecode) values(60,3,'0100404')"));
+        execSql(QStringLiteral("update xt_tablekey set maxkey=60 where tablename='xt_authoritydetail'"));
+        iOperStaffId = 3;
+        sOperName = QStringLiteral("员工3");
+        sOperRole = QStringLiteral("其他权限");
+        sOperRights = QStringLiteral("0100402-0100403-0100404-0103603");   // as loaded at his login
+        list->cxGrid1->setCurrentRow(list->FDM_Master1.find(QStringLiteral("staffid"), 2));
+        std::unique_ptr<TFrm_AA_StaffEdit1> dlg(open(1));
+        QVERIFY(dlg->RightsTabVisible());
+        dlg->StringGrid1->ToggleRightCell(9, 2);   // clears 0100902 on screen
+        QStringList texts;
+        answerNextBox(QMessageBox::Ok, &texts);
+        dlg->BitBtn2->click();
+        QTRY_COMPARE(texts.size(), 1);
+        QCOMPARE(texts.at(0), OperatorRightGoneText(QStringLiteral("员工3")));
+        QVERIFY(settled(dlg.get()));
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(rightsOf(2), (QStringList{QStringLiteral("0100402"), QStringLiteral("0100902")}));
+        VERIFY_ERROR_LOG_EMPTY();
     }
 
     void batchSettersNeedASelection()

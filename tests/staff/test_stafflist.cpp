@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_staff")).toInt(), 38);
     }
 
-    void deleteKeepsRightsAndListsFailures()
+    void deleteTakesRightsAndListsFailures()
     {
         execSql(QStringLiteral("insert into xt_authoritydetail(authoritydetailid,staffid,tablecode) values(900,3,'0100402')"));
         execSql(QStringLiteral("create trigger keep4 before delete on aa_staff when old.staffid=4 "
@@ -252,8 +252,8 @@ private slots:
         QCOMPARE(scalarSql(QStringLiteral("select count(*) from aa_staff where staffid in (3,4,5)")).toInt(), 1);
         QCOMPARE(w.FDM_Master1.find(QStringLiteral("staffid"), 4) >= 0, true);
         QCOMPARE(w.FDM_Master1.find(QStringLiteral("staffid"), 3), -1);
-        // Only the staff row goes: the rights rows stay.
-        QCOMPARE(scalarSql(QStringLiteral("select count(*) from xt_authoritydetail where staffid=3")).toInt(), 1);
+        // The member's rights go with him: a member added later under his key gets none of them.
+        QCOMPARE(scalarSql(QStringLiteral("select count(*) from xt_authoritydetail where staffid=3")).toInt(), 0);
     }
 
     // The operator loses the administrator flag in another program while the list is open: 删除
