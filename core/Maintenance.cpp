@@ -817,8 +817,9 @@ QString checkRestorable(const QString &copy, bool rebuild, const MaintenanceProg
     } catch (const DbError &e) {
         removeSideFiles(copy);
         // (a fault of the program folder, or one of the chosen file's rows)
-        *folderFault = vdb::writeFaultOf(e) != vdb::WriteFault::None;
-        return reasonOf(e);
+        const vdb::WriteFault f = vdb::writeFaultOf(e);
+        *folderFault = f != vdb::WriteFault::None && f != vdb::WriteFault::Damaged;
+        return chosenFileReasonOf(e, "A_20002");
     }
     removeSideFiles(copy);
     return indexesOnly ? checkCopy(copy) : QString();
@@ -889,7 +890,7 @@ QString RestoreDataFile(const QString &backupFile, const MaintenanceProgress &pr
         Connection con(sConDefData);
         refusal = OperatorRefusal(con, kRestoreRight);
     } catch (const DbError &e) {
-        refusal = reasonOf(e);
+        refusal = reasonOf(e, "A_20002");
     }
     if (!refusal.isEmpty()) {
         QFile::remove(copy);
