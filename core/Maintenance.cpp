@@ -785,12 +785,16 @@ QString copyBeside(const QString &file, QString *error)
     return tmp;
 }
 
-QString checkCopy(const QString &copy)
+// The engine's words about a fault go to the error log, or to *engineWords when given (the
+// caller logs them only when the fault stands).
+QString checkCopy(const QString &copy, QString *engineWords = nullptr)
 {
     QString engineText;
     QString fault = faultAt(QStringLiteral("check")) ? QStringLiteral("文件检查失败")
                                                      : vdb::checkDatabaseFile(copy, DbKey(), RequiredDataTables(), &engineText);
-    if (!engineText.isEmpty())
+    if (engineWords)
+        *engineWords = engineText;
+    else if (!engineText.isEmpty())
         WriteErrorLog(0, -1, 0, QStringLiteral("A_20002"), engineText);
     removeSideFiles(copy);
     return fault;
@@ -805,11 +809,15 @@ QString checkCopy(const QString &copy)
 QString checkRestorable(const QString &copy, bool rebuild, const MaintenanceProgress &progress, bool *folderFault)
 {
     *folderFault = false;
-    const QString fault = checkCopy(copy);
+    QString engineWords;
+    const QString fault = checkCopy(copy, &engineWords);
     const bool indexesOnly = !fault.isEmpty() && OnlyIndexFaults(copy, DbKey());
     removeSideFiles(copy);
-    if (!fault.isEmpty() && !indexesOnly)
+    if (!fault.isEmpty() && !indexesOnly) {
+        if (!engineWords.isEmpty())
+            WriteErrorLog(0, -1, 0, QStringLiteral("A_20002"), engineWords);
         return fault;
+    }
     if (!rebuild && !indexesOnly)
         return QString();
     try {

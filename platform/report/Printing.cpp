@@ -33,6 +33,10 @@ QVector<PrinterInfo> cupsPrinters()
         const char *info = cupsGetOption("printer-info", dests[i].num_options, dests[i].options);
         p.description = info ? QString::fromUtf8(info) : p.name;
         p.isDefault = dests[i].is_default != 0;
+        const char *uri = cupsGetOption("device-uri", dests[i].num_options, dests[i].options);
+        const QString device = uri ? QString::fromUtf8(uri).toLower() : QString();
+        p.toFile = device.startsWith(QLatin1String("file:")) || device.startsWith(QLatin1String("cups-pdf:"))
+                   || device.contains(QLatin1String("pdf"));
         out << p;
     }
     cupsFreeDests(n, dests);
@@ -262,6 +266,8 @@ QString printReport(const PreparedReport &report, const PrintOptions &opt, QStri
         for (const PrinterInfo &p : printers) found = found || p.name == printer;
         if (!found) return QStringLiteral("打印失败：找不到打印机“%1”！").arg(printer);
     }
+    bool toFile = false;
+    for (const PrinterInfo &p : printers) toFile = toFile || (p.name == printer && p.toFile);
 
     // A printer that will not take the job is told before anything is written.
     const PrinterState state = b.state ? b.state(printer) : (b.printers ? PrinterState() : cupsState(printer));
@@ -282,6 +288,8 @@ QString printReport(const PreparedReport &report, const PrintOptions &opt, QStri
     PdfOptions po;
     po.title = opt.title;
     po.progress = opt.progress;
+    // Paper needs no text layer: the pages are drawn once. A queue that writes files keeps it.
+    po.textLayer = toFile;
     if (!exportPdf(subset, pdf, po, &err)) return QStringLiteral("打印失败：") + err;
     PrintOptions job = opt;
     job.jobOptions = printJobOptions(reportPaper(report), opt);

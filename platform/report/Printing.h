@@ -17,6 +17,9 @@ struct PrinterInfo {
     QString name;
     QString description;
     bool isDefault = false;
+    // The queue writes files (a PDF printer, a file device), not paper: the job's PDF is then
+    // kept by somebody, and its text must read back as printed.
+    bool toFile = false;
 };
 
 // Options of a print job as the print service takes them (name, value).

@@ -487,7 +487,7 @@ void TestPrintEngine::pdfTextUnderEachFont_data()
     QTest::addColumn<QString>("document");
     for (const char *f : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "WenQuanYi Micro Hei", "AR PL UMing CN",
                           "Droid Sans Fallback"})
-        for (const char *doc : {"bill", "statement", "printed bill", "exported page"})
+        for (const char *doc : {"bill", "statement", "printed bill", "printed on paper", "exported page"})
             QTest::addRow("%s, %s", f, doc) << QString::fromUtf8(f) << QString::fromUtf8(doc);
 }
 
@@ -512,17 +512,38 @@ void TestPrintEngine::pdfTextUnderEachFont()
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     QString text;
-    if (document == QLatin1String("printed bill")) {
+    if (document == QLatin1String("printed bill") || document == QLatin1String("printed on paper")) {
+        // A queue that writes files (a PDF printer) gets a job whose text reads back; paper gets
+        // its pages drawn once, with no second pass for the text layer.
+        const bool paper = document == QLatin1String("printed on paper");
         vrep::PrintBackend b;
-        b.printers = [] { return QVector<vrep::PrinterInfo>{{QStringLiteral("Counter"), QStringLiteral("前台"), true}}; };
-        b.submit = [&text](const QString &file, const QString &, const vrep::PrintOptions &) {
+        b.printers = [paper] {
+            vrep::PrinterInfo p{QStringLiteral("Counter"), QStringLiteral("前台"), true};
+            p.toFile = !paper;
+            return QVector<vrep::PrinterInfo>{p};
+        };
+        int pagesSent = 0;
+        b.submit = [&text, &pagesSent](const QString &file, const QString &, const vrep::PrintOptions &) {
             text = pdfText(file);
+            pagesSent = pdfPages(file);
             return QString();
         };
         vrep::setPrintBackend(b);
-        const QString r = vrep::printReport(rep, vrep::PrintOptions());
+        int told = 0;
+        vrep::PrintOptions o;
+        o.progress = [&told](int) {
+            ++told;
+            return true;
+        };
+        const QString r = vrep::printReport(rep, o);
         vrep::setPrintBackend(vrep::PrintBackend());
         QCOMPARE(r, QString());
+        QCOMPARE(pagesSent, rep.pages.size());
+        if (paper) {
+            QCOMPARE(told, rep.pages.size());   // each page drawn once
+            QVERIFY(!text.isEmpty());
+            return;
+        }
     } else if (document == QLatin1String("exported page")) {
         vrep::PreviewWindow w(rep, vrep::PreviewOptions());
         QVERIFY2(w.exportTo(pdf, &err), qPrintable(err));

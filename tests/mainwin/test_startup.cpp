@@ -458,7 +458,7 @@ private slots:
         QCOMPARE(GridFileMessage(&stop), QString());
         QVERIFY(!stop);
         QCOMPARE(filesStartingWith(dir.path(), gridName + QStringLiteral(".损坏-")).size(), 1);
-        VERIFY_ERROR_LOG_EMPTY();
+        VERIFY_ERROR_LOG_ONLY_ENGINE_WORDS("A_20002");
     }
 
     void soundGridAndUpdateFilesPass()

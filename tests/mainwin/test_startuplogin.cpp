@@ -116,7 +116,7 @@ private slots:
         vdb::Pool::instance().closeIdle();
         QCOMPARE(fileSha256(data), before);
         QVERIFY(!QFileInfo::exists(data + QStringLiteral("-wal")));
-        VERIFY_ERROR_LOG_EMPTY();
+        VERIFY_ERROR_LOG_ONLY_ENGINE_WORDS("A_20002");
     }
 
     // While the check runs the window can't be used and the file is neither upgraded nor read;

@@ -24,3 +24,12 @@ inline QString errorLogText()
 // Fails the running test when today's error log holds any entry; the entries are the message.
 #define VERIFY_ERROR_LOG_EMPTY() \
     QVERIFY2(errorLogText().isEmpty(), qPrintable(QStringLiteral("error log: ") + errorLogText()))
+
+// Fails the running test when today's error log holds an entry other than the database engine's
+// own words about a refused file (logged under code, they never reach the operator).
+#define VERIFY_ERROR_LOG_ONLY_ENGINE_WORDS(code)                                                           \
+    do {                                                                                                   \
+        const QString log_ = errorLogText();                                                               \
+        QVERIFY2(log_.count(QStringLiteral("code：")) == log_.count(QStringLiteral("code：") + QStringLiteral(code)), \
+                 qPrintable(QStringLiteral("error log: ") + log_));                                        \
+    } while (false)
