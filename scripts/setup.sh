@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 mode="${1:-build}"
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache mold pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools qt6-translations-l10n libgl-dev
   libssl-dev openssl libsodium-dev libxlsxwriter-dev libzip-dev zlib1g-dev
   libzint-dev libgif-dev libcups2-dev libbenchmark-dev

@@ -52,9 +52,11 @@ struct RecordingPrinter {
     RecordingPrinter()
     {
         vrep::PrintBackend b;
+        // the shop's PDF printer: its jobs are files, whose text reads back as printed
         b.printers = [this] {
-            return installed ? QVector<vrep::PrinterInfo>{{QStringLiteral("ShopPDF"), QStringLiteral("前台"), true}}
-                             : QVector<vrep::PrinterInfo>();
+            vrep::PrinterInfo pdf{QStringLiteral("ShopPDF"), QStringLiteral("前台"), true};
+            pdf.toFile = true;
+            return installed ? QVector<vrep::PrinterInfo>{pdf} : QVector<vrep::PrinterInfo>();
         };
         b.serviceRunning = [this] { return service; };
         b.state = [this](const QString &) { return state; };
