@@ -34,9 +34,9 @@ constexpr qint64 kMaxDecodedPicturePixels = 64 * 1000 * 1000;
 // The most bytes the decoded pictures of one budget and the decoder's buffers may take.
 constexpr qint64 kMaxDecodedPictureBytes = 256 * 1024 * 1024;
 // The most work one budget's decoding may take, in pixels decoded (a JPEG's pixels once for
-// every scan): a picture of the whole pixel budget in twelve scans, more than a progressive
-// JPEG of any camera or program has.
-constexpr qint64 kMaxPictureWork = 12 * kMaxDecodedPicturePixels;
+// every scan): a few tenths of a second of decoding on the window's thread at the worst. A
+// camera's progressive photo of 24 million pixels in ten scans still fits.
+constexpr qint64 kMaxPictureWork = 4 * kMaxDecodedPicturePixels;
 // The largest picture file read.
 constexpr qint64 kMaxPictureFileBytes = 32 * 1024 * 1024;
 
