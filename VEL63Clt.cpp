@@ -17,7 +17,6 @@
 #include <QMessageBox>
 #include <QScreen>
 
-
 namespace {
 
 void showInfo(const QString &text)

@@ -751,8 +751,7 @@ struct PdfTextLayer::Data {
     {
         const auto it = f.map.find(code);
         if (it == f.map.end() || it.value().isEmpty() || it.value() == QString(QChar(0))) return true;
-        const QVector<uint> u = it.value().toUcs4();
-        return u.size() == 1 && isCompatibilityForm(u[0]);
+        return isCompatibilityText(it.value());
     }
 
     // A glyph of a text object as its font's map reads it.
