@@ -12,16 +12,27 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <exception>
-
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <functional>
+#include <limits>
 
 namespace {
 
+// The time a bill's change is stamped with. A batch stamps a thousand bills a second, each twice:
+// the text is made once a second.
 QString nowText()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    thread_local qint64 second = std::numeric_limits<qint64>::min();
+    thread_local QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        text = QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        second = now;
+    }
+    return text;
 }
 
 QString todayText()
@@ -86,8 +97,16 @@ void refuseWhileCharged(vdb::Connection &con, const BillKindInfo &k, int billId)
                               + QStringLiteral("】！"));
 }
 
+// What an audit reads of a pending bill.
+struct PendingBill {
+    QString code;
+    double factamt = 0, payamt = 0;
+    int companyId = 0;
+    QString linkman, phone, adr, skfs;
+};
+
 // The prepayment voucher of an audited bill: inserted pending, logged, then audited at once.
-void writePrepaymentVoucher(vdb::Connection &con, int billType, int billId, const vdb::MemTable &bill, double payamt)
+void writePrepaymentVoucher(vdb::Connection &con, int billType, int billId, const PendingBill &bill, double payamt)
 {
     const bool sale = billType == btSale;
     const QString code = NewBillCode(sale ? 7 : 8, con);
@@ -98,10 +117,8 @@ void writePrepaymentVoucher(vdb::Connection &con, int billType, int billId, cons
         throw DrawFailure(DrawFailure::Key, QStringLiteral("ac_charge"));
     const QString item = sale ? QStringLiteral("业务预收款") : QStringLiteral("外协预付款");
     vdb::Params p;
-    p << 0 << todayText() << sOperName << (sale ? 0 : 1) << (sale ? 2 : 3) << billId
-      << bill.asString(QStringLiteral("billcode")) << bill.asInt(QStringLiteral("companyid"))
-      << bill.asString(QStringLiteral("linkman")) << bill.asString(QStringLiteral("phone"))
-      << bill.asString(QStringLiteral("adr")) << item << sOperName << bill.asString(QStringLiteral("skfs_name"))
+    p << 0 << todayText() << sOperName << (sale ? 0 : 1) << (sale ? 2 : 3) << billId << bill.code << bill.companyId
+      << bill.linkman << bill.phone << bill.adr << item << sOperName << bill.skfs
       << QString() << QString() << QString() << (sale ? payamt : 0.0) << (sale ? 0.0 : payamt)
       << MoneyToChineseUpper(payamt);
     for (int place = 0; place < 14; ++place)
@@ -137,17 +154,26 @@ void refuseCoveredSaleLines(vdb::Connection &con, int outId)
         throw CustomException(QStringLiteral("业务明细已被外协单【") + other.asString(QStringLiteral("billcode")) + QStringLiteral("】外协，不能重复审核！"));
 }
 
-void auditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int billId)
+// Audits a pending bill; returns its code.
+QString auditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int billId)
 {
-    vdb::MemTable bill;
-    con.select(QStringLiteral("select billcode,factamt,payamt,companyid,ywy_name,department_name,skfs_name,linkman,phone,adr from ")
-                   + k.table + QStringLiteral(" where billstate=0 and ") + k.key + QStringLiteral("=?"),
-               bill, {billId});
-    if (bill.isEmpty())
+    const QVariantList row = con.firstRow(QStringLiteral("select billcode,factamt,payamt,companyid,linkman,phone,adr,skfs_name from ")
+                                              + k.table + QStringLiteral(" where billstate=0 and ") + k.key + QStringLiteral("=?"),
+                                          {billId});
+    if (row.isEmpty())
         throw CustomException(k.refuseAudit);
-    const double factamt = dbl(bill, QStringLiteral("factamt"));
-    const double payamt = dbl(bill, QStringLiteral("payamt"));
-    const int companyId = int(bill.asInt(QStringLiteral("companyid")));
+    PendingBill bill;
+    bill.code = row[0].toString();
+    bill.factamt = row[1].toDouble();   // an empty amount is 0
+    bill.payamt = row[2].toDouble();
+    bill.companyId = int(row[3].toLongLong());
+    bill.linkman = row[4].toString();
+    bill.phone = row[5].toString();
+    bill.adr = row[6].toString();
+    bill.skfs = row[7].toString();
+    const double factamt = bill.factamt;
+    const double payamt = bill.payamt;
+    const int companyId = bill.companyId;
     if (billType == btOut)
         refuseCoveredSaleLines(con, billId);
     if (payamt > 0)
@@ -168,6 +194,7 @@ void auditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int bi
             con.exec(QStringLiteral("update ss_saledetail set ot_flag=1 where saledetailid=?"),
                      {lines.value(r, 1).toLongLong()});
     }
+    return bill.code;
 }
 
 void unauditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int billId)
@@ -208,10 +235,14 @@ void unauditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int 
 void changeBill(vdb::Connection &con, int billType, int op, int billId)
 {
     const BillKindInfo &k = kindInfo(billType);
-    const QString code = con.scalar(QStringLiteral("select billcode from ") + k.table + QStringLiteral(" where ")
-                                        + k.key + QStringLiteral("=?"),
-                                    {billId})
-                             .toString();
+    // An audit reads the bill's code with the rest of the bill, in the read that also tests
+    // that the bill is pending.
+    QString code;
+    if (op != opAudit)
+        code = con.scalar(QStringLiteral("select billcode from ") + k.table + QStringLiteral(" where ") + k.key
+                              + QStringLiteral("=?"),
+                          {billId})
+                   .toString();
     auto require = [&](int state, const QString &refusal) {
         if (countOf(con, QStringLiteral("select count(*) as iCnt from ") + k.table + QStringLiteral(" where billstate=")
                              + QString::number(state) + QStringLiteral(" and ") + k.key + QStringLiteral("=?"),
@@ -245,8 +276,7 @@ void changeBill(vdb::Connection &con, int billType, int op, int billId)
         logText = QStringLiteral("【删除】") + k.name;
         break;
     case opAudit:
-        require(bsPending, k.refuseAudit);
-        auditBill(con, billType, k, billId);
+        code = auditBill(con, billType, k, billId);
         logText = QStringLiteral("【审核】") + k.name;
         break;
     case opUnaudit:
@@ -328,7 +358,39 @@ double RoundStoredAmount(double v)
 {
     if (!std::isfinite(v))
         return v;
-    const double r = QString::number(v, 'f', 6).toDouble();
+    // The amount's decimal text to six places, halves away from zero, read back: what the
+    // program's amounts have always been rounded to. Made here without the allocations of a
+    // QString, since a batch rounds three amounts a bill.
+    char text[400];   // the longest double in fixed notation with seven places is 317 characters
+    char *end = nullptr;
+    const std::to_chars_result seven = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 7);
+    const double scaled = std::ldexp(v, 7);
+    if (scaled == std::trunc(scaled) && seven.ptr[-1] == '5') {
+        // Exactly half way (only a multiple of 1/128 can be, and its seven places are exact):
+        // to_chars would round to even, so the sixth place goes up by hand.
+        end = seven.ptr - 1;
+        for (char *p = end - 1;; --p) {
+            if (p < text || *p == '-') {   // carried out of the first digit
+                char *first = p + 1;
+                std::memmove(first + 1, first, size_t(end - first));
+                *first = '1';
+                ++end;
+                break;
+            }
+            if (*p == '.')
+                continue;
+            if (*p == '9') {
+                *p = '0';
+                continue;
+            }
+            ++*p;
+            break;
+        }
+    } else {
+        end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6).ptr;
+    }
+    double r = 0;
+    std::from_chars(text, end, r);
     return r == 0.0 ? 0.0 : r;
 }
 
@@ -394,17 +456,15 @@ void AdjustPartnerTotals(vdb::Connection &con, int op, int partnerId, double amo
     try {
         if (op < poReceivableUp || op > poPayableDown)
             throw std::runtime_error("unknown partner-total operation");
-        vdb::MemTable t;
-        con.select(QStringLiteral("select companyid,t_s_amt,t_f_amt,t_balance from aa_company where companyid=?"), t,
-                   {partnerId});
+        const QVariantList t = con.firstRow(QStringLiteral("select t_s_amt,t_f_amt from aa_company where companyid=?"), {partnerId});
         if (t.isEmpty()) {
             if (audit && partnerId > 0)
                 throw CustomException(PartnerGoneText(
                     op == poReceivableUp || op == poReceivableDown ? PartnerKind::Customer : PartnerKind::Supplier, true));
             return;
         }
-        double s = dbl(t, QStringLiteral("t_s_amt"));
-        double f = dbl(t, QStringLiteral("t_f_amt"));
+        double s = t[0].toDouble();   // an empty total is 0
+        double f = t[1].toDouble();
         switch (op) {
         case poReceivableUp: s += amount; break;
         case poReceivableDown: s -= amount; break;

@@ -786,6 +786,22 @@ QVariant Connection::scalar(const QString &sql, const Params &params)
     return QVariant();
 }
 
+QVariantList Connection::firstRow(const QString &sql, const Params &params)
+{
+    Stmt s = prepare(sql, params);
+    const int rc = sqlite3_step(s.st);
+    if (rc == SQLITE_DONE)
+        return {};
+    if (rc != SQLITE_ROW)
+        throw DbError(errText(m_db, rc), rc);
+    const int cols = sqlite3_column_count(s.st);
+    QVariantList row;
+    row.reserve(cols);
+    for (int c = 0; c < cols; ++c)
+        row << readCell(s.st, c);
+    return row;
+}
+
 qint64 Connection::lastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(m_db);

@@ -120,6 +120,9 @@ public:
     MemTable select(const QString &sql, const Params &params = {});
     // First column of the first row, or a null value when there is no row.
     QVariant scalar(const QString &sql, const Params &params = {});
+    // The values of the first row, as the engine holds them, or an empty list when there is no
+    // row: for a single record read many times over (a batch's bills), without a memory table.
+    QVariantList firstRow(const QString &sql, const Params &params = {});
     qint64 lastInsertRowId() const;
     // Runs several statements separated by ';' without translation or parameters (schema scripts).
     void execScript(const QString &sql);

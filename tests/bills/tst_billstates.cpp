@@ -420,6 +420,39 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from ss_sale where balance<>0")), 0);
     }
 
+    // Amounts round to six places as their decimal text does, a half away from zero.
+    void storedAmountRounding_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("half up") << 0.0078125 << 0.007813;
+        QTest::newRow("half of a negative") << -1.9765625 << -1.976563;
+        QTest::newRow("half below an even place") << 2520760950.2890625 << 2520760950.289063;
+        QTest::newRow("half of a large amount") << 28679938120853.3671875 << 28679938120853.367188;
+        QTest::newRow("noise") << 0.3 - 0.1 - 0.2 << 0.0;
+        QTest::newRow("below half a place") << -4e-7 << 0.0;
+        QTest::newRow("above half a place") << 6e-7 << 0.000001;
+        QTest::newRow("whole") << 1e15 << 1e15;
+        QTest::newRow("largest") << 1.7976931348623157e308 << 1.7976931348623157e308;
+    }
+    void storedAmountRounding()
+    {
+        QFETCH(double, amount);
+        QFETCH(double, stored);
+        QCOMPARE(RoundStoredAmount(amount), stored);
+        if (stored == 0.0)
+            QVERIFY(!std::signbit(RoundStoredAmount(amount)));   // never a negative zero
+    }
+    // The multiples of 1/128 are the amounts that lie half way: each rounds as its text does.
+    void storedAmountHalves()
+    {
+        for (int k = -100000; k <= 100000; ++k) {
+            const double v = k / 128.0;
+            if (RoundStoredAmount(v) != QString::number(v, 'f', 6).toDouble())
+                QFAIL(qPrintable(QStringLiteral("%1 rounds to %2").arg(v, 0, 'g', 17).arg(RoundStoredAmount(v), 0, 'g', 17)));
+        }
+    }
+
     // ---- mended faults ----
 
     // Partner totals that would not be finite numbers are refused, never stored: two bills
