@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 using vdb::MemTable;
 
@@ -489,8 +490,10 @@ void TFrm_OT_OutQuery1::ChangeOutStates()
                 ids.reserve(rows.size());
                 for (int i = int(rows.size()) - 1; i >= 0; --i)
                     ids << rows[i].key;
-                QHash<qlonglong, int> rowIndex;   // used on the UI thread only
+                // Used on the UI thread only, by the groups' rows handed over there.
+                const auto rowIndex = std::make_shared<QHash<qlonglong, int>>();
                 QVector<int> deleted;             // the orders deleted, in the order they went
+                WorkAside reads;                  // the groups' rows read again
                 // The deleted orders leave the list together, while the grid is still held.
                 auto removeDeleted = [this, &deleted]() {
                     if (!deleted.isEmpty())
@@ -514,14 +517,17 @@ void TFrm_OT_OutQuery1::ChangeOutStates()
                             return;
                         if (op == opDelete) {
                             deleted += changed;
-                        } else {
+                            return;
+                        }
+                        // Read and shown while the next group is written; the batch's end waits.
+                        reads.run([this, changed, rowIndex]() {
                             MemTable fresh;
                             RunQuery(fresh, qmOrdered, sFromOut, sFldOut, QStringLiteral("outid desc"), 0,
                                      QStringLiteral("outid"), 1, KeyInCondition(QStringLiteral("outid"), changed));
-                            Synchronize(this, [this, &fresh, &changed, &rowIndex]() {
-                                CopySavedRowsByKey(fresh, changed, &FDM_Master1, QStringLiteral("outid"), &rowIndex);
+                            Post(this, [this, fresh = std::move(fresh), changed, rowIndex]() {
+                                CopySavedRowsByKey(fresh, changed, &FDM_Master1, QStringLiteral("outid"), rowIndex.get());
                             });
-                        }
+                        });
                     }, 0, right);
                 } catch (const std::exception &e) {
                     failed += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
@@ -529,6 +535,7 @@ void TFrm_OT_OutQuery1::ChangeOutStates()
                     removeDeleted();
                     throw;
                 }
+                reads.wait();   // every group's rows are handed over before the batch ends
                 removeDeleted();
                 Synchronize(this, [this]() {
                     if (FDM_Master1.isEmpty())

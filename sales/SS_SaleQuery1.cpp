@@ -481,14 +481,16 @@ void TFrm_SS_SaleQuery1::RunStateBatch()
             this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitSave, 1,
             [this, &failures, &selected, op, &right]() {
                 // The last selected bill first. The bills go in groups; once a group is
-                // committed its rows are read again and shown; deleted bills leave the list
+                // committed its rows are read again and handed to the list; deleted bills leave the list
                 // at the end of the batch, all in one go.
                 QVector<int> ids;
                 ids.reserve(selected.size());
                 for (int i = int(selected.size()) - 1; i >= 0; --i)
                     ids << int(selected[i].key);
-                QHash<qlonglong, int> rowIndex;   // used on the UI thread only
+                // Used on the UI thread only, by the groups' rows handed over there.
+                const auto rowIndex = std::make_shared<QHash<qlonglong, int>>();
                 QVector<int> deleted;             // the bills deleted, in the order they went
+                WorkAside reads;                  // the groups' rows read again
                 try {
                     ChangeBillStates(btSale, op, ids, [&](int first, const QStringList &answers) {
                         QVector<int> changed;
@@ -504,18 +506,24 @@ void TFrm_SS_SaleQuery1::RunStateBatch()
                             return;
                         if (op == opDelete) {
                             deleted += changed;
-                        } else {
+                            return;
+                        }
+                        // Read and shown while the next group is written; the batch's end waits.
+                        reads.run([this, changed, rowIndex]() {
                             MemTable fresh;
                             RunQuery(fresh, qmOrdered, sFromSale, sFldSale, QStringLiteral("saleid desc"), 0,
                                      QStringLiteral("saleid"), 1, KeyInCondition(QStringLiteral("a.saleid"), changed));
-                            Synchronize(this, [this, &fresh, &changed, &rowIndex]() { writeRows(fresh, changed, &rowIndex); });
-                        }
+                            Post(this, [this, fresh = std::move(fresh), changed, rowIndex]() {
+                                writeRows(fresh, changed, rowIndex.get());
+                            });
+                        });
                     }, 0, right);
                 } catch (const std::exception &e) {
                     failures += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
                 } catch (...) {
                     failures += QStringLiteral("操作失败：未知错误！\r\n");
                 }
+                reads.wait();   // every group's rows are handed over before the batch ends
                 // The deleted bills leave the list together, while the grid is still held.
                 if (!deleted.isEmpty())
                     Synchronize(this, [this, &deleted]() { RemoveRowsByKey(&FDM_Master1, QStringLiteral("saleid"), deleted); });

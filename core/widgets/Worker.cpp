@@ -173,6 +173,65 @@ bool Synchronize(QObject *owner, const std::function<void()> &f)
     return ran;
 }
 
+void Post(QObject *owner, std::function<void()> f)
+{
+    if (!owner)
+        return;
+    std::shared_ptr<OwnerState> st = callbackState(owner);
+    if (st && !st->alive)
+        return;
+    QPointer<QObject> guard;
+    if (!st)
+        guard = owner;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [st, guard, f = std::move(f)]() {
+            if (st ? !st->alive.load() : guard.isNull())
+                return;   // the window is gone
+            try {
+                f();
+            } catch (const std::exception &e) {
+                WriteErrorLog(0, -1, 0, QStringLiteral("W_10001"), QString::fromLocal8Bit(e.what()));
+            } catch (...) {
+                WriteErrorLog(0, -1, 0, QStringLiteral("W_10001"), QStringLiteral("未知错误"));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+WorkAside::~WorkAside()
+{
+    try {
+        wait();
+    } catch (const std::exception &e) {
+        // the owner's work has ended already (with a fault of its own): this one is logged
+        WriteErrorLog(0, -1, 0, QStringLiteral("W_10001"), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("W_10001"), QStringLiteral("未知错误"));
+    }
+}
+
+void WorkAside::run(std::function<void()> work)
+{
+    m_running.push_back(std::async(std::launch::async, std::move(work)));
+}
+
+void WorkAside::wait()
+{
+    std::exception_ptr first;
+    for (std::future<void> &f : m_running) {
+        try {
+            f.get();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    m_running.clear();
+    if (first)
+        std::rethrow_exception(first);
+}
+
 QString RunGuarded(const std::function<QString()> &work, const QString &failureText)
 {
     try {

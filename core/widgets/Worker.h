@@ -18,9 +18,11 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <future>
 #include <memory>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 // ---- starting workers and handing work back ----
 
@@ -33,6 +35,28 @@ void StartWorker(QObject *owner, std::function<void()> body);
 // once. Returns false (and skips f) when owner is gone or detached. An exception thrown by f
 // travels back to the caller.
 bool Synchronize(QObject *owner, const std::function<void()> &f);
+
+// Hands f to the UI thread and returns at once: it runs there after everything handed over
+// before it (by Post or Synchronize). Skipped when owner is gone or detached by then. For work
+// the worker need not wait for, such as rows shown while it goes on; f keeps its own copies.
+// An exception thrown by f goes to the error log.
+void Post(QObject *owner, std::function<void()> f);
+
+// Work that a worker hands to threads of their own, to run beside it (a batch's rows read
+// again while the batch writes its next ones). wait() returns when all of it has ended and
+// rethrows the first exception; the destructor waits too.
+class WorkAside {
+public:
+    WorkAside() = default;
+    WorkAside(const WorkAside &) = delete;
+    WorkAside &operator=(const WorkAside &) = delete;
+    ~WorkAside();
+    void run(std::function<void()> work);
+    void wait();
+
+private:
+    std::vector<std::future<void>> m_running;
+};
 
 // Runs work and turns any exception into a failure text (failureText + the reason), so that
 // an exception in a worker never reads as success. work returns an empty text on success.

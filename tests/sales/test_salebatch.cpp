@@ -244,6 +244,56 @@ private slots:
         QCOMPARE(compared.first, compared.second);
     }
 
+    // 审核 over more bills than one group of the batch takes: when the batch says it has ended,
+    // every row of the list shows its bill audited, as the data file holds it.
+    void auditOverSeveralGroups()
+    {
+        const int n = 1200;
+        {
+            vdb::Connection con(sConDefData);
+            con.begin();
+            for (int i = 0; i < n; ++i)
+                con.exec(QStringLiteral("insert into ss_sale(saleid,billcode,billsource,billdate,op_name,billtype,companyid,"
+                                        "totalqty,totalamt,discamt,factamt,payamt,balance,billstate,skfs_name)"
+                                        "values(?,?,0,date('now','localtime'),'张三',0,?,1,?,0,?,0,?,0,'现金')"),
+                         {100000 + i, QStringLiteral("PL-%1").arg(i, 4, 10, QLatin1Char('0')), 901 + i % 2, 10 + i % 7,
+                          10 + i % 7, 10 + i % 7});
+            con.commit();
+        }
+        iPageSize = n + 100;
+        auto w = std::make_unique<TFrm_SS_SaleQuery1>();
+        {
+            QSignalSpy lines(w.get(), &TFrm_SS_SaleQuery1::linesLoaded);
+            w->resize(1200, 760);
+            w->show();
+            QVERIFY(lines.wait(10000));
+        }
+        vdb::MemTable &t = w->FDM_Master1;
+        QCOMPARE(t.rowCount(), n + 8);
+        for (int r = 0; r < t.rowCount(); ++r)
+            w->cxGrid1->setRowChecked(r, t.value(r, QStringLiteral("saleid")).toLongLong() >= 100000);
+        GoodsUi ui;
+        QString shownFailures;
+        ui.onDialog = ReadAndClose(&shownFailures);
+        int shownAtTheEnd = 0;
+        connect(w.get(), &TFrm_SS_SaleQuery1::batchFinished, this, [&]() {
+            for (int r = 0; r < t.rowCount(); ++r)
+                shownAtTheEnd += t.value(r, QStringLiteral("saleid")).toLongLong() >= 100000
+                                 && t.value(r, QStringLiteral("billstate")).toInt() == 1
+                                 && t.value(r, QStringLiteral("sh_name")).toString() == sOperName;
+        });
+        QSignalSpy done(w.get(), &TFrm_SS_SaleQuery1::batchFinished);
+        w->StateOp = opAudit;
+        w->RunStateBatch();
+        QVERIFY(done.wait(60000));
+        QVERIFY(WaitForWorkers(w.get(), 20000));
+        QCOMPARE(done.first().first().toString(), QString());
+        QCOMPARE(count(QStringLiteral("select count(*) from ss_sale where saleid>=100000 and billstate=1")), qlonglong(n));
+        QCOMPARE(shownAtTheEnd, n);
+        QCOMPARE(shownFailures, QString());
+        VERIFY_ERROR_LOG_EMPTY();
+    }
+
     // 删除 over many ticked bills of which some are refused here and there: the list keeps
     // exactly the refused rows, in their order and still ticked, its count and amounts follow,
     // and the grid is laid out again once for the batch, not told of each row.

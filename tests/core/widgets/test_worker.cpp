@@ -227,6 +227,53 @@ private slots:
         QVERIFY(called);
     }
 
+    // What a worker posts, or has read aside and posted, reaches the UI thread before what it
+    // hands over later and waits for; a detached window gets none of it; a failure aside
+    // reaches the worker at its wait, and a failure of a posted call goes to the error log.
+    void postedCallsKeepTheirOrder()
+    {
+        QWidget w;
+        QStringList seen;   // the UI thread's only
+        StartWorker(&w, [&]() {
+            WorkAside aside;
+            Post(&w, [&]() { seen << QStringLiteral("first"); });
+            for (int i = 0; i < 4; ++i)
+                aside.run([&w, &seen, i]() {
+                    QThread::msleep(20 * (4 - i));   // the first ends last
+                    Post(&w, [&seen, i]() { seen << QStringLiteral("aside %1").arg(i); });
+                });
+            aside.wait();
+            Synchronize(&w, [&]() { seen << QStringLiteral("last"); });
+        });
+        QVERIFY(WaitForWorkers(&w));
+        QCOMPARE(seen.first(), QStringLiteral("first"));
+        QCOMPARE(seen.last(), QStringLiteral("last"));
+        QCOMPARE(seen.size(), 6);
+
+        QSemaphore go;
+        bool called = false;
+        StartWorker(&w, [&]() {
+            go.acquire();
+            Post(&w, [&]() { called = true; });
+        });
+        DetachWorkers(&w);
+        go.release();
+        QVERIFY(WaitForAllWorkers(10000));
+        QCoreApplication::processEvents();
+        QVERIFY(!called);
+
+        WorkAside aside;
+        aside.run([]() { throw std::runtime_error("aside"); });
+        aside.run([]() {});
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, aside.wait());
+
+        QWidget other;
+        Post(&other, []() { throw std::runtime_error("posted call failed"); });
+        QCoreApplication::processEvents();
+        QVERIFY(errorLogText().contains(QStringLiteral("posted call failed")));
+        QFile::remove(ErrorLogPath());
+    }
+
     void twoWindowsShareTheWaitWindowFirstDoneHidesIt()
     {
         BusyWindow a, b;
