@@ -150,6 +150,20 @@ TFrm_SS_SaleQuery1 *saleQueryWindow(int n)
     return g_window.get();
 }
 
+// Ticks the rows of the benchmark's bills in a list; returns the rows of the list.
+template <class Window>
+int tickBenchRows(Window *w, const QString &keyField)
+{
+    const int keyCol = w->FDM_Master1.fieldIndex(keyField);
+    w->cxGrid1->setAllChecked(false);
+    for (int r = 0; r < w->FDM_Master1.rowCount(); ++r)
+        if (w->FDM_Master1.value(r, keyCol).toLongLong() >= firstBillKey())
+            w->cxGrid1->setRowChecked(r, true);
+    // The ticks are painted before the command, as they are when a person clicks it.
+    QApplication::processEvents();
+    return w->FDM_Master1.rowCount();
+}
+
 // 审核 over n ticked bills of 业务查询 (today's bills in one page), timed from the command to the
 // end of the batch with every audited row shown in the list.
 void BM_BatchAudit_Window(benchmark::State &state)
@@ -162,11 +176,7 @@ void BM_BatchAudit_Window(benchmark::State &state)
         addPendingBills(n);
         runAndWait(w, &TListWindow::listLoaded, [w]() { w->Refresh(); });
         WaitForWorkers(w);
-        const int keyCol = w->FDM_Master1.fieldIndex(QStringLiteral("saleid"));
-        w->cxGrid1->setAllChecked(false);
-        for (int r = 0; r < w->FDM_Master1.rowCount(); ++r)
-            if (w->FDM_Master1.value(r, keyCol).toLongLong() >= firstBillKey())
-                w->cxGrid1->setRowChecked(r, true);
+        tickBenchRows(w, QStringLiteral("saleid"));
         state.ResumeTiming();
         w->StateOp = opAudit;
         runAndWait(w, &TFrm_SS_SaleQuery1::batchFinished, [w]() { w->RunStateBatch(); });
@@ -324,18 +334,6 @@ void finishDelete(benchmark::State &state, qlonglong left, int n, bool out)
 }
 
 constexpr int kLinesPerBill = 2;
-
-// Ticks the rows of the benchmark's bills in a list; returns the rows of the list.
-template <class Window>
-int tickBenchRows(Window *w, const QString &keyField)
-{
-    const int keyCol = w->FDM_Master1.fieldIndex(keyField);
-    w->cxGrid1->setAllChecked(false);
-    for (int r = 0; r < w->FDM_Master1.rowCount(); ++r)
-        if (w->FDM_Master1.value(r, keyCol).toLongLong() >= firstBillKey())
-            w->cxGrid1->setRowChecked(r, true);
-    return w->FDM_Master1.rowCount();
-}
 
 // Whether a list shows rows - n rows and none of the benchmark's bills.
 template <class Window>
