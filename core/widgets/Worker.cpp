@@ -101,6 +101,40 @@ std::shared_ptr<OwnerState> callbackState(QObject *owner)
     return stateFor(owner, false);
 }
 
+// Whether a callback for a window may still run, read when it comes to run on the UI thread:
+// the window's worker state when it has one, else a guard on the window itself.
+struct CallbackWatch {
+    std::shared_ptr<OwnerState> state;
+    QPointer<QObject> guard;
+    bool gone() const { return state ? !state->alive.load() : guard.isNull(); }
+};
+
+// Sets up the watch of owner's callbacks; false when owner is missing or detached already.
+bool watchCallbacks(QObject *owner, CallbackWatch *watch)
+{
+    if (!owner)
+        return false;
+    watch->state = callbackState(owner);
+    if (watch->state && !watch->state->alive)
+        return false;
+    // A window that started no worker through StartWorker is watched through a guard made here.
+    if (!watch->state)
+        watch->guard = owner;
+    return true;
+}
+
+// The fault of work that nobody waits for goes to the error log.
+void logUnwaitedFault(const std::exception_ptr &fault)
+{
+    try {
+        std::rethrow_exception(fault);
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("W_10001"), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("W_10001"), QStringLiteral("未知错误"));
+    }
+}
+
 } // namespace
 
 void StartWorker(QObject *owner, std::function<void()> body)
@@ -137,28 +171,19 @@ void StartWorker(QObject *owner, std::function<void()> body)
 
 bool Synchronize(QObject *owner, const std::function<void()> &f)
 {
-    if (!owner)
+    CallbackWatch watch;
+    if (!watchCallbacks(owner, &watch))
         return false;
-    std::shared_ptr<OwnerState> st = callbackState(owner);
-    if (st && !st->alive)
-        return false;
-
-    QCoreApplication *app = QCoreApplication::instance();
     if (onUiThread()) {
         f();
         return true;
     }
-    // A window that started no worker through StartWorker is watched through a guard made here.
-    QPointer<QObject> guard;
-    if (!st)
-        guard = owner;
-
     bool ran = false;
     std::exception_ptr error;
     QMetaObject::invokeMethod(
-        app,
+        QCoreApplication::instance(),
         [&]() {
-            if (st ? !st->alive.load() : guard.isNull())
+            if (watch.gone())
                 return;   // the window is gone
             ran = true;
             try {
@@ -175,25 +200,18 @@ bool Synchronize(QObject *owner, const std::function<void()> &f)
 
 void Post(QObject *owner, std::function<void()> f)
 {
-    if (!owner)
+    CallbackWatch watch;
+    if (!watchCallbacks(owner, &watch))
         return;
-    std::shared_ptr<OwnerState> st = callbackState(owner);
-    if (st && !st->alive)
-        return;
-    QPointer<QObject> guard;
-    if (!st)
-        guard = owner;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [st, guard, f = std::move(f)]() {
-            if (st ? !st->alive.load() : guard.isNull())
+        [watch, f = std::move(f)]() {
+            if (watch.gone())
                 return;   // the window is gone
             try {
                 f();
-            } catch (const std::exception &e) {
-                WriteErrorLog(0, -1, 0, QStringLiteral("W_10001"), QString::fromLocal8Bit(e.what()));
             } catch (...) {
-                WriteErrorLog(0, -1, 0, QStringLiteral("W_10001"), QStringLiteral("未知错误"));
+                logUnwaitedFault(std::current_exception());
             }
         },
         Qt::QueuedConnection);
@@ -203,11 +221,9 @@ WorkAside::~WorkAside()
 {
     try {
         wait();
-    } catch (const std::exception &e) {
-        // the owner's work has ended already (with a fault of its own): this one is logged
-        WriteErrorLog(0, -1, 0, QStringLiteral("W_10001"), QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("W_10001"), QStringLiteral("未知错误"));
+        // the owner's work has ended already, with a fault of its own
+        logUnwaitedFault(std::current_exception());
     }
 }
 
