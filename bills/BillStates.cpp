@@ -106,8 +106,9 @@ struct PendingBill {
 };
 
 // The prepayment voucher of an audited bill: inserted pending, logged, then audited at once.
-void writePrepaymentVoucher(vdb::Connection &con, int billType, int billId, const PendingBill &bill, double payamt)
+void writePrepaymentVoucher(vdb::Connection &con, int billType, int billId, const PendingBill &bill)
 {
+    const double payamt = bill.payamt;
     const bool sale = billType == btSale;
     const QString code = NewBillCode(sale ? 7 : 8, con);
     if (code.isEmpty())
@@ -171,22 +172,19 @@ QString auditBill(vdb::Connection &con, int billType, const BillKindInfo &k, int
     bill.phone = row[5].toString();
     bill.adr = row[6].toString();
     bill.skfs = row[7].toString();
-    const double factamt = bill.factamt;
-    const double payamt = bill.payamt;
-    const int companyId = bill.companyId;
     if (billType == btOut)
         refuseCoveredSaleLines(con, billId);
-    if (payamt > 0)
-        writePrepaymentVoucher(con, billType, billId, bill, payamt);
+    if (bill.payamt > 0)
+        writePrepaymentVoucher(con, billType, billId, bill);
     if (billType == btSale) {
         con.exec(QStringLiteral("update ss_sale set billstate=1,sh_name=?,shdate=? where saleid=?"),
                  {sOperName, nowText(), billId});
-        AdjustPartnerTotals(con, poReceivableUp, companyId, factamt, true);
+        AdjustPartnerTotals(con, poReceivableUp, bill.companyId, bill.factamt, true);
     } else {
         con.exec(QStringLiteral("update ot_out set balance=round(coalesce(factamt,0)-coalesce(payamt,0),6),"
                                 "billstate=1,sh_name=?,shdate=? where outid=?"),
                  {sOperName, nowText(), billId});
-        AdjustPartnerTotals(con, poPayableUp, companyId, factamt, true);
+        AdjustPartnerTotals(con, poPayableUp, bill.companyId, bill.factamt, true);
         vdb::MemTable lines;
         con.select(QStringLiteral("select outdetailid,referbillid from ot_outdetail where referbilltype=1 and outid=?"),
                    lines, {billId});

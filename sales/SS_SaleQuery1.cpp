@@ -481,8 +481,8 @@ void TFrm_SS_SaleQuery1::RunStateBatch()
             this, [this](bool b, const QString &t, int m) { SetBusy(b, t, m); }, sWaitSave, 1,
             [this, &failures, &selected, op, &right]() {
                 // The last selected bill first. The bills go in groups; once a group is
-                // committed its rows are read again and handed to the list; deleted bills leave the list
-                // at the end of the batch, all in one go.
+                // committed its rows are read again and handed to the list; deleted bills leave
+                // the list at the end of the batch, all in one go.
                 QVector<int> ids;
                 ids.reserve(selected.size());
                 for (int i = int(selected.size()) - 1; i >= 0; --i)
