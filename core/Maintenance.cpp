@@ -641,8 +641,7 @@ BackupOutcome writeCheckedBackup(const QString &target, const MaintenanceProgres
     const QFileInfo fi(target);
     if (!vdb::makePrivateFolder(fi.absolutePath()))
         throw DbError(QStringLiteral("无法建立文件夹：%1").arg(fi.absolutePath()));
-    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QLatin1Char('.')
-                        + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    const QString tmp = vdb::tempFileBeside(target);
     try {
         for (int round = 0;; ++round) {
             vdb::backupDatabase(sConDefData, DbKey(), tmp, true);

@@ -822,6 +822,13 @@ void Connection::execScript(const QString &sql)
 // ---------------------------------------------------------------------------
 // File checks and backup
 
+QString tempFileBeside(const QString &file)
+{
+    const QFileInfo fi(file);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".")
+           + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+}
+
 namespace {
 
 // The journal files SQLite may leave beside a database file.
@@ -835,14 +842,6 @@ void removeSideFiles(const QString &file)
 void toRollbackJournal(sqlite3 *db)
 {
     sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-}
-
-// A hidden temporary file of a unique name beside file, where a new copy of it is made.
-QString tempFileBeside(const QString &file)
-{
-    const QFileInfo fi(file);
-    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".")
-           + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
 }
 
 // Puts a finished copy (tmp, closed) in place of targetFile: flushed to the disk first, then

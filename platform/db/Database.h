@@ -78,6 +78,8 @@ void setBusyTimeout(int ms);
 // Throws DbError on failure. The caller owns the handle (closeRaw).
 sqlite3 *openRaw(const QString &filePath, const QString &key, const OpenOptions &opt = {});
 void closeRaw(sqlite3 *db);
+// A hidden temporary file of a unique name beside file, where a new copy of it is made.
+QString tempFileBeside(const QString &file);
 // Attaches a keyed file to a raw handle as `name` (an SQL name of the caller's own), with the
 // path and the key bound into the statement: no text of either can change it. The engine's
 // code (SQLITE_OK when attached).
