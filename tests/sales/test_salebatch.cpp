@@ -41,6 +41,19 @@ int idOf(const QString &code)
 
 // The answers of today's program to the batches below, recorded before the batches were
 // grouped into shared transactions.
+// 业务查询 opened as a clerk opens it, once its rows and the lines of the first are shown
+// (none when that took longer than ten seconds).
+std::unique_ptr<TFrm_SS_SaleQuery1> openSaleQuery()
+{
+    auto w = std::make_unique<TFrm_SS_SaleQuery1>();
+    QSignalSpy lines(w.get(), &TFrm_SS_SaleQuery1::linesLoaded);
+    w->resize(1200, 760);
+    w->show();
+    if (!lines.wait(10000))
+        return nullptr;
+    return w;
+}
+
 const char *const kExpected[] = {
     "== audit",
     "序号6：单据状态已改变或已删除！",
@@ -203,13 +216,8 @@ private slots:
 
     void everyOperationOverEveryKindOfBill()
     {
-        auto w = std::make_unique<TFrm_SS_SaleQuery1>();
-        {
-            QSignalSpy lines(w.get(), &TFrm_SS_SaleQuery1::linesLoaded);
-            w->resize(1200, 760);
-            w->show();
-            QVERIFY(lines.wait(10000));
-        }
+        const auto w = openSaleQuery();
+        QVERIFY(w);
         QCOMPARE(w->FDM_Master1.rowCount(), 8);
         GoodsUi ui;
         QString shownFailures;
@@ -261,13 +269,8 @@ private slots:
             con.commit();
         }
         iPageSize = n + 100;
-        auto w = std::make_unique<TFrm_SS_SaleQuery1>();
-        {
-            QSignalSpy lines(w.get(), &TFrm_SS_SaleQuery1::linesLoaded);
-            w->resize(1200, 760);
-            w->show();
-            QVERIFY(lines.wait(10000));
-        }
+        const auto w = openSaleQuery();
+        QVERIFY(w);
         vdb::MemTable &t = w->FDM_Master1;
         QCOMPARE(t.rowCount(), n + 8);
         for (int r = 0; r < t.rowCount(); ++r)
@@ -307,13 +310,8 @@ private slots:
             if (i % 3 == 0 || i % 7 == 0)   // audited: refused
                 QCOMPARE(ChangeBillState(btSale, opAudit, 0, idOf(code)), QString());
         }
-        auto w = std::make_unique<TFrm_SS_SaleQuery1>();
-        {
-            QSignalSpy lines(w.get(), &TFrm_SS_SaleQuery1::linesLoaded);
-            w->resize(1200, 760);
-            w->show();
-            QVERIFY(lines.wait(10000));
-        }
+        const auto w = openSaleQuery();
+        QVERIFY(w);
         vdb::MemTable &t = w->FDM_Master1;
         QCOMPARE(t.rowCount(), 48);
         QStringList kept;

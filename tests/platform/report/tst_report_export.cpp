@@ -101,6 +101,19 @@ bool writtenText(const PreparedReport &rep, const QString &path, QString *text, 
     return true;
 }
 
+// The template over the rows of t (dataset "ds") prepared and written to path: the pages
+// prepared and the file's text as writtenText reads it.
+bool printedText(const Report &r, const vdb::MemTable &t, const QString &path, int *pages, QString *text, QString *why)
+{
+    DataSources src;
+    src.set(QStringLiteral("ds"), &t);
+    PreparedReport rep;
+    if (!prepareReport(r, src, FunctionRegistry(), {}, rep, why))
+        return false;
+    *pages = rep.pageCount();
+    return writtenText(rep, path, text, why);
+}
+
 } // namespace
 
 class TestReportExport : public QObject {
@@ -191,16 +204,13 @@ void TestReportExport::pdfTextReadsAsPrinted()
     vdb::MemTable t;
     t.addField(QStringLiteral("名称"), vdb::FieldType::Text);
     for (int i = 0; i < 30; ++i) t.appendRaw({QStringLiteral("米面金额 ¥1,234.50 SP%1").arg(1000 + i)});
-    DataSources src;
-    src.set(QStringLiteral("ds"), &t);
-    PreparedReport rep;
-    QVERIFY2(prepareReport(r, src, FunctionRegistry(), {}, rep, &err), qPrintable(err));
-    QVERIFY(rep.pageCount() >= 2);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("text.pdf"));
+    int pages = 0;
     QString text;
-    QVERIFY2(writtenText(rep, path, &text, &err), qPrintable(err));
-    QCOMPARE(pdfPages(path), rep.pageCount());
+    QVERIFY2(printedText(r, t, path, &pages, &text, &err), qPrintable(err));
+    QVERIFY(pages >= 2);
+    QCOMPARE(pdfPages(path), pages);
     for (const char *want : {"广户人日米面方金", "单据编号：XS20210723-0001", "YW-2021-0815", "户名YW-0042面积12.5",
                              "米面金额¥1,234.50SP1000", "米面金额¥1,234.50SP1029"})
         QVERIFY2(text.contains(QString::fromUtf8(want)), qPrintable(QString::fromUtf8(want) + QStringLiteral(" missing in:\n") + text.left(600)));
@@ -274,14 +284,11 @@ void TestReportExport::pdfTextSurvivesAnOddRun()
     const int rows = 40;
     for (int i = 0; i < rows; ++i)
         t.appendRaw({QStringLiteral("广告灯箱 ¥1,234.50"), i == 7 ? odd : QString(), QStringLiteral("XS2026-%1").arg(1000 + i)});
-    DataSources src;
-    src.set(QStringLiteral("ds"), &t);
-    PreparedReport rep;
-    QVERIFY2(prepareReport(r, src, FunctionRegistry(), {}, rep, &err), qPrintable(err));
-    QVERIFY(rep.pageCount() >= 2);
     QTemporaryDir dir;
+    int pages = 0;
     QString text;
-    QVERIFY2(writtenText(rep, dir.filePath(QStringLiteral("odd.pdf")), &text, &err), qPrintable(err));
+    QVERIFY2(printedText(r, t, dir.filePath(QStringLiteral("odd.pdf")), &pages, &text, &err), qPrintable(err));
+    QVERIFY(pages >= 2);
     const QString shown = text.left(600);
     for (const char *want : {"广户人日米面方金", "单据编号：XS20210723-0001"})
         QVERIFY2(text.contains(QString::fromUtf8(want)), qPrintable(QString::fromUtf8(want) + QStringLiteral(" missing in:\n") + shown));
@@ -337,14 +344,11 @@ void TestReportExport::pdfStatementFindsEveryBillAroundAnOddName()
     for (int i = 0; i < rows; ++i)
         t.appendRaw({QStringLiteral("XS2026%1").arg(i, 4, 10, QLatin1Char('0')), i == rows / 2 ? name : QStringLiteral("栖墨广告"),
                      QStringLiteral("%1.50").arg(100 + i)});
-    DataSources src;
-    src.set(QStringLiteral("ds"), &t);
-    PreparedReport rep;
-    QVERIFY2(prepareReport(r, src, FunctionRegistry(), {}, rep, &err), qPrintable(err));
-    QVERIFY(rep.pageCount() >= 10);
     QTemporaryDir dir;
+    int pages = 0;
     QString text;
-    QVERIFY2(writtenText(rep, dir.filePath(QStringLiteral("statement.pdf")), &text, &err), qPrintable(err));
+    QVERIFY2(printedText(r, t, dir.filePath(QStringLiteral("statement.pdf")), &pages, &text, &err), qPrintable(err));
+    QVERIFY(pages >= 10);
     QCOMPARE(text.count(QStringLiteral("XS2026")), rows);
     QVERIFY(text.count(QStringLiteral("栖墨广告")) >= rows - 1);
     for (int i = 0; i < rows; i += 37) {
